@@ -1,0 +1,84 @@
+#include "core/doc.h"
+
+#include <cstdlib>
+#include <optional>
+
+namespace zelvori {
+
+namespace {
+const Doc& emptyList() {
+    static const Doc empty = Doc::array();
+    return empty;
+}
+const Doc& emptyObject() {
+    static const Doc empty = Doc::object();
+    return empty;
+}
+}  // namespace
+
+const Doc* field(const Doc& doc, std::string_view key) {
+    if (!doc.is_object()) return nullptr;
+    auto it = doc.find(key);
+    return it == doc.end() ? nullptr : &*it;
+}
+
+std::string str(const Doc& doc, std::string_view key, std::string_view fallback) {
+    const Doc* v = field(doc, key);
+    if (v && v->is_string()) return v->get<std::string>();
+    return std::string(fallback);
+}
+
+double num(const Doc& doc, std::string_view key, double fallback) {
+    const Doc* v = field(doc, key);
+    if (v && v->is_number()) return v->get<double>();
+    return fallback;
+}
+
+long long integer(const Doc& doc, std::string_view key, long long fallback) {
+    const Doc* v = field(doc, key);
+    if (!v) return fallback;
+    if (v->is_number_integer()) return v->get<long long>();
+    if (v->is_number_float()) return static_cast<long long>(v->get<double>());
+    return fallback;
+}
+
+bool boolean(const Doc& doc, std::string_view key, bool fallback) {
+    const Doc* v = field(doc, key);
+    if (v && v->is_boolean()) return v->get<bool>();
+    return fallback;
+}
+
+const Doc& list(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v && v->is_array() ? *v : emptyList();
+}
+
+const Doc& object(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v && v->is_object() ? *v : emptyObject();
+}
+
+std::string asText(const Doc& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return {};
+    return value.dump();
+}
+
+std::optional<double> asNumber(const Doc& value) {
+    if (value.is_number()) return value.get<double>();
+    if (!value.is_string()) return std::nullopt;
+    std::string text = value.get<std::string>();
+    for (char& c : text)
+        if (c == ',') c = '.';
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+    text = text.substr(start);
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return d;
+}
+
+}  // namespace zelvori

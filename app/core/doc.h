@@ -1,0 +1,33 @@
+#pragma once
+// Documents as the kennel stores them, and lenient readers for their fields.
+
+#include <map>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace zelvori {
+
+using Doc = nlohmann::ordered_json;         // keeps key order and integer vs fractional kind
+using DocMap = std::map<std::string, Doc>;  // id -> document, iterates in id order
+
+// Readers give a default for a missing or mistyped value, so bad data from
+// another machine never crashes a screen.
+const Doc* field(const Doc& doc, std::string_view key);
+std::string str(const Doc& doc, std::string_view key, std::string_view fallback = {});
+double num(const Doc& doc, std::string_view key, double fallback = 0.0);
+long long integer(const Doc& doc, std::string_view key, long long fallback = 0);
+bool boolean(const Doc& doc, std::string_view key, bool fallback = false);
+// The value as a list, an empty list for anything else.
+const Doc& list(const Doc& doc, std::string_view key);
+// The value as a map, an empty map for anything else.
+const Doc& object(const Doc& doc, std::string_view key);
+
+// A value written as text: strings as they are, numbers and booleans in their
+// JSON form, null and missing as empty.
+std::string asText(const Doc& value);
+// A number from a number or a numeric text ("," read as "."); none otherwise.
+std::optional<double> asNumber(const Doc& value);
+
+}  // namespace zelvori

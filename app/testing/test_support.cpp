@@ -1,0 +1,32 @@
+#include "testing/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <vector>
+
+namespace zelvori::testing {
+
+QString tempDir(const QString& name) {
+    static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    QDir().mkpath(QStringLiteral(ZELV_BINARY_DIR "/test-tmp"));
+    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral(ZELV_BINARY_DIR "/test-tmp/") + name + QStringLiteral("-XXXXXX"));
+    QString path = dir->path();
+    dirs.push_back(std::move(dir));
+    return path;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done()) QThread::msleep(2);
+    }
+    return true;
+}
+
+}  // namespace zelvori::testing

@@ -1,0 +1,90 @@
+#include "engine/messenger.h"
+#include "plugins/plugins.h"
+#include "testing/test_support.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::host;
+using zelvori::testing::waitUntil;
+
+namespace {
+struct Call {
+    bool done = false;
+    engine::Value result;
+    engine::ChannelError error;
+};
+std::shared_ptr<Call> invoke(EngineMessenger& m, const char* channel, const std::string& method, engine::Value args) {
+    auto call = std::make_shared<Call>();
+    m.invoke(channel, method, args, [call](const engine::Value& r, const engine::ChannelError& e) {
+        call->result = r;
+        call->error = e;
+        call->done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return call->done; }));
+    return call;
+}
+}  // namespace
+
+TEST(Messenger, UnknownChannelRepliesUnimplementedAndAppReceivesPluginCalls) {
+    EngineMessenger m;
+    auto call = invoke(m, "zelvori/none", "x", nullptr);
+    EXPECT_EQ(call->error.code, "unimplemented");
+
+    std::string got;
+    m.setAppHandler(engine::kDeepLinksChannel, [&](const std::string& method, const engine::Value& args, engine::ReplyFn reply) {
+        got = method + ":" + args.value("link", "");
+        reply(true, {});
+    });
+    m.sendToApp(engine::kDeepLinksChannel, "onLink", {{"link", "zelvori://equipment/k1/e1"}});
+    EXPECT_TRUE(waitUntil([&] { return !got.empty(); }));
+    EXPECT_EQ(got, "onLink:zelvori://equipment/k1/e1");
+}
+
+TEST(UrlLauncherPlugin, OpensOnlyKnownSchemes) {
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar reg("url_launcher", &m, &view);
+    std::vector<QString> opened;
+    registerUrlLauncherPlugin(&reg, {[&](const QString& url) { opened.push_back(url); return true; }});
+    struct Case { const char* url; bool ok; };
+    const Case cases[] = {
+        {"tel:+4917612345", true},
+        {"mailto:vet@example.org?subject=Hallo", true},
+        {"https://www.example.org/maps?q=1,2", true},
+        {"javascript:alert(1)", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "launch", {{"url", c.url}})->result, c.ok);
+    }
+    EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar files("file_selector", &m, &view), printing("printing", &m, &view);
+    QString savedSuggestion;
+    registerFileSelectorPlugin(&files, {[](const QString&, const QString&, const QString&) { return QString(); },
+                                        [&](const QString&, const QString& suggested, const QString&) {
+                                            savedSuggestion = suggested;
+                                            return QStringLiteral("/tmp/out.pdf");
+                                        },
+                                        [](const QString&) { return QStringLiteral("/tmp"); }});
+    registerPrintingPlugin(&printing, {[](const QString& path, const QString&) { return path.endsWith(QStringLiteral(".pdf")); }});
+
+    EXPECT_TRUE(invoke(m, engine::kFileSelectorChannel, "openFile", {{"title", "Datei"}})->result.is_null());
+    EXPECT_EQ(invoke(m, engine::kFileSelectorChannel, "saveFile", {{"suggestedName", "hunde.pdf"}, {"directory", "/home/k"}})->result,
+              "/tmp/out.pdf");
+    EXPECT_EQ(savedSuggestion, QStringLiteral("/home/k/hunde.pdf"));
+    EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", {{"path", "/tmp/a.pdf"}})->result, true);
+    EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", engine::Value::object())->error.code, "bad-args");
+}
+
+TEST(DeepLinks, InitialLinkIsTheFirstZelvoriArgument) {
+    EXPECT_EQ(initialDeepLink({"--x", "zelvori://equipment/k/e", "zelvori://other"}), QStringLiteral("zelvori://equipment/k/e"));
+    EXPECT_FALSE(initialDeepLink({"http://x"}).has_value());
+}
