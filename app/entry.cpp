@@ -2,6 +2,8 @@
 // view to build into.
 #include <zelvori/engine.h>
 
+#include "core/platform.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,5 +33,6 @@ QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* pa
 
 extern "C" __attribute__((visibility("default"))) QWidget* zelvori_app_entry(const zelvori::engine::EntryContext* context, QWidget* parent) {
     if (!context || context->apiVersion != zelvori::engine::kEntryApiVersion) return nullptr;
+    zelvori::setPlatformMessenger(context->messenger);
     return buildRootView(*context, parent);
 }

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace zelvori::host;
-using zelvori::testing::waitUntil;
+using zelvori::tests::waitUntil;
 
 TEST(ScaledWindowRect, ScalesOriginAndSizeByMonitorDpi) {
     struct Case { double dpi; QRect expected; };
@@ -98,7 +98,7 @@ TEST(RunHost, ClosingTheWindowEndsWithZero) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->windowTitle() == QStringLiteral("zelvori") && w->isVisible()) {
                 poll.stop();
-                if (shot.isEmpty()) shot = zelvori::testing::saveScreenshot(w, QStringLiteral("host_window"));
+                if (shot.isEmpty()) shot = zelvori::tests::saveScreenshot(w, QStringLiteral("host_window"));
                 w->close();
                 return;
             }
@@ -111,7 +111,7 @@ TEST(RunHost, ClosingTheWindowEndsWithZero) {
 }
 
 TEST(Program, ExitsWithOneWithoutApplicationCode) {
-    const QString dir = zelvori::testing::tempDir(QStringLiteral("nolib"));
+    const QString dir = zelvori::tests::tempDir(QStringLiteral("nolib"));
     const QString copy = dir + QStringLiteral("/zelvori");
     ASSERT_TRUE(QFile::copy(QStringLiteral(HOST_PROGRAM), copy));
     QProcess p;
@@ -131,5 +131,5 @@ TEST(EngineWindow, RunsTheRealAppLibrary) {
     ASSERT_TRUE(window.open(QStringLiteral("zelvori"), QPoint(10, 10), QSize(1280, 720)));
     ASSERT_TRUE(waitUntil([&] { return window.handle()->isVisible(); }));
     EXPECT_TRUE(window.handle()->findChild<QWidget*>(QStringLiteral("rootView")));
-    zelvori::testing::saveScreenshot(window.handle(), QStringLiteral("app_window"));
+    zelvori::tests::saveScreenshot(window.handle(), QStringLiteral("app_window"));
 }

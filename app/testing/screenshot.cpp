@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace zelvori::testing {
+namespace zelvori::tests {
 
 QString saveScreenshot(QWidget* widget, const QString& name) {
     const QString dir = QStringLiteral(ZELV_BINARY_DIR "/screenshots");
@@ -14,4 +14,4 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
     return path;
 }
 
-}  // namespace zelvori::testing
+}  // namespace zelvori::tests

@@ -3,9 +3,9 @@
 
 class QWidget;
 
-namespace zelvori::testing {
+namespace zelvori::tests {
 
 // Grabs the widget into build/screenshots/<name>.png and returns the path.
 QString saveScreenshot(QWidget* widget, const QString& name);
 
-}  // namespace zelvori::testing
+}  // namespace zelvori::tests

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace zelvori::testing {
+namespace zelvori::tests {
 
 QString tempDir(const QString& name) {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
@@ -29,4 +29,4 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
-}  // namespace zelvori::testing
+}  // namespace zelvori::tests

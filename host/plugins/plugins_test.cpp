@@ -7,7 +7,7 @@
 
 using namespace zelvori;
 using namespace zelvori::host;
-using zelvori::testing::waitUntil;
+using zelvori::tests::waitUntil;
 
 namespace {
 struct Call {

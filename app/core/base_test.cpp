@@ -1,0 +1,82 @@
+#include "core/doc.h"
+#include "core/ids.h"
+#include "core/platform.h"
+#include "testing/fake_messenger.h"
+#include "testing/test_support.h"
+
+#include <QTimeZone>
+#include <qcoro/qcorotask.h>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+TEST(DocReaders, GiveDefaultsForMissingOrMistypedValues) {
+    const Doc d = Doc::parse(R"({"name":"Luna","km":12.5,"level":2,"done":true,"tags":"x","n":"3,5"})");
+    EXPECT_EQ(str(d, "name"), "Luna");
+    EXPECT_EQ(str(d, "km", "-"), "-");
+    EXPECT_DOUBLE_EQ(num(d, "km"), 12.5);
+    EXPECT_DOUBLE_EQ(num(d, "name", 7), 7);
+    EXPECT_EQ(integer(d, "level"), 2);
+    EXPECT_TRUE(boolean(d, "done"));
+    EXPECT_FALSE(boolean(d, "level"));
+    EXPECT_TRUE(list(d, "tags").empty());
+    EXPECT_TRUE(object(Doc::array(), "x").empty());
+    EXPECT_EQ(asNumber(d["n"]), 3.5);
+    EXPECT_FALSE(asNumber(Doc("12kg")).has_value());
+    EXPECT_FALSE(asNumber(Doc("")).has_value());
+}
+
+TEST(DocKinds, IntegersAndFractionsKeepTheirKindThroughText) {
+    Doc d;
+    d["level"] = 2;
+    d["km"] = 12.0;
+    const Doc back = Doc::parse(d.dump());
+    EXPECT_TRUE(back["level"].is_number_integer());
+    EXPECT_TRUE(back["km"].is_number_float());
+    EXPECT_EQ(back.dump(), R"({"level":2,"km":12.0})");
+}
+
+TEST(Ids, NewIdIsPrefixedUniqueAndBase36) {
+    const std::string a = newId("d"), b = newId("d");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a[0], 'd');
+    for (char c : a.substr(1)) EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) << a;
+    EXPECT_EQ(toBase36(0), "0");
+    EXPECT_EQ(toBase36(35), "z");
+    EXPECT_EQ(toBase36(36), "10");
+}
+
+TEST(Ids, IsoDayPadsYearMonthDay) {
+    EXPECT_EQ(isoDay(QDate(2025, 3, 5)), "2025-03-05");
+    EXPECT_EQ(isoDay(QDate(987, 1, 1)), "0987-01-01");
+    EXPECT_EQ(dayFromIso("2025-03-05"), QDate(2025, 3, 5));
+    EXPECT_FALSE(dayFromIso("2025-3-5").isValid());
+    EXPECT_FALSE(dayFromIso("2025-02-30").isValid());
+    EXPECT_EQ(isoInstant(QDateTime(QDate(2025, 3, 5), QTime(10, 0), Qt::UTC)), "2025-03-05T10:00:00.000Z");
+}
+
+TEST(Platform, CallsReachTheMessengerAndFailWithoutOne) {
+    setPlatformMessenger(nullptr);
+    PlatformResult none;
+    bool done = false;
+    // The closures outlive their coroutines: a temporary lambda would dangle.
+    auto first = [&]() -> QCoro::Task<> { none = co_await callPlatform(engine::kAudioChannel, "alert"); done = true; };
+    auto t1 = first();
+    ASSERT_TRUE(tests::waitUntil([&] { return done; }));
+    EXPECT_EQ(none.error.code, "unavailable");
+
+    tests::FakeMessenger fake;
+    fake.answer(engine::kUrlLauncherChannel, "launch", [](const engine::Value& args) { return args["url"] == "tel:1"; });
+    setPlatformMessenger(&fake);
+    PlatformResult r;
+    done = false;
+    engine::Value args = {{"url", "tel:1"}};
+    auto second = [&]() -> QCoro::Task<> { r = co_await callPlatform(engine::kUrlLauncherChannel, "launch", args); done = true; };
+    auto t2 = second();
+    ASSERT_TRUE(tests::waitUntil([&] { return done; }));
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.value, true);
+    ASSERT_EQ(fake.calls.size(), 1u);
+    EXPECT_EQ(fake.calls[0].method, "launch");
+    setPlatformMessenger(nullptr);
+}
