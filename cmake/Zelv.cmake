@@ -28,7 +28,7 @@ function(zelv_tests name)
     target_link_libraries(${name} PRIVATE zelv_testmain ${Z_DEPS})
   endif()
   target_compile_definitions(${name} PRIVATE ZELV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZELV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -44,4 +44,32 @@ function(zelv_glob_sources out)
   file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   list(FILTER found EXCLUDE REGEX "_test\\.cpp$")
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# zelv_area(<name> [UI] [DEPS ...] [TEST_DEPS ...])
+#   The usual folder: its *.cpp/*.h (not recursive, tests left out) become the
+#   static library zelv_<name>, its *_test.cpp the test program <name>_test.
+#   A folder without sources yet gives an interface library of the same name,
+#   so others can already name it.
+function(zelv_area name)
+  cmake_parse_arguments(Z "UI" "" "DEPS;TEST_DEPS" ${ARGN})
+  zelv_glob_sources(srcs)
+  if(srcs)
+    if(Z_UI)
+      zelv_library(zelv_${name} UI SOURCES ${srcs} DEPS ${Z_DEPS})
+    else()
+      zelv_library(zelv_${name} SOURCES ${srcs} DEPS ${Z_DEPS})
+    endif()
+  else()
+    add_library(zelv_${name} INTERFACE)
+    target_link_libraries(zelv_${name} INTERFACE zelv_base ${Z_DEPS})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(tests)
+    if(Z_UI)
+      zelv_tests(${name}_test UI SOURCES ${tests} DEPS zelv_${name} ${Z_TEST_DEPS})
+    else()
+      zelv_tests(${name}_test SOURCES ${tests} DEPS zelv_${name} ${Z_TEST_DEPS})
+    endif()
+  endif()
 endfunction()
