@@ -1,0 +1,259 @@
+#include "health/audit.h"
+
+#include "calendar/calendar.h"
+#include "core/settings.h"
+
+#include <algorithm>
+
+namespace zelvori::health {
+
+namespace {
+
+Doc raw(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v && !v->is_null() ? *v : Doc("");
+}
+
+std::string text(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, false); }
+
+bool isCorrection(const Doc& doc) { return !text(doc, "correctionOf").empty(); }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string statusWord(const Doc& snapshot) {
+    const std::string s = text(snapshot, "status");
+    if (s == "Pause" || s == "Senior" || s == "Abgegeben" || s == "Verstorben") return s;
+    return "Aktiv";
+}
+
+std::string joinTexts(const Doc& list, std::string_view sep) {
+    std::string out;
+    if (!list.is_array()) return out;
+    bool first = true;
+    for (const auto& v : list) {
+        if (!first) out.append(sep);
+        out += asText(v);
+        first = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+Doc careDesc(const Doc& care) {
+    Doc d = Doc::object();
+    d["type"] = raw(care, "type");
+    d["date"] = raw(care, "date");
+    d["note"] = text(care, "note");
+    d["resolved"] = isTrue(care, "resolved");
+    d["severity"] = text(care, "severity");
+    d["critical"] = isTrue(care, "critical");
+    d["restriction"] = isTrue(care, "restriction");
+    return d;
+}
+
+std::optional<std::string> haKindForNewCare(const Doc& care) {
+    const std::string type = str(care, "type");
+    if (type == "Verletzung") return "inj_add";
+    if (type == "Beobachtung") return "obs_add";
+    if (type == "Läufigkeit") return "heat_start";
+    if (type == "Medikament") return "med_add";
+    if (type == "Tierarzt" && isTrue(care, "restriction")) return "restriction_set";
+    return std::nullopt;
+}
+
+Doc newCareDesc(const Doc& care) {
+    if (str(care, "type") != "Läufigkeit") return careDesc(care);
+    Doc d = Doc::object();
+    d["start"] = raw(care, "date");
+    d["end"] = text(care, "heatEnd");
+    d["kind"] = "";
+    return d;
+}
+
+Doc obsDesc(const Doc& observation) {
+    Doc d = Doc::object();
+    d["type"] = "Beobachtung";
+    d["date"] = calendar::_localDay(str(observation, "at"));
+    d["note"] = text(observation, "text");
+    return d;
+}
+
+Doc giveDesc(const Doc& give, const Doc* care) {
+    std::string med;
+    if (care) {
+        const std::string category = str(*care, "medCategory");
+        med = !category.empty() && category != "Sonstige" ? category : text(*care, "medName");
+    }
+    std::string date = text(give, "date");
+    if (date.empty()) date = calendar::_localDay(str(give, "at"));
+    Doc d = Doc::object();
+    d["med"] = med;
+    d["date"] = date;
+    d["dateTo"] = "";
+    d["late"] = false;
+    d["task"] = text(give, "taskId");
+    d["note"] = text(give, "note");
+    return d;
+}
+
+std::optional<AuditEntry> auditForAdd(std::string_view coll, const std::string& id, const Doc& doc,
+                                      const Doc* careOf, const Doc& before) {
+    if (coll == "care") {
+        auto kind = haKindForNewCare(doc);
+        if (!kind) return std::nullopt;
+        return AuditEntry{*kind, text(doc, "dogId"), id, nullptr, newCareDesc(doc), ""};
+    }
+    if (coll == "observations") return AuditEntry{"obs_add", text(doc, "dogId"), id, nullptr, obsDesc(doc), ""};
+    if (coll == "careEvents") {
+        if (!careOf) return std::nullopt;
+        const std::string kind = text(doc, "kind");
+        AuditEntry e{"", text(*careOf, "dogId"), text(doc, "careId"), careDesc(*careOf), careDesc(*careOf),
+                     text(doc, "reason")};
+        if (kind == "resolved" && str(*careOf, "type") == "Verletzung") {
+            e.kind = "inj_close";
+            e.newer["resolved"] = true;
+        } else if (kind == "lifted") {
+            e.kind = "restriction_lifted";
+            e.newer["restriction"] = false;
+        } else {
+            return std::nullopt;
+        }
+        return e;
+    }
+    if (coll == "opStatus") {
+        const Doc* level = field(doc, "level");
+        const bool reset = !(level && level->is_number_integer());
+        Doc old = Doc::object();
+        const Doc* beforeLevel = field(before, "level");
+        const Doc* beforeSource = field(before, "source");
+        old["level"] = beforeLevel ? *beforeLevel : Doc();
+        old["source"] = beforeSource ? *beforeSource : Doc();
+        Doc newer = Doc::object();
+        if (reset) {
+            const Doc* health = field(before, "health");
+            newer["level"] = health ? *health : Doc();
+        } else {
+            newer["level"] = *level;
+        }
+        newer["manual"] = !reset;
+        return AuditEntry{reset ? "op_clear" : "op_set", text(doc, "dogId"), id, old, newer, text(doc, "note")};
+    }
+    if (coll == "medLog") {
+        if (isCorrection(doc)) return std::nullopt;
+        std::string dogId = careOf ? text(*careOf, "dogId") : std::string();
+        if (dogId.empty()) dogId = text(doc, "dogId");
+        return AuditEntry{"med_given", dogId, "", nullptr, giveDesc(doc, careOf), ""};
+    }
+    return std::nullopt;
+}
+
+std::map<std::string, QString> haLabels() {
+    static const std::pair<const char*, std::pair<const char*, const char*>> table[] = {
+        {"inj_add", {"lbl.068", "Verletzung erfasst"}},
+        {"inj_close", {"lbl.069", "Verletzung abgeschlossen"}},
+        {"inj_reopen", {"lbl.070", "Verletzung wieder geöffnet"}},
+        {"obs_add", {"lbl.071", "Beobachtung erfasst"}},
+        {"obs_close", {"lbl.072", "Beobachtung abgeschlossen"}},
+        {"obs_reopen", {"lbl.073", "Beobachtung wieder geöffnet"}},
+        {"heat_start", {"lbl.074", "Läufigkeit begonnen"}},
+        {"heat_edit", {"lbl.075", "Läufigkeit geändert"}},
+        {"heat_end", {"lbl.076", "Läufigkeit beendet (bestätigt)"}},
+        {"heat_end_exp", {"lbl.077", "Voraussichtliches Läufigkeitsende eingetragen"}},
+        {"heat_delete", {"lbl.078", "Läufigkeit gelöscht"}},
+        {"med_add", {"lbl.079", "Medikament angelegt"}},
+        {"med_given", {"lbl.005", "Medikament gegeben"}},
+        {"med_skipped", {"lbl.080", "Medikamentengabe entfallen"}},
+        {"vet_flag_on", {"lbl.081", "Tierarzt-Flag gesetzt"}},
+        {"vet_flag_off", {"lbl.082", "Tierarzt-Flag aufgehoben"}},
+        {"restriction_set", {"lbl.083", "Tierärztliche Einschränkung gesetzt"}},
+        {"restriction_lifted", {"lbl.084", "Tierärztliche Einschränkung aufgehoben"}},
+        {"care_edit", {"lbl.085", "Gesundheitseintrag geändert"}},
+        {"care_delete", {"lbl.086", "Gesundheitseintrag gelöscht"}},
+        {"op_set", {"lbl.087", "Einsatzstatus manuell geändert"}},
+        {"op_clear", {"lbl.088", "Auf automatischen Status zurückgesetzt"}},
+        {"op_conflict_resolved", {"lbl.089", "Statuskonflikt gelöst"}},
+        {"dog_status", {"lbl.090", "Hundestatus geändert"}},
+        {"admin_setup", {"lbl.091", "Ersteinrichtung: Admin angelegt"}},
+        {"perm_change", {"lbl.092", "Berechtigung geändert"}},
+    };
+    std::map<std::string, QString> labels;
+    for (const auto& [kind, label] : table) labels[kind] = tr(label.first, label.second);
+    return labels;
+}
+
+QString haLvlWord(const Doc& level) {
+    if (!level.is_number()) return QStringLiteral("–");
+    const long long v = level.is_number_integer() ? level.get<long long>() : static_cast<long long>(level.get<double>());
+    if (v == 0) return QStringLiteral("🟢 Einsatzbereit");
+    if (v == 1) return QStringLiteral("🟡 Nur nach Prüfung einsatzbereit");
+    return QStringLiteral("🔴 Nicht einsatzbereit");
+}
+
+QString haDetail(const Doc& entry) {
+    const std::string kind = text(entry, "kind");
+    const Doc* oldP = field(entry, "old");
+    const Doc* newP = field(entry, "new");
+    const Doc empty = Doc::object();
+    const Doc& old = oldP && oldP->is_object() ? *oldP : empty;
+    const Doc& neu = newP && newP->is_object() ? *newP : empty;
+    const bool hasOld = oldP && oldP->is_object();
+    const bool hasNew = newP && newP->is_object();
+    const Doc& m = hasNew ? neu : hasOld ? old : empty;
+    const Doc none;
+    auto levelOf = [&](const Doc& snap) -> const Doc& {
+        const Doc* l = field(snap, "level");
+        return l ? *l : none;
+    };
+
+    if (kind == "op_set" || kind == "op_clear" || kind == "op_conflict_resolved") {
+        return haLvlWord(levelOf(old)) + QStringLiteral(" → ") +
+               (kind == "op_clear" ? QStringLiteral("auf automatisch zurückgesetzt") : haLvlWord(levelOf(neu)));
+    }
+    if (kind.rfind("heat_", 0) == 0) {
+        std::vector<std::string> parts;
+        const std::string start = text(m, "start");
+        if (!start.empty()) parts.push_back(calendar::dayDisplay(start));
+        const std::string end = text(m, "end");
+        if (!end.empty()) {
+            std::string p = "→ " + calendar::dayDisplay(end);
+            const std::string endKind = text(m, "kind");
+            if (!endKind.empty()) p += " (" + endKind + ")";
+            parts.push_back(p);
+        }
+        std::string out;
+        for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+        return q(out);
+    }
+    if (kind == "dog_status") return q(statusWord(old) + " → " + statusWord(neu));
+    if (kind == "admin_setup" && hasNew) return q(text(neu, "name") + " (" + text(neu, "role") + ")");
+    if (kind == "perm_change")
+        return q(joinTexts(list(old, "perms"), ",") + " → " + joinTexts(list(neu, "perms"), ","));
+
+    std::string out;
+    for (const std::string& p : {text(m, "type"), calendar::dayDisplay(text(m, "date")), text(m, "note")}) {
+        if (p.empty()) continue;
+        if (!out.empty()) out += " · ";
+        out += p;
+    }
+    return q(out);
+}
+
+std::vector<std::pair<std::string, Doc>> haByDog(const DocMap& audit, std::string_view dogId) {
+    std::vector<std::pair<std::string, Doc>> rows;
+    for (const auto& [id, doc] : audit)
+        if (text(doc, "dogId") == dogId) rows.emplace_back(id, doc);
+    auto ts = [](const Doc& d) {
+        const Doc* v = field(d, "ts");
+        return v && v->is_number() ? v->get<double>() : 0.0;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return ts(a.second) > ts(b.second); });
+    return rows;
+}
+
+}  // namespace zelvori::health
