@@ -1,0 +1,248 @@
+#include "core/settings.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+void writeFile(const QString& path, const std::string& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+Doc readFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray b = f.readAll();
+    return Doc::parse(b.begin(), b.end(), nullptr, false);
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        s.resetForTests();
+        dir = tests::tempDir(QStringLiteral("settings"));
+        assets = tests::tempDir(QStringLiteral("assets"));
+        s.setSettingsDir(dir);
+        s.setAssetsDir(assets);
+    }
+    void TearDown() override {
+        s.resetForTests();
+        s.setSettingsDir({});
+        s.setAssetsDir({});
+    }
+    void writeSettings(const std::string& text) { writeFile(s.settingsPath(), text); }
+    void writeI18n(const std::string& text) { writeFile(assets + QStringLiteral("/i18n.json"), text); }
+    AppSettings& s = AppSettings::instance();
+    QString dir, assets;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, ReadsMembersInOrderAndStopsAtTheFirstBadOne) {
+    // zoom is a string: lang and start are taken, everything from zoom on keeps its default.
+    writeSettings(R"({"lang":"en","start":"work","zoom":"1.15","units":"us","sound":false,"theme":"dark"})");
+    s.load();
+    EXPECT_EQ(s.lang(), "en");
+    EXPECT_EQ(s.startMode(), "work");
+    EXPECT_EQ(s.zoom(), 1.0);
+    EXPECT_EQ(s.units(), "metric");
+    EXPECT_TRUE(s.notifySound());
+    EXPECT_EQ(s.themeMode(), ThemeMode::system);
+}
+
+TEST_F(SettingsTest, BadPinnedStopsBeforeNoticeButAfterSound) {
+    writeSettings(R"({"units":"us","sound":false,"pinned":"x","notice":["fr"],"temp_unit":"f"})");
+    s.load();
+    EXPECT_EQ(s.units(), "us");
+    EXPECT_FALSE(s.notifySound());
+    EXPECT_TRUE(s.pinned().empty());
+    EXPECT_TRUE(s.noticeSeen().empty());
+    EXPECT_EQ(s.tempUnit(), "auto");
+}
+
+TEST_F(SettingsTest, BadNoticeStopsAfterMedAlarms) {
+    // med_alarms is read before notice, temp_unit after it.
+    writeSettings(R"({"med_alarms":true,"notice":{},"temp_unit":"f","theme":"light"})");
+    s.load();
+    EXPECT_TRUE(s.medAlarms());
+    EXPECT_EQ(s.tempUnit(), "auto");
+    EXPECT_EQ(s.themeMode(), ThemeMode::system);
+}
+
+TEST_F(SettingsTest, MemberValuesAreComparedExactly) {
+    writeSettings(R"({"lang":"it","start":"Work","zoom":1.2,"units":"US","sound":"no","pinned":["a",2,"a"],
+                      "med_alarms":"true","notice":["fr"],"temp_unit":"F","theme":"Dark","extra":1})");
+    s.load();
+    EXPECT_EQ(s.lang(), "de");
+    EXPECT_EQ(s.startMode(), "");
+    EXPECT_EQ(s.zoom(), 1.0);
+    EXPECT_EQ(s.units(), "metric");
+    EXPECT_TRUE(s.notifySound());
+    EXPECT_EQ(s.pinned(), (std::vector<std::string>{"a", "2"}));
+    EXPECT_FALSE(s.medAlarms());
+    EXPECT_EQ(s.noticeSeen(), (std::vector<std::string>{"fr"}));
+    EXPECT_EQ(s.tempUnit(), "auto");
+    EXPECT_EQ(s.themeMode(), ThemeMode::system);
+}
+
+TEST_F(SettingsTest, IntegerZoomOneAndMalformedFileAndNotification) {
+    writeSettings(R"({"zoom":1,"units":"us"})");
+    int notified = 0;
+    const int id = s.addListener([&] { ++notified; });
+    s.load();
+    EXPECT_EQ(s.zoom(), 1.0);
+    EXPECT_EQ(s.units(), "us");
+    EXPECT_EQ(notified, 1);
+
+    s.resetForTests();
+    writeSettings("[1,2]");
+    s.load();  // not an object: defaults, still one notification
+    EXPECT_EQ(s.units(), "metric");
+    EXPECT_EQ(notified, 2);
+    s.removeListener(id);
+}
+
+TEST_F(SettingsTest, WritesAllTenMembersInFileOrder) {
+    s.setPinned("stats", true);
+    s.setTextScale(1.15);
+    s.setTheme(ThemeMode::dark);
+    const Doc d = readFile(s.settingsPath());
+    ASSERT_TRUE(d.is_object());
+    std::vector<std::string> keys;
+    for (auto it = d.begin(); it != d.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"lang", "start", "zoom", "units", "sound", "pinned", "notice", "med_alarms", "temp_unit", "theme"}));
+    EXPECT_EQ(d["zoom"], 1.15);
+    EXPECT_EQ(d["theme"], "dark");
+    EXPECT_EQ(d["pinned"], Doc::parse(R"(["stats"])"));
+
+    s.setTheme(ThemeMode::system);
+    EXPECT_EQ(readFile(s.settingsPath())["theme"], "auto");
+    s.setTextScale(1.0);
+    EXPECT_TRUE(readFile(s.settingsPath())["zoom"].is_number_float());
+
+    // What was written reads back the same.
+    const Doc before = s.toJson();
+    s.resetForTests();
+    s.load();
+    EXPECT_EQ(s.toJson(), before);
+}
+
+TEST_F(SettingsTest, SettersNormaliseAndSkipUnchangedValues) {
+    int notified = 0;
+    const int id = s.addListener([&] { ++notified; });
+    s.setTextScale(1.2);
+    EXPECT_EQ(s.zoom(), 1.0);
+    EXPECT_FALSE(QFile::exists(s.settingsPath()));  // nothing written
+    EXPECT_EQ(notified, 0);
+
+    s.setTempUnit("F");
+    EXPECT_EQ(s.tempUnit(), "auto");
+    EXPECT_EQ(notified, 0);
+    s.setTempUnit("f");
+    EXPECT_EQ(s.tempUnit(), "f");
+    s.setUnits("US");
+    EXPECT_EQ(s.units(), "metric");
+    s.setLang("it");
+    s.setLang("de");
+    EXPECT_EQ(notified, 1);
+
+    s.setTheme(ThemeMode::system);  // always notifies
+    EXPECT_EQ(notified, 2);
+    s.toggleTheme(true);
+    EXPECT_EQ(s.themeMode(), ThemeMode::light);
+    s.toggleTheme(false);
+    EXPECT_EQ(s.themeMode(), ThemeMode::dark);
+
+    s.setPinned("a", true);
+    s.setPinned("b", true);
+    s.setPinned("a", true);
+    s.setPinned("a", false);
+    s.setPinned("a", true);
+    EXPECT_EQ(s.pinned(), (std::vector<std::string>{"b", "a"}));
+
+    const int before = notified;
+    s.markNoticeSeen("fr");
+    s.markNoticeSeen("fr");
+    EXPECT_EQ(notified, before);  // saves without notifying
+    EXPECT_EQ(s.noticeSeen(), (std::vector<std::string>{"fr"}));
+    EXPECT_EQ(readFile(s.settingsPath())["notice"], Doc::parse(R"(["fr"])"));
+    s.removeListener(id);
+}
+
+TEST_F(SettingsTest, LookupChainByLanguage) {
+    writeI18n(R"({"de":{"a":"A-de","b":"B-de","e":""},"en":{"a":"A-en","only":"Only-en"},"no":{"n":"N-no"},"sv":{}})");
+    s.load();
+    struct Case { const char* lang; const char* key; const char* fallback; const char* expected; };
+    const Case cases[] = {
+        {"no", "only", "fb", "Only-en"},   // Norwegian falls back to English
+        {"fi", "a", "fb", "A-en"},
+        {"no", "n", "fb", "N-no"},
+        {"sv", "only", "fb", "fb"},         // Swedish skips English
+        {"sv", "a", "fb", "A-de"},
+        {"en", "b", "fb", "B-de"},
+        {"de", "zzz", "fb", "fb"},
+        {"de", "zzz", "", "zzz"},           // no fallback: the key
+        {"de", "e", "fb", ""},              // an empty entry still counts
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.key);
+        s.setLang(c.lang);
+        EXPECT_EQ(s.tr(c.key, c.fallback).toStdString(), c.expected);
+    }
+}
+
+TEST_F(SettingsTest, PlaceholdersReplaceInParamOrder) {
+    EXPECT_EQ(tr("ux.ist_erforderlich_24", "{p1} ist erforderlich.", {{"p1", 3}}), QStringLiteral("3 ist erforderlich."));
+    EXPECT_EQ(tr("k", "{p1} und {p2}", {{"p1", "x"}}), QStringLiteral("x und {p2}"));
+    EXPECT_EQ(tr("k", "{p1}{p1} {n}", {{"p1", "{n}"}, {"n", 2.5}}), QStringLiteral("2.52.5 2.5"));
+    EXPECT_EQ(tr("k", "{x}", {{"x", nullptr}}), QStringLiteral("null"));
+}
+
+TEST_F(SettingsTest, CoverageAndMenuLanguages) {
+    // No asset: every language offered.
+    s.load();
+    EXPECT_EQ(s.menuLanguages().size(), 7u);
+
+    Doc i18n;
+    for (int i = 0; i < 100; ++i) i18n["de"]["k" + std::to_string(i)] = "x";
+    for (int i = 0; i < 90; ++i) i18n["en"]["k" + std::to_string(i)] = "x";
+    for (int i = 0; i < 89; ++i) i18n["fr"]["k" + std::to_string(i)] = "x";
+    writeI18n(i18n.dump());
+    s.load();
+    EXPECT_DOUBLE_EQ(s.coverage("en"), 0.9);
+    EXPECT_DOUBLE_EQ(s.coverage("cs"), 0.0);
+    EXPECT_EQ(s.menuLanguages(), (std::vector<std::string>{"de", "en"}));
+    s.setLang("fr");
+    EXPECT_EQ(s.menuLanguages(), (std::vector<std::string>{"de", "en", "fr"}));
+
+    writeI18n(R"({"de":{},"en":{"a":"b"}})");
+    s.load();
+    EXPECT_DOUBLE_EQ(s.coverage("cs"), 1.0);
+    EXPECT_EQ(s.menuLanguages().size(), 7u);
+}
+
+TEST_F(SettingsTest, MalformedAssetKeepsPreviousTables) {
+    writeI18n(R"({"de":{"a":"A","n":5}})");
+    s.load();
+    EXPECT_EQ(tr("n"), QStringLiteral("5"));
+    writeI18n(R"({"de":{"a":"B"},"en":"oops"})");
+    s.load();
+    EXPECT_EQ(tr("a"), QStringLiteral("A"));
+}
+
+TEST_F(SettingsTest, TempFAndMachineTranslatedLabels) {
+    EXPECT_FALSE(s.tempF());
+    s.setUnits("us");
+    EXPECT_TRUE(s.tempF());
+    s.setTempUnit("c");
+    EXPECT_FALSE(s.tempF());
+    for (const char* code : {"sv", "fr", "cs", "no", "fi"}) EXPECT_TRUE(isMachineTranslated(code)) << code;
+    EXPECT_FALSE(isMachineTranslated("en"));
+    EXPECT_EQ(languageLabel(QStringLiteral("Français"), "fr"), QStringLiteral("Français · automatisch übersetzt"));
+    EXPECT_EQ(languageLabel(QStringLiteral("English"), "en"), QStringLiteral("English"));
+}
