@@ -1,0 +1,45 @@
+#pragma once
+// Where the cloud services live: endpoints, project id and web API key of one
+// installation. Nothing of it is built into the program.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <string>
+
+namespace zelvori {
+
+struct CloudSettings {
+    std::string identityBase;   // version-1 root of the identity service, ends with "/"
+    std::string tokenBase;      // version-1 root of the secure token service, ends with "/"
+    std::string firestoreBase;  // version-1 root of the document store, ends with "/"
+    std::string projectId;
+    std::string apiKey;
+    std::string functionsBase;  // function URLs are this plus "/" + name
+    std::string updateUrl;      // the update manifest update.json
+    std::string defaultKennelId;
+    std::string supportEmail;
+    std::string websiteBase;
+
+    bool complete() const { return !identityBase.empty() && !tokenBase.empty() && !firestoreBase.empty() && !projectId.empty(); }
+
+    // The layout of the local emulator below `base` (e.g. http://127.0.0.1:8765).
+    static CloudSettings forEmulator(const std::string& base, const std::string& apiKey, const std::string& projectId);
+
+    // The installation file (JSON object with the member names above), then
+    // the environment: ZELVORI_CLOUD_BASE points every endpoint at a local
+    // emulator, and ZELVORI_IDENTITY_BASE, ZELVORI_TOKEN_BASE,
+    // ZELVORI_FIRESTORE_BASE, ZELVORI_PROJECT_ID, ZELVORI_API_KEY,
+    // ZELVORI_FUNCTIONS_BASE, ZELVORI_UPDATE_URL, ZELVORI_DEFAULT_KENNEL
+    // override single values.
+    static CloudSettings load(const QString& installFile, const QProcessEnvironment& env);
+
+    // The installation file in use: $ZELVORI_INSTALL_FILE, else
+    // "zelvori-install.json" beside the program or in its data folder.
+    static QString installFilePath(const QProcessEnvironment& env);
+
+    // Loaded once from the process environment; tests may replace it.
+    static const CloudSettings& current();
+    static void setCurrent(const CloudSettings& settings);
+};
+
+}  // namespace zelvori

@@ -1,0 +1,514 @@
+#include "core/firebase_rest.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+#include <stdexcept>
+
+namespace zelvori {
+
+namespace {
+
+constexpr int kTokenLifetimeSec = 3000;
+constexpr int kMembersCacheMs = 30000;
+
+std::string enc(const std::string& s) { return QUrl::toPercentEncoding(QString::fromStdString(s)).toStdString(); }
+
+// Each segment on its own, so an id can never add a query or another level.
+std::string encodePath(const std::string& path) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        out += enc(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        out += '/';
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string lastSegment(const std::string& s) {
+    const size_t slash = s.rfind('/');
+    return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+bool endsWith(const std::string& s, std::string_view tail) { return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0; }
+
+std::optional<std::string> textOf(const Doc& body, const char* key) {
+    if (!body.is_object()) return std::nullopt;
+    auto it = body.find(key);
+    if (it == body.end() || it->is_null()) return std::nullopt;
+    return asText(*it);
+}
+
+RemoteDoc remoteFrom(const Doc& d, std::string id) {
+    RemoteDoc r;
+    r.id = std::move(id);
+    if (d.is_object()) {
+        auto f = d.find("fields");
+        if (f != d.end()) r.fields = decodeFields(*f);
+        r.updateTime = textOf(d, "updateTime");
+    }
+    return r;
+}
+
+// The system's wording of a failure kind; never the URL, whose query may hold the API key.
+std::string transportMessage(QNetworkReply::NetworkError e, const QString& host) {
+    const std::string at = host.isEmpty() ? std::string() : " (" + host.toStdString() + ")";
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError: return "Keine Verbindung: Connection refused" + at;
+    case QNetworkReply::RemoteHostClosedError: return "Keine Verbindung: Connection closed by remote host" + at;
+    case QNetworkReply::HostNotFoundError: return "Keine Verbindung: Host not found" + at;
+    case QNetworkReply::TimeoutError: return "Keine Verbindung: Connection timed out" + at;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError: return "Keine Verbindung: Network unavailable" + at;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError: return "Keine Verbindung: Proxy error" + at;
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::UnknownServerError: return "Sichere Verbindung fehlgeschlagen: TLS handshake failed" + at;
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::ProtocolFailure:
+    case QNetworkReply::UnknownContentError: return "Verbindungsfehler: HTTP protocol error" + at;
+    case QNetworkReply::UnknownNetworkError:
+    default: return "Keine Verbindung: Network error" + at;
+    }
+}
+
+bool isTransportError(QNetworkReply::NetworkError e) {
+    // Content and server errors (2xx, 4xx ranges of the enum) carry an HTTP
+    // status and are answers, not failures.
+    const int n = static_cast<int>(e);
+    return (n >= 1 && n < 200) || (n >= 300 && n < 400);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+RestException::RestException(int c, std::string m, std::string s) : code(c), message(std::move(m)), status(std::move(s)) {
+    what_ = toString();
+}
+
+std::string RestException::toString() const { return "RestException(" + std::to_string(code) + "): " + message; }
+
+// ---------------------------------------------------------------------------
+// Typed values
+
+Doc encodeValue(const Doc& value) {
+    Doc out = Doc::object();
+    switch (value.type()) {
+    case Doc::value_t::null: out["nullValue"] = nullptr; break;
+    case Doc::value_t::boolean: out["booleanValue"] = value.get<bool>(); break;
+    case Doc::value_t::number_integer: out["integerValue"] = std::to_string(value.get<long long>()); break;
+    case Doc::value_t::number_unsigned: out["integerValue"] = std::to_string(value.get<unsigned long long>()); break;
+    case Doc::value_t::number_float: out["doubleValue"] = value.get<double>(); break;
+    case Doc::value_t::string: out["stringValue"] = value.get<std::string>(); break;
+    case Doc::value_t::array: {
+        Doc values = Doc::array();
+        for (const auto& v : value) values.push_back(encodeValue(v));
+        out["arrayValue"] = Doc::object();
+        out["arrayValue"]["values"] = std::move(values);
+        break;
+    }
+    case Doc::value_t::object:
+        out["mapValue"] = Doc::object();
+        out["mapValue"]["fields"] = encodeFields(value);
+        break;
+    default: throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + value.type_name());
+    }
+    return out;
+}
+
+Doc encodeFields(const Doc& fields) {
+    if (!fields.is_object()) throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + fields.type_name());
+    Doc out = Doc::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = encodeValue(it.value());
+    return out;
+}
+
+Doc decodeValue(const Doc& typed) {
+    if (!typed.is_object()) return nullptr;
+    if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? *it : Doc(asText(*it));
+    if (auto it = typed.find("integerValue"); it != typed.end()) {
+        if (it->is_number_integer()) return it->get<long long>();
+        try {
+            size_t used = 0;
+            const std::string s = asText(*it);
+            const long long n = std::stoll(s, &used);
+            if (used == s.size()) return n;
+        } catch (const std::exception&) {
+        }
+        return nullptr;
+    }
+    if (auto it = typed.find("doubleValue"); it != typed.end()) {
+        if (it->is_number()) return it->get<double>();
+        if (auto n = asNumber(*it)) return *n;  // "NaN"/"Infinity" arrive as text
+        return nullptr;
+    }
+    if (auto it = typed.find("booleanValue"); it != typed.end()) return it->is_boolean() ? *it : Doc(nullptr);
+    if (typed.contains("nullValue")) return nullptr;
+    if (auto it = typed.find("timestampValue"); it != typed.end()) return asText(*it);
+    if (auto it = typed.find("arrayValue"); it != typed.end()) {
+        Doc out = Doc::array();
+        if (it->is_object()) {
+            if (auto v = it->find("values"); v != it->end() && v->is_array())
+                for (const auto& e : *v) out.push_back(decodeValue(e));
+        }
+        return out;
+    }
+    if (auto it = typed.find("mapValue"); it != typed.end()) {
+        if (it->is_object()) {
+            if (auto f = it->find("fields"); f != it->end()) return decodeFields(*f);
+        }
+        return Doc::object();
+    }
+    return nullptr;
+}
+
+Doc decodeFields(const Doc& fields) {
+    Doc out = Doc::object();
+    if (!fields.is_object()) return out;
+    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = decodeValue(it.value());
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+FirebaseRest::FirebaseRest(CloudSettings settings, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), net_(std::make_unique<QNetworkAccessManager>()),
+      tokenExpiry_(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)) {
+    net_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+FirebaseRest::~FirebaseRest() = default;
+
+QDateTime FirebaseRest::now() const { return clock_ ? clock_() : QDateTime::currentDateTimeUtc(); }
+
+std::string FirebaseRest::keyQuery() const { return "?key=" + enc(settings_.apiKey); }
+
+std::string FirebaseRest::documentsRoot() const {
+    return settings_.firestoreBase + "projects/" + enc(settings_.projectId) + "/databases/(default)/documents";
+}
+
+std::string FirebaseRest::resourceName(const std::string& path) const {
+    return "projects/" + settings_.projectId + "/databases/(default)/documents/" + path;
+}
+
+std::string FirebaseRest::docUrl(const std::string& path) const {
+    return path.empty() ? documentsRoot() : documentsRoot() + "/" + encodePath(path);
+}
+
+std::string FirebaseRest::functionUrl(std::string_view name) const { return settings_.functionsBase + "/" + std::string(name); }
+
+// ---------------------------------------------------------------------------
+// Transport
+
+QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url, std::optional<Doc> body, bool auth) {
+    const QUrl qurl = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
+    const QString host = qurl.host();
+    QNetworkRequest req(qurl);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+    if (auth && idToken_) req.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*idToken_));
+    const QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+
+    QTimer connectTimer, phaseTimer;
+    connectTimer.setSingleShot(true);
+    phaseTimer.setSingleShot(true);
+    bool timedOut = false, connectTimedOut = false;
+
+    QNetworkReply* reply = net_->sendCustomRequest(req, QByteArray::fromStdString(method), data);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
+
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] { connectTimedOut = true; reply->abort(); });
+    QObject::connect(&phaseTimer, &QTimer::timeout, reply, [&] { timedOut = true; reply->abort(); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
+        if (!connectTimer.isActive()) connectTimer.start(limits_.connectMs);
+    });
+    bool sent = false, head = false;
+    QObject::connect(reply, &QNetworkReply::requestSent, &phaseTimer, [&] {
+        connectTimer.stop();
+        if (sent || head) return;
+        sent = true;
+        phaseTimer.start(limits_.headMs);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &phaseTimer, [&] {
+        connectTimer.stop();
+        if (head) return;
+        head = true;
+        phaseTimer.start(limits_.bodyMs);
+    });
+    phaseTimer.start(limits_.requestMs);
+
+    co_await reply;
+    connectTimer.stop();
+    phaseTimer.stop();
+
+    if (timedOut) throw RestException(0, "Zeitueberschreitung");
+    if (connectTimedOut) throw RestException(0, transportMessage(QNetworkReply::TimeoutError, host));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(reply->error()) || !status.isValid()) throw RestException(0, transportMessage(reply->error(), host));
+
+    HttpResult result;
+    result.status = status.toInt();
+    Doc decoded = Doc::parse(reply->readAll().toStdString(), nullptr, false);
+    if (!decoded.is_discarded()) result.body = std::move(decoded);
+    co_return result;
+}
+
+QCoro::Task<> FirebaseRest::_ensure() {
+    if (idToken_ && now() < tokenExpiry_) co_return;
+    if (!refreshToken_) throw RestException(401, "Nicht angemeldet");
+    Doc body = Doc::object();
+    body["grant_type"] = "refresh_token";
+    body["refresh_token"] = *refreshToken_;
+    const std::string who = uid_;
+    const std::string sentRefresh = *refreshToken_;
+    HttpResult r = co_await _http("POST", settings_.tokenBase + "token" + keyQuery(), body, false);
+    // A sign-out or another user's sign-in while the renewal ran must not be undone by it.
+    if (!refreshToken_ || uid_ != who) throw RestException(401, "Nicht angemeldet");
+    auto id = r.body ? textOf(*r.body, "id_token") : std::nullopt;
+    if (r.status != 200 || !id || id->empty()) throw RestException(401, "Anmeldung abgelaufen");
+    idToken_ = *id;
+    auto refresh = textOf(*r.body, "refresh_token");
+    refreshToken_ = refresh && !refresh->empty() ? *refresh : sentRefresh;
+    tokenExpiry_ = now().addSecs(kTokenLifetimeSec);
+}
+
+QCoro::Task<HttpResult> FirebaseRest::_authed(std::string method, std::string url, std::optional<Doc> body) {
+    co_await _ensure();
+    HttpResult r = co_await _http(method, url, body, true);
+    if (r.status == 401) {
+        idToken_.reset();
+        co_await _ensure();
+        r = co_await _http(method, url, body, true);
+    }
+    co_return r;
+}
+
+RestException FirebaseRest::_err(int status, const std::optional<Doc>& body) {
+    std::string st;
+    if (body && body->is_object()) {
+        auto e = body->find("error");
+        if (e != body->end() && e->is_object()) {
+            if (auto s = textOf(*e, "status")) st = *s;
+        }
+    }
+    return RestException(status, _msgOf(body, "Status " + std::to_string(status)), st);
+}
+
+std::string FirebaseRest::_msgOf(const std::optional<Doc>& body, const std::string& fallback) {
+    if (body && body->is_object()) {
+        auto e = body->find("error");
+        if (e != body->end() && e->is_object()) {
+            if (auto m = textOf(*e, "message")) return *m;
+        }
+    }
+    return fallback;
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+QCoro::Task<> FirebaseRest::identityCall(std::string call, Doc body, bool keepSession) {
+    const std::string email = body.value("email", std::string());
+    HttpResult r = co_await _http("POST", settings_.identityBase + call + keyQuery(), body, false);
+    if (r.status != 200) throw RestException(r.status, _msgOf(r.body, std::to_string(r.status)));
+    if (!keepSession) co_return;
+    const Doc& a = r.body ? *r.body : Doc();
+    idToken_ = textOf(a, "idToken");
+    refreshToken_ = textOf(a, "refreshToken");
+    uid_ = textOf(a, "localId").value_or("");
+    email_ = email;
+    tokenExpiry_ = now().addSecs(kTokenLifetimeSec);
+}
+
+QCoro::Task<> FirebaseRest::signIn(std::string email, std::string password) {
+    Doc body = Doc::object();
+    body["email"] = email;
+    body["password"] = password;
+    body["returnSecureToken"] = true;
+    co_await identityCall("accounts:signInWithPassword", std::move(body), true);
+}
+
+QCoro::Task<> FirebaseRest::signUp(std::string email, std::string password) {
+    Doc body = Doc::object();
+    body["email"] = email;
+    body["password"] = password;
+    body["returnSecureToken"] = true;
+    co_await identityCall("accounts:signUp", std::move(body), true);
+}
+
+QCoro::Task<> FirebaseRest::sendPasswordReset(std::string email) {
+    Doc body = Doc::object();
+    body["requestType"] = "PASSWORD_RESET";
+    body["email"] = QString::fromStdString(email).trimmed().toStdString();
+    co_await identityCall("accounts:sendOobCode", std::move(body), false);
+}
+
+QCoro::Task<> FirebaseRest::deleteAccount() {
+    co_await _ensure();
+    Doc body = Doc::object();
+    body["idToken"] = idToken_.value_or("");
+    co_await identityCall("accounts:delete", std::move(body), false);
+}
+
+void FirebaseRest::signOut() {
+    idToken_.reset();
+    refreshToken_.reset();
+    uid_.clear();
+    email_.clear();
+}
+
+void FirebaseRest::restore(std::string uid, std::string email, std::string refreshToken) {
+    uid_ = std::move(uid);
+    email_ = std::move(email);
+    refreshToken_ = std::move(refreshToken);
+    idToken_.reset();
+    tokenExpiry_ = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+QCoro::Task<std::optional<Doc>> FirebaseRest::getDoc(std::string path) {
+    auto d = co_await getDocTimed(std::move(path));
+    if (!d) co_return std::nullopt;
+    co_return std::move(d->fields);
+}
+
+QCoro::Task<std::optional<RemoteDoc>> FirebaseRest::getDocTimed(std::string path) {
+    HttpResult r = co_await _authed("GET", docUrl(path));
+    if (r.status == 404) co_return std::nullopt;
+    if (r.status != 200) throw _err(r.status, r.body);
+    co_return remoteFrom(r.body ? *r.body : Doc(), lastSegment(path));
+}
+
+QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::listDocs(std::string path) {
+    const bool members = endsWith(path, "/members");
+    const std::string key = uid_ + "|" + path;
+    if (members) {
+        auto it = membersCache_.find(key);
+        if (it != membersCache_.end() && now() < it->second.at.addMSecs(kMembersCacheMs)) co_return it->second.docs;
+    }
+    std::vector<RemoteDoc> docs = co_await fetchAllPages(path);
+    if (members) membersCache_[key] = CacheEntry{now(), docs};
+    co_return docs;
+}
+
+QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path) {
+    std::vector<RemoteDoc> out;
+    std::optional<std::string> pageToken;
+    while (true) {
+        std::string url = docUrl(path) + "?pageSize=300";
+        if (pageToken) url += "&pageToken=" + enc(*pageToken);
+        HttpResult r = co_await _authed("GET", url);
+        if (r.status != 200) throw _err(r.status, r.body);
+        const Doc& a = r.body ? *r.body : Doc();
+        if (a.is_object()) {
+            if (auto d = a.find("documents"); d != a.end() && d->is_array()) {
+                for (const auto& e : *d) out.push_back(remoteFrom(e, lastSegment(textOf(e, "name").value_or(""))));
+            }
+        }
+        pageToken = textOf(a, "nextPageToken");
+        if (!pageToken || pageToken->empty()) break;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parentPath, std::string collectionId, std::string field,
+                                                              std::string value, std::string op) {
+    Doc from = Doc::object();
+    from["collectionId"] = collectionId;
+    Doc filter = Doc::object();
+    filter["field"] = Doc::object();
+    filter["field"]["fieldPath"] = field;
+    filter["op"] = op;
+    filter["value"] = Doc::object();
+    filter["value"]["stringValue"] = value;
+    Doc query = Doc::object();
+    query["from"] = Doc::array();
+    query["from"].push_back(std::move(from));
+    query["where"] = Doc::object();
+    query["where"]["fieldFilter"] = std::move(filter);
+    Doc body = Doc::object();
+    body["structuredQuery"] = std::move(query);
+
+    HttpResult r = co_await _authed("POST", docUrl(parentPath) + ":runQuery", body);
+    if (r.status != 200) throw _err(r.status, r.body);
+    std::vector<RemoteDoc> out;
+    if (!r.body || !r.body->is_array()) co_return out;
+    for (const auto& e : *r.body) {
+        if (!e.is_object()) continue;
+        auto d = e.find("document");
+        if (d == e.end() || d->is_null()) continue;
+        out.push_back(remoteFrom(*d, lastSegment(textOf(*d, "name").value_or(""))));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime) {
+    Doc body = Doc::object();
+    body["fields"] = encodeFields(fields);
+    membersCache_.clear();
+    // Without a mask the store would replace the whole document: an empty change changes nothing.
+    if (fields.empty()) co_return ifUpdateTime;
+    std::string query;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        if (!query.empty()) query += '&';
+        query += "updateMask.fieldPaths=" + enc(it.key());
+    }
+    if (ifUpdateTime) query += "&currentDocument.updateTime=" + enc(*ifUpdateTime);
+    HttpResult r = co_await _authed("PATCH", docUrl(path) + "?" + query, body);
+    if (r.status != 200) throw _err(r.status, r.body);
+    co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
+}
+
+QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, Doc data, std::optional<std::string> ifUpdateTime) {
+    Doc body = Doc::object();
+    body["fields"] = encodeFields(data);
+    membersCache_.clear();
+    std::string url = docUrl(path);
+    if (ifUpdateTime) url += "?currentDocument.updateTime=" + enc(*ifUpdateTime);
+    HttpResult r = co_await _authed("PATCH", url, body);
+    if (r.status != 200) throw _err(r.status, r.body);
+    co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
+}
+
+QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
+    membersCache_.clear();
+    HttpResult r = co_await _authed("DELETE", docUrl(path));
+    if (r.status != 200 && r.status != 404) throw _err(r.status, r.body);
+}
+
+QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
+    Doc list = Doc::array();
+    for (const auto& w : writes) {
+        Doc update = Doc::object();
+        update["name"] = resourceName(w.path);
+        update["fields"] = encodeFields(w.data);
+        Doc entry = Doc::object();
+        entry["update"] = std::move(update);
+        list.push_back(std::move(entry));
+    }
+    Doc body = Doc::object();
+    body["writes"] = std::move(list);
+    membersCache_.clear();
+    HttpResult r = co_await _authed("POST", documentsRoot() + ":commit", body);
+    if (r.status != 200) throw _err(r.status, r.body);
+}
+
+QCoro::Task<HttpResult> FirebaseRest::callFunction(std::string url, Doc body) {
+    co_return co_await _authed("POST", url, std::move(body));
+}
+
+}  // namespace zelvori

@@ -1,0 +1,113 @@
+#include "core/cloud_settings.h"
+#include "core/firebase_rest.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+TEST(TypedValues, NumbersKeepTheirKind) {
+    EXPECT_EQ(encodeValue(Doc(2.0)).dump(), R"({"doubleValue":2.0})");
+    EXPECT_EQ(encodeValue(Doc(2)).dump(), R"({"integerValue":"2"})");
+    EXPECT_EQ(encodeValue(Doc(-9007199254740993LL)).dump(), R"({"integerValue":"-9007199254740993"})");
+
+    const Doc d = decodeValue(Doc::parse(R"({"doubleValue":2})"));
+    EXPECT_TRUE(d.is_number_float());
+    EXPECT_EQ(d.get<double>(), 2.0);
+    const Doc i = decodeValue(Doc::parse(R"({"integerValue":"-5"})"));
+    EXPECT_TRUE(i.is_number_integer());
+    EXPECT_EQ(i.get<long long>(), -5);
+    EXPECT_EQ(decodeValue(Doc::parse(R"({"integerValue":"9007199254740993"})")).get<long long>(), 9007199254740993LL);
+}
+
+TEST(TypedValues, ReadsEveryKind) {
+    struct Case { const char* what; const char* typed; const char* plain; };
+    const Case cases[] = {
+        {"text", R"({"stringValue":"Luna"})", R"("Luna")"},
+        {"boolean", R"({"booleanValue":true})", "true"},
+        {"null", R"({"nullValue":null})", "null"},
+        {"timestamp as text", R"({"timestampValue":"2025-03-01T10:00:00.123456Z"})", R"("2025-03-01T10:00:00.123456Z")"},
+        {"empty list", R"({"arrayValue":{}})", "[]"},
+        {"empty map", R"({"mapValue":{}})", "{}"},
+        {"reference gives none", R"({"referenceValue":"projects/p/x"})", "null"},
+        {"geo point gives none", R"({"geoPointValue":{"latitude":1,"longitude":2}})", "null"},
+        {"bad integer text gives none", R"({"integerValue":"12a"})", "null"},
+        {"not an object", "7", "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decodeValue(Doc::parse(c.typed)).dump(), Doc::parse(c.plain).dump());
+    }
+}
+
+TEST(TypedValues, ListOfMapsRoundTripsInOrder) {
+    const Doc plain = Doc::parse(R"({"z":1,"weights":[{"kg":24.5,"date":"2025-01-02"},{"kg":25,"note":null}],"ok":false,"a":"x"})");
+    const Doc typed = encodeFields(plain);
+    EXPECT_EQ(typed["weights"]["arrayValue"]["values"][0]["mapValue"]["fields"]["kg"].dump(), R"({"doubleValue":24.5})");
+    EXPECT_EQ(typed["weights"]["arrayValue"]["values"][1]["mapValue"]["fields"]["kg"].dump(), R"({"integerValue":"25"})");
+    EXPECT_EQ(decodeFields(typed).dump(), plain.dump());
+    EXPECT_EQ(decodeFields(Doc()).dump(), "{}");
+}
+
+TEST(TypedValues, UnsupportedValueIsRefused) {
+    Doc doc = Doc::object();
+    doc["blob"] = Doc::binary({1, 2, 3});
+    try {
+        encodeFields(doc);
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), "Nicht unterstuetzter Typ: binary");
+    }
+    EXPECT_THROW(encodeFields(Doc::array()), std::invalid_argument);
+}
+
+TEST(RestErrors, MessagesAndStatusFromAnswers) {
+    const RestException e = FirebaseRest::_err(400, Doc::parse(R"({"error":{"code":400,"message":"no match","status":"FAILED_PRECONDITION"}})"));
+    EXPECT_EQ(e.code, 400);
+    EXPECT_EQ(e.message, "no match");
+    EXPECT_EQ(e.status, "FAILED_PRECONDITION");
+    EXPECT_TRUE(e.isConflict());
+    EXPECT_FALSE(e.isDenied());
+    EXPECT_EQ(e.toString(), "RestException(400): no match");
+
+    const RestException html = FirebaseRest::_err(500, std::nullopt);
+    EXPECT_EQ(html.message, "Status 500");
+    EXPECT_EQ(html.status, "");
+    EXPECT_EQ(FirebaseRest::_err(403, Doc::parse(R"({"error":"denied"})")).message, "Status 403");
+    EXPECT_TRUE(FirebaseRest::_err(403, std::nullopt).isDenied());
+    EXPECT_EQ(FirebaseRest::_msgOf(Doc::parse(R"({"error":{"message":null}})"), "500"), "500");
+    EXPECT_EQ(FirebaseRest::_msgOf(Doc::parse(R"({"error":{"message":"EMAIL_EXISTS"}})"), "400"), "EMAIL_EXISTS");
+}
+
+TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
+    const QString dir = tests::tempDir("cloud-settings");
+    const QString file = dir + "/zelvori-install.json";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"identityBase":"https://id.example/v1","tokenBase":"https://tok.example/v1/","firestoreBase":"https://fs.example/v1/",
+               "projectId":"kennel-prod","apiKey":"k1","functionsBase":"https://fn.example/","defaultKennelId":"nordlicht"})");
+    f.close();
+
+    QProcessEnvironment env;
+    CloudSettings s = CloudSettings::load(file, env);
+    EXPECT_EQ(s.identityBase, "https://id.example/v1/");
+    EXPECT_EQ(s.functionsBase, "https://fn.example");
+    EXPECT_EQ(s.projectId, "kennel-prod");
+    EXPECT_TRUE(s.complete());
+
+    env.insert("ZELVORI_API_KEY", "k2");
+    EXPECT_EQ(CloudSettings::load(file, env).apiKey, "k2");
+
+    env.insert("ZELVORI_CLOUD_BASE", "http://127.0.0.1:9000/");
+    s = CloudSettings::load(file, env);
+    EXPECT_EQ(s.identityBase, "http://127.0.0.1:9000/identitytoolkit.googleapis.com/v1/");
+    EXPECT_EQ(s.tokenBase, "http://127.0.0.1:9000/securetoken.googleapis.com/v1/");
+    EXPECT_EQ(s.firestoreBase, "http://127.0.0.1:9000/v1/");
+    EXPECT_EQ(s.functionsBase, "http://127.0.0.1:9000/functions");
+    EXPECT_EQ(s.projectId, "kennel-prod");
+    EXPECT_EQ(s.apiKey, "k2");
+    EXPECT_EQ(s.defaultKennelId, "nordlicht");
+
+    EXPECT_FALSE(CloudSettings::load(dir + "/missing.json", QProcessEnvironment()).complete());
+}
