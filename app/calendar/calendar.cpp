@@ -98,8 +98,6 @@ std::string _localDay(std::string_view instant) {
 
 std::string _dayOf(std::string_view instant) { return _localDay(instant); }
 
-std::string _dayOf(const Doc& instant) { return instant.is_string() ? _localDay(instant.get<std::string>()) : std::string(); }
-
 int _dayDiff(std::string_view a, std::string_view b) {
     const QDate da = dayFromIso(a);
     const QDate db = dayFromIso(b);

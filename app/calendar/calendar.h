@@ -28,7 +28,6 @@ std::string dayDisplay(std::string_view day);
 // Local ISO day of an ISO-8601 instant, "" when missing or unparsable.
 std::string _dayOf(std::string_view instant);
 std::string _localDay(std::string_view instant);
-std::string _dayOf(const Doc& instant);
 
 // Whole calendar days from a to b (negative when b is earlier), 0 when either
 // is not a day.

@@ -1,6 +1,13 @@
 #include "health/health.h"
 
+#include "calendar/calendar.h"
+#include "core/ids.h"
 #include "core/settings.h"
+#include "health/med_gives.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 #include <utility>
 
@@ -44,6 +51,261 @@ QString _medLabel(const Doc& care) {
         label = str(care, "medName");
     }
     return medCatLabel(label);
+}
+
+
+namespace {
+
+std::string text(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+}  // namespace
+
+// ---- Medication schedule ----
+
+std::string medGiveDay(const Doc& give) {
+    std::string day = text(give, "date");
+    if (day.empty()) day = calendar::_dayOf(str(give, "at"));
+    return day;
+}
+
+std::vector<MedOccurrence> medOpenOccurrences(const Doc& care, const std::vector<const Doc*>& gives,
+                                              std::string_view today, std::string_view timeNow) {
+    const std::string start = text(care, "date");
+    if (start.empty() || start > today) return {};
+    const std::string rec = text(care, "recurrence");
+    const bool recurs = field(care, "recurrence") && rec != "none";
+    const std::string endDate = text(care, "endDate");
+    const std::string endDay = recurs && !endDate.empty() && endDate < today ? endDate : std::string(today);
+
+    std::set<std::string> givenDays;
+    for (const Doc* g : gives) {
+        const std::string day = medGiveDay(*g);
+        if (!day.empty()) givenDays.insert(day);
+    }
+    const std::string time = text(care, "time");
+    std::vector<MedOccurrence> open;
+    for (const std::string& day : calendar::careOccurrences(care, start, endDay)) {
+        if (givenDays.count(day)) continue;
+        const bool overdue = day < today || (!time.empty() && timeNow > time);
+        open.push_back({day, overdue});
+    }
+    return open;
+}
+
+std::vector<MedOccurrence> medOpenOccurrences(const Doc& care, const std::vector<Doc>& gives, std::string_view today,
+                                              std::string_view timeNow) {
+    std::vector<const Doc*> r;
+    for (const auto& g : gives) r.push_back(&g);
+    return medOpenOccurrences(care, r, today, timeNow);
+}
+
+std::vector<std::string> medOverdueDates(const Doc& care, const std::vector<Doc>& gives, std::string_view today,
+                                         std::string_view timeNow) {
+    std::vector<std::string> days;
+    for (const auto& o : medOpenOccurrences(care, gives, today, timeNow))
+        if (o.overdue) days.push_back(o.date);
+    return days;
+}
+
+std::optional<Doc> medGivenOn(const std::vector<Doc>& gives, std::string_view day) {
+    for (const auto& g : gives)
+        if (medGiveDay(g) == day && text(g, "status") != "skipped") return g;
+    return std::nullopt;
+}
+
+bool medDueToday(const Doc& care, std::string_view day) {
+    if (!dayFromIso(day).isValid()) return false;
+    const auto days = calendar::careOccurrences(care, day, day);
+    return std::find(days.begin(), days.end(), day) != days.end();
+}
+
+bool medActive(const Doc& care, std::string_view today) {
+    const std::string rec = text(care, "recurrence");
+    if (!field(care, "recurrence") || rec == "none") {
+        const std::string date = text(care, "date");
+        return !date.empty() && date >= today;
+    }
+    const std::string endDate = text(care, "endDate");
+    return endDate.empty() || endDate >= today;
+}
+
+// ---- Traffic light ----
+
+Ampel ampelFromLevel(long long level) {
+    if (level >= 2) return Ampel::red;
+    if (level == 1) return Ampel::yellow;
+    return Ampel::green;
+}
+
+std::string ampelName(Ampel a) {
+    switch (a) {
+        case Ampel::green: return "Ampel.green";
+        case Ampel::yellow: return "Ampel.yellow";
+        case Ampel::red: return "Ampel.red";
+    }
+    return "Ampel.green";
+}
+
+QString ampelStatusWord(Ampel a) {
+    switch (a) {
+        case Ampel::yellow: return tr("amp.st_yellow", "Nur nach Prüfung einsatzbereit");
+        case Ampel::red: return tr("amp.st_red", "Nicht einsatzbereit");
+        case Ampel::green: break;
+    }
+    return tr("amp.st_green", "Einsatzbereit");
+}
+
+QString AmpelResult::label() const { return ampelStatusWord(level); }
+
+QString AmpelResult::marks() const {
+    QString m;
+    if (source == "manual" && level != autoLevel) m += QStringLiteral("✋");
+    if (suspended) m += QStringLiteral("⏸");
+    return m;
+}
+
+QStringList AmpelResult::blockLines() const {
+    QStringList lines;
+    if (source == "manual") {
+        switch (level) {
+            case Ampel::red: lines << tr("amp.manual_red", "Gesperrt – manuell gesetzt"); break;
+            case Ampel::yellow: lines << tr("amp.manual_yellow", "Nur nach Prüfung – manuell gesetzt"); break;
+            case Ampel::green: lines << tr("amp.manual_green", "Einsatzbereit – manuell freigegeben"); break;
+        }
+    } else if (source == "suspended") {
+        lines << tr("amp.suspended", "Manuelle Freigabe ausgesetzt – neues kritisches Ereignis, erneute Entscheidung nötig");
+    } else {
+        lines << label();
+    }
+    if ((source == "manual" && level != autoLevel) || suspended)
+        lines << tr("amp.health_is", "Automatischer Gesundheitsstatus") + QStringLiteral(": ") + ampelStatusWord(autoLevel);
+    if (source == "manual" && !newYellow.empty()) lines << tr("ux.s043", "Neue Warnung seit manueller Freigabe.");
+    return lines;
+}
+
+AmpelResult computeAmpel(const AmpelInput& in) {
+    static const Doc emptyDoc = Doc::object();
+    const Doc& dog = in.dog ? *in.dog : emptyDoc;
+    const std::string dogRef = text(dog, "id");
+    const std::string& today = in.today;
+    std::vector<AmpReason> reasons;
+
+    // 1. Vet flag.
+    if (boolean(dog, "needsVet", false)) reasons.push_back({2, "vet", tr("field.needs_vet", "Tierarztbesuch nötig"), dogRef});
+
+    // 2. Care entries closed by an event.
+    std::set<std::string> closed;
+    for (const auto& [id, ev] : in.careEvents) {
+        const std::string kind = text(*ev, "kind");
+        if (kind == "resolved" || kind == "lifted") closed.insert(text(*ev, "careId"));
+    }
+
+    // 3. Care entries, at most one reason each.
+    const std::vector<const Doc*> gives = effectiveMedLog(in.meds);
+    for (const auto& [id, entryP] : in.care) {
+        const Doc& entry = *entryP;
+        const std::string note = trimmed(text(entry, "note"));
+        const std::string date = text(entry, "date");
+        const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : date;
+        const std::string suffix = day.empty() ? std::string() : " (" + calendar::dayDisplay(day) + ")";
+        const QString noteSuffix = QString::fromStdString((note.empty() ? std::string() : ": " + note) + suffix);
+        const bool future = !date.empty() && date > today;
+        const bool isClosed = closed.count(id) > 0;
+        const std::string type = text(entry, "type");
+
+        if (boolean(entry, "restriction", false) && !isClosed && !future) {
+            reasons.push_back({2, "restr", tr("amp.restriction", "Tierärztliche Einschränkung") + noteSuffix, id});
+        } else if (type == "Verletzung" && !isClosed && !future) {
+            reasons.push_back({2, "inj", tr("ux.injury_word", "Verletzung") + noteSuffix, id});
+        } else if (type == "Medikament") {
+            std::vector<const Doc*> own;
+            for (const Doc* g : gives)
+                if (text(*g, "careId") == id) own.push_back(g);
+            const auto open = medOpenOccurrences(entry, own, today, in.timeNow);
+            if (open.empty()) continue;
+            QString name = _medLabel(entry);
+            if (name.isEmpty()) name = tr("ux.medication_word", "Medikament");
+            std::vector<std::string> overdue;
+            for (const auto& o : open)
+                if (o.overdue) overdue.push_back(o.date);
+            if (!overdue.empty()) {
+                const int lvl = boolean(entry, "critical", false) ? 2 : 1;
+                Doc params = {{"name", name.toStdString()},
+                              {"n", static_cast<long long>(overdue.size())},
+                              {"d", calendar::dayDisplay(overdue.front())}};
+                reasons.push_back({lvl, "med", tr("ux.med_overdue", "{name}: {n} Gabe(n) überfällig (seit {d})", params), id});
+            } else {
+                Doc params = {{"name", name.toStdString()}};
+                reasons.push_back({1, "meddue", tr("ux.med_due", "{name}: Gabe fällig", params), id});
+            }
+        }
+    }
+
+    // 4. Open observations.
+    for (const auto& [id, obsP] : in.observations) {
+        const Doc& obs = *obsP;
+        if (boolean(obs, "resolved", false)) continue;
+        const std::string day = calendar::_localDay(str(obs, "at"));
+        const int age = day.empty() ? 0 : calendar::_dayDiff(day, today);
+        const std::string severity = text(obs, "severity");
+        const bool red = severity == "problem" || severity == "critical" || boolean(obs, "critical", false);
+        QString t = tr("ux.observation_word", "Beobachtung") + QStringLiteral(": ") +
+                    QString::fromStdString(text(obs, "text")).trimmed();
+        if (!day.empty()) t += QString::fromStdString(" (" + calendar::dayDisplay(day) + ")");
+        if (age > in.obsDays) t += QStringLiteral(" · ") + tr("ux.open_since_days", "seit {n} Tagen offen", Doc{{"n", age}});
+        reasons.push_back({red ? 2 : 1, "obs", t, id});
+    }
+
+    // 5. Heat.
+    if (str(dog, "gender") == "Hündin" && in.heat) {
+        if (in.heat->status == "active") reasons.push_back({1, "heat", heatText(in.heat), in.heat->entryId});
+        else if (in.heat->status == "check") reasons.push_back({1, "heatchk", heatText(in.heat), in.heat->entryId});
+    }
+
+    // 6./7. Training load.
+    if (in.highLoad) reasons.push_back({1, "load", tr("ux.high_load", "Hohe Trainingsbelastung"), dogRef});
+    if (!in.trainingsComplete)
+        reasons.push_back({1, "loadpending",
+                           tr("ux.load_pending", "Prüfung nicht abgeschlossen: Trainingsdaten noch nicht vollständig geladen"),
+                           dogRef});
+
+    std::stable_sort(reasons.begin(), reasons.end(), [](const AmpReason& a, const AmpReason& b) { return a.lvl > b.lvl; });
+    int autoIdx = 0;
+    for (const auto& r : reasons) autoIdx = std::max(autoIdx, r.lvl);
+
+    AmpelResult res;
+    res.autoLevel = ampelFromLevel(autoIdx);
+    res.level = res.autoLevel;
+    const Doc* manual = in.status ? field(*in.status, "level") : nullptr;
+    if (manual && manual->is_number_integer()) {
+        std::map<std::string, long long> acked;
+        for (const auto& w : list(*in.status, "warnings")) {
+            if (!w.is_object()) continue;
+            acked[text(w, "key")] = integer(w, "lvl", 0);
+        }
+        bool newRed = false;
+        for (const auto& r : reasons) {
+            auto it = acked.find(r.key());
+            if (r.lvl == 2 && (it == acked.end() || it->second != 2)) newRed = true;
+            if (r.lvl == 1 && it == acked.end()) res.newYellow.push_back(r);
+        }
+        const Ampel manualLevel = ampelFromLevel(manual->get<long long>());
+        if (ampelIndex(manualLevel) < autoIdx && newRed) {
+            res.source = "suspended";
+            res.suspended = true;
+        } else {
+            res.level = manualLevel;
+            res.source = "manual";
+        }
+    }
+    for (const auto& r : reasons) res.texts << r.text;
+    res.reasons = std::move(reasons);
+    return res;
 }
 
 }  // namespace zelvori::health
