@@ -1,0 +1,461 @@
+#include "data/dog_repository.h"
+
+#include "calendar/calendar.h"
+#include "core/ids.h"
+#include "data/clock.h"
+#include "dogs/weight.h"
+#include "health/audit.h"
+#include "load/coverage.h"
+
+#include <QString>
+#include <algorithm>
+
+namespace zelvori {
+
+namespace {
+
+const Doc& emptyMap() {
+    static const Doc empty = Doc::object();
+    return empty;
+}
+
+const DocMap& emptyDocMap() {
+    static const DocMap empty;
+    return empty;
+}
+
+// Exactly the boolean true; anything else counts as not set.
+bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, false); }
+
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+// A value compared as text the way the sort keys are: missing as "null".
+std::string sortText(const Doc* v) {
+    if (!v || v->is_null()) return "null";
+    return v->is_string() ? v->get<std::string>() : v->dump();
+}
+
+bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+
+}  // namespace
+
+// Groups the writes of one operation so that listeners hear of them once.
+class DogRepository::Batch {
+public:
+    explicit Batch(DogRepository& repo) : _repo(repo) { ++_repo._batchDepth; }
+    Batch(const Batch&) = delete;
+    // The normal end: store errors here reach the caller.
+    void done() {
+        _done = true;
+        if (--_repo._batchDepth == 0 && _repo._batchChanged) {
+            _repo._batchChanged = false;
+            _repo._changed();
+        }
+    }
+    // An operation that failed half way still tells about what it wrote.
+    ~Batch() {
+        if (_done) return;
+        if (--_repo._batchDepth == 0 && _repo._batchChanged) {
+            _repo._batchChanged = false;
+            try {
+                _repo._changed();
+            } catch (...) {
+                // the operation's own error is already on its way
+            }
+        }
+    }
+
+private:
+    DogRepository& _repo;
+    bool _done = false;
+};
+
+const std::vector<std::string>& DogRepository::collectionNames() {
+    static const std::vector<std::string> names = {
+        "care",     "observations", "careEvents", "opStatus",   "medLog",        "tasks",    "teams",
+        "trainings", "equipment",   "contacts",   "events",     "notes",         "pens",     "guests",
+        "races",    "raceEvents",   "raceDogs",   "messages",   "quicknotes",    "settings", "brPlans",
+        "brMat",    "brPreg",       "brLit",      "brPups",     "brDocs",        "haudit",   "absences",
+        "availability", "absenceKinds", "leaveRequests"};
+    return names;
+}
+
+bool DogRepository::isCollection(const std::string& coll) {
+    const auto& names = collectionNames();
+    return std::find(names.begin(), names.end(), coll) != names.end();
+}
+
+DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership membership, std::string uid,
+                             std::string email, QObject* parent)
+    : QObject(parent),
+      _rest(rest),
+      _store(store),
+      _membership(std::move(membership)),
+      _uid(std::move(uid)),
+      _email(std::move(email)) {
+    for (const auto& name : collectionNames()) _collections[name];
+}
+
+DogRepository::~DogRepository() = default;
+
+// ---------------------------------------------------------------- lifecycle
+
+void DogRepository::start() {
+    _loadTrainCover();
+    _loadAll();
+    _pending = _store->pendingCount();
+    _startSync();
+    if (!_timer) {
+        _timer = new QTimer(this);
+        _timer->setInterval(10'000);
+        connect(_timer, &QTimer::timeout, this, [this] { _startSync(); });
+    }
+    _timer->start();
+}
+
+void DogRepository::stop() {
+    _stopped = true;
+    if (_timer) _timer->stop();
+}
+
+void DogRepository::_loadTrainCover() {
+    _trainCoverFrom.reset();
+    const auto entry = _store->meta("_sys", "traincover");
+    if (!entry || !entry->base) return;
+    const Doc& base = *entry->base;
+    const Doc* role = field(base, "role");
+    const Doc* from = field(base, "from");
+    if (role && role->is_string() && role->get<std::string>() == roleName(_membership.role) && from && from->is_string())
+        _trainCoverFrom = from->get<std::string>();
+}
+
+void DogRepository::_loadAll() {
+    _dogs = _store->all("dogs");
+    for (const auto& name : collectionNames()) _collections[name] = _store->all(name);
+}
+
+void DogRepository::_notify() { emit changed(); }
+
+void DogRepository::_startSync(bool force) {
+    if (_stopped) return;
+    // Runs guard themselves against overlap; nobody waits for this one.
+    [[maybe_unused]] auto run = sync(force);
+}
+
+void DogRepository::_changed() {
+    if (_batchDepth > 0) {
+        _batchChanged = true;
+        return;
+    }
+    _pending = _store->pendingCount();
+    _notify();
+    _startSync();
+}
+
+// ---------------------------------------------------------------- writes
+
+DocMap* DogRepository::_target(const std::string& coll) {
+    if (coll == "dogs") return &_dogs;
+    if (!isCollection(coll)) return nullptr;
+    return &_collections[coll];
+}
+
+std::string DogRepository::_now() const { return isoInstant(now()); }
+
+std::string DogRepository::add(const std::string& coll, const Doc& data, bool audit) {
+    if (!isCollection(coll)) throw UnknownCollection(coll);
+    Batch batch(*this);
+    const std::string id = newId(coll.substr(0, 1));
+
+    Doc before;  // null: none
+    if (audit && coll == "opStatus") {
+        const auto light = ampelFor(textOf(data, "dogId"));
+        before = Doc::object();
+        before["level"] = static_cast<int>(light.level);
+        before["source"] = light.source;
+        before["health"] = static_cast<int>(light.autoLevel);
+    }
+
+    Doc doc = data.is_object() ? data : Doc::object();
+    doc["at"] = _now();
+    _store->saveLocal(coll, id, doc);
+    _collections[coll][id] = doc;
+    if (audit) _auditAdd(coll, id, doc, before);
+    _changed();
+    batch.done();
+    return id;
+}
+
+void DogRepository::put(const std::string& coll, const std::string& id, const Doc& data) {
+    if (!isCollection(coll)) throw UnknownCollection(coll);
+    Doc doc = data.is_object() ? data : Doc::object();
+    doc["at"] = _now();
+    _store->saveLocal(coll, id, doc);
+    _collections[coll][id] = std::move(doc);
+    _changed();
+}
+
+void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {
+    DocMap* target = _target(coll);
+    if (!target) throw UnknownCollection(coll);
+    const Doc& given = fields.is_object() ? fields : emptyMap();
+    Batch batch(*this);
+
+    if (audit) {
+        auto it = target->find(id);
+        if (it != target->end()) {
+            const Doc old = it->second;  // the audit write below may touch the maps
+            if (coll == "observations" && given.contains("resolved") &&
+                isTrue(old, "resolved") != isTrue(given, "resolved")) {
+                const Doc snapshot = health::obsDesc(old);
+                haLog(isTrue(given, "resolved") ? "obs_close" : "obs_reopen", textOf(old, "dogId"), id, snapshot,
+                      snapshot, textOf(given, "resolvedNote"));
+            }
+            if (coll == "dogs" && given.contains("needsVet") && isTrue(old, "needsVet") != isTrue(given, "needsVet")) {
+                const bool flag = isTrue(given, "needsVet");
+                haLog(flag ? "vet_flag_on" : "vet_flag_off", id, "", Doc{{"flag", isTrue(old, "needsVet")}},
+                      Doc{{"flag", flag}}, textOf(given, "needsVetResetReason"));
+            }
+        }
+    }
+
+    Doc docFields = Doc::object();
+    for (auto it = given.begin(); it != given.end(); ++it)
+        if (!isOutboxOnly(it.key())) docFields[it.key()] = it.value();
+
+    _store->patchLocal(coll, id, given, docFields);
+
+    auto it = target->find(id);
+    Doc merged = it != target->end() && it->second.is_object() ? it->second : Doc::object();
+    for (auto f = docFields.begin(); f != docFields.end(); ++f) merged[f.key()] = f.value();
+    (*target)[id] = std::move(merged);
+    _changed();
+    batch.done();
+}
+
+std::string DogRepository::save(const std::optional<std::string>& dogId, const Doc& dog) {
+    const std::string id = dogId ? *dogId : newId("d");
+    const Doc& given = dog.is_object() ? dog : emptyMap();
+    Batch batch(*this);
+
+    if (dogId) {
+        auto it = _dogs.find(id);
+        if (it != _dogs.end()) {
+            const Doc old = it->second;
+            if (isTrue(old, "needsVet") != isTrue(given, "needsVet")) {
+                const bool flag = isTrue(given, "needsVet");
+                haLog(flag ? "vet_flag_on" : "vet_flag_off", id, "", Doc{{"flag", isTrue(old, "needsVet")}},
+                      Doc{{"flag", flag}}, textOf(given, "needsVetResetReason"));
+            }
+            auto statusOf = [](const Doc& d) {
+                const Doc* s = field(d, "status");
+                return s && !s->is_null() ? asText(*s) : std::string("Aktiv");
+            };
+            const std::string before = statusOf(old), after = statusOf(given);
+            if (before != after)
+                haLog("dog_status", id, "", Doc{{"status", before}}, Doc{{"status", after}}, "");
+        }
+    }
+
+    Doc doc = given;
+    const Doc* weightLog = field(doc, "weightLog");
+    const Doc* weight = field(doc, "weight");
+    auto log = dogs::weightLogIfChanged(weightLog ? *weightLog : Doc(), weight ? *weight : Doc(), _uid,
+                                        [] { return newId("w"); }, isoDay(now()), textOf(doc, "death"));
+    if (log) doc["weightLog"] = std::move(*log);
+    doc["updatedAt"] = _now();
+    doc["updatedBy"] = _uid;
+
+    _store->saveLocal("dogs", id, doc);
+    _dogs[id] = std::move(doc);
+    _changed();
+    batch.done();
+    return id;
+}
+
+void DogRepository::removeDoc(const std::string& coll, const std::string& id, bool audit) {
+    if (!isCollection(coll)) throw UnknownCollection(coll);
+    Batch batch(*this);
+    auto& map = _collections[coll];
+
+    if (audit && coll == "care") {
+        auto it = map.find(id);
+        if (it != map.end()) {
+            const Doc old = it->second;
+            const std::string type = str(old, "type");
+            const bool audited = type == "Verletzung" || type == "Beobachtung" || type == "Läufigkeit" ||
+                                 type == "Medikament" || type == "Tierarzt";
+            if (audited && (type != "Tierarzt" || isTrue(old, "restriction"))) {
+                const std::string dogId = textOf(old, "dogId");
+                if (type == "Läufigkeit") {
+                    const Doc* date = field(old, "date");
+                    const std::string end = textOf(old, "heatEnd");
+                    Doc snapshot = Doc::object();
+                    snapshot["start"] = date && !date->is_null() ? *date : Doc("");
+                    snapshot["end"] = end;
+                    snapshot["kind"] = end.empty() ? std::string() : textOf(old, "heatEndKind");
+                    haLog("heat_delete", dogId, id, snapshot, Doc(), "");
+                } else {
+                    haLog("care_delete", dogId, id, health::careDesc(old), Doc(), "");
+                }
+            }
+        }
+    }
+
+    _store->deleteLocal(coll, id);
+    map.erase(id);
+    _changed();
+    batch.done();
+}
+
+void DogRepository::remove(const std::string& dogId) {
+    _store->deleteLocal("dogs", dogId);
+    _dogs.erase(dogId);
+    _changed();
+}
+
+void DogRepository::restoreDoc(const std::string& coll, const std::string& id, const Doc& data) {
+    DocMap* target = _target(coll);
+    if (!target) return;
+    const Doc doc = data.is_object() ? data : Doc::object();
+    _store->saveLocal(coll, id, doc);
+    (*target)[id] = doc;
+}
+
+// ---------------------------------------------------------------- audit
+
+void DogRepository::haLog(const std::string& kind, const std::string& dogId, const std::string& entityId,
+                          const Doc& old, const Doc& newer, const std::string& reason) {
+    const QDateTime moment = now();
+    Doc entry = Doc::object();
+    entry["dogId"] = dogId;
+    entry["kind"] = kind;
+    entry["entityId"] = entityId;
+    entry["old"] = old;
+    entry["new"] = newer;
+    entry["reason"] = reason;
+    entry["by"] = _uid;
+    entry["byName"] = _membership.name.empty() ? _email : _membership.name;
+    entry["ts"] = static_cast<std::int64_t>(moment.toMSecsSinceEpoch());
+    entry["date"] = isoDay(moment);
+    entry["time"] = moment.toString(QStringLiteral("HH:mm")).toStdString();
+    add("haudit", entry, false);
+}
+
+void DogRepository::_auditAdd(const std::string& coll, const std::string& id, const Doc& doc, const Doc& before) {
+    const Doc* careOf = nullptr;
+    if (coll == "careEvents" || coll == "medLog") {
+        const auto& care = _collections["care"];
+        auto it = care.find(textOf(doc, "careId"));
+        if (it != care.end()) careOf = &it->second;
+    }
+    const Doc careCopy = careOf ? *careOf : Doc();  // haLog writes into the maps
+    auto entry = health::auditForAdd(coll, id, doc, careOf ? &careCopy : nullptr, before.is_object() ? before : emptyMap());
+    if (!entry) return;
+    haLog(entry->kind, entry->dogId, entry->entityId, entry->old, entry->newer, entry->reason);
+}
+
+// ---------------------------------------------------------------- reads
+
+const DocMap& DogRepository::collection(const std::string& coll) const {
+    auto it = _collections.find(coll);
+    return it == _collections.end() ? emptyDocMap() : it->second;
+}
+
+std::vector<std::pair<std::string, const DocMap*>> DogRepository::allData() const {
+    std::vector<std::pair<std::string, const DocMap*>> out;
+    out.emplace_back("dogs", &_dogs);
+    for (const auto& name : collectionNames()) out.emplace_back(name, &_collections.at(name));
+    return out;
+}
+
+std::string DogRepository::nameOf(const std::string& dogId) const {
+    if (dogId.empty()) return {};
+    if (auto it = _dogs.find(dogId); it != _dogs.end()) return str(it->second, "name");
+    const auto& guests = collection("guests");
+    if (auto it = guests.find(dogId); it != guests.end()) return str(it->second, "name") + " \U0001F3AB";
+    return {};
+}
+
+DocList DogRepository::sorted() const {
+    std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
+    keyed.reserve(_dogs.size());
+    for (const auto& entry : _dogs)
+        keyed.emplace_back(QString::fromStdString(sortText(field(entry.second, "name"))).toLower(), &entry);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    DocList out;
+    out.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, entry->second);
+    return out;
+}
+
+DocList DogRepository::forDog(const std::string& coll, const std::string& dogId) const {
+    DocList out;
+    auto it = _collections.find(coll);
+    if (it == _collections.end()) return out;
+    std::vector<std::pair<std::string, const std::pair<const std::string, Doc>*>> keyed;
+    for (const auto& entry : it->second) {
+        const Doc* d = field(entry.second, "dogId");
+        if (d && d->is_string() && d->get<std::string>() == dogId) keyed.emplace_back(sortText(field(entry.second, "at")), &entry);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    out.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, entry->second);
+    return out;
+}
+
+Cfg DogRepository::cfg() const {
+    const auto& settings = collection("settings");
+    auto it = settings.find("cfg");
+    return Cfg::from(it == settings.end() ? nullptr : &it->second, _kennelName);
+}
+
+health::AmpelResult DogRepository::ampelFor(const std::string& dogId) const { return ampelFor(dogId, now()); }
+
+health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDateTime& at) const {
+    AmpelInputs in;
+    in.dogId = dogId;
+    in.now = at;
+    in.today = isoDay(at);
+    in.clock = at.toString(QStringLiteral("HH:mm")).toStdString();
+    auto status = forDog("opStatus", dogId);
+    if (!status.empty()) in.status = status.front().second;
+    if (auto it = _dogs.find(dogId); it != _dogs.end()) in.dog = it->second;
+    in.care = forDog("care", dogId);
+    in.observations = forDog("observations", dogId);
+    in.careEvents = forDog("careEvents", dogId);
+    const Cfg config = cfg();
+    in.trainings = &collection("trainings");
+    in.loadFactor = static_cast<double>(config.loadFactor);
+    in.heatDays = config.heatDays;
+    in.obsDays = config.obsDays;
+    in.isFemale = str(in.dog, "gender") == "Hündin";
+    in.trainingsComplete = load::trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
+    for (auto& [id, doc] : forDog("medLog", dogId)) in.meds.push_back(std::move(doc));
+    return ampelFromInputs(in);
+}
+
+std::int64_t DogRepository::rejected() const { return _store->rejectedCount(); }
+
+// ---------------------------------------------------------------- notices
+
+void DogRepository::_notice(const std::string& text) {
+    _notices.push_front(text);
+    while (_notices.size() > static_cast<size_t>(kMaxNotices)) _notices.pop_back();
+}
+
+void DogRepository::clearNotices() {
+    _notices.clear();
+    _notify();
+}
+
+void DogRepository::dismissMedConflict(int index) {
+    if (index < 0 || index >= static_cast<int>(_medConflicts.size())) return;
+    _medConflicts.erase(_medConflicts.begin() + index);
+    _notify();
+}
+
+}  // namespace zelvori

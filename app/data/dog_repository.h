@@ -1,0 +1,161 @@
+#pragma once
+// The kennel's documents in memory and the only way the app changes them.
+// Every write goes to the local store with its outbox record first, then into
+// memory; then listeners are told (changed()) and a synchronisation run starts.
+
+#include "core/doc.h"
+#include "core/roles.h"
+#include "data/ampel_seam.h"
+#include "data/local_store.h"
+#include "settings/cfg.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <deque>
+#include <map>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zelvori {
+
+class FirebaseRest;
+
+// A write named a collection the repository does not hold; nothing was written.
+class UnknownCollection : public std::invalid_argument {
+public:
+    explicit UnknownCollection(const std::string& coll) : std::invalid_argument("unknown collection: " + coll) {}
+};
+
+class DogRepository : public QObject {
+    Q_OBJECT
+public:
+    // The 31 collections besides "dogs", in their fixed order.
+    static const std::vector<std::string>& collectionNames();
+    static bool isCollection(const std::string& coll);
+
+    // `uid` and `email` are the signed-in account's (stamps and audit entries).
+    // `rest` may be null (tests, offline tools). Does no I/O.
+    DogRepository(FirebaseRest* rest, LocalStore* store, Membership membership, std::string uid,
+                  std::string email = {}, QObject* parent = nullptr);
+    ~DogRepository() override;
+
+    // Loads the local documents and starts synchronising (now and every 10 s).
+    void start();
+    // Cancels the timer; a run under way finishes without notifying.
+    void stop();
+
+    // --- writes (local store and memory are updated when they return) ---
+    // `add`, `put`, `removeDoc`: one of the 31 collections; `patch`,
+    // `restoreDoc`: "dogs" too. Other names throw UnknownCollection first.
+    std::string add(const std::string& coll, const Doc& data, bool audit = true);
+    void put(const std::string& coll, const std::string& id, const Doc& data);
+    // Keys beginning with "__" go to the outbox record only.
+    void patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit = true);
+    // Creates (dogId none) or replaces a dog; returns its id.
+    std::string save(const std::optional<std::string>& dogId, const Doc& dog);
+    void removeDoc(const std::string& coll, const std::string& id, bool audit = true);
+    void remove(const std::string& dogId);
+    // Whole document as given, no stamp, no notification (backup restore;
+    // call _changed once afterwards). An unknown collection does nothing.
+    void restoreDoc(const std::string& coll, const std::string& id, const Doc& data);
+    // Refreshes pending, notifies, starts a run.
+    void _changed();
+
+    // Health-audit entry through add("haudit", …, audit false). Null old/new mean none.
+    void haLog(const std::string& kind, const std::string& dogId, const std::string& entityId, const Doc& old,
+               const Doc& newer, const std::string& reason);
+    // Audit entries of a newly added document; `before` only for "opStatus".
+    void _auditAdd(const std::string& coll, const std::string& id, const Doc& doc, const Doc& before);
+
+    // --- reads (maps are live; readers must not change them) ---
+    const DocMap& dogs() const { return _dogs; }
+    // One of the 31 collections; an empty map for any other name.
+    const DocMap& collection(const std::string& coll) const;
+    // "dogs" first, then the 31 collections in order.
+    std::vector<std::pair<std::string, const DocMap*>> allData() const;
+
+    std::string nameOf(const std::string& dogId) const;
+    // All dogs by lower-case name (a dog without one sorts as "null").
+    DocList sorted() const;
+    // Documents of `coll` whose "dogId" is dogId, newest "at" first.
+    DocList forDog(const std::string& coll, const std::string& dogId) const;
+    Cfg cfg() const;
+    health::AmpelResult ampelFor(const std::string& dogId) const;
+    health::AmpelResult ampelFor(const std::string& dogId, const QDateTime& now) const;
+    std::int64_t rejected() const;
+
+    // --- state ---
+    const std::string& kennelName() const { return _kennelName; }
+    void setKennelName(std::string name) { _kennelName = std::move(name); }
+    const Membership& membership() const { return _membership; }
+    const std::string& uid() const { return _uid; }
+    const std::string& email() const { return _email; }
+    LocalStore* store() const { return _store; }
+    FirebaseRest* rest() const { return _rest; }
+
+    const std::deque<std::string>& notices() const { return _notices; }
+    const std::vector<Doc>& medConflicts() const { return _medConflicts; }
+    bool offline() const { return _offline; }
+    const std::string& error() const { return _error; }
+    std::int64_t pending() const { return _pending; }
+    bool syncing() const { return _syncing; }
+    bool stopped() const { return _stopped; }
+    const std::optional<std::string>& trainCoverFrom() const { return _trainCoverFrom; }
+
+    void clearNotices();
+    void dismissMedConflict(int index);
+    // Adds a notice at the head; at most 30 are kept.
+    void _notice(const std::string& text);
+
+    // One synchronisation run (sending the outbox, pulling); never overlaps.
+    QCoro::Task<> sync(bool force = false);
+
+    static constexpr int kMaxNotices = 30;
+
+signals:
+    void changed();
+
+private:
+    // Writes inside one operation (an audit entry beside its document) notify once.
+    class Batch;
+    void _notify();
+    void _startSync(bool force = false);
+    void _loadTrainCover();
+    void _loadAll();
+    DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
+    std::string _now() const;                  // UTC ISO instant of the clock seam
+
+    FirebaseRest* _rest = nullptr;
+    LocalStore* _store = nullptr;
+    Membership _membership;
+    std::string _uid;
+    std::string _email;
+    std::string _kennelName;
+
+    DocMap _dogs;
+    std::map<std::string, DocMap> _collections;
+
+    std::deque<std::string> _notices;
+    std::vector<Doc> _medConflicts;
+    bool _offline = false;
+    std::string _error;
+    std::int64_t _pending = 0;
+    bool _syncing = false;
+    bool _stopped = false;
+    QTimer* _timer = nullptr;
+    std::optional<QDateTime> _lastPull, _lastFullPull, _lastDeepPull, _pausedUntil;
+    bool _markersReadable = false;
+    std::map<std::string, long long> _seenMarkers;
+    std::set<std::string> _changedCollections;
+    std::optional<std::string> _trainCoverFrom;
+
+    int _batchDepth = 0;
+    bool _batchChanged = false;
+};
+
+}  // namespace zelvori

@@ -1,0 +1,422 @@
+#include "data/local_store.h"
+
+#include "data/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <sqlite3.h>
+
+namespace zelvori {
+
+// A cached prepared statement, reset and unbound again when it goes out of scope.
+class LocalStore::Stmt {
+public:
+    Stmt(LocalStore& store, sqlite3_stmt* stmt) : _store(store), _stmt(stmt) {}
+    Stmt(const Stmt&) = delete;
+    ~Stmt() {
+        sqlite3_reset(_stmt);
+        sqlite3_clear_bindings(_stmt);
+    }
+
+    Stmt& bind(int i, const std::string& text) {
+        check(sqlite3_bind_text(_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Stmt& bind(int i, std::int64_t value) {
+        check(sqlite3_bind_int64(_stmt, i, value));
+        return *this;
+    }
+    Stmt& bindNull(int i) {
+        check(sqlite3_bind_null(_stmt, i));
+        return *this;
+    }
+    Stmt& bind(int i, const std::optional<std::string>& text) { return text ? bind(i, *text) : bindNull(i); }
+
+    // True while a row is there.
+    bool step() {
+        const int rc = sqlite3_step(_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        _store.fail(rc);
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+
+    bool isNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
+    std::string text(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, col));
+        const int n = sqlite3_column_bytes(_stmt, col);
+        return p ? std::string(p, static_cast<size_t>(n)) : std::string();
+    }
+    std::string_view view(int col) const {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, col));
+        const int n = sqlite3_column_bytes(_stmt, col);
+        return p ? std::string_view(p, static_cast<size_t>(n)) : std::string_view();
+    }
+    std::int64_t int64(int col) const { return sqlite3_column_int64(_stmt, col); }
+    std::optional<std::string> optText(int col) const {
+        return isNull(col) ? std::nullopt : std::optional<std::string>(text(col));
+    }
+
+private:
+    void check(int rc) {
+        if (rc != SQLITE_OK) _store.fail(rc);
+    }
+    LocalStore& _store;
+    sqlite3_stmt* _stmt;
+};
+
+namespace {
+
+constexpr const char* kDocPut = "INSERT OR REPLACE INTO docs(coll,id,json) VALUES(?,?,?)";
+constexpr const char* kDocGet = "SELECT json FROM docs WHERE coll = ? AND id = ?";
+constexpr const char* kDocDelete = "DELETE FROM docs WHERE coll = ? AND id = ?";
+constexpr const char* kOutboxAdd = "INSERT INTO outbox(coll,id,op,json) VALUES(?,?,?,?)";
+constexpr const char* kMetaPut = "INSERT OR REPLACE INTO meta(coll,id,ut,base) VALUES(?,?,?,?)";
+constexpr const char* kMetaDelete = "DELETE FROM meta WHERE coll = ? AND id = ?";
+
+std::string jsonText(const Doc& doc) { return doc.dump(); }
+
+// A stored JSON text as a map; none for anything that is not one.
+std::optional<Doc> parseObject(std::string_view text) {
+    Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    return doc;
+}
+
+std::optional<Doc> parseData(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    return parseObject(*text);
+}
+
+void mergeFields(Doc& target, const Doc& fields) {
+    if (!fields.is_object()) return;
+    for (auto it = fields.begin(); it != fields.end(); ++it) target[it.key()] = it.value();
+}
+
+bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+
+QString sanitize(const std::string& text) {
+    QString out = QString::fromStdString(text);
+    for (auto& ch : out) {
+        const bool ok = (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ||
+                        ch == u'_' || ch == u'-';
+        if (!ok) ch = u'_';
+    }
+    return out;
+}
+
+}  // namespace
+
+QString LocalStore::fileName(const std::string& kennelId, const std::string& uid) {
+    return QStringLiteral("zelvori_") + sanitize(kennelId + "_" + uid) + QStringLiteral(".sqlite");
+}
+
+QString LocalStore::directory(const QString& dir) {
+    if (!dir.isEmpty()) return dir;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+std::unique_ptr<LocalStore> LocalStore::open(const std::string& kennelId, const std::string& uid, const QString& dir) {
+    const QString folder = directory(dir);
+    if (!QDir().mkpath(folder)) throw StoreError(SQLITE_CANTOPEN, "cannot create directory " + folder.toStdString());
+    const QString path = QDir(folder).filePath(fileName(kennelId, uid));
+
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        throw StoreError(rc, msg);
+    }
+    std::unique_ptr<LocalStore> store(new LocalStore(db, path));
+    store->exec("PRAGMA journal_mode=WAL");
+    store->exec("PRAGMA synchronous=FULL");
+    store->exec("CREATE TABLE IF NOT EXISTS docs(coll TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL, PRIMARY KEY(coll,id))");
+    store->exec("CREATE TABLE IF NOT EXISTS outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, json TEXT)");
+    store->exec("CREATE TABLE IF NOT EXISTS meta(coll TEXT NOT NULL, id TEXT NOT NULL, ut TEXT, base TEXT, PRIMARY KEY(coll,id))");
+    store->exec("CREATE TABLE IF NOT EXISTS rejected(rid INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, docid TEXT NOT NULL, op TEXT NOT NULL, json TEXT, reason TEXT, at INTEGER)");
+    return store;
+}
+
+void LocalStore::wipe(const std::string& kennelId, const std::string& uid, const QString& dir) {
+    const QString base = QDir(directory(dir)).filePath(fileName(kennelId, uid));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile file(base + QLatin1String(suffix));
+        if (file.exists() && !file.remove())
+            throw StoreError(SQLITE_IOERR, "cannot delete " + file.fileName().toStdString() + ": " + file.errorString().toStdString());
+    }
+}
+
+LocalStore::LocalStore(sqlite3* db, QString path) : _db(db), _path(std::move(path)) {}
+
+LocalStore::~LocalStore() { close(); }
+
+void LocalStore::close() {
+    for (auto& [sql, stmt] : _cache) sqlite3_finalize(stmt);
+    _cache.clear();
+    if (_db) sqlite3_close(_db);
+    _db = nullptr;
+}
+
+void LocalStore::fail(int rc) {
+    throw StoreError(rc, _db ? sqlite3_errmsg(_db) : sqlite3_errstr(rc));
+}
+
+LocalStore::Stmt LocalStore::prepare(const char* sql) {
+    if (!_db) throw StoreError(SQLITE_MISUSE, "store is closed");
+    auto it = _cache.find(sql);
+    if (it == _cache.end()) {
+        sqlite3_stmt* stmt = nullptr;
+        const int rc = sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr);
+        if (rc != SQLITE_OK) fail(rc);
+        it = _cache.emplace(sql, stmt).first;
+    }
+    return Stmt(*this, it->second);
+}
+
+void LocalStore::exec(const char* sql) {
+    if (!_db) throw StoreError(SQLITE_MISUSE, "store is closed");
+    char* err = nullptr;
+    const int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw StoreError(rc, msg);
+    }
+}
+
+template <typename Body>
+void LocalStore::_tx(Body&& body) {
+    exec("BEGIN");
+    try {
+        body();
+        exec("COMMIT");
+    } catch (...) {
+        try {
+            exec("ROLLBACK");
+        } catch (...) {
+            // The original error matters more than a failed rollback.
+        }
+        throw;
+    }
+}
+
+void LocalStore::writeDoc(const std::string& coll, const std::string& id, const Doc& data) {
+    prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, jsonText(data)).run();
+}
+
+void LocalStore::appendOutbox(const std::string& coll, const std::string& id, const std::string& op, const Doc* data) {
+    auto stmt = prepare(kOutboxAdd);
+    stmt.bind(1, coll).bind(2, id).bind(3, op);
+    if (data)
+        stmt.bind(4, jsonText(*data));
+    else
+        stmt.bindNull(4);
+    stmt.run();
+}
+
+void LocalStore::mergeIntoDoc(const std::string& coll, const std::string& id, const Doc& fields) {
+    Doc doc = Doc::object();
+    {
+        auto stmt = prepare(kDocGet);
+        stmt.bind(1, coll).bind(2, id);
+        if (stmt.step()) {
+            auto stored = parseObject(stmt.view(0));
+            // A damaged row is left alone rather than replaced by a fragment.
+            if (!stored) throw StoreError(SQLITE_CORRUPT, "stored document " + coll + "/" + id + " is not a JSON object");
+            doc = std::move(*stored);
+        }
+    }
+    mergeFields(doc, fields);
+    writeDoc(coll, id, doc);
+}
+
+DocMap LocalStore::all(const std::string& coll) {
+    DocMap out;
+    auto stmt = prepare("SELECT id, json FROM docs WHERE coll = ? ORDER BY id");
+    stmt.bind(1, coll);
+    auto hint = out.end();
+    while (stmt.step()) {
+        auto doc = parseObject(stmt.view(1));
+        if (!doc) continue;  // an unreadable row must not keep the rest from loading
+        hint = out.emplace_hint(hint, stmt.text(0), std::move(*doc));
+    }
+    return out;
+}
+
+void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data) {
+    _tx([&] {
+        writeDoc(coll, id, data);
+        appendOutbox(coll, id, "set", &data);
+    });
+}
+
+void LocalStore::patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields) {
+    _tx([&] {
+        mergeIntoDoc(coll, id, docFields);
+        appendOutbox(coll, id, "patch", &opFields);
+    });
+}
+
+void LocalStore::deleteLocal(const std::string& coll, const std::string& id) {
+    _tx([&] {
+        prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+        appendOutbox(coll, id, "delete", nullptr);
+    });
+}
+
+void LocalStore::putLocalOnly(const std::string& coll, const std::string& id, const Doc& data) { writeDoc(coll, id, data); }
+
+void LocalStore::deleteLocalOnly(const std::string& coll, const std::string& id) {
+    prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+    clearMeta(coll, id);
+}
+
+std::vector<OutboxOp> LocalStore::pending() {
+    std::vector<OutboxOp> out;
+    auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
+    while (stmt.step())
+        out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), parseData(stmt.optText(4))});
+    return out;
+}
+
+std::set<std::string> LocalStore::pendingIds(const std::string& coll) {
+    std::set<std::string> out;
+    auto stmt = prepare("SELECT DISTINCT id FROM outbox WHERE coll = ?");
+    stmt.bind(1, coll);
+    while (stmt.step()) out.insert(stmt.text(0));
+    return out;
+}
+
+std::int64_t LocalStore::pendingCount() {
+    auto stmt = prepare("SELECT COUNT(*) AS n FROM outbox");
+    return stmt.step() ? stmt.int64(0) : 0;
+}
+
+void LocalStore::removeOp(std::int64_t seq) { prepare("DELETE FROM outbox WHERE seq = ?").bind(1, seq).run(); }
+
+void LocalStore::reject(const OutboxOp& op, const std::string& reason) {
+    const std::int64_t at = now().toMSecsSinceEpoch();
+    _tx([&] {
+        auto stmt = prepare("INSERT INTO rejected(coll,docid,op,json,reason,at) VALUES(?,?,?,?,?,?)");
+        stmt.bind(1, op.coll).bind(2, op.id).bind(3, op.op);
+        if (op.data)
+            stmt.bind(4, jsonText(*op.data));
+        else
+            stmt.bindNull(4);
+        stmt.bind(5, reason).bind(6, at).run();
+        removeOp(op.seq);
+    });
+}
+
+std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::string& id) {
+    auto stmt = prepare("SELECT ut, base FROM meta WHERE coll = ? AND id = ?");
+    stmt.bind(1, coll).bind(2, id);
+    if (!stmt.step()) return std::nullopt;
+    return MetaEntry{parseData(stmt.optText(1)), stmt.optText(0)};
+}
+
+void LocalStore::setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
+                         const std::optional<Doc>& base) {
+    auto stmt = prepare(kMetaPut);
+    stmt.bind(1, coll).bind(2, id).bind(3, ut);
+    if (base)
+        stmt.bind(4, jsonText(*base));
+    else
+        stmt.bindNull(4);
+    stmt.run();
+}
+
+void LocalStore::clearMeta(const std::string& coll, const std::string& id) {
+    prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
+}
+
+void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
+                             const std::map<std::string, std::optional<std::string>>& updateTimes) {
+    const auto pendingSet = pendingIds(coll);
+    _tx([&] {
+        std::vector<std::string> stored;
+        {
+            auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
+            stmt.bind(1, coll);
+            while (stmt.step()) stored.push_back(stmt.text(0));
+        }
+        for (const auto& id : stored) {
+            if (docs.count(id) || pendingSet.count(id)) continue;
+            prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+            prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
+        }
+        for (const auto& [id, doc] : docs) {
+            if (pendingSet.count(id)) continue;
+            const std::string text = jsonText(doc);
+            prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, text).run();
+            std::optional<std::string> ut;
+            if (auto it = updateTimes.find(id); it != updateTimes.end()) ut = it->second;
+            prepare(kMetaPut).bind(1, coll).bind(2, id).bind(3, ut).bind(4, text).run();
+        }
+    });
+}
+
+std::vector<RejectedOp> LocalStore::rejectedOps() {
+    std::vector<RejectedOp> out;
+    auto stmt = prepare("SELECT rid,coll,docid,op,json,reason,at FROM rejected ORDER BY rid");
+    while (stmt.step()) {
+        RejectedOp r;
+        r.rid = stmt.int64(0);
+        r.coll = stmt.text(1);
+        r.id = stmt.text(2);
+        r.op = stmt.text(3);
+        r.data = parseData(stmt.optText(4));
+        r.reason = stmt.isNull(5) ? std::string() : stmt.text(5);
+        r.at = stmt.isNull(6) ? 0 : stmt.int64(6);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::int64_t LocalStore::rejectedCount() {
+    auto stmt = prepare("SELECT COUNT(*) AS n FROM rejected");
+    return stmt.step() ? stmt.int64(0) : 0;
+}
+
+void LocalStore::discardRejected(std::int64_t rid) { prepare("DELETE FROM rejected WHERE rid = ?").bind(1, rid).run(); }
+
+bool LocalStore::requeueRejected(std::int64_t rid) {
+    std::optional<RejectedOp> found;
+    for (auto& r : rejectedOps())
+        if (r.rid == rid) found = std::move(r);
+    if (!found) return false;
+    const RejectedOp& r = *found;
+    _tx([&] {
+        if (r.op == "set" && r.data) {
+            writeDoc(r.coll, r.id, *r.data);
+        } else if (r.op == "patch" && r.data) {
+            Doc docFields = Doc::object();
+            for (auto it = r.data->begin(); it != r.data->end(); ++it)
+                if (!isOutboxOnly(it.key())) docFields[it.key()] = it.value();
+            mergeIntoDoc(r.coll, r.id, docFields);
+        } else if (r.op == "delete") {
+            prepare(kDocDelete).bind(1, r.coll).bind(2, r.id).run();
+        }
+        appendOutbox(r.coll, r.id, r.op, r.data ? &*r.data : nullptr);
+        prepare("DELETE FROM rejected WHERE rid = ?").bind(1, rid).run();
+    });
+    return true;
+}
+
+Doc RejectedOp::toJson() const {
+    Doc out = Doc::object();
+    out["coll"] = coll;
+    out["id"] = id;
+    out["op"] = op;
+    out["data"] = data ? *data : Doc();
+    out["reason"] = reason;
+    out["at"] = at;
+    return out;
+}
+
+}  // namespace zelvori

@@ -1,0 +1,137 @@
+#pragma once
+// The local SQLite database of one kennel and user: documents, outbox, change
+// metadata and refused writes. Every write and its outbox record share one
+// transaction, so the two never disagree on disk.
+
+#include "core/doc.h"
+
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace zelvori {
+
+// A failed SQLite call (disk full, locked or damaged file, ...).
+class StoreError : public std::runtime_error {
+public:
+    StoreError(int code, const std::string& message) : std::runtime_error(message), code(code) {}
+    int code;  // SQLite result code
+};
+
+// One queued write.
+struct OutboxOp {
+    std::int64_t seq = 0;
+    std::string coll;
+    std::string id;
+    std::string op;             // "set", "patch" or "delete"
+    std::optional<Doc> data;    // none for "delete"
+};
+
+// One write the server refused.
+struct RejectedOp {
+    std::int64_t rid = 0;
+    std::string coll;
+    std::string id;
+    std::string op;
+    std::optional<Doc> data;
+    std::string reason;
+    std::int64_t at = 0;        // milliseconds since the epoch
+    // {"coll", "id", "op", "data", "reason", "at"} in this order (no rid).
+    Doc toJson() const;
+};
+
+// What the store last heard from the server about one document.
+struct MetaEntry {
+    std::optional<Doc> base;        // the document as last known from the server
+    std::optional<std::string> ut;  // its update time (RFC 3339)
+};
+
+class LocalStore {
+public:
+    // Opens (and creates) the database of this kennel and user in `dir`, or in
+    // the per-user application-support directory when `dir` is empty. Store
+    // work never waits on anything but the disk, so this runs synchronously.
+    static std::unique_ptr<LocalStore> open(const std::string& kennelId, const std::string& uid, const QString& dir = {});
+    // Removes the database and its "-wal"/"-shm" files; missing files are fine.
+    // Close the store first.
+    static void wipe(const std::string& kennelId, const std::string& uid, const QString& dir = {});
+
+    // "zelvori_<kennel>_<uid>.sqlite" with every character outside
+    // A-Z a-z 0-9 _ - replaced by "_".
+    static QString fileName(const std::string& kennelId, const std::string& uid);
+    // The application-support directory (`dir` when given).
+    static QString directory(const QString& dir = {});
+
+    ~LocalStore();
+    LocalStore(const LocalStore&) = delete;
+    LocalStore& operator=(const LocalStore&) = delete;
+
+    void close();
+    const QString& path() const { return _path; }
+
+    // Documents of a collection in id order.
+    DocMap all(const std::string& coll);
+
+    // Document and outbox record in one transaction.
+    void saveLocal(const std::string& coll, const std::string& id, const Doc& data);
+    // docFields merged into the stored document (created when missing; null
+    // stays null, nested maps are replaced whole); the outbox gets opFields.
+    void patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields);
+    void deleteLocal(const std::string& coll, const std::string& id);
+
+    // Documents that never leave the machine (no outbox record).
+    void putLocalOnly(const std::string& coll, const std::string& id, const Doc& data);
+    void deleteLocalOnly(const std::string& coll, const std::string& id);
+
+    std::vector<OutboxOp> pending();
+    std::set<std::string> pendingIds(const std::string& coll);
+    std::int64_t pendingCount();
+    void removeOp(std::int64_t seq);
+    // Moves the queued write to the refused writes (one transaction).
+    void reject(const OutboxOp& op, const std::string& reason);
+
+    std::optional<MetaEntry> meta(const std::string& coll, const std::string& id);
+    void setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
+                 const std::optional<Doc>& base);
+    void clearMeta(const std::string& coll, const std::string& id);
+
+    // A pulled collection: afterwards it holds exactly `docs`, except that
+    // documents with a queued write keep their local content and meta row.
+    void applyRemote(const std::string& coll, const DocMap& docs,
+                     const std::map<std::string, std::optional<std::string>>& updateTimes);
+
+    std::vector<RejectedOp> rejectedOps();
+    std::int64_t rejectedCount();
+    void discardRejected(std::int64_t rid);
+    // Puts a refused write back at the end of the outbox; false when no such rid.
+    bool requeueRejected(std::int64_t rid);
+
+private:
+    explicit LocalStore(sqlite3* db, QString path);
+
+    class Stmt;
+    Stmt prepare(const char* sql);
+    void exec(const char* sql);
+    template <typename Body> void _tx(Body&& body);
+
+    void writeDoc(const std::string& coll, const std::string& id, const Doc& data);
+    void appendOutbox(const std::string& coll, const std::string& id, const std::string& op, const Doc* data);
+    void mergeIntoDoc(const std::string& coll, const std::string& id, const Doc& fields);
+    [[noreturn]] void fail(int rc);
+
+    sqlite3* _db = nullptr;
+    QString _path;
+    std::unordered_map<std::string, sqlite3_stmt*> _cache;  // prepared statements by SQL text
+};
+
+}  // namespace zelvori

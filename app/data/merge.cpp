@@ -1,0 +1,67 @@
+#include "data/merge.h"
+
+namespace zelvori {
+
+namespace {
+
+bool same(const Doc& a, const Doc& b) { return a.dump() == b.dump(); }
+
+const Doc* at(const Doc& doc, const std::string& key) {
+    if (!doc.is_object()) return nullptr;
+    auto it = doc.find(key);
+    return it == doc.end() ? nullptr : &*it;
+}
+
+std::optional<Doc> opt(const Doc* v) { return v ? std::optional<Doc>(*v) : std::nullopt; }
+
+}  // namespace
+
+MergeResult mergeSet(const std::optional<Doc>& base, const Doc& mine, const Doc& theirs) {
+    static const Doc empty = Doc::object();
+    const Doc& b = base && base->is_object() ? *base : empty;
+
+    std::vector<std::string> keys;
+    if (mine.is_object())
+        for (auto it = mine.begin(); it != mine.end(); ++it) keys.push_back(it.key());
+    if (theirs.is_object())
+        for (auto it = theirs.begin(); it != theirs.end(); ++it)
+            if (!at(mine, it.key())) keys.push_back(it.key());
+
+    MergeResult out;
+    for (const auto& k : keys) {
+        const Doc* m = at(mine, k);
+        const Doc* t = at(theirs, k);
+        const Doc* o = at(b, k);
+        const bool mineChanged = !base ? m != nullptr : ((m != nullptr) != (o != nullptr) || (m && !same(*m, *o)));
+        const bool theirsChanged = (t != nullptr) != (o != nullptr) || (t && o && !same(*t, *o));
+        if (mineChanged) {
+            if (m) out.data[k] = *m;
+            if (theirsChanged) {
+                const bool bothAbsent = !m && !t;
+                const bool equal = m && t && same(*m, *t);
+                if (!bothAbsent && !equal) out.conflicts.push_back({k, opt(m), opt(t)});
+            }
+        } else if (t) {
+            out.data[k] = *t;
+        }
+    }
+    return out;
+}
+
+MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const Doc& theirs) {
+    MergeResult out;
+    out.data = patch.is_object() ? patch : Doc::object();
+    if (!base || !patch.is_object()) return out;
+    static const Doc null;
+    for (auto it = patch.begin(); it != patch.end(); ++it) {
+        const Doc* t = at(theirs, it.key());
+        const Doc* o = at(*base, it.key());
+        const Doc& tv = t ? *t : null;  // absent counts as null here
+        const Doc& ov = o ? *o : null;
+        if (same(tv, ov) || same(tv, it.value())) continue;
+        out.conflicts.push_back({it.key(), it.value(), opt(t)});
+    }
+    return out;
+}
+
+}  // namespace zelvori

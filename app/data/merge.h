@@ -1,0 +1,32 @@
+#pragma once
+// Three-way merge of a write of this machine with the server's current document.
+
+#include "core/doc.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvori {
+
+struct FieldConflict {
+    std::string field;
+    std::optional<Doc> mine;    // none when this side removed the key
+    std::optional<Doc> theirs;  // none when the server lacks the key
+};
+
+struct MergeResult {
+    Doc data = Doc::object();  // merged document (mergeSet) or the patch to send (mergePatch)
+    std::vector<FieldConflict> conflicts;
+};
+
+// Whole-document write: a field changed on one side only takes that side's
+// value; changed on both sides, this machine's value wins and it is a clash
+// unless both made the same change. Values compare by their JSON text.
+MergeResult mergeSet(const std::optional<Doc>& base, const Doc& mine, const Doc& theirs);
+
+// Partial write: the patch is always sent unchanged; a clash is any patched
+// field the server changed since the base to something else.
+MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const Doc& theirs);
+
+}  // namespace zelvori
