@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace zelvori {
@@ -233,6 +234,17 @@ void LocalStore::mergeIntoDoc(const std::string& coll, const std::string& id, co
     }
     mergeFields(doc, fields);
     writeDoc(coll, id, doc);
+}
+
+std::string LocalStore::pragmaValue(const std::string& name) {
+    // Setting names cannot be bound as parameters, so only plain names pass.
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    });
+    if (!plain) throw StoreError(SQLITE_MISUSE, "not a setting name: " + name);
+    const std::string sql = "PRAGMA " + name;
+    auto stmt = prepare(sql.c_str());
+    return stmt.step() ? stmt.text(0) : std::string();
 }
 
 DocMap LocalStore::all(const std::string& coll) {

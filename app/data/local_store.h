@@ -77,6 +77,9 @@ public:
     LocalStore& operator=(const LocalStore&) = delete;
 
     void close();
+    // The value of a connection setting such as "journal_mode" or
+    // "synchronous" (a plain name only), for checks and diagnostics.
+    std::string pragmaValue(const std::string& name);
     const QString& path() const { return _path; }
 
     // Documents of a collection in id order.

@@ -1,0 +1,218 @@
+#include "data/local_store.h"
+
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace zelvori;
+
+namespace {
+
+Doc j(const char* text) { return Doc::parse(text); }
+
+// Reads one value through a second connection, as any other tool would see the file.
+std::string scalar(const QString& path, const char* sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    std::string out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+        out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+struct StoreTest : ::testing::Test {
+    QString dir = tests::tempDir("store");
+    std::unique_ptr<LocalStore> store = LocalStore::open("alpine-kennel", "u1", dir);
+};
+
+}  // namespace
+
+TEST(LocalStoreFile, NameReplacesEveryOtherCharacter) {
+    EXPECT_EQ(LocalStore::fileName("alpine-kennel", "u.1"), "zelvori_alpine-kennel_u_1.sqlite");
+    EXPECT_EQ(LocalStore::fileName("my kennel", "a@b.c"), "zelvori_my_kennel_a_b_c.sqlite");
+}
+
+TEST_F(StoreTest, OpensWithWalFullSyncAndFourTables) {
+    EXPECT_TRUE(store->path().endsWith("/zelvori_alpine-kennel_u1.sqlite"));
+    EXPECT_EQ(store->pragmaValue("journal_mode"), "wal");
+    EXPECT_EQ(store->pragmaValue("synchronous"), "2");
+    EXPECT_THROW(store->pragmaValue("synchronous=OFF"), StoreError);
+    EXPECT_EQ(scalar(store->path(), "SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name)"),
+              "docs,meta,outbox,rejected");
+}
+
+TEST_F(StoreTest, ReopeningKeepsRowsAndWipeRemovesAllFiles) {
+    store->saveLocal("care", "c1", j(R"({"a":1})"));
+    store->reject(store->pending().front(), "nope");
+    store->saveLocal("care", "c2", j(R"({"a":2})"));
+    store->setMeta("care", "c1", "2025-01-01T00:00:00Z", j(R"({"a":0})"));
+    const QString path = store->path();
+    store->close();
+
+    store = LocalStore::open("alpine-kennel", "u1", dir);
+    EXPECT_EQ(store->all("care").size(), 2u);
+    EXPECT_EQ(store->pendingCount(), 1);
+    EXPECT_EQ(store->rejectedCount(), 1);
+    ASSERT_TRUE(store->meta("care", "c1"));
+    EXPECT_EQ(*store->meta("care", "c1")->ut, "2025-01-01T00:00:00Z");
+    EXPECT_TRUE(QFile::exists(path + "-wal"));
+    store->close();
+
+    LocalStore::wipe("alpine-kennel", "u1", dir);
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(QFile::exists(path + suffix)) << suffix;
+    EXPECT_NO_THROW(LocalStore::wipe("alpine-kennel", "u1", dir));
+    EXPECT_NO_THROW(LocalStore::wipe("never", "created", tests::tempDir("empty")));
+}
+
+TEST_F(StoreTest, NumbersKeepTheirKindAndRowsComeInIdOrder) {
+    store->saveLocal("care", "b", j(R"({"int":2,"frac":2.0,"neg":-3,"big":12345678901234,"nul":null})"));
+    store->saveLocal("care", "a", j(R"({"x":1})"));
+    store->saveLocal("care", "c", j(R"({"x":1})"));
+    const auto docs = store->all("care");
+    std::vector<std::string> ids;
+    for (const auto& [id, doc] : docs) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c"}));
+    const Doc& b = docs.at("b");
+    EXPECT_TRUE(b["int"].is_number_integer());
+    EXPECT_TRUE(b["frac"].is_number_float());
+    EXPECT_EQ(b.dump(), R"({"int":2,"frac":2.0,"neg":-3,"big":12345678901234,"nul":null})");
+}
+
+TEST_F(StoreTest, PatchOfMissingRowCreatesPartialDocumentAndOutboxKeepsSenderKeys) {
+    store->patchLocal("equipment", "e1", j(R"({"qty":3,"__inc":{"qty":-1}})"), j(R"({"qty":3})"));
+    EXPECT_EQ(store->all("equipment").at("e1").dump(), R"({"qty":3})");
+    auto ops = store->pending();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].op, "patch");
+    EXPECT_EQ(ops[0].data->dump(), R"({"qty":3,"__inc":{"qty":-1}})");
+
+    store->saveLocal("equipment", "e2", j(R"({"a":1,"n":{"x":1,"y":2},"keep":true})"));
+    store->patchLocal("equipment", "e2", j(R"({"a":null,"n":{"x":5}})"), j(R"({"a":null,"n":{"x":5}})"));
+    EXPECT_EQ(store->all("equipment").at("e2").dump(), R"({"a":null,"n":{"x":5},"keep":true})");
+}
+
+TEST_F(StoreTest, DeleteLocalQueuesDeleteAndKeepsMeta) {
+    store->saveLocal("care", "c1", j(R"({"a":1})"));
+    store->setMeta("care", "c1", std::nullopt, std::nullopt);
+    store->deleteLocal("care", "c1");
+    EXPECT_TRUE(store->all("care").empty());
+    EXPECT_TRUE(store->meta("care", "c1"));
+    auto ops = store->pending();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[1].op, "delete");
+    EXPECT_FALSE(ops[1].data);
+}
+
+TEST_F(StoreTest, SequenceNumbersAreNeverReused) {
+    for (int i = 0; i < 3; ++i) store->saveLocal("care", "c" + std::to_string(i), Doc::object());
+    for (const auto& op : store->pending()) store->removeOp(op.seq);
+    store->saveLocal("care", "c9", Doc::object());
+    auto ops = store->pending();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].seq, 4);
+    EXPECT_EQ(store->pendingIds("care"), (std::set<std::string>{"c9"}));
+}
+
+TEST_F(StoreTest, ApplyRemoteSparesDocumentsWithQueuedWrites) {
+    store->putLocalOnly("care", "gone", j(R"({"v":0})"));
+    store->setMeta("care", "gone", "t0", j(R"({"v":0})"));
+    store->saveLocal("care", "mine", j(R"({"v":"local"})"));
+    store->setMeta("care", "mine", "t-old", j(R"({"v":"old"})"));
+    store->putLocalOnly("_meta", "kennel", j(R"({"k":1})"));
+
+    DocMap docs{{"mine", j(R"({"v":"server"})")}, {"new", j(R"({"v":1.5})")}};
+    store->applyRemote("care", docs, {{"new", "t1"}, {"mine", "t2"}});
+
+    const auto care = store->all("care");
+    EXPECT_EQ(care.size(), 2u);
+    EXPECT_EQ(care.at("mine").dump(), R"({"v":"local"})");
+    EXPECT_EQ(care.at("new").dump(), R"({"v":1.5})");
+    EXPECT_FALSE(store->meta("care", "gone"));
+    EXPECT_EQ(*store->meta("care", "mine")->ut, "t-old");
+    EXPECT_EQ(*store->meta("care", "new")->ut, "t1");
+    EXPECT_EQ(store->meta("care", "new")->base->dump(), R"({"v":1.5})");
+    EXPECT_EQ(store->all("_meta").size(), 1u);
+
+    store->applyRemote("care", {}, {});
+    EXPECT_EQ(store->all("care").size(), 1u);  // only the pending one
+}
+
+TEST_F(StoreTest, RejectAndRequeue) {
+    store->saveLocal("care", "c1", j(R"({"a":1})"));
+    store->patchLocal("equipment", "e1", j(R"({"qty":2,"__inc":{"qty":1}})"), j(R"({"qty":2})"));
+    store->deleteLocal("care", "c1");
+    store->saveLocal("care", "later", Doc::object());
+    auto ops = store->pending();
+    store->reject(ops[1], "Keine Berechtigung");
+    store->reject(ops[2], "");
+    EXPECT_EQ(store->pendingCount(), 2);
+
+    auto rejected = store->rejectedOps();
+    ASSERT_EQ(rejected.size(), 2u);
+    EXPECT_EQ(rejected[0].reason, "Keine Berechtigung");
+    EXPECT_GT(rejected[0].at, 0);
+    const Doc json = rejected[1].toJson();
+    EXPECT_EQ(json.dump().substr(0, 46), R"({"coll":"care","id":"c1","op":"delete","data":)");
+    EXPECT_TRUE(json["data"].is_null());
+
+    // Bring the deleted document back locally, then re-queue its refused delete.
+    store->putLocalOnly("care", "c1", j(R"({"a":1})"));
+    store->putLocalOnly("equipment", "e1", j(R"({"qty":9})"));
+    EXPECT_TRUE(store->requeueRejected(rejected[1].rid));
+    EXPECT_TRUE(store->requeueRejected(rejected[0].rid));
+    EXPECT_FALSE(store->requeueRejected(999));
+    EXPECT_EQ(store->all("care").count("c1"), 0u);
+    EXPECT_EQ(store->all("equipment").at("e1").dump(), R"({"qty":2})");
+
+    ops = store->pending();
+    ASSERT_EQ(ops.size(), 4u);
+    EXPECT_EQ(ops[2].op, "delete");
+    EXPECT_EQ(ops[3].data->dump(), R"({"qty":2,"__inc":{"qty":1}})");
+    EXPECT_EQ(store->rejectedCount(), 0);
+}
+
+TEST_F(StoreTest, RejectedRecordToleratesNullReasonAndTime) {
+    store->saveLocal("care", "c1", Doc::object());
+    store->reject(store->pending().front(), "x");
+    store->close();
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + "/zelvori_alpine-kennel_u1.sqlite").toUtf8().constData(), &db);
+    sqlite3_exec(db, "UPDATE rejected SET reason = NULL, at = NULL", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    store = LocalStore::open("alpine-kennel", "u1", dir);
+    auto r = store->rejectedOps();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].reason, "");
+    EXPECT_EQ(r[0].at, 0);
+    store->discardRejected(r[0].rid);
+    EXPECT_EQ(store->rejectedCount(), 0);
+}
+
+TEST_F(StoreTest, DeleteLocalOnlyClearsMeta) {
+    store->putLocalOnly("_meta", "notice", j(R"({"v":1})"));
+    store->setMeta("_meta", "notice", "t", std::nullopt);
+    store->deleteLocalOnly("_meta", "notice");
+    EXPECT_TRUE(store->all("_meta").empty());
+    EXPECT_FALSE(store->meta("_meta", "notice"));
+    EXPECT_EQ(store->pendingCount(), 0);
+}
+
+TEST_F(StoreTest, FailedWriteLeavesNoHalfTransaction) {
+    store->saveLocal("care", "c1", j(R"({"a":1})"));
+    // A patch of a damaged row must fail and queue nothing.
+    sqlite3* db = nullptr;
+    sqlite3_open(store->path().toUtf8().constData(), &db);
+    sqlite3_exec(db, "UPDATE docs SET json = 'not json' WHERE id = 'c1'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_THROW(store->patchLocal("care", "c1", j(R"({"b":1})"), j(R"({"b":1})")), StoreError);
+    EXPECT_EQ(store->pendingCount(), 1);
+    EXPECT_TRUE(store->all("care").empty());  // the unreadable row is skipped, not fatal
+    store->close();
+    EXPECT_THROW(store->pendingCount(), StoreError);
+}

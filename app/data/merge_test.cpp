@@ -1,0 +1,91 @@
+#include "data/merge.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+Doc j(const char* text) { return Doc::parse(text); }
+std::optional<Doc> base(const char* text) { return j(text); }
+
+std::string clashes(const MergeResult& r) {
+    std::string out;
+    for (const auto& c : r.conflicts)
+        out += "(" + c.field + "," + (c.mine ? c.mine->dump() : "none") + "," + (c.theirs ? c.theirs->dump() : "none") + ")";
+    return out;
+}
+
+}  // namespace
+
+// One key per row: "-" is absent, a/b/c three different values.
+TEST(MergeSet, OutcomePerKeyWithBase) {
+    struct Case { const char* base; const char* mine; const char* theirs; const char* result; const char* clash; };
+    const Case cases[] = {
+        {"a", "a", "a", "a", ""},
+        {"a", "b", "a", "b", ""},
+        {"a", "a", "c", "c", ""},
+        {"a", "b", "b", "b", ""},
+        {"a", "b", "c", "b", R"((k,"b","c"))"},
+        {"a", "-", "a", "-", ""},
+        {"a", "-", "c", "-", R"((k,none,"c"))"},
+        {"a", "b", "-", "b", R"((k,"b",none))"},
+        {"a", "a", "-", "-", ""},
+        {"a", "-", "-", "-", ""},
+        {"-", "b", "-", "b", ""},
+        {"-", "-", "c", "c", ""},
+        {"-", "b", "b", "b", ""},
+        {"-", "b", "c", "b", R"((k,"b","c"))"},
+    };
+    auto doc = [](const char* v) { return std::string(v) == "-" ? Doc::object() : Doc{{"k", v}}; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + c.mine + c.theirs);
+        const auto r = mergeSet(doc(c.base), doc(c.mine), doc(c.theirs));
+        EXPECT_EQ(r.data, doc(c.result));
+        EXPECT_EQ(clashes(r), c.clash);
+    }
+}
+
+TEST(MergeSet, Examples) {
+    struct Case { const char* what; std::optional<Doc> base; const char* mine; const char* theirs; const char* result; const char* clash; };
+    const Case cases[] = {
+        {"no base takes server-only keys", std::nullopt, R"({"a":1})", R"({"a":1,"b":2})", R"({"a":1,"b":2})", ""},
+        {"no base: differing values clash", std::nullopt, R"({"a":1})", R"({"a":2})", R"({"a":1})", "(a,1,2)"},
+        {"changes on both sides, other keys", base(R"({"a":1,"b":1})"), R"({"a":2,"b":1})", R"({"a":1,"b":3})", R"({"a":2,"b":3})", ""},
+        {"both changed", base(R"({"a":1})"), R"({"a":2})", R"({"a":3})", R"({"a":2})", "(a,2,3)"},
+        {"my removal wins", base(R"({"a":1})"), "{}", R"({"a":5})", "{}", "(a,none,5)"},
+        {"1.0 differs from 1", base(R"({"a":1})"), R"({"a":1.0})", R"({"a":1})", R"({"a":1.0})", ""},
+        {"absent differs from null", base(R"({})"), R"({"a":null})", R"({})", R"({"a":null})", ""},
+        {"key order of maps matters", base(R"({"m":{"x":1,"y":2}})"), R"({"m":{"x":1,"y":2}})", R"({"m":{"y":2,"x":1}})", R"({"m":{"y":2,"x":1}})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = mergeSet(c.base, j(c.mine), j(c.theirs));
+        EXPECT_EQ(r.data.dump(), j(c.result).dump());
+        EXPECT_EQ(clashes(r), c.clash);
+    }
+}
+
+TEST(MergeSet, ResultKeepsMineOrderThenTheirs) {
+    const auto r = mergeSet(std::nullopt, j(R"({"z":1,"a":2})"), j(R"({"b":3,"z":1,"c":4})"));
+    EXPECT_EQ(r.data.dump(), R"({"z":1,"a":2,"b":3,"c":4})");
+}
+
+TEST(MergePatch, ClashesOnlyWhenServerChangedDifferently) {
+    struct Case { const char* what; std::optional<Doc> base; const char* patch; const char* theirs; const char* clash; };
+    const Case cases[] = {
+        {"server unchanged", base(R"({"qty":1})"), R"({"qty":2})", R"({"qty":1})", ""},
+        {"server changed", base(R"({"qty":1})"), R"({"qty":2})", R"({"qty":3})", "(qty,2,3)"},
+        {"same change", base(R"({"qty":1})"), R"({"qty":2})", R"({"qty":2})", ""},
+        {"no base never clashes", std::nullopt, R"({"qty":2})", R"({"qty":3})", ""},
+        {"absent equals null", base("{}"), R"({"x":1})", R"({"x":null})", ""},
+        {"server removed the field", base(R"({"x":1})"), R"({"x":2})", "{}", "(x,2,none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc patch = j(c.patch);
+        const auto r = mergePatch(c.base, patch, j(c.theirs));
+        EXPECT_EQ(r.data, patch);
+        EXPECT_EQ(clashes(r), c.clash);
+    }
+}
