@@ -1,20 +1,26 @@
 #include "data/ampel_seam.h"
 
+#include "health/heat.h"
+#include "load/load.h"
+
 namespace zelvori {
 
-// Placeholder until the health rules land: a manual status with an integer
-// level is in force, everything else is green.
 health::AmpelResult ampelFromInputs(const AmpelInputs& in) {
-    health::AmpelResult out;
-    if (in.status) {
-        const Doc* level = field(*in.status, "level");
-        if (level && level->is_number_integer()) {
-            const auto v = level->get<long long>();
-            out.level = v >= 2 ? health::Ampel::red : v == 1 ? health::Ampel::yellow : health::Ampel::green;
-            out.source = "manual";
-        }
-    }
-    return out;
+    static const DocMap noTrainings;
+    health::AmpelInput a;
+    a.care = in.care;
+    a.careEvents = in.careEvents;
+    a.observations = in.observations;
+    a.dog = in.dog;
+    if (in.isFemale) a.heat = health::heatState(in.care, in.dogId, in.today, in.heatDays);
+    a.highLoad = load::dogLoad(in.trainings ? *in.trainings : noTrainings, in.dogId, in.now, in.loadFactor).warn;
+    a.trainingsComplete = in.trainingsComplete;
+    a.status = in.status;
+    a.meds = in.meds;
+    a.timeNow = in.clock;
+    a.obsDays = in.obsDays;
+    a.today = in.today;
+    return health::computeAmpel(a);
 }
 
 }  // namespace zelvori
