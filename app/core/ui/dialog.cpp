@@ -1,0 +1,239 @@
+#include "core/ui/dialog.h"
+
+#include "core/settings.h"
+#include "core/ui/theme.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+#include <memory>
+
+namespace zelvori {
+
+namespace {
+
+int g_keyboardInset = 0;
+
+// Default spacing of dialogs when the caller gives none.
+const QMargins kContentDefault(24, 16, 24, 16);
+const QMargins kActionsDefault(24, 0, 24, 24);
+const QMargins kOuterDefault(40, 24, 40, 24);
+
+class DialogWaiter : public QObject {
+    Q_OBJECT
+signals:
+    void done(int result);
+};
+
+QPointer<QLabel> g_toast;
+
+}  // namespace
+
+bool zelvDialogCompact(int windowHeight, int keyboardInset) { return keyboardInset > 0 && windowHeight - keyboardInset < 300; }
+
+ZelvDialogLook zelvDialogLook(int windowHeight, int keyboardInset, std::optional<QMargins> content, std::optional<QMargins> actions,
+                              std::optional<QMargins> outer) {
+    ZelvDialogLook look;
+    const bool low = windowHeight < kLowWindowHeight;
+    if (zelvDialogCompact(windowHeight, keyboardInset)) {
+        look.compact = true;
+        look.showTitle = false;
+        look.content = QMargins(20, 8, 20, 0);
+        look.actions = QMargins(8, 0, 8, 0);
+        look.outer = QMargins(40, 4, 40, 4);
+    } else {
+        look.content = content.value_or(kContentDefault);
+        look.actions = actions.value_or(low ? QMargins(8, 0, 8, 0) : kActionsDefault);
+        look.outer = outer.value_or(kOuterDefault);
+    }
+    look.titlePixelSize = low ? 18 : 20;
+    return look;
+}
+
+void setKeyboardInset(int height) {
+    g_keyboardInset = std::max(0, height);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<ZelvDialog*>(w); d && d->isVisible()) d->relayout();
+}
+
+int keyboardInset() { return g_keyboardInset; }
+
+ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nullptr) {
+    setObjectName(QStringLiteral("zelvDialog"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowModality(Qt::WindowModal);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("dialogTitle"));
+    _title->setWordWrap(true);
+    _title->hide();
+    outer->addWidget(_title);
+    _contentBox = new QWidget(this);
+    _body = new QVBoxLayout(_contentBox);
+    _body->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_contentBox, 1);
+    _actionsBox = new QWidget(this);
+    _actionsLayout = new QHBoxLayout(_actionsBox);
+    _actionsLayout->addStretch(1);
+    _actionsLayout->setSpacing(8);
+    outer->addWidget(_actionsBox);
+    if (parentWidget()) parentWidget()->installEventFilter(this);
+    relayout();
+}
+
+void ZelvDialog::setTitle(const QString& title) {
+    _title->setText(title);
+    setWindowTitle(title);
+    relayout();
+}
+
+void ZelvDialog::setContent(QWidget* content) {
+    if (_content) _content->deleteLater();
+    _content = content;
+    if (_scroll) {
+        _scroll->setWidget(content);
+    } else if (content) {
+        _body->addWidget(content);
+    }
+    relayout();
+}
+
+void ZelvDialog::setScrollable(bool on) {
+    if (on == _scrollable) return;
+    _scrollable = on;
+    if (on) {
+        _scroll = new QScrollArea(_contentBox);
+        _scroll->setWidgetResizable(true);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        if (_content) {
+            _body->removeWidget(_content);
+            _scroll->setWidget(_content);
+        }
+        _body->addWidget(_scroll);
+    } else if (_scroll) {
+        QWidget* c = _scroll->takeWidget();
+        _scroll->deleteLater();
+        _scroll = nullptr;
+        if (c) _body->addWidget(c);
+    }
+}
+
+void ZelvDialog::addAction(QPushButton* button) {
+    button->setParent(_actionsBox);
+    _actionsLayout->addWidget(button);
+    relayout();
+}
+
+int ZelvDialog::_windowHeight() const {
+    if (parentWidget()) return parentWidget()->window()->height();
+    return 10000;
+}
+
+void ZelvDialog::relayout() {
+    _look = zelvDialogLook(_windowHeight(), g_keyboardInset, _contentInsets, _actionsInsets, _outerInsets);
+    _title->setVisible(_look.showTitle && !_title->text().isEmpty());
+    _title->setStyleSheet(QStringLiteral("font-size: %1px;").arg(_look.titlePixelSize));
+    _title->setContentsMargins(24, 24, 24, 0);
+    _contentBox->setContentsMargins(_look.content);
+    _actionsBox->setContentsMargins(_look.actions.left(), _look.actions.top() + 8, _look.actions.right(), _look.actions.bottom());
+    _actionsBox->setVisible(_actionsLayout->count() > 1);
+    if (QWidget* p = parentWidget()) {
+        const QWidget* win = p->window();
+        const int maxW = win->width() - _look.outer.left() - _look.outer.right();
+        const int maxH = win->height() - g_keyboardInset - _look.outer.top() - _look.outer.bottom();
+        if (maxW > 0 && maxH > 0) setMaximumSize(maxW, maxH);
+    }
+}
+
+void ZelvDialog::showEvent(QShowEvent* event) {
+    relayout();
+    QDialog::showEvent(event);
+}
+
+bool ZelvDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+    return QDialog::eventFilter(watched, event);
+}
+
+QCoro::Task<int> ZelvDialog::openAndWait(QDialog* dialog) {
+    auto waiter = std::make_unique<DialogWaiter>();
+    DialogWaiter* w = waiter.get();
+    QObject::connect(dialog, &QDialog::finished, w, &DialogWaiter::done);
+    QObject::connect(dialog, &QObject::destroyed, w, [w] { emit w->done(QDialog::Rejected); });
+    dialog->open();
+    const int result = co_await qCoro(w, &DialogWaiter::done);
+    co_return result;
+}
+
+QCoro::Task<> noticeOver(QWidget* context, QString text) {
+    QPointer<ZelvDialog> d = new ZelvDialog(context);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    d->setContent(label);
+    auto* close = styledButton(zelvori::tr("btn.close", "Schließen"), kTextButton);
+    QObject::connect(close, &QPushButton::clicked, d, &QDialog::accept);
+    d->addAction(close);
+    co_await ZelvDialog::openAndWait(d);
+}
+
+QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text) {
+    QPointer<ZelvDialog> d = new ZelvDialog(context);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setTitle(zelvori::tr("ux.wirklich_loeschen_194", "Wirklich löschen?"));
+    if (text) {
+        auto* label = new QLabel(*text);
+        label->setWordWrap(true);
+        d->setContent(label);
+    }
+    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
+    del->setObjectName(QStringLiteral("deleteButton"));
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(del, &QPushButton::clicked, d, &QDialog::accept);
+    d->addAction(cancel);
+    d->addAction(del);
+    const int result = co_await ZelvDialog::openAndWait(d);
+    co_return result == QDialog::Accepted;
+}
+
+void showToast(QWidget* host, const QString& text, int durationMs) {
+    if (!host) return;
+    if (g_toast) {
+        g_toast->hide();
+        g_toast->deleteLater();
+        g_toast = nullptr;
+    }
+    QWidget* win = host->window();
+    auto* bar = new QLabel(text, win);
+    bar->setObjectName(QStringLiteral("toast"));
+    bar->setWordWrap(true);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setMaximumWidth(std::max(200, win->width() - 32));
+    bar->adjustSize();
+    bar->move((win->width() - bar->width()) / 2, win->height() - bar->height() - 16);
+    bar->raise();
+    bar->show();
+    g_toast = bar;
+    QPointer<QLabel> guard(bar);
+    QTimer::singleShot(durationMs, bar, [guard] {
+        if (!guard) return;
+        guard->hide();
+        guard->deleteLater();
+    });
+}
+
+QLabel* currentToast() { return g_toast && g_toast->isVisible() ? g_toast.data() : nullptr; }
+
+}  // namespace zelvori
+
+#include "dialog.moc"

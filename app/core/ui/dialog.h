@@ -1,0 +1,99 @@
+#pragma once
+// The application dialog and the standard interactions built on it: a notice,
+// the delete question and the short message bar.
+
+#include <QDialog>
+#include <QMargins>
+#include <QPointer>
+#include <QString>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace zelvori {
+
+// Spacing of one dialog: whether it is compact and the insets it uses.
+struct ZelvDialogLook {
+    bool compact = false;
+    bool showTitle = true;
+    QMargins content;
+    QMargins actions;
+    QMargins outer;
+    int titlePixelSize = 20;
+};
+
+// Compact while an on-screen keyboard leaves less than 300 px of the window.
+bool zelvDialogCompact(int windowHeight, int keyboardInset);
+// Windows lower than this get the tight dialog look.
+inline constexpr int kLowWindowHeight = 480;
+// The look for a window of `windowHeight` with `keyboardInset` covered; the
+// optional insets are the caller's.
+ZelvDialogLook zelvDialogLook(int windowHeight, int keyboardInset, std::optional<QMargins> content = {},
+                              std::optional<QMargins> actions = {}, std::optional<QMargins> outer = {});
+
+// The height the on-screen keyboard covers (0 on a desktop without one). The
+// engine or a test sets it; open dialogs re-check their form.
+void setKeyboardInset(int height);
+int keyboardInset();
+
+class ZelvDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ZelvDialog(QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    void setContent(QWidget* content);
+    // Buttons are laid out at the end, in the order added.
+    void addAction(QPushButton* button);
+    void setContentInsets(const QMargins& m) { _contentInsets = m; relayout(); }
+    void setActionsInsets(const QMargins& m) { _actionsInsets = m; relayout(); }
+    void setOuterInsets(const QMargins& m) { _outerInsets = m; relayout(); }
+    void setScrollable(bool on);
+
+    // Applies the compact rule for the current window and keyboard.
+    void relayout();
+    const ZelvDialogLook& look() const { return _look; }
+    QLabel* titleLabel() const { return _title; }
+    QWidget* content() const { return _content; }
+
+    // Opens the dialog window-modal and completes with its result code when
+    // it closes (Rejected when it is destroyed first). No nested event loop.
+    static QCoro::Task<int> openAndWait(QDialog* dialog);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int _windowHeight() const;
+    QLabel* _title = nullptr;
+    QWidget* _content = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _body = nullptr;
+    QWidget* _contentBox = nullptr;
+    QWidget* _actionsBox = nullptr;
+    QHBoxLayout* _actionsLayout = nullptr;
+    bool _scrollable = false;
+    std::optional<QMargins> _contentInsets, _actionsInsets, _outerInsets;
+    ZelvDialogLook _look;
+};
+
+// A plain notice with one "Schließen" button.
+QCoro::Task<> noticeOver(QWidget* context, QString text);
+// "Wirklich löschen?" with Abbrechen/Löschen; true only for "Löschen".
+QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text = std::nullopt);
+
+// A short message bar at the bottom of `host`'s window; the one shown before
+// disappears at once. Nothing happens without a host.
+inline constexpr int kToastMs = 2000;
+inline constexpr int kDefaultBarMs = 4000;
+void showToast(QWidget* host, const QString& text, int durationMs = kToastMs);
+// The message bar on screen, if any.
+QLabel* currentToast();
+
+}  // namespace zelvori

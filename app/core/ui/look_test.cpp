@@ -1,0 +1,217 @@
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/glyph_text.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+QDialog* openDialog() { return qobject_cast<QDialog*>(QApplication::activeModalWidget()); }
+
+QDialog* waitForDialog() {
+    tests::waitUntil([] { return openDialog() != nullptr; }, std::chrono::seconds(2));
+    return openDialog();
+}
+
+struct Window {
+    QWidget w;
+    explicit Window(int height = 700) {
+        w.setObjectName(QStringLiteral("rootView"));
+        w.setAttribute(Qt::WA_StyledBackground);
+        w.resize(520, height);
+        w.show();
+    }
+};
+
+}  // namespace
+
+TEST(Colors, BothPalettesExactly) {
+    const ZelvColors& d = ZelvColors::dark();
+    const ZelvColors& l = ZelvColors::light();
+    const std::vector<std::pair<QColor, QString>> dark = {{d.background, "#0f1a24"}, {d.surface, "#16232f"}, {d.surface2, "#1d2c39"},
+                                                          {d.border, "#2a3b48"},     {d.text, "#f2f6f5"},    {d.muted, "#8fa3ae"},
+                                                          {d.accent, "#6fcf97"},     {d.accent2, "#8ed6e0"}, {d.warn, "#e8a33d"},
+                                                          {d.danger, "#e0715a"}};
+    const std::vector<std::pair<QColor, QString>> light = {{l.background, "#f5f7f6"}, {l.surface, "#ffffff"}, {l.surface2, "#edf1f0"},
+                                                           {l.border, "#d7e0dd"},     {l.text, "#142028"},    {l.muted, "#5c6e76"},
+                                                           {l.accent, "#2e9e63"},     {l.accent2, "#1f8a96"}, {l.warn, "#b9781e"},
+                                                           {l.danger, "#c24c36"}};
+    for (const auto& [c, hex] : dark) {
+        EXPECT_EQ(c.name(), hex);
+        EXPECT_EQ(c.alpha(), 255);
+    }
+    for (const auto& [c, hex] : light) EXPECT_EQ(c.name(), hex);
+    // Labels on filled buttons: white in light, the background colour in dark.
+    EXPECT_EQ(l.onAccent().name(), "#ffffff");
+    EXPECT_EQ(d.onAccent().name(), "#0f1a24");
+    EXPECT_TRUE(zelvTheme(false).styleSheet.contains(QStringLiteral("QPushButton[kind=\"filled\"] { background: #2e9e63; color: #ffffff;")));
+    EXPECT_TRUE(zelvTheme(true).styleSheet.contains(QStringLiteral("QPushButton[kind=\"filled\"] { background: #6fcf97; color: #0f1a24;")));
+}
+
+TEST(Theme, AppliedThemeDecidesPaletteOfAndTextScale) {
+    applyZelvTheme(ThemeMode::dark, 1.0);
+    EXPECT_TRUE(currentThemeDark());
+    EXPECT_TRUE(ZelvColors::of(nullptr).isDark);
+    const double base = QApplication::font().pointSizeF();
+    applyZelvTheme(ThemeMode::light, 1.3);
+    EXPECT_FALSE(ZelvColors::of(nullptr).isDark);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.3, 0.01);
+    EXPECT_DOUBLE_EQ(textScaleFactor(1.25, 1.3), 1.625);
+    applyZelvTheme(ThemeMode::light, 1.0);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), base, 0.01);
+}
+
+TEST(ZelvDialogLook, CompactOnlyWhileTheKeyboardLeavesLittleRoom) {
+    EXPECT_TRUE(zelvDialogCompact(700, 420));
+    EXPECT_FALSE(zelvDialogCompact(700, 380));
+    EXPECT_FALSE(zelvDialogCompact(250, 0));
+
+    const auto compact = zelvDialogLook(700, 420, QMargins(1, 1, 1, 1));
+    EXPECT_FALSE(compact.showTitle);
+    EXPECT_EQ(compact.content, QMargins(20, 8, 20, 0));
+    EXPECT_EQ(compact.actions, QMargins(8, 0, 8, 0));
+    EXPECT_EQ(compact.outer, QMargins(40, 4, 40, 4));
+
+    const auto normal = zelvDialogLook(700, 380, QMargins(1, 2, 3, 4));
+    EXPECT_TRUE(normal.showTitle);
+    EXPECT_EQ(normal.content, QMargins(1, 2, 3, 4));
+    EXPECT_EQ(normal.outer, QMargins(40, 24, 40, 24));
+    EXPECT_EQ(normal.titlePixelSize, 20);
+    // Low windows: tight actions and a smaller title unless the caller set them.
+    EXPECT_EQ(zelvDialogLook(470, 0).titlePixelSize, 18);
+    EXPECT_EQ(zelvDialogLook(470, 0).actions, QMargins(8, 0, 8, 0));
+    EXPECT_EQ(zelvDialogLook(480, 0).titlePixelSize, 20);
+}
+
+TEST(ZelvDialogLook, OpenDialogSwitchesAsTheKeyboardOpensAndCloses) {
+    Window win(700);
+    ZelvDialog d(&win.w);
+    d.setTitle(QStringLiteral("Titel"));
+    d.setContent(new QLabel(QStringLiteral("Inhalt")));
+    d.show();
+    EXPECT_TRUE(d.titleLabel()->isVisible());
+    setKeyboardInset(420);
+    EXPECT_TRUE(d.look().compact);
+    EXPECT_FALSE(d.titleLabel()->isVisible());
+    setKeyboardInset(380);
+    EXPECT_FALSE(d.look().compact);
+    EXPECT_TRUE(d.titleLabel()->isVisible());
+    setKeyboardInset(0);
+}
+
+TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {
+    Window win;
+    struct Case { const char* what; std::function<void(QDialog*)> act; bool expected; };
+    const Case cases[] = {
+        {"delete", [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("deleteButton"), Qt::LeftButton); }, true},
+        {"cancel", [](QDialog* d) { QTest::mouseClick(d->findChild<QPushButton*>("cancelButton"), Qt::LeftButton); }, false},
+        {"escape", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, false},
+        {"closed", [](QDialog* d) { d->close(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto task = confirmDelete(&win.w);
+        QDialog* d = waitForDialog();
+        ASSERT_TRUE(d);
+        // Without a text: the title and the two buttons only.
+        EXPECT_EQ(d->findChildren<QLabel*>().size(), 1);
+        c.act(d);
+        ASSERT_TRUE(tests::waitUntil([&] { return task.isReady(); }));
+        EXPECT_EQ(QCoro::waitFor(task), c.expected);
+        tests::waitUntil([] { return openDialog() == nullptr; });
+    }
+}
+
+TEST(Toast, SecondToastReplacesTheFirstAtOnce) {
+    Window win;
+    showToast(nullptr, QStringLiteral("nobody"));
+    EXPECT_EQ(currentToast(), nullptr);
+    showToast(&win.w, QStringLiteral("Erste"), 300);
+    QPointer<QLabel> first = currentToast();
+    ASSERT_TRUE(first);
+    showToast(&win.w, QStringLiteral("Zweite"), 600);
+    EXPECT_TRUE(!first || !first->isVisible());
+    ASSERT_TRUE(currentToast());
+    EXPECT_EQ(currentToast()->text(), QStringLiteral("Zweite"));
+    // The first one's timer must not take the second one down early.
+    QTest::qWait(400);
+    ASSERT_TRUE(currentToast());
+    EXPECT_EQ(currentToast()->text(), QStringLiteral("Zweite"));
+    EXPECT_TRUE(tests::waitUntil([] { return currentToast() == nullptr; }, std::chrono::seconds(2)));
+}
+
+TEST(GlyphText, RunsSplitAtIconCodePoints) {
+    const QString text = QStringLiteral("Hund ") + zelvGlyph(0xE903) + QStringLiteral(" los");
+    const auto runs = GlyphText::runs(text);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_FALSE(runs[0].glyph);
+    EXPECT_TRUE(runs[1].glyph);
+    EXPECT_EQ(runs[1].text, zelvGlyph(0xE903));
+    EXPECT_EQ(runs[2].text, QStringLiteral(" los"));
+
+    for (char32_t edge : {char32_t(0xE8FF), char32_t(0xEA00)}) {
+        const QString plain = QStringLiteral("a") + zelvGlyph(edge);
+        EXPECT_EQ(GlyphText::richText(plain), plain);
+    }
+    EXPECT_TRUE(GlyphText::_glyph(0xE900));
+    EXPECT_TRUE(GlyphText::_glyph(0xE9FF));
+
+    const QString dog = QString::fromUtf8("🐕");
+    const auto withEmoji = GlyphText::runs(dog + zelvGlyph(0xE901));
+    ASSERT_EQ(withEmoji.size(), 2u);
+    EXPECT_EQ(withEmoji[0].text, dog);
+
+    GlyphText label(QStringLiteral("<b>") + zelvGlyph(0xE901));
+    EXPECT_EQ(label.textFormat(), Qt::RichText);
+    EXPECT_TRUE(label.text().startsWith(QStringLiteral("&lt;b&gt;")));
+}
+
+TEST(Icons, KnownNamesRender) {
+    for (const char* name : {"search", "phone", "mail", "close", "delete", "check", "info"}) EXPECT_FALSE(zelvIcon(name, Qt::red).isNull()) << name;
+    EXPECT_TRUE(zelvIcon("nope", Qt::red).isNull());
+}
+
+// A sample dialog with the form elements, for looking at both themes.
+TEST(Screenshots, SampleDialogInBothThemes) {
+    for (bool dark : {false, true}) {
+        applyZelvTheme(dark ? ThemeMode::dark : ThemeMode::light, 1.0);
+        Window win(560);
+        auto* d = new ZelvDialog(&win.w);
+        d->setTitle(tr("ux.wirklich_loeschen_194", "Wirklich löschen?"));
+        auto* box = new QWidget;
+        auto* col = new QVBoxLayout(box);
+        auto* text = new QLabel(QStringLiteral("Der Eintrag „Impfung Luna“ wird endgültig entfernt."));
+        text->setWordWrap(true);
+        col->addWidget(text);
+        auto* muted = new QLabel(QStringLiteral("Zuletzt geändert am 12.03.2025"));
+        muted->setProperty("muted", true);
+        col->addWidget(muted);
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(QStringLiteral("Grund (optional)"));
+        col->addWidget(edit);
+        auto* outlined = new QPushButton(QStringLiteral("Umrandet"));
+        col->addWidget(outlined);
+        d->setContent(box);
+        d->addAction(styledButton(QStringLiteral("Abbrechen"), kTextButton));
+        d->addAction(styledButton(QStringLiteral("Löschen"), kFilled));
+        d->resize(420, 300);
+        d->show();
+        QApplication::processEvents();
+        tests::saveScreenshot(d, dark ? QStringLiteral("dialog_dark") : QStringLiteral("dialog_light"));
+        delete d;
+    }
+    applyZelvTheme(ThemeMode::light, 1.0);
+}

@@ -1,0 +1,376 @@
+#include "core/ui/pickers.h"
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/flow_layout.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+
+namespace zelvori {
+
+namespace {
+
+// A chip with an optional avatar at the front and an optional delete mark.
+class Chip : public QFrame {
+public:
+    Chip(const QString& text, QWidget* avatar, std::function<void()> onTap, std::function<void()> onDelete, QWidget* parent)
+        : QFrame(parent), _onTap(std::move(onTap)) {
+        setProperty("chip", true);
+        setAttribute(Qt::WA_StyledBackground);
+        setCursor(_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 3, onDelete ? 4 : 10, 3);
+        row->setSpacing(6);
+        if (avatar) {
+            avatar->setParent(this);
+            row->addWidget(avatar);
+        }
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QStringLiteral("chipLabel"));
+        row->addWidget(label);
+        if (onDelete) {
+            auto* del = new QToolButton(this);
+            del->setObjectName(QStringLiteral("chipDelete"));
+            del->setAutoRaise(true);
+            del->setIcon(zelvIcon("close", ZelvColors::of(this).muted, 12));
+            del->setIconSize(QSize(12, 12));
+            QObject::connect(del, &QToolButton::clicked, this, [onDelete] { onDelete(); });
+            row->addWidget(del);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (_onTap && e->button() == Qt::LeftButton && rect().contains(e->pos())) _onTap();
+        QFrame::mouseReleaseEvent(e);
+    }
+
+private:
+    std::function<void()> _onTap;
+};
+
+std::map<QString, bool>& expandedStore() {
+    static std::map<QString, bool> store;
+    return store;
+}
+
+QLabel* mutedLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setProperty("muted", true);
+    return l;
+}
+
+}  // namespace
+
+std::vector<PickItem> pickMatches(const std::vector<PickItem>& items, const QString& search) {
+    const QString q = search.trimmed().toLower();
+    std::vector<PickItem> out;
+    for (const auto& item : items)
+        if (q.isEmpty() || item.label.toLower().contains(q) || item.sub.toLower().contains(q)) out.push_back(item);
+    std::stable_sort(out.begin(), out.end(), [](const PickItem& a, const PickItem& b) { return a.label.toLower() < b.label.toLower(); });
+    return out;
+}
+
+// ---- pick dialog ----
+
+PickDialog::PickDialog(const QString& title, std::vector<PickItem> items, bool canClear, QWidget* parent)
+    : ZelvDialog(parent), _title(title), _items(std::move(items)) {
+    setTitle(title);
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    _search = new QLineEdit(box);
+    _search->setObjectName(QStringLiteral("pickSearch"));
+    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    _search->setClearButtonEnabled(true);
+    col->addWidget(_search);
+    _counter = mutedLabel({}, box);
+    _counter->setObjectName(QStringLiteral("pickCounter"));
+    col->addWidget(_counter);
+    _stack = new QStackedWidget(box);
+    _list = new QListWidget(_stack);
+    _list->setObjectName(QStringLiteral("pickList"));
+    _empty = mutedLabel(zelvori::tr("ui.nichts_gefunden_92", "Nichts gefunden."), _stack);
+    _empty->setAlignment(Qt::AlignCenter);
+    _stack->addWidget(_list);
+    _stack->addWidget(_empty);
+    col->addWidget(_stack, 1);
+    setContent(box);
+
+    if (canClear) {
+        auto* clear = styledButton(zelvori::tr("ui.auswahl_entfernen_93", "Auswahl entfernen"), kTextButton);
+        clear->setObjectName(QStringLiteral("clearButton"));
+        connect(clear, &QPushButton::clicked, this, [this] {
+            _chosen.reset();
+            accept();
+        });
+        addAction(clear);
+    }
+    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addAction(cancel);
+
+    connect(_search, &QLineEdit::textChanged, this, [this] { _filter(); });
+    connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
+    connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
+    _filter();
+    relayoutPicker();
+    _search->setFocus();
+}
+
+void PickDialog::choose(const std::string& id) {
+    _chosen = id;
+    accept();
+}
+
+void PickDialog::_filter() {
+    const auto matches = pickMatches(_items, _search->text());
+    _counter->setText(zelvori::tr("ux.von_52", "{p1} von {p2}", {{"p1", matches.size()}, {"p2", _items.size()}}));
+    _list->clear();
+    for (const auto& m : matches) {
+        auto* item = new QListWidgetItem(m.sub.isEmpty() ? m.label : m.label + QLatin1Char('\n') + m.sub, _list);
+        item->setData(Qt::UserRole, QString::fromStdString(m.id));
+    }
+    _stack->setCurrentIndex(matches.empty() ? 1 : 0);
+}
+
+void PickDialog::relayoutPicker() {
+    const int windowHeight = parentWidget() ? parentWidget()->window()->height() : 800;
+    const int visible = windowHeight - keyboardInset();
+    _compact = visible < kCompactBelow;
+    relayout();
+    int h;
+    if (_compact) {
+        titleLabel()->hide();
+        _counter->hide();
+        _search->setPlaceholderText(_title);
+        h = std::clamp(visible - 80, 60, 460);
+    } else {
+        titleLabel()->setVisible(!_title.isEmpty());
+        _counter->show();
+        _search->setPlaceholderText(zelvori::tr("ui.suchen_91", "Suchen…"));
+        h = std::clamp(visible - 190, 140, 460);
+    }
+    content()->setFixedSize(420, h);
+}
+
+// ---- search picker field ----
+
+SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem> items, std::optional<std::string> value, Changed onChanged,
+                                     bool allowClear, QWidget* parent)
+    : QFrame(parent), _label(label), _items(std::move(items)), _value(std::move(value)), _onChanged(std::move(onChanged)), _allowClear(allowClear) {
+    setObjectName(QStringLiteral("searchPickerField"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    const ZelvColors& c = ZelvColors::of(this);
+    setStyleSheet(QStringLiteral("QFrame#searchPickerField { border: 1px solid %1; border-radius: 8px; background: %2; }")
+                      .arg(c.border.name(), c.surface2.name()));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 4, 8, 6);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(0);
+    auto* caption = mutedLabel(label, this);
+    caption->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    col->addWidget(caption);
+    _valueLabel = new QLabel(this);
+    _valueLabel->setObjectName(QStringLiteral("pickerValue"));
+    _valueLabel->setMinimumWidth(40);
+    col->addWidget(_valueLabel);
+    row->addLayout(col, 1);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(zelvIconPixmap("search", c.muted, 18));
+    row->addWidget(icon);
+    _refresh();
+}
+
+void SearchPickerField::setItems(std::vector<PickItem> items) {
+    _items = std::move(items);
+    _refresh();
+}
+
+void SearchPickerField::setValue(std::optional<std::string> value) {
+    _value = std::move(value);
+    _refresh();
+}
+
+const PickItem* SearchPickerField::_current() const {
+    if (!_value) return nullptr;
+    const PickItem* found = nullptr;
+    for (const auto& item : _items)
+        if (item.id == *_value) found = &item;  // the last one wins
+    return found;
+}
+
+QString SearchPickerField::shownText() const {
+    const PickItem* cur = _current();
+    return cur ? cur->label : QStringLiteral("–");
+}
+
+void SearchPickerField::_refresh() {
+    const QString text = shownText();
+    _valueLabel->setToolTip(text);
+    const int w = std::max(60, width() - 50);
+    _valueLabel->setText(_valueLabel->fontMetrics().elidedText(text, Qt::ElideRight, w));
+}
+
+QCoro::Task<> SearchPickerField::pick() {
+    QPointer<SearchPickerField> self(this);
+    auto* d = new PickDialog(_label, _items, _allowClear && _current() != nullptr, this);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    _dialog = d;
+    QPointer<PickDialog> guard(d);
+    const int result = co_await ZelvDialog::openAndWait(d);
+    if (!self || result != QDialog::Accepted || !guard) co_return;
+    const std::optional<std::string> chosen = guard->chosen();
+    if (self->_onChanged) self->_onChanged(chosen);
+}
+
+void SearchPickerField::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pick();
+    QFrame::mouseReleaseEvent(event);
+}
+
+bool SearchPickerField::eventFilter(QObject* watched, QEvent* event) { return QFrame::eventFilter(watched, event); }
+
+// ---- dog multi picker ----
+
+DogMultiPicker::DogMultiPicker(const QString& title, std::vector<PickItem> items, std::set<std::string> selected, Toggle onToggle, Avatar avatarFor,
+                               int limit, QWidget* parent)
+    : QFrame(parent), _title(title), _items(std::move(items)), _selected(std::move(selected)), _onToggle(std::move(onToggle)),
+      _avatarFor(std::move(avatarFor)), _limit(limit) {
+    setProperty("card", true);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 8, 12, 10);
+    col->setSpacing(6);
+    _header = new QPushButton(this);
+    _header->setObjectName(QStringLiteral("multiPickerHeader"));
+    _header->setFlat(true);
+    _header->setStyleSheet(QStringLiteral("text-align: left; border: none; font-weight: 600; padding: 4px 0;"));
+    connect(_header, &QPushButton::clicked, this, [this] { setExpanded(!_expanded); });
+    col->addWidget(_header);
+    _selBox = new QWidget(this);
+    _selFlow = new FlowLayout(_selBox, 6);
+    col->addWidget(_selBox);
+
+    _content = new QWidget(this);
+    auto* inner = new QVBoxLayout(_content);
+    inner->setContentsMargins(0, 4, 0, 0);
+    _search = new QLineEdit(_content);
+    _search->setObjectName(QStringLiteral("multiPickerSearch"));
+    _search->setPlaceholderText(zelvori::tr("wh.search_dog", "Hund suchen"));
+    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    inner->addWidget(_search);
+    _offerBox = new QWidget(_content);
+    _offerFlow = new FlowLayout(_offerBox, 6);
+    inner->addWidget(_offerBox);
+    _note = mutedLabel({}, _content);
+    _note->setObjectName(QStringLiteral("multiPickerNote"));
+    _note->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    inner->addWidget(_note);
+    col->addWidget(_content);
+    connect(_search, &QLineEdit::textChanged, this, [this] { _rebuild(); });
+
+    // The open or closed state survives a rebuild of the embedding screen.
+    _expanded = expandedStore()[QStringLiteral("dmp_") + _title];
+    _content->setVisible(_expanded);
+    _rebuild();
+}
+
+void DogMultiPicker::setExpanded(bool on) {
+    _expanded = on;
+    expandedStore()[QStringLiteral("dmp_") + _title] = on;
+    _content->setVisible(on);
+    _rebuild();
+}
+
+void DogMultiPicker::setSelected(std::set<std::string> selected) {
+    _selected = std::move(selected);
+    _rebuild();
+}
+
+void DogMultiPicker::setItems(std::vector<PickItem> items) {
+    _items = std::move(items);
+    _rebuild();
+}
+
+QString DogMultiPicker::headerText() const {
+    return _title + QStringLiteral(" (") + QString::number(_selected.size()) + QLatin1Char('/') + QString::number(_items.size()) + QLatin1Char(')');
+}
+
+std::vector<std::string> DogMultiPicker::selectionChips() const { return _selIds; }
+std::vector<std::string> DogMultiPicker::offeredChips() const { return _offerIds; }
+QString DogMultiPicker::note() const { return _note->isVisibleTo(_content) ? _note->text() : QString(); }
+
+QWidget* DogMultiPicker::_chip(const PickItem& item, bool selected) {
+    QWidget* avatar = _avatarFor ? _avatarFor(item.id) : nullptr;
+    const std::string id = item.id;
+    QPointer<DogMultiPicker> self(this);
+    if (selected)
+        return new Chip(item.label, avatar, {}, [self, id] {
+            if (self && self->_onToggle) self->_onToggle(id, false);
+        }, nullptr);
+    return new Chip(item.label, avatar, [self, id] {
+        if (self && self->_onToggle) self->_onToggle(id, true);
+    }, {}, nullptr);
+}
+
+void DogMultiPicker::_rebuild() {
+    const ZelvColors& c = ZelvColors::of(this);
+    _header->setText(headerText() + (_expanded ? QStringLiteral("  ▴") : QStringLiteral("  ▾")));
+    _header->setStyleSheet(QStringLiteral("text-align: left; border: none; font-weight: 600; padding: 4px 0; color: %1;").arg(c.text.name()));
+
+    // Selection chips: only ids that have an item.
+    _selFlow->clear();
+    _selIds.clear();
+    std::vector<PickItem> chosen;
+    for (const auto& item : _items)
+        if (_selected.count(item.id)) chosen.push_back(item);
+    std::stable_sort(chosen.begin(), chosen.end(), [](const PickItem& a, const PickItem& b) { return a.label.toLower() < b.label.toLower(); });
+    // Several items may share an id; one chip each id.
+    std::set<std::string> seen;
+    for (const auto& item : chosen) {
+        if (!seen.insert(item.id).second) continue;
+        _selFlow->addWidget(_chip(item, true));
+        _selIds.push_back(item.id);
+    }
+    _selBox->setVisible(!_selIds.empty());
+
+    std::vector<PickItem> open;
+    for (const auto& item : _items)
+        if (!_selected.count(item.id)) open.push_back(item);
+    const auto matches = pickMatches(open, _search->text());
+    _offerFlow->clear();
+    _offerIds.clear();
+    const int shown = std::min<int>(static_cast<int>(matches.size()), _limit);
+    for (int i = 0; i < shown; ++i) {
+        _offerFlow->addWidget(_chip(matches[static_cast<size_t>(i)], false));
+        _offerIds.push_back(matches[static_cast<size_t>(i)].id);
+    }
+    QString note;
+    if (static_cast<int>(matches.size()) > shown)
+        note = zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", {{"n", static_cast<int>(matches.size()) - shown}});
+    else if (!_search->text().trimmed().isEmpty() && matches.empty())
+        note = zelvori::tr("pick.none", "Kein Treffer");
+    _note->setText(note);
+    _note->setVisible(!note.isEmpty());
+    updateGeometry();
+}
+
+}  // namespace zelvori
