@@ -6,9 +6,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/build.sh" Release >/dev/null
 dir="$root/build/release"
 emu_pid=""
-if [ -x "$dir/tools/cloud-emulator/zelvori-cloud-emulator" ] && [ -z "${ZELVORI_NO_EMULATOR:-}" ]; then
+# The local cloud emulator stands in for the cloud unless the installation file names real endpoints.
+install_file="${ZELVORI_INSTALL_FILE:-$dir/host/zelvori-install.json}"
+if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULATOR:-}" ] \
+   && ! { [ -f "$install_file" ] && grep -q '"firestoreBase"' "$install_file"; }; then
   port="${ZELVORI_EMULATOR_PORT:-8765}"
-  "$dir/tools/cloud-emulator/zelvori-cloud-emulator" --port "$port" --data "$root/build/emulator-data" &
+  data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zelvori"
+  mkdir -p "$data_dir"
+  export ZELVORI_API_KEY="${ZELVORI_API_KEY:-local-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')}"
+  "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" &
   emu_pid=$!
   export ZELVORI_CLOUD_BASE="http://127.0.0.1:$port"
   trap '[ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null || true' EXIT

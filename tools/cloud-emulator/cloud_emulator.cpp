@@ -1,0 +1,1360 @@
+#include "cloud_emulator.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrl>
+#include <set>
+
+namespace zelvori::emulator {
+
+namespace {
+
+const char* const kIdentity = "/identitytoolkit.googleapis.com/v1/accounts:";
+const char* const kToken = "/securetoken.googleapis.com/v1/token";
+const char* const kDocsPrefix = "/v1/projects/";
+const char* const kFunctions = "/functions/";
+const char* const kControl = "/__emulator/";
+constexpr qint64 kIdTokenLifetimeMs = 3600 * 1000;
+constexpr int kPbkdf2Rounds = 4096;
+
+const std::set<std::string> kRoles = {"admin", "kennelmanager", "guide", "doghandler", "guidehandler", "vet", "other"};
+
+const char* const kDpaVersion = "1.0";
+const char* const kDpaText =
+    "# Auftragsverarbeitungsvertrag (AVV)\n"
+    "## 1. Gegenstand\n"
+    "Der Auftragsverarbeiter verarbeitet personenbezogene Daten des Kennelbetreibers ausschließlich für den Betrieb von Zelvori.\n"
+    "## 2. Art der Daten\n"
+    "| Kategorie | Beispiele |\n"
+    "|---|---|\n"
+    "| Mitarbeitende | Name, E-Mail, Rolle |\n"
+    "| Kontakte | Name, Telefon |\n"
+    "## 3. Pflichten\n"
+    "- Vertraulichkeit aller Beschäftigten\n"
+    "- **Technische und organisatorische Maßnahmen** nach Anlage 1\n";
+
+std::string randomToken(int bytes = 24) {
+    QByteArray b(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(b.begin(), b.end());
+    return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+}
+
+std::string newUid() {
+    static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s;
+    for (int i = 0; i < 28; ++i) s += digits[QRandomGenerator::system()->bounded(62)];
+    return s;
+}
+
+std::string hashPassword(const std::string& password, const std::string& salt) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QByteArray::fromStdString(password), QByteArray::fromStdString(salt),
+                                              kPbkdf2Rounds, 32)
+        .toHex()
+        .toStdString();
+}
+
+bool sameSecret(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> split(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t slash = path.find('/', start);
+        const std::string seg = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (!seg.empty()) out.push_back(seg);
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+std::string join(const std::vector<std::string>& segs, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && i < segs.size(); ++i) s += (i ? "/" : "") + segs[i];
+    return s;
+}
+
+std::string parentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string microsText(qint64 micros) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "." + QString::number(micros % 1000000).rightJustified(6, '0').toStdString() +
+           "Z";
+}
+
+// Update times compare as instants, so "....120000Z" and "....12Z" are the same.
+std::optional<qint64> parseMicros(const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    if (t.size() < 20 || !t.endsWith('Z')) return std::nullopt;
+    const QDateTime base = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!base.isValid()) return std::nullopt;
+    QDateTime utc = base;
+    utc.setTimeSpec(Qt::UTC);
+    qint64 frac = 0;
+    if (t[19] == '.') {
+        QString digits = t.mid(20, t.size() - 21);
+        bool ok = false;
+        if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
+        digits = digits.leftJustified(9, '0');
+        frac = digits.toLongLong(&ok) / 1000;
+        if (!ok) return std::nullopt;
+    } else if (t.size() != 20) {
+        return std::nullopt;
+    }
+    return utc.toMSecsSinceEpoch() * 1000 + frac;
+}
+
+HttpResponse json(int status, const Json& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = QByteArray::fromStdString(body.dump());
+    return r;
+}
+
+const char* statusName(int code) {
+    switch (code) {
+    case 400: return "INVALID_ARGUMENT";
+    case 401: return "UNAUTHENTICATED";
+    case 403: return "PERMISSION_DENIED";
+    case 404: return "NOT_FOUND";
+    case 409: return "ABORTED";
+    case 429: return "RESOURCE_EXHAUSTED";
+    case 501: return "UNIMPLEMENTED";
+    default: return "INTERNAL";
+    }
+}
+
+// The document store's error body.
+HttpResponse storeError(int code, const std::string& message, const std::string& status = {}) {
+    Json e = Json::object();
+    e["code"] = code;
+    e["message"] = message;
+    e["status"] = status.empty() ? statusName(code) : status;
+    Json b = Json::object();
+    b["error"] = e;
+    return json(code, b);
+}
+
+// The identity service's error body: the code travels as the message.
+HttpResponse identityError(const std::string& code, int status = 400) {
+    Json err = Json::object();
+    err["message"] = code;
+    err["domain"] = "global";
+    err["reason"] = "invalid";
+    Json e = Json::object();
+    e["code"] = status;
+    e["message"] = code;
+    e["errors"] = Json::array({err});
+    Json b = Json::object();
+    b["error"] = e;
+    return json(status, b);
+}
+
+HttpResponse functionError(int status, const std::string& code) {
+    Json b = Json::object();
+    b["code"] = code;
+    return json(status, b);
+}
+
+const Json* member(const Json& obj, const char* key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+std::string text(const Json& obj, const char* key) {
+    const Json* v = member(obj, key);
+    if (!v || v->is_null()) return {};
+    return v->is_string() ? v->get<std::string>() : v->dump();
+}
+
+bool isTrue(const Json& obj, const char* key) {
+    const Json* v = member(obj, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+// Field paths of an update mask: dot-separated, segments may be quoted in backticks.
+std::vector<std::string> fieldPathSegments(const std::string& path) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const char c = path[i];
+        if (c == '`') {
+            quoted = !quoted;
+        } else if (c == '\\' && quoted && i + 1 < path.size()) {
+            cur += path[++i];
+        } else if (c == '.' && !quoted) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+const Json* typedAt(const Json& fields, const std::vector<std::string>& segs) {
+    const Json* cur = &fields;
+    for (size_t i = 0; i < segs.size(); ++i) {
+        if (!cur->is_object()) return nullptr;
+        auto it = cur->find(segs[i]);
+        if (it == cur->end()) return nullptr;
+        if (i + 1 == segs.size()) return &*it;
+        const Json* map = member(*it, "mapValue");
+        const Json* inner = map ? member(*map, "fields") : nullptr;
+        if (!inner) return nullptr;
+        cur = inner;
+    }
+    return nullptr;
+}
+
+void setTypedAt(Json& fields, const std::vector<std::string>& segs, const std::optional<Json>& value) {
+    Json* cur = &fields;
+    for (size_t i = 0; i + 1 < segs.size(); ++i) {
+        Json& next = (*cur)[segs[i]];
+        if (!next.is_object() || !next.contains("mapValue")) {
+            if (!value) return;
+            next = Json::object();
+            next["mapValue"] = Json::object();
+        }
+        if (!next["mapValue"].contains("fields")) next["mapValue"]["fields"] = Json::object();
+        cur = &next["mapValue"]["fields"];
+    }
+    if (value) {
+        (*cur)[segs.back()] = *value;
+    } else if (cur->is_object()) {
+        cur->erase(segs.back());
+    }
+}
+
+bool sameJson(const Json& a, const Json& b) { return a.dump() == b.dump(); }
+
+// Plain fields of a stored document, keys sorted so comparisons ignore order.
+nlohmann::json sortedPlain(const Json& typed) { return nlohmann::json::parse(fieldsFromTyped(typed).dump()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Typed values
+
+Json toTyped(const Json& v) {
+    Json out = Json::object();
+    switch (v.type()) {
+    case Json::value_t::null: out["nullValue"] = nullptr; break;
+    case Json::value_t::boolean: out["booleanValue"] = v.get<bool>(); break;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: out["integerValue"] = v.dump(); break;
+    case Json::value_t::number_float: out["doubleValue"] = v.get<double>(); break;
+    case Json::value_t::string: out["stringValue"] = v; break;
+    case Json::value_t::array: {
+        Json values = Json::array();
+        for (const auto& e : v) values.push_back(toTyped(e));
+        out["arrayValue"] = Json::object();
+        if (!values.empty()) out["arrayValue"]["values"] = values;
+        break;
+    }
+    case Json::value_t::object:
+        out["mapValue"] = Json::object();
+        if (!v.empty()) out["mapValue"]["fields"] = fieldsToTyped(v);
+        break;
+    default: out["nullValue"] = nullptr; break;
+    }
+    return out;
+}
+
+Json fromTyped(const Json& t) {
+    if (!t.is_object() || t.empty()) return nullptr;
+    const std::string kind = t.begin().key();
+    const Json& v = t.begin().value();
+    if (kind == "stringValue" || kind == "timestampValue" || kind == "referenceValue" || kind == "bytesValue") return v;
+    if (kind == "integerValue") {
+        try {
+            return std::stoll(v.is_string() ? v.get<std::string>() : v.dump());
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    if (kind == "doubleValue") return v.is_number() ? Json(v.get<double>()) : Json(nullptr);
+    if (kind == "booleanValue") return v;
+    if (kind == "arrayValue") {
+        Json out = Json::array();
+        if (const Json* values = member(v, "values"))
+            for (const auto& e : *values) out.push_back(fromTyped(e));
+        return out;
+    }
+    if (kind == "mapValue") {
+        const Json* f = member(v, "fields");
+        return f ? fieldsFromTyped(*f) : Json::object();
+    }
+    return nullptr;
+}
+
+Json fieldsToTyped(const Json& plain) {
+    Json out = Json::object();
+    if (plain.is_object())
+        for (auto it = plain.begin(); it != plain.end(); ++it) out[it.key()] = toTyped(it.value());
+    return out;
+}
+
+Json fieldsFromTyped(const Json& typed) {
+    Json out = Json::object();
+    if (typed.is_object())
+        for (auto it = typed.begin(); it != typed.end(); ++it) out[it.key()] = fromTyped(it.value());
+    return out;
+}
+
+// A tiny PDF: catalog, one page, Helvetica, one text object.
+QByteArray simplePdf(const std::vector<std::string>& lines) {
+    QByteArray content = "BT /F1 12 Tf 56 780 Td 16 TL\n";
+    for (const auto& line : lines) {
+        QByteArray esc;
+        for (unsigned char c : QString::fromStdString(line).toLatin1()) {
+            if (c == '(' || c == ')' || c == '\\') {
+                esc += '\\';
+                esc += static_cast<char>(c);
+            } else if (c < 32 || c > 126) {
+                esc += '\\' + QByteArray::number(c, 8).rightJustified(3, '0');
+            } else {
+                esc += static_cast<char>(c);
+            }
+        }
+        content += "(" + esc + ") Tj T*\n";
+    }
+    content += "ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets) pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// ---------------------------------------------------------------------------
+
+CloudEmulator::CloudEmulator(Options options, QObject* parent) : QObject(parent), apiKey_(std::move(options.apiKey)), dataFile_(options.dataFile) {
+    load();
+}
+
+CloudEmulator::~CloudEmulator() = default;
+
+qint64 CloudEmulator::nowMs() const { return QDateTime::currentMSecsSinceEpoch() + faults.clockOffsetMs; }
+
+std::string CloudEmulator::nowText() const { return microsText(nowMs() * 1000); }
+
+std::string CloudEmulator::nextUpdateTime() {
+    lastMicros_ = std::max(lastMicros_ + 1, nowMs() * 1000);
+    return microsText(lastMicros_);
+}
+
+void CloudEmulator::reset() {
+    faults = Faults();
+    accounts_.clear();
+    idTokens_.clear();
+    refreshTokens_.clear();
+    docs_.clear();
+    log_ = Json::array();
+    mails_.clear();
+    save();
+}
+
+std::string CloudEmulator::createAccount(const std::string& email, const std::string& password, const std::string& uid) {
+    Account& a = accounts_[lower(email)];
+    if (a.uid.empty()) a.uid = uid.empty() ? newUid() : uid;
+    a.email = email;
+    a.salt = randomToken(16);
+    a.hash = hashPassword(password, a.salt);
+    a.failed = 0;
+    save();
+    return a.uid;
+}
+
+void CloudEmulator::seed(const std::string& path, const Json& plainFields) {
+    const std::string t = nextUpdateTime();
+    Stored& s = docs_[path];
+    if (s.createTime.empty()) s.createTime = t;
+    s.updateTime = t;
+    s.fields = fieldsToTyped(plainFields);
+    save();
+}
+
+std::optional<Json> CloudEmulator::doc(const std::string& path) const {
+    auto it = docs_.find(path);
+    if (it == docs_.end()) return std::nullopt;
+    return fieldsFromTyped(it->second.fields);
+}
+
+std::optional<std::string> CloudEmulator::updateTime(const std::string& path) const {
+    auto it = docs_.find(path);
+    if (it == docs_.end()) return std::nullopt;
+    return it->second.updateTime;
+}
+
+Json CloudEmulator::docs(const std::string& prefix) const {
+    Json out = Json::object();
+    for (const auto& [path, s] : docs_)
+        if (path.rfind(prefix, 0) == 0) out[path] = fieldsFromTyped(s.fields);
+    return out;
+}
+
+void CloudEmulator::expireIdTokens(const std::string& uid) {
+    for (auto& [tok, t] : idTokens_)
+        if (uid.empty() || t.uid == uid) t.expiresMs = 0;
+}
+
+void CloudEmulator::revokeRefreshTokens(const std::string& uid) {
+    for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();) {
+        if (uid.empty() || it->second.uid == uid) {
+            it = refreshTokens_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    save();
+}
+
+void CloudEmulator::ageSignIns(qint64 seconds) {
+    for (auto& [tok, t] : idTokens_) t.authMs -= seconds * 1000;
+    for (auto& [tok, t] : refreshTokens_) t.authMs -= seconds * 1000;
+}
+
+// ---------------------------------------------------------------------------
+
+void CloudEmulator::logRequest(const HttpRequest& r) {
+    static const std::set<std::string> secret = {"password", "idToken", "id_token", "refreshToken", "refresh_token", "key", "oobCode"};
+    Json e = Json::object();
+    e["method"] = r.method.toStdString();
+    e["path"] = r.path.toStdString();
+    Json q = Json::array();
+    QByteArray raw;
+    for (const auto& [k, v] : r.query) {
+        const bool hide = secret.count(k.toStdString()) > 0;
+        q.push_back(Json::array({k.toStdString(), hide ? std::string("***") : v.toStdString()}));
+    }
+    for (const QByteArray& part : r.rawQuery.split('&')) {
+        if (part.isEmpty()) continue;
+        if (!raw.isEmpty()) raw += '&';
+        raw += part.startsWith("key=") ? QByteArray("key=***") : part;
+    }
+    e["query"] = q;
+    e["rawQuery"] = raw.toStdString();
+    e["auth"] = !r.header("authorization").isEmpty();
+    Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    if (body.is_discarded()) {
+        e["body"] = r.body.isEmpty() ? Json(nullptr) : Json("<" + std::to_string(r.body.size()) + " bytes>");
+    } else {
+        if (body.is_object())
+            for (const auto& k : secret)
+                if (body.contains(k)) body[k] = "***";
+        e["body"] = body;
+    }
+    log_.push_back(e);
+}
+
+HttpResponse CloudEmulator::handle(const HttpRequest& r) {
+    if (r.path.startsWith(QLatin1String(kControl))) {
+        if (!r.loopback) return storeError(403, "control interface is local only");
+        return control(r);
+    }
+    logRequest(r);
+    if (faults.refuse) {
+        HttpResponse drop;
+        drop.drop = true;
+        return drop;
+    }
+    HttpResponse resp;
+    bool fixed = false;
+    const std::string path = r.path.toStdString();
+    const std::string method = r.method.toStdString();
+    for (const Fault& f : faults.fixed) {
+        if ((f.method.empty() || f.method == method) && path.find(f.path) != std::string::npos) {
+            resp.status = f.status;
+            resp.body = QByteArray::fromStdString(f.body);
+            resp.contentType = QByteArray::fromStdString(f.contentType);
+            fixed = true;
+            break;
+        }
+    }
+    if (!fixed) resp = route(r);
+    for (const Fault& f : faults.slow) {
+        if ((f.method.empty() || f.method == method) && path.find(f.path) != std::string::npos) {
+            resp.delayMs = f.delayMs;
+            resp.hang = f.hang;
+            break;
+        }
+    }
+    return resp;
+}
+
+HttpResponse CloudEmulator::route(const HttpRequest& r) {
+    const QString path = r.path;
+    if (path.startsWith(QLatin1String(kIdentity))) {
+        if (r.method != "POST") return identityError("METHOD_NOT_ALLOWED", 404);
+        return identity(r, path.mid(int(strlen(kIdentity))));
+    }
+    if (path == QLatin1String(kToken)) {
+        if (r.method != "POST") return identityError("METHOD_NOT_ALLOWED", 404);
+        return token(r);
+    }
+    if (r.rawPath.startsWith(kDocsPrefix)) {
+        // /v1/projects/<p>/databases/(default)/documents<rest>
+        const QByteArray after = r.rawPath.mid(qsizetype(strlen(kDocsPrefix)));
+        const qsizetype slash = after.indexOf('/');
+        const QByteArray marker = "/databases/(default)/documents";
+        if (slash > 0 && after.mid(slash).startsWith(marker)) {
+            const std::string project = QUrl::fromPercentEncoding(after.left(slash)).toStdString();
+            return documents(r, project, after.mid(slash + marker.size()));
+        }
+        return storeError(404, "Not found");
+    }
+    if (path.startsWith(QLatin1String(kFunctions)) && r.method == "POST") return function(r, path.mid(int(strlen(kFunctions))));
+    if (path == QLatin1String("/update.json") && r.method == "GET") {
+        HttpResponse u;
+        u.status = faults.updateStatus;
+        u.body = QByteArray::fromStdString(faults.updateBody);
+        return u;
+    }
+    return storeError(404, "Not found");
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+Json CloudEmulator::session(const Account& a) {
+    const std::string id = randomToken(), refresh = randomToken(32);
+    idTokens_[id] = Token{a.uid, nowMs() + kIdTokenLifetimeMs, nowMs()};
+    refreshTokens_[refresh] = Token{a.uid, 0, nowMs()};
+    save();
+    Json b = Json::object();
+    b["kind"] = "identitytoolkit#VerifyPasswordResponse";
+    b["localId"] = a.uid;
+    b["email"] = a.email;
+    b["displayName"] = "";
+    b["idToken"] = id;
+    b["registered"] = true;
+    b["refreshToken"] = refresh;
+    b["expiresIn"] = std::to_string(kIdTokenLifetimeMs / 1000);
+    return b;
+}
+
+HttpResponse CloudEmulator::identity(const HttpRequest& r, const QString& call) {
+    if (apiKey_.empty() || !sameSecret(r.queryValue("key").toStdString(), apiKey_)) {
+        Json e = Json::object();
+        e["code"] = 400;
+        e["message"] = "API key not valid. Please pass a valid API key.";
+        e["status"] = "INVALID_ARGUMENT";
+        Json b = Json::object();
+        b["error"] = e;
+        return json(400, b);
+    }
+    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    if (!body.is_object()) return identityError("INVALID_JSON");
+    const std::string email = text(body, "email");
+    const std::string password = text(body, "password");
+
+    if (call == "signUp") {
+        if (email.empty()) return identityError("MISSING_EMAIL");
+        if (email.find('@') == std::string::npos || email.find(' ') != std::string::npos) return identityError("INVALID_EMAIL");
+        if (password.empty()) return identityError("MISSING_PASSWORD");
+        if (accounts_.count(lower(email))) return identityError("EMAIL_EXISTS");
+        if (QString::fromStdString(password).size() < 6) return identityError("WEAK_PASSWORD : Password should be at least 6 characters");
+        createAccount(email, password);
+        Json b = session(accounts_[lower(email)]);
+        b["kind"] = "identitytoolkit#SignupNewUserResponse";
+        return json(200, b);
+    }
+    if (call == "signInWithPassword") {
+        if (email.empty()) return identityError("INVALID_EMAIL");
+        if (password.empty()) return identityError("MISSING_PASSWORD");
+        auto it = accounts_.find(lower(email));
+        if (it == accounts_.end()) return identityError(faults.legacyAuthErrors ? "EMAIL_NOT_FOUND" : "INVALID_LOGIN_CREDENTIALS");
+        Account& a = it->second;
+        if (a.failed >= faults.maxFailedSignIns)
+            return identityError("TOO_MANY_ATTEMPTS_TRY_LATER : Access to this account has been temporarily disabled due to many failed login attempts.");
+        if (!sameSecret(hashPassword(password, a.salt), a.hash)) {
+            ++a.failed;
+            return identityError(faults.legacyAuthErrors ? "INVALID_PASSWORD" : "INVALID_LOGIN_CREDENTIALS");
+        }
+        a.failed = 0;
+        return json(200, session(a));
+    }
+    if (call == "sendOobCode") {
+        if (text(body, "requestType") != "PASSWORD_RESET") return identityError("INVALID_REQ_TYPE");
+        if (email.empty()) return identityError("MISSING_EMAIL");
+        if (!accounts_.count(lower(email)) && faults.legacyAuthErrors) return identityError("EMAIL_NOT_FOUND");
+        mails_.push_back(email);
+        Json b = Json::object();
+        b["kind"] = "identitytoolkit#GetOobConfirmationCodeResponse";
+        b["email"] = email;
+        return json(200, b);
+    }
+    if (call == "delete") {
+        auto t = idTokens_.find(text(body, "idToken"));
+        if (t == idTokens_.end() || t->second.expiresMs <= nowMs()) return identityError("INVALID_ID_TOKEN");
+        if (nowMs() - t->second.authMs >= faults.maxSignInAgeSec * 1000) return identityError("CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+        const std::string uid = t->second.uid;
+        for (auto it = accounts_.begin(); it != accounts_.end(); ++it) {
+            if (it->second.uid == uid) {
+                accounts_.erase(it);
+                break;
+            }
+        }
+        for (auto it = idTokens_.begin(); it != idTokens_.end();) it = it->second.uid == uid ? idTokens_.erase(it) : std::next(it);
+        for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();) it = it->second.uid == uid ? refreshTokens_.erase(it) : std::next(it);
+        save();
+        Json b = Json::object();
+        b["kind"] = "identitytoolkit#DeleteAccountResponse";
+        return json(200, b);
+    }
+    return identityError("OPERATION_NOT_ALLOWED", 404);
+}
+
+HttpResponse CloudEmulator::token(const HttpRequest& r) {
+    if (apiKey_.empty() || !sameSecret(r.queryValue("key").toStdString(), apiKey_)) {
+        Json e = Json::object();
+        e["code"] = 400;
+        e["message"] = "API key not valid. Please pass a valid API key.";
+        e["status"] = "INVALID_ARGUMENT";
+        Json b = Json::object();
+        b["error"] = e;
+        return json(400, b);
+    }
+    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    if (!body.is_object()) return identityError("INVALID_JSON");
+    if (text(body, "grant_type") != "refresh_token") return identityError("INVALID_GRANT_TYPE");
+    const std::string refresh = text(body, "refresh_token");
+    if (refresh.empty()) return identityError("MISSING_REFRESH_TOKEN");
+    auto it = refreshTokens_.find(refresh);
+    if (it == refreshTokens_.end()) return identityError("INVALID_REFRESH_TOKEN");
+    bool known = false;
+    for (const auto& [mail, a] : accounts_) known = known || a.uid == it->second.uid;
+    if (!known) return identityError("USER_NOT_FOUND");
+    const std::string id = randomToken();
+    idTokens_[id] = Token{it->second.uid, nowMs() + kIdTokenLifetimeMs, it->second.authMs};
+    Json b = Json::object();
+    b["access_token"] = id;
+    b["expires_in"] = std::to_string(kIdTokenLifetimeMs / 1000);
+    b["token_type"] = "Bearer";
+    b["refresh_token"] = refresh;
+    b["id_token"] = id;
+    b["user_id"] = it->second.uid;
+    b["project_id"] = "local";
+    return json(200, b);
+}
+
+std::optional<std::string> CloudEmulator::caller(const HttpRequest& r) const {
+    const QByteArray h = r.header("authorization");
+    if (!h.startsWith("Bearer ")) return std::nullopt;
+    auto it = idTokens_.find(h.mid(7).trimmed().toStdString());
+    if (it == idTokens_.end() || it->second.expiresMs <= nowMs()) return std::nullopt;
+    return it->second.uid;
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+std::string CloudEmulator::docName(const std::string& project, const std::string& path) const {
+    return "projects/" + project + "/databases/(default)/documents/" + path;
+}
+
+Json CloudEmulator::docJson(const std::string& project, const std::string& path, const Stored& s) const {
+    Json d = Json::object();
+    d["name"] = docName(project, path);
+    if (!s.fields.empty()) d["fields"] = s.fields;
+    d["createTime"] = s.createTime;
+    d["updateTime"] = s.updateTime;
+    return d;
+}
+
+HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& project, const QByteArray& rest) {
+    const auto uid = caller(r);
+    if (!uid) return storeError(401, "Request had invalid authentication credentials. Expected OAuth 2 access token.", "UNAUTHENTICATED");
+    if (faults.quota) return storeError(429, "Quota exceeded.", "RESOURCE_EXHAUSTED");
+
+    // "<path>:verb" — the verb is only recognised unencoded, so ids may hold an encoded ":".
+    QByteArray rawPath = rest;
+    QByteArray verb;
+    const qsizetype lastSlash = rawPath.lastIndexOf('/');
+    const qsizetype colon = rawPath.indexOf(':', lastSlash < 0 ? 0 : lastSlash);
+    if (colon >= 0) {
+        verb = rawPath.mid(colon + 1);
+        rawPath = rawPath.left(colon);
+    }
+    std::vector<std::string> segs;
+    for (const QByteArray& part : rawPath.split('/'))
+        if (!part.isEmpty()) segs.push_back(QUrl::fromPercentEncoding(part).toStdString());
+    const std::string path = join(segs, segs.size());
+    const bool isWrite = r.method == "PATCH" || r.method == "DELETE" || verb == "commit";
+    if (isWrite && faults.failNextWrites > 0) {
+        --faults.failNextWrites;
+        return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
+    }
+    const std::string prefix = "projects/" + project + "/databases/(default)/documents/";
+
+    if (verb == "commit" && segs.empty() && r.method == "POST") {
+        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const Json* writes = member(body, "writes");
+        if (!writes || !writes->is_array()) return storeError(400, "Invalid JSON payload: writes missing");
+        std::vector<Write> plan;
+        std::map<std::string, std::string> preconditions;
+        for (const Json& w : *writes) {
+            Write one;
+            std::string name;
+            if (const Json* u = member(w, "update")) {
+                name = text(*u, "name");
+                const Json* f = member(*u, "fields");
+                one.fields = f ? *f : Json::object();
+                if (const Json* mask = member(w, "updateMask")) {
+                    // Masked update: start from what is stored.
+                    Json merged = Json::object();
+                    const std::string p = name.rfind(prefix, 0) == 0 ? name.substr(prefix.size()) : std::string();
+                    if (auto it = docs_.find(p); it != docs_.end()) merged = it->second.fields;
+                    if (const Json* paths = member(*mask, "fieldPaths"))
+                        for (const Json& fp : *paths) {
+                            const auto fs = fieldPathSegments(fp.is_string() ? fp.get<std::string>() : "");
+                            const Json* v = typedAt(*one.fields, fs);
+                            setTypedAt(merged, fs, v ? std::optional<Json>(*v) : std::nullopt);
+                        }
+                    one.fields = merged;
+                }
+            } else if (const Json* d = member(w, "delete")) {
+                name = d->is_string() ? d->get<std::string>() : std::string();
+            } else {
+                return storeError(400, "Invalid write");
+            }
+            if (name.rfind(prefix, 0) != 0) return storeError(400, "Invalid resource name: documents of another database");
+            one.path = name.substr(prefix.size());
+            if (split(one.path).size() % 2 != 0 || split(one.path).empty()) return storeError(400, "Invalid document path");
+            if (const Json* cd = member(w, "currentDocument")) {
+                const auto it = docs_.find(one.path);
+                if (const Json* ut = member(*cd, "updateTime")) {
+                    const auto want = parseMicros(ut->is_string() ? ut->get<std::string>() : "");
+                    if (it == docs_.end() || !want || parseMicros(it->second.updateTime) != want)
+                        return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
+                }
+                if (const Json* ex = member(*cd, "exists"); ex && ex->is_boolean() && ex->get<bool>() != (it != docs_.end()))
+                    return storeError(400, ex->get<bool>() ? "no entity to update" : "entity already exists",
+                                      ex->get<bool>() ? "NOT_FOUND" : "ALREADY_EXISTS");
+            }
+            plan.push_back(std::move(one));
+        }
+        // Rules see the state before and after the whole batch.
+        std::map<std::string, std::optional<Stored>> overlay;
+        for (const Write& w : plan) {
+            if (w.fields) {
+                overlay[w.path] = Stored{*w.fields, {}, {}};
+            } else {
+                overlay[w.path] = std::nullopt;
+            }
+        }
+        DocLookup before = [this](const std::string& p) -> const Stored* {
+            auto it = docs_.find(p);
+            return it == docs_.end() ? nullptr : &it->second;
+        };
+        DocLookup after = [this, &overlay](const std::string& p) -> const Stored* {
+            if (auto o = overlay.find(p); o != overlay.end()) return o->second ? &*o->second : nullptr;
+            auto it = docs_.find(p);
+            return it == docs_.end() ? nullptr : &it->second;
+        };
+        for (const Write& w : plan)
+            if (!canWrite(*uid, w, before, after)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        std::vector<std::string> times;
+        applyWrites(plan, &times);
+        Json results = Json::array();
+        for (const auto& t : times) {
+            Json one = Json::object();
+            one["updateTime"] = t;
+            results.push_back(one);
+        }
+        Json b = Json::object();
+        b["writeResults"] = results;
+        b["commitTime"] = times.empty() ? nowText() : times.back();
+        return json(200, b);
+    }
+
+    if (verb == "runQuery" && r.method == "POST") {
+        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const Json* q = member(body, "structuredQuery");
+        const Json* from = q ? member(*q, "from") : nullptr;
+        if (!from || !from->is_array() || from->empty()) return storeError(400, "structuredQuery.from missing");
+        const std::string collection = text((*from)[0], "collectionId");
+        if (collection.empty() || segs.size() % 2 != 0) return storeError(400, "Invalid query");
+        std::vector<std::string> listSegs = segs;
+        listSegs.push_back(collection);
+        if (!canRead(*uid, listSegs, true)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        std::vector<Json> filters;
+        if (const Json* where = member(*q, "where")) {
+            if (const Json* ff = member(*where, "fieldFilter")) {
+                filters.push_back(*ff);
+            } else if (const Json* cf = member(*where, "compositeFilter")) {
+                if (text(*cf, "op") != "AND") return storeError(400, "Only AND filters are supported");
+                if (const Json* fs = member(*cf, "filters"))
+                    for (const Json& f : *fs)
+                        if (const Json* ff2 = member(f, "fieldFilter")) filters.push_back(*ff2);
+            } else {
+                return storeError(400, "Unsupported filter");
+            }
+        }
+        for (const Json& f : filters) {
+            const std::string op = text(f, "op");
+            if (op != "EQUAL" && op != "ARRAY_CONTAINS" && op != "GREATER_THAN_OR_EQUAL") return storeError(400, "Unsupported operator " + op);
+        }
+        const std::string parent = join(listSegs, listSegs.size()) + "/";
+        Json out = Json::array();
+        const std::string readTime = nowText();
+        for (auto it = docs_.lower_bound(parent); it != docs_.end() && it->first.rfind(parent, 0) == 0; ++it) {
+            if (it->first.find('/', parent.size()) != std::string::npos) continue;
+            bool match = true;
+            for (const Json& f : filters) {
+                const Json* fp = member(f, "field");
+                const Json* field = typedAt(it->second.fields, fieldPathSegments(fp ? text(*fp, "fieldPath") : ""));
+                const Json* want = member(f, "value");
+                const std::string op = text(f, "op");
+                if (!field || !want) {
+                    match = false;
+                } else if (op == "EQUAL") {
+                    match = sameJson(*field, *want);
+                } else if (op == "ARRAY_CONTAINS") {
+                    const Json* av = member(*field, "arrayValue");
+                    const Json* values = av ? member(*av, "values") : nullptr;
+                    match = false;
+                    if (values)
+                        for (const Json& v : *values) match = match || sameJson(v, *want);
+                } else {
+                    const Json* a = member(*field, "stringValue");
+                    const Json* b = member(*want, "stringValue");
+                    match = a && b && a->is_string() && b->is_string() && a->get<std::string>() >= b->get<std::string>();
+                }
+                if (!match) break;
+            }
+            if (!match) continue;
+            Json e = Json::object();
+            e["document"] = docJson(project, it->first, it->second);
+            e["readTime"] = readTime;
+            out.push_back(e);
+        }
+        if (out.empty()) {
+            Json e = Json::object();
+            e["readTime"] = readTime;
+            out.push_back(e);
+        }
+        return json(200, out);
+    }
+    if (!verb.isEmpty()) return storeError(404, "Unknown method " + verb.toStdString());
+    if (segs.empty()) return storeError(400, "Invalid path");
+
+    const bool isDoc = segs.size() % 2 == 0;
+    if (r.method == "GET" && !isDoc) {
+        if (!canRead(*uid, segs, true)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        bool ok = true;
+        int pageSize = r.queryValue("pageSize").isEmpty() ? 20 : r.queryValue("pageSize").toInt(&ok);
+        if (!ok || pageSize < 0) return storeError(400, "Invalid pageSize");
+        if (pageSize == 0 || pageSize > 300) pageSize = 300;
+        const std::string parent = path + "/";
+        std::string startAfter;
+        const QString pageToken = r.queryValue("pageToken");
+        if (!pageToken.isEmpty()) {
+            // Tokens look like "p/<base64 of the last path>+" so clients must encode them.
+            if (!pageToken.startsWith("p/") || !pageToken.endsWith('+')) return storeError(400, "Invalid page token");
+            startAfter = QByteArray::fromBase64(pageToken.mid(2, pageToken.size() - 3).toLatin1()).toStdString();
+        }
+        Json list = Json::array();
+        std::string last;
+        bool more = false;
+        auto it = startAfter.empty() ? docs_.lower_bound(parent) : docs_.upper_bound(startAfter);
+        for (; it != docs_.end() && it->first.rfind(parent, 0) == 0; ++it) {
+            if (it->first.find('/', parent.size()) != std::string::npos) continue;
+            if (int(list.size()) == pageSize) {
+                more = true;
+                break;
+            }
+            list.push_back(docJson(project, it->first, it->second));
+            last = it->first;
+        }
+        Json b = Json::object();
+        if (!list.empty()) b["documents"] = list;
+        if (more) b["nextPageToken"] = "p/" + QByteArray::fromStdString(last).toBase64().toStdString() + "+";
+        return json(200, b);
+    }
+    if (!isDoc) return storeError(400, "Invalid document path");
+
+    if (r.method == "GET") {
+        if (!canRead(*uid, segs, false)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        auto it = docs_.find(path);
+        if (it == docs_.end()) return storeError(404, "Document \"" + docName(project, path) + "\" not found.", "NOT_FOUND");
+        return json(200, docJson(project, path, it->second));
+    }
+    if (r.method == "DELETE") {
+        Write w{path, std::nullopt};
+        DocLookup before = [this](const std::string& p) -> const Stored* {
+            auto it = docs_.find(p);
+            return it == docs_.end() ? nullptr : &it->second;
+        };
+        DocLookup after = [&](const std::string& p) -> const Stored* { return p == path ? nullptr : before(p); };
+        if (!canWrite(*uid, w, before, after)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        applyWrites({w}, nullptr);
+        return json(200, Json::object());
+    }
+    if (r.method == "PATCH") {
+        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        if (!body.is_object()) return storeError(400, "Invalid JSON payload");
+        const Json* f = member(body, "fields");
+        const Json given = f && f->is_object() ? *f : Json::object();
+        auto existing = docs_.find(path);
+        const QString want = r.queryValue("currentDocument.updateTime");
+        if (!want.isEmpty()) {
+            const auto w = parseMicros(want.toStdString());
+            if (existing == docs_.end() || !w || parseMicros(existing->second.updateTime) != w)
+                return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
+        }
+        const QString exists = r.queryValue("currentDocument.exists");
+        if (!exists.isEmpty() && (exists == "true") != (existing != docs_.end()))
+            return storeError(exists == "true" ? 404 : 409, exists == "true" ? "no entity to update" : "entity already exists",
+                              exists == "true" ? "NOT_FOUND" : "ALREADY_EXISTS");
+        const auto mask = r.queryValues("updateMask.fieldPaths");
+        Json next = given;
+        if (!mask.empty()) {
+            next = existing == docs_.end() ? Json::object() : existing->second.fields;
+            for (const QString& fp : mask) {
+                const auto fs = fieldPathSegments(fp.toStdString());
+                const Json* v = typedAt(given, fs);
+                setTypedAt(next, fs, v ? std::optional<Json>(*v) : std::nullopt);
+            }
+        }
+        Write w{path, next};
+        Stored after{next, {}, {}};
+        DocLookup before = [this](const std::string& p) -> const Stored* {
+            auto it = docs_.find(p);
+            return it == docs_.end() ? nullptr : &it->second;
+        };
+        DocLookup afterLookup = [&](const std::string& p) -> const Stored* { return p == path ? &after : before(p); };
+        if (!canWrite(*uid, w, before, afterLookup)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        applyWrites({w}, nullptr);
+        return json(200, docJson(project, path, docs_[path]));
+    }
+    return storeError(400, "Unsupported method");
+}
+
+void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times) {
+    for (const Write& w : writes) {
+        const std::string t = nextUpdateTime();
+        if (times) times->push_back(t);
+        if (!w.fields) {
+            docs_.erase(w.path);
+            continue;
+        }
+        Stored& s = docs_[w.path];
+        if (s.createTime.empty()) s.createTime = t;
+        s.updateTime = t;
+        s.fields = *w.fields;
+    }
+    save();
+}
+
+// ---------------------------------------------------------------------------
+// Access rules
+
+std::optional<Json> CloudEmulator::activeMember(const std::string& kennel, const std::string& uid) const {
+    auto it = docs_.find("kennels/" + kennel + "/members/" + uid);
+    if (it == docs_.end()) return std::nullopt;
+    Json m = fieldsFromTyped(it->second.fields);
+    if (!isTrue(m, "active") || !kRoles.count(text(m, "role"))) return std::nullopt;
+    return m;
+}
+
+bool CloudEmulator::denied(const std::string& role, const std::string& collection, const char* access) const {
+    for (const Denial& d : faults.deny)
+        if (d.role == role && d.collection == collection && d.access == access) return true;
+    return false;
+}
+
+bool CloudEmulator::canRead(const std::string& uid, const std::vector<std::string>& s, bool list) const {
+    if (!faults.rules) return true;
+    if (s.empty()) return false;
+    if (s[0] == "userKennels" || s[0] == "kennelOwners") return !list && s.size() == 2 && s[1] == uid;
+    if (s[0] != "kennels" || s.size() < 2) return false;
+    const auto m = activeMember(s[1], uid);
+    if (s.size() == 2) return !list && m.has_value();
+    const std::string& coll = s[2];
+    if (m && denied(text(*m, "role"), coll, "read")) return false;
+    if (coll == "members" && s.size() == 4 && !list && s[3] == uid) return true;
+    if (coll == "invites" && s.size() == 4 && !list) return true;  // any signed-in user may look an invitation up
+    if (coll == "invites") {
+        const std::string role = m ? text(*m, "role") : "";
+        return role == "admin" || role == "kennelmanager";
+    }
+    return m.has_value();
+}
+
+bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const {
+    if (!faults.rules) return true;
+    const auto s = split(w.path);
+    if (s.size() < 2) return false;
+    const Stored* old = before(w.path);
+    if (s[0] == "userKennels") return s.size() == 2 && s[1] == uid;
+    if (s[0] == "kennelOwners") return s.size() == 2 && s[1] == uid && !old && w.fields;
+    if (s[0] != "kennels") return false;
+    const std::string& kennel = s[1];
+    const auto m = activeMember(kennel, uid);
+    const std::string role = m ? text(*m, "role") : "";
+    const bool manager = role == "admin" || role == "kennelmanager";
+    const std::string memberPath = "kennels/" + kennel + "/members/" + uid;
+    const std::string ownerPath = "kennelOwners/" + uid;
+
+    // Founding: neither the kennel nor the caller's owner record existed, both
+    // come with this batch, and the founder is written as a pending admin.
+    auto founding = [&] {
+        if (before("kennels/" + kennel) || !after("kennels/" + kennel) || before(ownerPath)) return false;
+        const Stored* owner = after(ownerPath);
+        const Stored* mem = after(memberPath);
+        if (!owner || !mem || before(memberPath)) return false;
+        const Json o = fieldsFromTyped(owner->fields), f = fieldsFromTyped(mem->fields);
+        const Json* pending = member(f, "pendingDpa");
+        const Json* active = member(f, "active");
+        return text(o, "kennelId") == kennel && text(f, "role") == "admin" && active && active->is_boolean() && !active->get<bool>() && pending &&
+               pending->is_boolean() && pending->get<bool>();
+    };
+    // Redemption: the member and the invitation written together, the
+    // invitation valid before and marked used by the caller after.
+    auto redemption = [&](const std::string& code) {
+        const std::string invPath = "kennels/" + kennel + "/invites/" + code;
+        const Stored* invBefore = before(invPath);
+        const Stored* invAfter = after(invPath);
+        const Stored* mem = after(memberPath);
+        if (code.empty() || !invBefore || !invAfter || !mem || before(memberPath)) return false;
+        const Json inv = fieldsFromTyped(invBefore->fields), used = fieldsFromTyped(invAfter->fields), f = fieldsFromTyped(mem->fields);
+        const std::string invRole = text(inv, "role");
+        const Json* expires = member(inv, "expiresAt");
+        if (!isTrue(inv, "active") || !kRoles.count(invRole) || invRole == "admin" || !expires || !expires->is_number() ||
+            expires->get<double>() < double(nowMs()))
+            return false;
+        if (text(f, "role") != invRole || !isTrue(f, "active") || text(f, "inviteCode") != code) return false;
+        const Json* perms = member(inv, "perms");
+        const Json* mperms = member(f, "perms");
+        if (!sameJson(perms ? *perms : Json::array(), mperms ? *mperms : Json::array())) return false;
+        if (text(used, "usedBy") != uid || isTrue(used, "active") || !member(used, "usedAt")) return false;
+        // Nothing else of the invitation may change.
+        nlohmann::json a = sortedPlain(invBefore->fields), b = sortedPlain(invAfter->fields);
+        for (const char* k : {"active", "usedBy", "usedAt"}) {
+            a.erase(k);
+            b.erase(k);
+        }
+        return a == b;
+    };
+
+    if (s.size() == 2) {
+        if (!old) return w.fields && founding();
+        return manager && w.fields;
+    }
+    const std::string& coll = s[2];
+    if (m && denied(role, coll, "write")) return false;
+    if (coll == "members" && s.size() == 4) {
+        if (manager) return true;
+        if (s[3] != uid) return false;
+        if (!w.fields) return old != nullptr;  // leaving the kennel on account deletion
+        if (old) {
+            // A member may only record the safety notice on its own document.
+            nlohmann::json a = sortedPlain(old->fields), b = sortedPlain(*w.fields);
+            for (const char* k : {"noticeVersion", "noticeAt"}) {
+                a.erase(k);
+                b.erase(k);
+            }
+            return a == b;
+        }
+        return founding() || redemption(text(fieldsFromTyped(*w.fields), "inviteCode"));
+    }
+    if (coll == "invites" && s.size() == 4) {
+        if (manager) return true;
+        if (!w.fields) return false;
+        const Stored* mem = after(memberPath);
+        return mem && text(fieldsFromTyped(mem->fields), "inviteCode") == s[3] && redemption(s[3]);
+    }
+    if (!m) return false;
+    if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Cloud functions
+
+HttpResponse CloudEmulator::function(const HttpRequest& r, const QString& name) {
+    const auto uid = caller(r);
+    if (!uid) return functionError(401, "unauthenticated");
+    if (faults.quota) return functionError(429, "resource_exhausted");
+    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    if (!body.is_object()) return functionError(400, "invalid_argument");
+    if (name == "getDpa") return getDpa(*uid, body);
+    if (name == "acceptDpa") return acceptDpa(*uid, body);
+    return functionError(404, "not_found");
+}
+
+namespace {
+
+std::string dpaSha() { return QCryptographicHash::hash(QByteArray(kDpaText), QCryptographicHash::Sha256).toHex().toStdString(); }
+
+}  // namespace
+
+HttpResponse CloudEmulator::getDpa(const std::string& uid, const Json& body) {
+    const std::string kennel = text(body, "kennelId");
+    auto mem = docs_.find("kennels/" + kennel + "/members/" + uid);
+    if (kennel.empty() || mem == docs_.end() || text(fieldsFromTyped(mem->second.fields), "role") != "admin") return functionError(403, "forbidden");
+    if (faults.dpa == "unreleased") return functionError(503, "nicht_freigegeben");
+    const std::string kind = text(body, "kind");
+    if (kind == "text") {
+        Json b = Json::object();
+        b["text"] = kDpaText;
+        b["version"] = kDpaVersion;
+        b["sha256"] = dpaSha();
+        b["language"] = "de";
+        b["status"] = faults.dpa == "draft" ? "draft" : "final";
+        return json(200, b);
+    }
+    const std::string version = text(body, "version");
+    if (!version.empty() && version != kDpaVersion) return functionError(409, "version_mismatch");
+    Json b = Json::object();
+    if (kind == "contract_pdf") {
+        b["base64"] = simplePdf({"Auftragsverarbeitungsvertrag (AVV)", std::string("Version ") + kDpaVersion, "Betrieb: " + kennel}).toBase64().toStdString();
+        b["filename"] = std::string("AVV_Zelvori_") + kDpaVersion + ".pdf";
+        return json(200, b);
+    }
+    if (kind == "receipt_pdf") {
+        auto k = docs_.find("kennels/" + kennel);
+        const Json dpa = k == docs_.end() ? Json() : fieldsFromTyped(k->second.fields).value("dpa", Json());
+        if (!dpa.is_object()) return functionError(404, "not_found");
+        b["base64"] = simplePdf({"Abschlussbeleg AVV", "Abschluss-ID: " + text(dpa, "acceptanceId"), "Version " + text(dpa, "version"),
+                                 "Abgeschlossen: " + text(dpa, "acceptedAtUtc")})
+                          .toBase64()
+                          .toStdString();
+        b["filename"] = "AVV_Beleg_" + kennel + ".pdf";
+        return json(200, b);
+    }
+    return functionError(400, "invalid_kind");
+}
+
+HttpResponse CloudEmulator::acceptDpa(const std::string& uid, const Json& body) {
+    const std::string kennel = text(body, "kennelId");
+    const std::string memberPath = "kennels/" + kennel + "/members/" + uid;
+    auto mem = docs_.find(memberPath);
+    auto k = docs_.find("kennels/" + kennel);
+    if (kennel.empty() || mem == docs_.end() || k == docs_.end() || text(fieldsFromTyped(mem->second.fields), "role") != "admin")
+        return functionError(403, "forbidden");
+    if (faults.dpa == "unreleased") return functionError(503, "nicht_freigegeben");
+    if (text(body, "version") != kDpaVersion || text(body, "documentSha256") != dpaSha()) return functionError(409, "version_mismatch");
+    if (!isTrue(body, "confirmAuthorized") || !isTrue(body, "confirmAccepted")) return functionError(400, "confirmation_missing");
+    const std::string id = "AVV-" + QString::fromStdString(randomToken(9)).toUpper().toStdString();
+    Json m = fieldsFromTyped(mem->second.fields);
+    m["active"] = true;
+    m["pendingDpa"] = false;
+    Json kennelDoc = fieldsFromTyped(k->second.fields);
+    Json dpa = Json::object();
+    dpa["version"] = kDpaVersion;
+    dpa["acceptedAtUtc"] = QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+    dpa["acceptanceId"] = id;
+    dpa["by"] = uid;
+    dpa["language"] = text(body, "language");
+    kennelDoc["dpa"] = dpa;
+    applyWrites({Write{memberPath, fieldsToTyped(m)}, Write{"kennels/" + kennel, fieldsToTyped(kennelDoc)}}, nullptr);
+    Json b = Json::object();
+    b["acceptanceId"] = id;
+    return json(200, b);
+}
+
+// ---------------------------------------------------------------------------
+// Test control
+
+HttpResponse CloudEmulator::control(const HttpRequest& r) {
+    const std::string action = r.path.mid(int(strlen(kControl))).toStdString();
+    const Json body = r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
+    if (body.is_discarded()) return storeError(400, "body is not JSON");
+    const bool post = r.method == "POST";
+    Json ok = Json::object();
+    ok["ok"] = true;
+
+    if (action == "reset" && post) {
+        reset();
+        return json(200, ok);
+    }
+    if (action == "accounts" && post) {
+        Json b = Json::object();
+        b["uid"] = createAccount(text(body, "email"), text(body, "password"), text(body, "uid"));
+        return json(200, b);
+    }
+    if (action == "docs" && post) {
+        if (!body.is_object()) return storeError(400, "expected {path: fields}");
+        for (auto it = body.begin(); it != body.end(); ++it) {
+            if (!it.value().is_object() || split(it.key()).size() % 2 != 0) return storeError(400, "bad document " + it.key());
+            seed(it.key(), it.value());
+        }
+        return json(200, ok);
+    }
+    if (action == "docs" && r.method == "GET") return json(200, docs(r.queryValue("prefix").toStdString()));
+    if (action == "doc" && r.method == "GET") {
+        const std::string path = r.queryValue("path").toStdString();
+        auto d = doc(path);
+        if (!d) return storeError(404, "no such document");
+        Json b = Json::object();
+        b["path"] = path;
+        b["fields"] = *d;
+        b["updateTime"] = *updateTime(path);
+        return json(200, b);
+    }
+    if (action == "log" && r.method == "GET") return json(200, log_);
+    if (action == "log" && r.method == "DELETE") {
+        clearLog();
+        return json(200, ok);
+    }
+    if (action == "mails" && r.method == "GET") return json(200, Json(mails_));
+    if (action == "expire-id-tokens" && post) {
+        expireIdTokens(text(body, "uid"));
+        return json(200, ok);
+    }
+    if (action == "revoke-refresh-tokens" && post) {
+        revokeRefreshTokens(text(body, "uid"));
+        return json(200, ok);
+    }
+    if (action == "age-sign-ins" && post) {
+        ageSignIns(body.value("seconds", 0LL));
+        return json(200, ok);
+    }
+    if (action == "faults" && r.method == "DELETE") {
+        faults = Faults();
+        return json(200, ok);
+    }
+    if (action == "faults" && post) {
+        // Members given replace the current setting; others stay.
+        Faults f = faults;
+        f.refuse = body.value("refuse", f.refuse);
+        f.quota = body.value("quota", f.quota);
+        f.failNextWrites = body.value("failNextWrites", f.failNextWrites);
+        f.rules = body.value("rules", f.rules);
+        f.clockOffsetMs = body.value("clockOffsetMs", f.clockOffsetMs);
+        f.maxSignInAgeSec = body.value("maxSignInAgeSec", f.maxSignInAgeSec);
+        f.legacyAuthErrors = body.value("legacyAuthErrors", f.legacyAuthErrors);
+        f.maxFailedSignIns = body.value("maxFailedSignIns", f.maxFailedSignIns);
+        f.dpa = body.value("dpa", f.dpa);
+        if (const Json* u = member(body, "update")) {
+            f.updateStatus = u->value("status", 200);
+            const Json* ub = member(*u, "body");
+            f.updateBody = !ub ? f.updateBody : ub->is_string() ? ub->get<std::string>() : ub->dump();
+        }
+        auto faultList = [](const Json& list) {
+            std::vector<Fault> out;
+            if (list.is_array())
+                for (const Json& e : list) {
+                    Fault x;
+                    x.method = text(e, "method");
+                    x.path = text(e, "path");
+                    x.status = e.value("status", 0);
+                    const Json* b = member(e, "body");
+                    x.body = !b ? std::string() : b->is_string() ? b->get<std::string>() : b->dump();
+                    x.contentType = e.value("contentType", x.contentType);
+                    x.delayMs = e.value("delayMs", 0);
+                    x.hang = e.value("hang", false);
+                    out.push_back(x);
+                }
+            return out;
+        };
+        if (const Json* l = member(body, "fixed")) f.fixed = faultList(*l);
+        if (const Json* l = member(body, "slow")) f.slow = faultList(*l);
+        if (const Json* l = member(body, "deny")) {
+            f.deny.clear();
+            if (l->is_array())
+                for (const Json& e : *l) f.deny.push_back(Denial{text(e, "role"), text(e, "collection"), text(e, "access")});
+        }
+        faults = f;
+        return json(200, ok);
+    }
+    return storeError(404, "unknown control " + action);
+}
+
+// ---------------------------------------------------------------------------
+// Persistence: accounts (hashed), refresh tokens and documents.
+
+void CloudEmulator::load() {
+    if (dataFile_.isEmpty()) return;
+    QFile f(dataFile_);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const Json d = Json::parse(f.readAll().toStdString(), nullptr, false);
+    if (!d.is_object()) return;
+    if (const Json* a = member(d, "accounts"))
+        for (const Json& e : *a) {
+            Account acc{text(e, "uid"), text(e, "email"), text(e, "salt"), text(e, "hash"), 0};
+            if (!acc.uid.empty()) accounts_[lower(acc.email)] = acc;
+        }
+    if (const Json* t = member(d, "refreshTokens"); t && t->is_object())
+        for (auto it = t->begin(); it != t->end(); ++it) refreshTokens_[it.key()] = Token{text(it.value(), "uid"), 0, it.value().value("authMs", 0LL)};
+    if (const Json* docs = member(d, "docs"); docs && docs->is_object())
+        for (auto it = docs->begin(); it != docs->end(); ++it)
+            docs_[it.key()] = Stored{it.value().value("fields", Json::object()), text(it.value(), "createTime"), text(it.value(), "updateTime")};
+    lastMicros_ = d.value("lastMicros", 0LL);
+}
+
+void CloudEmulator::save() const {
+    if (dataFile_.isEmpty()) return;
+    Json d = Json::object();
+    Json accounts = Json::array();
+    for (const auto& [mail, a] : accounts_) {
+        Json e = Json::object();
+        e["uid"] = a.uid;
+        e["email"] = a.email;
+        e["salt"] = a.salt;
+        e["hash"] = a.hash;
+        accounts.push_back(e);
+    }
+    d["accounts"] = accounts;
+    Json tokens = Json::object();
+    for (const auto& [tok, t] : refreshTokens_) {
+        Json e = Json::object();
+        e["uid"] = t.uid;
+        e["authMs"] = t.authMs;
+        tokens[tok] = e;
+    }
+    d["refreshTokens"] = tokens;
+    Json docs = Json::object();
+    for (const auto& [path, s] : docs_) {
+        Json e = Json::object();
+        e["fields"] = s.fields;
+        e["createTime"] = s.createTime;
+        e["updateTime"] = s.updateTime;
+        docs[path] = e;
+    }
+    d["docs"] = docs;
+    d["lastMicros"] = lastMicros_;
+    QSaveFile f(dataFile_);
+    if (!f.open(QIODevice::WriteOnly)) return;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(QByteArray::fromStdString(d.dump()));
+    f.commit();
+}
+
+}  // namespace zelvori::emulator

@@ -1,0 +1,154 @@
+#pragma once
+// A local stand-in for the cloud services the app uses: identity and token
+// renewal, the document store with the kennel's access rules, the two
+// agreement functions and the update manifest, plus a test-control interface
+// under /__emulator/ (loopback only).
+
+#include "http_server.h"
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvori::emulator {
+
+using Json = nlohmann::ordered_json;
+
+// A fixed answer, delay or hang for requests whose method matches (empty: any)
+// and whose decoded path contains `path`.
+struct Fault {
+    std::string method;
+    std::string path;
+    int status = 0;
+    std::string body;
+    std::string contentType = "application/json; charset=utf-8";
+    int delayMs = 0;
+    bool hang = false;
+};
+
+// An extra refusal for a role on a kennel collection; access is "read" or "write".
+struct Denial {
+    std::string role;
+    std::string collection;
+    std::string access;
+};
+
+struct Faults {
+    bool refuse = false;       // drop every connection without an answer
+    bool quota = false;        // document and function calls answer 429
+    int failNextWrites = 0;    // the next N writes answer FAILED_PRECONDITION
+    std::vector<Fault> fixed;  // fixed answers
+    std::vector<Fault> slow;   // delays and hangs
+    std::vector<Denial> deny;
+    bool rules = true;         // false: any signed-in caller may read and write anything
+    qint64 clockOffsetMs = 0;
+    qint64 maxSignInAgeSec = 300;  // older sign-ins cannot delete the account
+    bool legacyAuthErrors = false; // EMAIL_NOT_FOUND / INVALID_PASSWORD instead of INVALID_LOGIN_CREDENTIALS
+    int maxFailedSignIns = 5;      // then TOO_MANY_ATTEMPTS_TRY_LATER
+    std::string dpa = "final";     // "final", "draft" or "unreleased"
+    int updateStatus = 200;
+    std::string updateBody = R"({"version":"1.0.2","url":"","notes":""})";
+};
+
+class CloudEmulator : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        std::string apiKey;
+        QString dataFile;  // empty: memory only
+    };
+    explicit CloudEmulator(Options options, QObject* parent = nullptr);
+    ~CloudEmulator() override;
+
+    HttpResponse handle(const HttpRequest& request);
+
+    // --- test control (the HTTP control interface calls the same)
+    Faults faults;
+    void reset();
+    // Returns the uid; an existing address keeps its uid and gets the new password.
+    std::string createAccount(const std::string& email, const std::string& password, const std::string& uid = {});
+    void seed(const std::string& path, const Json& plainFields);
+    std::optional<Json> doc(const std::string& path) const;  // plain fields
+    std::optional<std::string> updateTime(const std::string& path) const;
+    Json docs(const std::string& prefix) const;  // path -> plain fields
+    const Json& log() const { return log_; }
+    void clearLog() { log_ = Json::array(); }
+    const std::vector<std::string>& resetMails() const { return mails_; }
+    void expireIdTokens(const std::string& uid = {});
+    void revokeRefreshTokens(const std::string& uid = {});
+    void ageSignIns(qint64 seconds);  // makes every sign-in this much older
+    const std::string& apiKey() const { return apiKey_; }
+
+    qint64 nowMs() const;
+    std::string nowText() const;
+
+private:
+    struct Account {
+        std::string uid, email, salt, hash;
+        int failed = 0;
+    };
+    struct Token {
+        std::string uid;
+        qint64 expiresMs = 0;
+        qint64 authMs = 0;
+    };
+    struct Stored {
+        Json fields;  // typed
+        std::string createTime, updateTime;
+    };
+    struct Write {
+        std::string path;
+        std::optional<Json> fields;  // typed; none = delete
+    };
+    using DocLookup = std::function<const Stored*(const std::string&)>;
+
+    HttpResponse route(const HttpRequest& r);
+    HttpResponse control(const HttpRequest& r);
+    HttpResponse identity(const HttpRequest& r, const QString& call);
+    HttpResponse token(const HttpRequest& r);
+    HttpResponse documents(const HttpRequest& r, const std::string& project, const QByteArray& rest);
+    HttpResponse function(const HttpRequest& r, const QString& name);
+    HttpResponse getDpa(const std::string& uid, const Json& body);
+    HttpResponse acceptDpa(const std::string& uid, const Json& body);
+
+    std::optional<std::string> caller(const HttpRequest& r) const;
+    Json session(const Account& a);
+    std::string nextUpdateTime();
+    std::string docName(const std::string& project, const std::string& path) const;
+    Json docJson(const std::string& project, const std::string& path, const Stored& s) const;
+
+    bool canRead(const std::string& uid, const std::vector<std::string>& segs, bool list) const;
+    bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
+    std::optional<Json> activeMember(const std::string& kennel, const std::string& uid) const;
+    bool denied(const std::string& role, const std::string& collection, const char* access) const;
+    void applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times);
+
+    void logRequest(const HttpRequest& r);
+    void load();
+    void save() const;
+
+    std::string apiKey_;
+    QString dataFile_;
+    std::map<std::string, Account> accounts_;  // lower-case e-mail
+    std::map<std::string, Token> idTokens_;
+    std::map<std::string, Token> refreshTokens_;
+    std::map<std::string, Stored> docs_;
+    qint64 lastMicros_ = 0;
+    Json log_ = Json::array();
+    std::vector<std::string> mails_;
+};
+
+// Typed values as the document store writes and reads them.
+Json toTyped(const Json& plain);
+Json fromTyped(const Json& typed);
+Json fieldsToTyped(const Json& plain);
+Json fieldsFromTyped(const Json& typed);
+
+// A small valid one-page PDF showing `lines`.
+QByteArray simplePdf(const std::vector<std::string>& lines);
+
+}  // namespace zelvori::emulator

@@ -1,0 +1,87 @@
+#pragma once
+// Test fixture: the cloud emulator on a free loopback port, inside the test's
+// own event loop, and clients pointed at it.
+
+#include "cloud_emulator.h"
+#include "http_server.h"
+
+#include "core/firebase_rest.h"
+#include "testing/test_support.h"
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace zelvori::tests {
+
+class LocalCloud {
+public:
+    explicit LocalCloud(std::string apiKey = "test-api-key", std::string projectId = "demo-test");
+    ~LocalCloud();
+
+    emulator::CloudEmulator& emu() { return *emulator_; }
+    quint16 port() const { return port_; }
+    std::string base() const;
+    CloudSettings settings() const;
+    std::unique_ptr<FirebaseRest> client() const;
+    // Stops listening, so new connections are refused; resume() listens again on the same port.
+    void refuse();
+    bool resume();
+
+    // An account and a client signed in to it.
+    std::unique_ptr<FirebaseRest> signedIn(const std::string& email, const std::string& password = "secret1");
+
+private:
+    std::string apiKey_, projectId_;
+    std::unique_ptr<emulator::CloudEmulator> emulator_;
+    std::unique_ptr<emulator::HttpServer> server_;
+    quint16 port_ = 0;
+};
+
+// A loopback port on which nobody listens.
+quint16 closedPort();
+
+namespace detail {
+template <typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
+    try {
+        out->value.emplace(co_await std::move(task));
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    out->done = true;
+}
+QCoro::Task<> driveVoid(QCoro::Task<> task, std::shared_ptr<Outcome<bool>> out);
+}  // namespace detail
+
+// Runs `task` on the event loop until it ends and gives its result or rethrows its error.
+template <typename T>
+T run(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    auto out = std::make_shared<detail::Outcome<T>>();
+    auto driver = detail::drive(std::move(task), out);
+    if (!waitUntil([&] { return out->done; }, timeout)) throw std::runtime_error("task did not finish");
+    if (out->error) std::rethrow_exception(out->error);
+    return std::move(*out->value);
+}
+void run(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// The RestException a task raises; fails the test when it raises none.
+template <typename T>
+RestException refusal(QCoro::Task<T> task) {
+    try {
+        run(std::move(task));
+    } catch (const RestException& e) {
+        return e;
+    }
+    throw std::runtime_error("no RestException");
+}
+
+}  // namespace zelvori::tests

@@ -1,0 +1,52 @@
+// zelvori-cloud: the local cloud emulator as a program.
+//   zelvori-cloud [--port P] [--data FILE] [--api-key KEY]
+// Listens on 127.0.0.1 only; port 0 picks a free one. The API key comes from
+// --api-key or $ZELVORI_API_KEY; without either a random one is made up.
+
+#include "cloud_emulator.h"
+#include "http_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cstdio>
+
+using namespace zelvori::emulator;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zelvori-cloud"));
+    QCommandLineParser cli;
+    cli.setApplicationDescription(QStringLiteral("Local stand-in for the Zelvori cloud services"));
+    cli.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 = free port)."), QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("File that keeps accounts and documents across restarts."), QStringLiteral("file"));
+    const QCommandLineOption key(QStringLiteral("api-key"), QStringLiteral("Web API key the identity calls must carry."), QStringLiteral("key"));
+    cli.addOptions({port, data, key});
+    cli.process(app);
+
+    std::string apiKey = cli.value(key).toStdString();
+    if (apiKey.empty()) apiKey = qEnvironmentVariable("ZELVORI_API_KEY").toStdString();
+    bool printKey = false;
+    if (apiKey.empty()) {
+        apiKey = QByteArray::number(QRandomGenerator::system()->generate64(), 36).toStdString();
+        printKey = true;
+    }
+    const QString dataFile = cli.value(data);
+    if (!dataFile.isEmpty()) QDir().mkpath(QFileInfo(dataFile).absolutePath());
+
+    CloudEmulator emulator({apiKey, dataFile});
+    HttpServer server([&](const HttpRequest& r) { return emulator.handle(r); });
+    bool ok = false;
+    const quint16 wanted = cli.value(port).toUShort(&ok);
+    if (!ok || !server.listen(QHostAddress::LocalHost, wanted)) {
+        std::fprintf(stderr, "zelvori-cloud: cannot listen on 127.0.0.1:%s\n", qPrintable(cli.value(port)));
+        return 1;
+    }
+    std::printf("zelvori-cloud listening on http://127.0.0.1:%u\n", unsigned(server.port()));
+    if (printKey) std::printf("api key: %s\n", apiKey.c_str());
+    std::fflush(stdout);
+    return app.exec();
+}
