@@ -392,18 +392,25 @@ DocList DogRepository::sorted() const {
     return out;
 }
 
-DocList DogRepository::forDog(const std::string& coll, const std::string& dogId) const {
-    DocList out;
+health::IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std::string& dogId) const {
+    health::IdDocRefs out;
     auto it = _collections.find(coll);
     if (it == _collections.end()) return out;
     std::vector<std::pair<std::string, const std::pair<const std::string, Doc>*>> keyed;
     for (const auto& entry : it->second) {
         const Doc* d = field(entry.second, "dogId");
-        if (d && d->is_string() && d->get<std::string>() == dogId) keyed.emplace_back(sortText(field(entry.second, "at")), &entry);
+        if (d && d->is_string() && d->get<std::string>() == dogId)
+            keyed.emplace_back(sortText(field(entry.second, "at")), &entry);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     out.reserve(keyed.size());
-    for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, entry->second);
+    for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, &entry->second);
+    return out;
+}
+
+DocList DogRepository::forDog(const std::string& coll, const std::string& dogId) const {
+    DocList out;
+    for (const auto& [id, doc] : _forDogRefs(coll, dogId)) out.emplace_back(id, *doc);
     return out;
 }
 
@@ -421,20 +428,20 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.now = at;
     in.today = isoDay(at);
     in.clock = at.toString(QStringLiteral("HH:mm")).toStdString();
-    auto status = forDog("opStatus", dogId);
+    const auto status = _forDogRefs("opStatus", dogId);
     if (!status.empty()) in.status = status.front().second;
-    if (auto it = _dogs.find(dogId); it != _dogs.end()) in.dog = it->second;
-    in.care = forDog("care", dogId);
-    in.observations = forDog("observations", dogId);
-    in.careEvents = forDog("careEvents", dogId);
+    if (auto it = _dogs.find(dogId); it != _dogs.end()) in.dog = &it->second;
+    in.care = _forDogRefs("care", dogId);
+    in.observations = _forDogRefs("observations", dogId);
+    in.careEvents = _forDogRefs("careEvents", dogId);
     const Cfg config = cfg();
     in.trainings = &collection("trainings");
     in.loadFactor = static_cast<double>(config.loadFactor);
     in.heatDays = config.heatDays;
     in.obsDays = config.obsDays;
-    in.isFemale = str(in.dog, "gender") == "Hündin";
+    in.isFemale = in.dog && str(*in.dog, "gender") == "Hündin";
     in.trainingsComplete = load::trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
-    for (auto& [id, doc] : forDog("medLog", dogId)) in.meds.push_back(std::move(doc));
+    for (const auto& [id, doc] : _forDogRefs("medLog", dogId)) in.meds.push_back(doc);
     return ampelFromInputs(in);
 }
 

@@ -6,6 +6,7 @@
 #include "core/doc.h"
 #include "core/roles.h"
 #include "data/ampel_seam.h"
+#include "data/doc_list.h"
 #include "data/local_store.h"
 #include "settings/cfg.h"
 
@@ -129,6 +130,7 @@ private:
     void _loadAll();
     DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
     std::string _now() const;                  // UTC ISO instant of the clock seam
+    health::IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
 
     FirebaseRest* _rest = nullptr;
     LocalStore* _store = nullptr;
