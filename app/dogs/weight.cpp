@@ -102,6 +102,8 @@ std::optional<double> weightDiff(const Doc& weightLog) {
     return *a - *b;
 }
 
+double weightRound3(double kg) { return std::round(kg * 1000.0) / 1000.0; }
+
 Doc weightLogWithout(const Doc& weightLog, const std::string& id) {
     std::vector<Doc> entries = weightsNewestFirst(weightLog);
     std::erase_if(entries, [&](const Doc& e) { return asText(e.value("id", Doc())) == id; });

@@ -28,6 +28,9 @@ std::vector<Doc> weightsNewestFirst(const Doc& weightLog);
 // entries or a value that is no number.
 std::optional<double> weightDiff(const Doc& weightLog);
 
+// A weight typed on the card, rounded to 3 decimals (half away from zero).
+double weightRound3(double kg);
+
 // The log without the entry `id`, sorted by date ascending (the stored form after a deletion).
 Doc weightLogWithout(const Doc& weightLog, const std::string& id);
 

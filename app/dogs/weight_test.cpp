@@ -79,6 +79,9 @@ TEST(WeightLog, Format) {
     const std::pair<double, const char*> cases[] = {
         {25, "25"}, {25.5, "25.5"}, {24.948, "24.948"}, {24.9504, "24.95"}, {0.0004, "0"}, {100, "100"}};
     for (auto [x, want] : cases) EXPECT_EQ(_fmt(x), want) << x;
+    // 55 lb as typed on the card in US units.
+    EXPECT_EQ(_fmt(weightRound3(55 * 0.45359237)), "24.948");
+    EXPECT_DOUBLE_EQ(weightRound3(-1.0005), -1.001);
 }
 
 TEST(WeightLog, NewestFirstDiffAndDelete) {
