@@ -73,6 +73,19 @@ public:
     // Audit entries of a newly added document; `before` only for "opStatus".
     void _auditAdd(const std::string& coll, const std::string& id, const Doc& doc, const Doc& before);
 
+    // --- medication gives (dog_repository_meds.cpp) ---
+    // Records the give of one occurrence; false when nothing was recorded
+    // (unknown entry, already given, repeat not allowed, no right to give).
+    // A repeat after a correction needs allowRepeat and the role's right.
+    bool giveMed(bool allowRepeat, const std::string& careId, const std::string& date, const std::string& givenByName,
+                 const std::string& givenBy, bool late = false);
+    // Voids give giveId with a reason of 3 to 300 characters (managers only);
+    // false when nothing was recorded.
+    bool correctMedGive(const std::string& givenByName, const std::string& giveId, const std::string& reason,
+                        const std::string& givenBy);
+    // "careId|date" of every give still waiting in the outbox.
+    std::set<std::string> pendingGiveKeys() const;
+
     // --- reads (maps are live; readers must not change them) ---
     const DocMap& dogs() const { return _dogs; }
     // One of the 31 collections; an empty map for any other name.
