@@ -56,7 +56,7 @@ public:
     void setScrollable(bool on);
 
     // Applies the compact rule for the current window and keyboard.
-    void relayout();
+    virtual void relayout();
     const ZelvDialogLook& look() const { return _look; }
     QLabel* titleLabel() const { return _title; }
     QWidget* content() const { return _content; }

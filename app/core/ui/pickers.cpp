@@ -104,6 +104,7 @@ PickDialog::PickDialog(const QString& title, std::vector<PickItem> items, bool c
     _stack = new QStackedWidget(box);
     _list = new QListWidget(_stack);
     _list->setObjectName(QStringLiteral("pickList"));
+    _list->setSpacing(3);
     _empty = mutedLabel(zelvori::tr("ui.nichts_gefunden_92", "Nichts gefunden."), _stack);
     _empty->setAlignment(Qt::AlignCenter);
     _stack->addWidget(_list);
@@ -129,7 +130,7 @@ PickDialog::PickDialog(const QString& title, std::vector<PickItem> items, bool c
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     _filter();
-    relayoutPicker();
+    relayout();
     _search->setFocus();
 }
 
@@ -149,11 +150,12 @@ void PickDialog::_filter() {
     _stack->setCurrentIndex(matches.empty() ? 1 : 0);
 }
 
-void PickDialog::relayoutPicker() {
+void PickDialog::relayout() {
+    ZelvDialog::relayout();
+    if (!_counter) return;  // still being built
     const int windowHeight = parentWidget() ? parentWidget()->window()->height() : 800;
     const int visible = windowHeight - keyboardInset();
     _compact = visible < kCompactBelow;
-    relayout();
     int h;
     if (_compact) {
         titleLabel()->hide();
@@ -232,12 +234,16 @@ void SearchPickerField::_refresh() {
 QCoro::Task<> SearchPickerField::pick() {
     QPointer<SearchPickerField> self(this);
     auto* d = new PickDialog(_label, _items, _allowClear && _current() != nullptr, this);
-    d->setAttribute(Qt::WA_DeleteOnClose);
     _dialog = d;
     QPointer<PickDialog> guard(d);
     const int result = co_await ZelvDialog::openAndWait(d);
+    // Deleted here, after its choice is read.
+    std::optional<std::string> chosen;
+    if (guard) {
+        chosen = guard->chosen();
+        guard->deleteLater();
+    }
     if (!self || result != QDialog::Accepted || !guard) co_return;
-    const std::optional<std::string> chosen = guard->chosen();
     if (self->_onChanged) self->_onChanged(chosen);
 }
 
@@ -285,6 +291,7 @@ DogMultiPicker::DogMultiPicker(const QString& title, std::vector<PickItem> items
     _note->setStyleSheet(QStringLiteral("font-size: 12px;"));
     inner->addWidget(_note);
     col->addWidget(_content);
+    col->addStretch(1);
     connect(_search, &QLineEdit::textChanged, this, [this] { _rebuild(); });
 
     // The open or closed state survives a rebuild of the embedding screen.
@@ -316,7 +323,7 @@ QString DogMultiPicker::headerText() const {
 
 std::vector<std::string> DogMultiPicker::selectionChips() const { return _selIds; }
 std::vector<std::string> DogMultiPicker::offeredChips() const { return _offerIds; }
-QString DogMultiPicker::note() const { return _note->isVisibleTo(_content) ? _note->text() : QString(); }
+QString DogMultiPicker::note() const { return _note->isHidden() ? QString() : _note->text(); }
 
 QWidget* DogMultiPicker::_chip(const PickItem& item, bool selected) {
     QWidget* avatar = _avatarFor ? _avatarFor(item.id) : nullptr;

@@ -47,7 +47,7 @@ public:
     static constexpr int kCompactBelow = 340;
 
     void choose(const std::string& id);
-    void relayoutPicker();
+    void relayout() override;
 
 private:
     void _filter();

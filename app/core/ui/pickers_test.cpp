@@ -1,0 +1,173 @@
+#include "core/ui/pickers.h"
+#include "core/ui/theme.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+std::vector<PickItem> sample() {
+    return {{"d1", "Kaja", ""}, {"d2", "Balu", "KA-123"}, {"d3", "Nanuk", "chip 99"}, {"d4", "anton", ""}};
+}
+
+PickDialog* openPick() {
+    tests::waitUntil([] { return qobject_cast<PickDialog*>(QApplication::activeModalWidget()) != nullptr; });
+    return qobject_cast<PickDialog*>(QApplication::activeModalWidget());
+}
+
+std::vector<PickItem> dogs(int n) {
+    std::vector<PickItem> out;
+    for (int i = 0; i < n; ++i) out.push_back({"d" + std::to_string(100 + i), QStringLiteral("Hund %1").arg(100 + i), {}});
+    return out;
+}
+
+}  // namespace
+
+TEST(PickMatches, SearchesLabelAndSubAndSortsByLowerLabel) {
+    auto m = pickMatches(sample(), QStringLiteral(" KA "));
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].id, "d2");  // "balu" before "kaja"
+    EXPECT_EQ(m[1].id, "d1");
+    auto all = pickMatches(sample(), QStringLiteral("   "));
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0].label, QStringLiteral("anton"));
+    EXPECT_TRUE(pickMatches(sample(), QStringLiteral("xyz")).empty());
+}
+
+TEST(SearchPickerField, ChoosingClearingAndCancelling) {
+    QWidget win;
+    win.resize(600, 700);
+    auto* col = new QVBoxLayout(&win);
+    std::vector<std::optional<std::string>> changes;
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::string("zz"), [&](auto id) { changes.push_back(id); }, true);
+    col->addWidget(field);
+    win.show();
+    EXPECT_EQ(field->shownText(), QStringLiteral("–"));
+
+    // Unknown value: no "Auswahl entfernen" even with allowClear.
+    auto t1 = field->pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->findChild<QPushButton*>("clearButton"));
+    QTest::keyClicks(d->searchField(), QStringLiteral("ka"));
+    EXPECT_EQ(d->list()->count(), 2);
+    EXPECT_EQ(d->counter()->text(), QStringLiteral("2 von 4"));
+    tests::saveScreenshot(d, QStringLiteral("pick_dialog"));
+    QTest::keyClicks(d->searchField(), QStringLiteral("qq"));
+    EXPECT_EQ(d->list()->count(), 0);
+    QTest::mouseClick(d->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return t1.isReady(); }));
+    EXPECT_TRUE(changes.empty());
+
+    auto t2 = field->pick();
+    d = openPick();
+    ASSERT_TRUE(d);
+    d->choose("d3");
+    ASSERT_TRUE(tests::waitUntil([&] { return t2.isReady(); }));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::optional<std::string>("d3"));
+
+    field->setValue("d3");
+    EXPECT_EQ(field->shownText(), QStringLiteral("Nanuk"));
+    auto t3 = field->pick();
+    d = openPick();
+    ASSERT_TRUE(d);
+    auto* clear = d->findChild<QPushButton*>("clearButton");
+    ASSERT_TRUE(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return t3.isReady(); }));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1], std::nullopt);
+}
+
+TEST(SearchPickerField, CompactDialogOnALowVisibleHeight) {
+    QWidget win;
+    win.resize(600, 700);
+    win.show();
+    SearchPickerField field(QStringLiteral("Person"), sample(), std::nullopt, {}, false, &win);
+    setKeyboardInset(400);  // 300 visible
+    auto t = field.pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->pickCompact());
+    EXPECT_FALSE(d->titleLabel()->isVisible());
+    EXPECT_FALSE(d->counter()->isVisible());
+    EXPECT_EQ(d->searchField()->placeholderText(), QStringLiteral("Person"));
+    EXPECT_EQ(d->content()->height(), 220);
+    d->reject();
+    ASSERT_TRUE(tests::waitUntil([&] { return t.isReady(); }));
+    setKeyboardInset(0);
+
+    auto t2 = field.pick();
+    d = openPick();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->pickCompact());
+    EXPECT_EQ(d->content()->height(), 460);  // 700 - 190 kept at 460
+    EXPECT_EQ(d->content()->width(), 420);
+    d->reject();
+    ASSERT_TRUE(tests::waitUntil([&] { return t2.isReady(); }));
+}
+
+TEST(DogMultiPicker, OffersFortyAndNamesTheRest) {
+    std::set<std::string> selected = {"d150", "ghost"};
+    std::vector<std::pair<std::string, bool>> toggles;
+    auto items = dogs(101);
+    DogMultiPicker picker(QStringLiteral("Team"), items, selected, [&](const std::string& id, bool on) { toggles.push_back({id, on}); });
+    picker.resize(500, 600);
+    picker.show();
+    EXPECT_FALSE(picker.expanded());
+    // "ghost" has no item: counted, but no chip.
+    EXPECT_EQ(picker.headerText(), QStringLiteral("Team (2/101)"));
+    EXPECT_EQ(picker.selectionChips(), (std::vector<std::string>{"d150"}));
+    EXPECT_EQ(picker.offeredChips().size(), 40u);
+    picker.setExpanded(true);
+    EXPECT_EQ(picker.note(), QStringLiteral("60 weitere – Suche eingrenzen"));
+
+    QTest::keyClicks(picker.searchField(), QStringLiteral("Hund 15"));
+    EXPECT_EQ(picker.offeredChips().size(), 9u);  // 151..159; 150 is selected
+    EXPECT_EQ(picker.note(), QString());
+    QTest::keyClicks(picker.searchField(), QStringLiteral("0"));  // "Hund 150" is selected
+    EXPECT_TRUE(picker.offeredChips().empty());
+    EXPECT_EQ(picker.note(), QStringLiteral("Kein Treffer"));
+
+    picker.searchField()->setText(QStringLiteral("Hund 151"));
+    selected.insert("d151");
+    picker.setSelected(selected);
+    EXPECT_EQ(picker.searchField()->text(), QStringLiteral("Hund 151"));  // picking keeps the search
+    EXPECT_EQ(picker.selectionChips(), (std::vector<std::string>{"d150", "d151"}));
+
+    // The open state survives a new picker with the same title.
+    DogMultiPicker again(QStringLiteral("Team"), items, selected, {});
+    EXPECT_TRUE(again.expanded());
+    picker.setExpanded(false);
+}
+
+TEST(DogMultiPicker, ChipsCallToggle) {
+    std::vector<std::pair<std::string, bool>> toggles;
+    DogMultiPicker picker(QStringLiteral("Chips"), sample(), {"d1"}, [&](const std::string& id, bool on) { toggles.push_back({id, on}); },
+                          [](const std::string&) {
+                              auto* dot = new QLabel(QStringLiteral("●"));
+                              return dot;
+                          });
+    picker.setExpanded(true);
+    picker.resize(420, 300);
+    picker.show();
+    QApplication::processEvents();
+    tests::saveScreenshot(&picker, QStringLiteral("dog_multi_picker"));
+    auto* del = picker.findChild<QWidget*>("chipDelete");
+    ASSERT_TRUE(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    ASSERT_EQ(toggles.size(), 1u);
+    EXPECT_EQ(toggles[0], (std::pair<std::string, bool>{"d1", false}));
+    picker.setExpanded(false);
+}
