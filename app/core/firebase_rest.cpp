@@ -84,11 +84,11 @@ std::string transportMessage(QNetworkReply::NetworkError e, const QString& host)
     }
 }
 
+// Network-level failures; any other error kind that comes with an HTTP status
+// (Qt maps 400 to a protocol error, 404 to a content error, ...) is an answer.
 bool isTransportError(QNetworkReply::NetworkError e) {
-    // Content and server errors (2xx, 4xx ranges of the enum) carry an HTTP
-    // status and are answers, not failures.
     const int n = static_cast<int>(e);
-    return (n >= 1 && n < 200) || (n >= 300 && n < 400);
+    return n >= 1 && n < 200;
 }
 
 }  // namespace
@@ -398,11 +398,14 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::listDocs(std::string path) {
     const std::string key = uid_ + "|" + path;
     if (members) {
         auto it = membersCache_.find(key);
-        if (it != membersCache_.end() && now() < it->second.at.addMSecs(kMembersCacheMs)) co_return it->second.docs;
+        if (it != membersCache_.end() && now() < it->second.at.addMSecs(kMembersCacheMs)) {
+            std::vector<RemoteDoc> copy = it->second.docs;  // co_return of an lvalue member would move out of the cache
+            co_return copy;
+        }
     }
     std::vector<RemoteDoc> docs = co_await fetchAllPages(path);
     if (members) membersCache_[key] = CacheEntry{now(), docs};
-    co_return docs;
+    co_return std::move(docs);
 }
 
 QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path) {

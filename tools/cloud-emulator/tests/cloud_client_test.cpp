@@ -1,0 +1,407 @@
+// The REST client against the local emulator: documents, tokens, transport.
+#include "emulator_fixture.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::tests;
+using emulator::Json;
+
+namespace {
+
+// Log entries of document and token requests, in order.
+std::vector<Json> requests(LocalCloud& cloud) {
+    std::vector<Json> out;
+    for (const auto& e : cloud.emu().log()) out.push_back(e);
+    return out;
+}
+
+bool hasQuery(const Json& entry, const std::string& key) {
+    for (const auto& kv : entry["query"])
+        if (kv[0] == key) return true;
+    return false;
+}
+
+int countQuery(const Json& entry, const std::string& key) {
+    int n = 0;
+    for (const auto& kv : entry["query"])
+        if (kv[0] == key) ++n;
+    return n;
+}
+
+}  // namespace
+
+class CloudClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cloud.emu().faults.rules = false;
+        rest = cloud.signedIn("anna@example.org");
+        cloud.emu().clearLog();
+    }
+    LocalCloud cloud;
+    std::unique_ptr<FirebaseRest> rest;
+};
+
+TEST_F(CloudClient, ListsLargeCollectionsPageByPageInIdOrder) {
+    for (int i = 0; i < 650; ++i) {
+        Json d = Json::object();
+        d["n"] = i;
+        cloud.emu().seed("kennels/k1/dogs/d" + QString::number(i).rightJustified(4, '0').toStdString(), d);
+    }
+    cloud.emu().seed("kennels/k1/dogs/d0001/sub/x", Json::object());  // deeper levels are not listed
+    const auto docs = run(rest->listDocs("kennels/k1/dogs"));
+    ASSERT_EQ(docs.size(), 650u);
+    EXPECT_EQ(docs.front().id, "d0000");
+    EXPECT_EQ(docs.back().id, "d0649");
+    EXPECT_EQ(docs[300].fields["n"], 300);
+    EXPECT_TRUE(docs[1].updateTime.has_value());
+    for (size_t i = 1; i < docs.size(); ++i) ASSERT_LT(docs[i - 1].id, docs[i].id);
+
+    const auto log = requests(cloud);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0]["rawQuery"], "pageSize=300");
+    // The emulator's tokens hold "/" and "+": both must arrive encoded.
+    const std::string second = log[1]["rawQuery"];
+    EXPECT_EQ(second.rfind("pageSize=300&pageToken=p%2F", 0), 0u) << second;
+    EXPECT_NE(second.find("%2B"), std::string::npos) << second;
+}
+
+TEST_F(CloudClient, MemberListsAreCachedUntilAWrite) {
+    Json m = Json::object();
+    m["role"] = "admin";
+    cloud.emu().seed("kennels/k1/members/u1", m);
+    EXPECT_EQ(run(rest->listDocs("kennels/k1/members")).size(), 1u);
+    auto again = run(rest->listDocs("kennels/k1/members"));
+    EXPECT_EQ(again.size(), 1u);
+    EXPECT_EQ(requests(cloud).size(), 1u);
+
+    again.clear();  // a caller's copy does not touch the cache
+    EXPECT_EQ(run(rest->listDocs("kennels/k1/members")).size(), 1u);
+    EXPECT_EQ(requests(cloud).size(), 1u);
+
+    Json change = Json::object();
+    change["x"] = 1;
+    run(rest->patchDoc("kennels/k1/dogs/d1", change));
+    run(rest->listDocs("kennels/k1/members"));
+    EXPECT_EQ(requests(cloud).size(), 3u);
+
+    // 30 s later the entry is stale.
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    rest->setClock([&] { return t0; });
+    run(rest->listDocs("kennels/k1/members"));
+    rest->setClock([&] { return t0.addSecs(29); });
+    run(rest->listDocs("kennels/k1/members"));
+    const size_t before = requests(cloud).size();
+    rest->setClock([&] { return t0.addSecs(30); });
+    run(rest->listDocs("kennels/k1/members"));
+    EXPECT_GT(requests(cloud).size(), before);
+}
+
+TEST_F(CloudClient, WritesSendMaskAndPreconditionAsQuery) {
+    const auto t1 = run(rest->setDoc("kennels/k1/dogs/d1", Json::parse(R"({"name":"Luna","km":12.5,"level":2})")));
+    ASSERT_TRUE(t1.has_value());
+    auto log = requests(cloud);
+    EXPECT_EQ(log.back()["method"], "PATCH");
+    EXPECT_EQ(log.back()["rawQuery"], "");
+    EXPECT_EQ(log.back()["body"]["fields"]["level"], Json::parse(R"({"integerValue":"2"})"));
+
+    const auto t2 = run(rest->setDoc("kennels/k1/dogs/d1", Json::parse(R"({"name":"Luna","km":13.0})"), t1));
+    ASSERT_TRUE(t2.has_value());
+    EXPECT_GT(*t2, *t1);
+    log = requests(cloud);
+    EXPECT_EQ(countQuery(log.back(), "currentDocument.updateTime"), 1);
+    EXPECT_EQ(log.back()["query"].size(), 1u);
+
+    // The old time is stale now.
+    const auto stale = refusal(rest->setDoc("kennels/k1/dogs/d1", Json::parse(R"({"name":"Mia"})"), t1));
+    EXPECT_EQ(stale.status, "FAILED_PRECONDITION");
+    EXPECT_TRUE(stale.isConflict());
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/dogs/d1")->value("km", 0.0), 13.0);
+
+    // A change marker: one mask entry, the integer as text, no precondition.
+    Json marker = Json::object();
+    marker["dogs"] = 1712345678901LL;
+    run(rest->patchDoc("kennels/k1/meta/changes", marker));
+    log = requests(cloud);
+    EXPECT_EQ(log.back()["rawQuery"], "updateMask.fieldPaths=dogs");
+    EXPECT_EQ(log.back()["body"]["fields"]["dogs"]["integerValue"], "1712345678901");
+
+    // patchDoc keeps the fields it does not name.
+    run(rest->patchDoc("kennels/k1/dogs/d1", Json::parse(R"({"km":14})"), t2));
+    const auto d = run(rest->getDoc("kennels/k1/dogs/d1"));
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ((*d)["name"], "Luna");
+    EXPECT_TRUE((*d)["km"].is_number_integer());
+    const auto missingPre = refusal(rest->patchDoc("kennels/k1/dogs/nobody", Json::parse(R"({"km":1})"), t2));
+    EXPECT_EQ(missingPre.status, "FAILED_PRECONDITION");
+}
+
+TEST_F(CloudClient, ReadsQueriesDeletesAndBatches) {
+    cloud.emu().seed("kennels/k1/dogs/d42", Json::parse(R"({"name":"Bärli","born":"2020-05-01","tags":["lead","wheel"]})"));
+    cloud.emu().seed("kennels/k1/dogs/d43", Json::parse(R"({"name":"Ole","born":"2018-01-01","tags":["wheel"]})"));
+    cloud.emu().seed("kennels/k1/dogs/d44", Json::parse(R"({"born":2019})"));
+
+    const auto timed = run(rest->getDocTimed("kennels/k1/dogs/d42"));
+    ASSERT_TRUE(timed.has_value());
+    EXPECT_EQ(timed->id, "d42");
+    EXPECT_EQ(timed->fields["name"], "Bärli");
+    EXPECT_EQ(timed->updateTime, cloud.emu().updateTime("kennels/k1/dogs/d42"));
+    EXPECT_FALSE(run(rest->getDoc("kennels/k1/dogs/none")).has_value());
+
+    struct Case { const char* what; const char* field; const char* value; const char* op; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"equal", "name", "Ole", "EQUAL", {"d43"}},
+        {"array contains", "tags", "wheel", "ARRAY_CONTAINS", {"d42", "d43"}},
+        {"from a day on; a number never matches", "born", "2019-01-01", "GREATER_THAN_OR_EQUAL", {"d42"}},
+        {"missing field never matches", "colour", "", "EQUAL", {}},
+        {"no match", "name", "Rex", "EQUAL", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = run(rest->queryEquals("kennels/k1", "dogs", c.field, c.value, c.op));
+        std::vector<std::string> ids;
+        for (const auto& d : found) ids.push_back(d.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+
+    run(rest->deleteDoc("kennels/k1/dogs/d43"));
+    run(rest->deleteDoc("kennels/k1/dogs/d43"));  // already gone: still fine
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/dogs/d43").has_value());
+
+    std::vector<CommitWrite> batch = {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"b":[{"x":1.5}]})"), "kennels/k1/notes/n2"}};
+    run(rest->commit(batch));
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/notes/n2")->dump(), R"({"b":[{"x":1.5}]})");
+    EXPECT_EQ(requests(cloud).back()["path"], "/v1/projects/demo-test/databases/(default)/documents:commit");
+
+    // An unsupported value fails before anything is sent.
+    const size_t sent = requests(cloud).size();
+    Json bad = Json::object();
+    bad["blob"] = Json::binary({1});
+    EXPECT_THROW(run(rest->setDoc("kennels/k1/notes/n3", bad)), std::invalid_argument);
+    EXPECT_EQ(requests(cloud).size(), sent);
+}
+
+TEST_F(CloudClient, QuotaAndForcedConflictsArriveAsRefusals) {
+    cloud.emu().faults.quota = true;
+    auto q = refusal(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(q.code, 429);
+    EXPECT_EQ(q.status, "RESOURCE_EXHAUSTED");
+    cloud.emu().faults.quota = false;
+    cloud.emu().faults.failNextWrites = 1;
+    EXPECT_EQ(refusal(rest->setDoc("kennels/k1/dogs/d1", Json::object())).status, "FAILED_PRECONDITION");
+    EXPECT_NO_THROW(run(rest->setDoc("kennels/k1/dogs/d1", Json::object())));
+}
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+TEST(CloudTokens, RestoredLoginRenewsBeforeItsFirstCall) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    auto first = cloud.signedIn("ben@example.org");
+    const std::string refresh = *first->refreshToken();
+
+    auto rest = cloud.client();
+    rest->restore(first->uid(), "ben@example.org", refresh);
+    EXPECT_FALSE(rest->idToken().has_value());
+    cloud.emu().clearLog();
+    run(rest->getDoc("kennels/k1/dogs/d1"));
+    const auto& log = cloud.emu().log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0]["path"], "/securetoken.googleapis.com/v1/token");
+    EXPECT_FALSE(log[0]["auth"].get<bool>());
+    EXPECT_EQ(log[0]["body"]["grant_type"], "refresh_token");
+    EXPECT_EQ(log[0]["body"]["refresh_token"], "***");  // never logged
+    EXPECT_TRUE(log[1]["auth"].get<bool>());
+    EXPECT_TRUE(rest->idToken().has_value());
+}
+
+TEST(CloudTokens, A401BringsOneRenewalAndOneRepeat) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    auto rest = cloud.signedIn("cleo@example.org");
+    const auto oldToken = rest->idToken();
+    cloud.emu().expireIdTokens();
+    cloud.emu().clearLog();
+    run(rest->getDoc("kennels/k1/dogs/d1"));
+    std::vector<std::string> paths;
+    for (const auto& e : cloud.emu().log()) paths.push_back(e["path"]);
+    ASSERT_EQ(paths.size(), 3u);
+    EXPECT_EQ(paths[1], "/securetoken.googleapis.com/v1/token");
+    EXPECT_NE(rest->idToken(), oldToken);
+
+    // A second 401 comes back to the caller.
+    emulator::Fault always;
+    always.path = "/dogs/d1";
+    always.status = 401;
+    always.body = R"({"error":{"code":401,"message":"Request had invalid authentication credentials.","status":"UNAUTHENTICATED"}})";
+    cloud.emu().faults.fixed = {always};
+    cloud.emu().clearLog();
+    const auto e = refusal(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(e.code, 401);
+    EXPECT_EQ(cloud.emu().log().size(), 3u);
+}
+
+TEST(CloudTokens, RenewsFromTheTokenLifetimeOnThePinnedClock) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    cloud.emu().createAccount("dora@example.org", "secret1");
+    auto rest = cloud.client();
+    const QDateTime t0 = QDateTime::fromString("2025-03-01T10:00:00Z", Qt::ISODate);
+    QDateTime now = t0;
+    rest->setClock([&] { return now; });
+    run(rest->signIn("dora@example.org", "secret1"));
+    EXPECT_EQ(rest->tokenExpiry(), t0.addSecs(3000));
+
+    cloud.emu().clearLog();
+    now = t0.addSecs(2999);
+    run(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(cloud.emu().log().size(), 1u);
+    now = t0.addSecs(3000);
+    run(rest->getDoc("kennels/k1/dogs/d1"));
+    ASSERT_EQ(cloud.emu().log().size(), 3u);
+    EXPECT_EQ(cloud.emu().log()[1]["path"], "/securetoken.googleapis.com/v1/token");
+    EXPECT_EQ(rest->tokenExpiry(), now.addSecs(3000));
+}
+
+TEST(CloudTokens, SignedOutAndRefusedRenewalNeedANewSignIn) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    auto rest = cloud.signedIn("emil@example.org");
+    rest->signOut();
+    EXPECT_TRUE(rest->uid().empty());
+    auto e = refusal(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(e.code, 401);
+    EXPECT_EQ(e.message, "Nicht angemeldet");
+
+    auto again = cloud.signedIn("emil@example.org");
+    cloud.emu().revokeRefreshTokens();
+    cloud.emu().expireIdTokens();
+    again->restore(again->uid(), again->email(), *again->refreshToken());
+    e = refusal(again->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(e.code, 401);
+    EXPECT_EQ(e.message, "Anmeldung abgelaufen");
+}
+
+// ---------------------------------------------------------------------------
+// Identity
+
+TEST(CloudIdentity, SignUpSignInAndTheirRefusals) {
+    LocalCloud cloud;
+    auto rest = cloud.client();
+    run(rest->signUp("Fenja@Example.org", "secret1"));
+    EXPECT_FALSE(rest->uid().empty());
+    EXPECT_EQ(rest->email(), "Fenja@Example.org");
+    EXPECT_TRUE(rest->refreshToken().has_value());
+
+    auto other = cloud.client();
+    struct Case { const char* what; std::function<QCoro::Task<>()> call; const char* message; };
+    const Case cases[] = {
+        {"address taken", [&] { return other->signUp("fenja@example.org", "secret2"); }, "EMAIL_EXISTS"},
+        {"short password", [&] { return other->signUp("new@example.org", "12345"); }, "WEAK_PASSWORD : Password should be at least 6 characters"},
+        {"wrong password", [&] { return other->signIn("fenja@example.org", "wrong!"); }, "INVALID_LOGIN_CREDENTIALS"},
+        {"unknown address", [&] { return other->signIn("nobody@example.org", "secret1"); }, "INVALID_LOGIN_CREDENTIALS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto e = refusal(c.call());
+        EXPECT_EQ(e.code, 400);
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_TRUE(other->uid().empty());
+    }
+    cloud.emu().faults.legacyAuthErrors = true;
+    EXPECT_EQ(refusal(other->signIn("nobody@example.org", "secret1")).message, "EMAIL_NOT_FOUND");
+    EXPECT_EQ(refusal(other->signIn("fenja@example.org", "wrong!")).message, "INVALID_PASSWORD");
+    for (int i = 0; i < 5; ++i) refusal(other->signIn("fenja@example.org", "wrong!"));
+    EXPECT_EQ(refusal(other->signIn("fenja@example.org", "secret1")).message.rfind("TOO_MANY_ATTEMPTS_TRY_LATER", 0), 0u);
+
+    // Nothing secret reaches the request log.
+    for (const auto& e : cloud.emu().log()) {
+        const std::string s = e.dump();
+        EXPECT_EQ(s.find("secret1"), std::string::npos) << s;
+        EXPECT_EQ(s.find("test-api-key"), std::string::npos) << s;
+    }
+}
+
+TEST(CloudIdentity, ResetMailAndAccountDeletion) {
+    LocalCloud cloud;
+    auto rest = cloud.signedIn("gina@example.org");
+    run(rest->sendPasswordReset("  gina@example.org \t"));
+    ASSERT_EQ(cloud.emu().resetMails().size(), 1u);
+    EXPECT_EQ(cloud.emu().resetMails()[0], "gina@example.org");
+
+    cloud.emu().ageSignIns(600);
+    const auto old = refusal(rest->deleteAccount());
+    EXPECT_EQ(old.message, "CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
+    run(rest->signIn("gina@example.org", "secret1"));
+    run(rest->deleteAccount());
+    EXPECT_TRUE(rest->idToken().has_value());  // kept until the caller signs out
+    EXPECT_EQ(refusal(cloud.client()->signIn("gina@example.org", "secret1")).message, "INVALID_LOGIN_CREDENTIALS");
+}
+
+// ---------------------------------------------------------------------------
+// Transport
+
+TEST(CloudTransport, NoAnswerGivesCodeZeroWithoutTheUrl) {
+    LocalCloud cloud;
+    CloudSettings s = CloudSettings::forEmulator("http://127.0.0.1:" + std::to_string(closedPort()), "very-secret-key", "demo-test");
+    FirebaseRest rest(s);
+    const auto e = refusal(rest.signIn("h@example.org", "secret1"));
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.message.rfind("Keine Verbindung: ", 0), 0u) << e.message;
+    EXPECT_EQ(e.message.find("very-secret-key"), std::string::npos);
+    EXPECT_EQ(e.message.find("key="), std::string::npos);
+    EXPECT_EQ(e.message.find("secret1"), std::string::npos);
+
+    // A server that drops the connection.
+    auto signedIn = cloud.signedIn("h@example.org");
+    cloud.emu().faults.refuse = true;
+    const auto dropped = refusal(signedIn->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(dropped.code, 0);
+    EXPECT_EQ(dropped.message.rfind("Keine Verbindung: ", 0), 0u) << dropped.message;
+}
+
+TEST(CloudTransport, HangingServerRunsIntoTheTimeLimit) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    auto rest = cloud.signedIn("ida@example.org");
+    rest->setLimits({200, 300, 300, 300});
+    emulator::Fault hang;
+    hang.path = "/dogs/";
+    hang.hang = true;
+    cloud.emu().faults.slow = {hang};
+    const auto e = refusal(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(e.message, "Zeitueberschreitung");
+
+    // A slow answer within the limits arrives.
+    hang.hang = false;
+    hang.delayMs = 50;
+    cloud.emu().faults.slow = {hang};
+    EXPECT_FALSE(run(rest->getDoc("kennels/k1/dogs/d1")).has_value());
+}
+
+TEST(CloudTransport, HtmlErrorPagesGiveTheStatusAsMessage) {
+    LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    auto rest = cloud.signedIn("jo@example.org");
+    emulator::Fault page;
+    page.status = 500;
+    page.body = "<html><body>Internal error</body></html>";
+    page.contentType = "text/html";
+    cloud.emu().faults.fixed = {page};
+
+    const auto store = refusal(rest->getDoc("kennels/k1/dogs/d1"));
+    EXPECT_EQ(store.code, 500);
+    EXPECT_EQ(store.message, "Status 500");
+    EXPECT_EQ(store.status, "");
+    const auto identity = refusal(rest->signIn("jo@example.org", "secret1"));
+    EXPECT_EQ(identity.code, 500);
+    EXPECT_EQ(identity.message, "500");
+
+    // Functions: status and body come back unchecked.
+    const auto fn = run(rest->callFunction(rest->functionUrl("getDpa"), Json::object()));
+    EXPECT_EQ(fn.status, 500);
+    EXPECT_FALSE(fn.body.has_value());
+}
