@@ -1,6 +1,7 @@
 #include "data/dog_repository.h"
 
 #include "calendar/calendar.h"
+#include "core/firebase_rest.h"
 #include "core/ids.h"
 #include "data/clock.h"
 #include "dogs/weight.h"
@@ -98,6 +99,9 @@ DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership m
       _email(std::move(email)) {
     for (const auto& name : collectionNames()) _collections[name];
 }
+
+DogRepository::DogRepository(FirebaseRest& rest, LocalStore* store, Membership membership, QObject* parent)
+    : DogRepository(&rest, store, std::move(membership), rest.uid(), rest.email(), parent) {}
 
 DogRepository::~DogRepository() = default;
 

@@ -43,6 +43,8 @@ public:
     // `rest` may be null (tests, offline tools). Does no I/O.
     DogRepository(FirebaseRest* rest, LocalStore* store, Membership membership, std::string uid,
                   std::string email = {}, QObject* parent = nullptr);
+    // The signed-in account of `rest` (not null) gives uid and e-mail.
+    DogRepository(FirebaseRest& rest, LocalStore* store, Membership membership, QObject* parent = nullptr);
     ~DogRepository() override;
 
     // Loads the local documents and starts synchronising (now and every 10 s).

@@ -356,6 +356,19 @@ TEST_F(RepoTest, NamesAndOrders) {
     EXPECT_EQ(care, (std::vector<std::string>{"c3", "c2", "c1"}));  // missing "at" reads "null", after any date
 }
 
+TEST_F(RepoTest, StoreFailureChangesNothingInMemory) {
+    repo->save("d1", j(R"({"name":"Rex"})"));
+    notified = 0;
+    store->close();
+    EXPECT_THROW(repo->add("care", j(R"({"dogId":"d1","type":"Verletzung"})")), StoreError);
+    EXPECT_THROW(repo->patch("dogs", "d1", j(R"({"name":"Max","needsVet":true})")), StoreError);
+    EXPECT_THROW(repo->save("d1", j(R"({"name":"Max"})")), StoreError);
+    EXPECT_TRUE(repo->collection("care").empty());
+    EXPECT_TRUE(repo->collection("haudit").empty());
+    EXPECT_EQ(repo->dogs().at("d1")["name"], "Rex");
+    EXPECT_EQ(notified, 0);
+}
+
 TEST_F(RepoTest, NoticesKeepTheNewest30) {
     for (int i = 1; i <= 31; ++i) repo->_notice("n" + std::to_string(i));
     ASSERT_EQ(repo->notices().size(), 30u);
