@@ -1,0 +1,240 @@
+// The emulator's access rules, agreement functions, control interface and data file.
+#include "emulator_fixture.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::tests;
+using emulator::Json;
+
+namespace {
+
+std::vector<CommitWrite> founding(const std::string& kennel, const std::string& uid, const std::string& email, bool pending = true,
+                                  const char* role = "admin") {
+    Json member = Json::object();
+    member["role"] = role;
+    member["active"] = false;
+    member["pendingDpa"] = pending;
+    member["perms"] = Json::array();
+    member["name"] = "Anna";
+    member["email"] = email;
+    return {{Json::parse(R"({"name":"Nordlicht","adminCount":1})"), "kennels/" + kennel},
+            {Json{{"kennelId", kennel}, {"createdAt", 1700000000000LL}}, "kennelOwners/" + uid},
+            {Json{{"kennelId", kennel}}, "userKennels/" + uid},
+            {member, "kennels/" + kennel + "/members/" + uid}};
+}
+
+std::vector<CommitWrite> redemption(const std::string& kennel, const std::string& code, const std::string& uid, const Json& invite,
+                                    const std::string& role, const Json& perms, qint64 now) {
+    Json member = Json::object();
+    member["role"] = role;
+    member["active"] = true;
+    member["perms"] = perms;
+    member["name"] = "Ben";
+    member["inviteCode"] = code;
+    Json used = invite;
+    used["active"] = false;
+    used["usedBy"] = uid;
+    used["usedAt"] = now;
+    return {{member, "kennels/" + kennel + "/members/" + uid}, {Json{{"kennelId", kennel}}, "userKennels/" + uid}, {used, "kennels/" + kennel + "/invites/" + code}};
+}
+
+}  // namespace
+
+class CloudRules : public ::testing::Test {
+protected:
+    void SetUp() override {
+        admin = cloud.signedIn("admin@example.org");
+        run(admin->commit(founding("nordlicht", admin->uid(), "admin@example.org")));
+        // The agreement releases the founder.
+        Json m = *cloud.emu().doc("kennels/nordlicht/members/" + admin->uid());
+        m["active"] = true;
+        m["pendingDpa"] = false;
+        cloud.emu().seed("kennels/nordlicht/members/" + admin->uid(), m);
+        cloud.emu().seed("kennels/nordlicht/dogs/d1", Json::parse(R"({"name":"Luna"})"));
+        invite = Json::parse(R"({"role":"guide","active":true,"perms":["breeding"],"createdBy":"x"})");
+        invite["expiresAt"] = cloud.emu().nowMs() + 3600000;
+        cloud.emu().seed("kennels/nordlicht/invites/ABCD2345", invite);
+        guest = cloud.signedIn("guest@example.org");
+    }
+    LocalCloud cloud;
+    std::unique_ptr<FirebaseRest> admin, guest;
+    Json invite;
+};
+
+TEST_F(CloudRules, NonMembersSeeNothingOfTheKennel) {
+    EXPECT_TRUE(refusal(guest->listDocs("kennels/nordlicht/dogs")).isDenied());
+    EXPECT_TRUE(refusal(guest->getDoc("kennels/nordlicht/dogs/d1")).isDenied());
+    EXPECT_TRUE(refusal(guest->getDoc("kennels/nordlicht/members/" + admin->uid())).isDenied());
+    EXPECT_TRUE(refusal(guest->getDoc("kennels/nordlicht")).isDenied());
+    EXPECT_TRUE(refusal(guest->queryEquals("kennels/nordlicht", "dogs", "name", "Luna")).isDenied());
+    EXPECT_TRUE(refusal(guest->setDoc("kennels/nordlicht/dogs/d2", Json::object())).isDenied());
+    EXPECT_TRUE(refusal(guest->getDoc("userKennels/" + admin->uid())).isDenied());
+    // Its own member document reads as missing; an invitation can be looked up but not listed.
+    EXPECT_FALSE(run(guest->getDoc("kennels/nordlicht/members/" + guest->uid())).has_value());
+    EXPECT_TRUE(run(guest->getDoc("kennels/nordlicht/invites/ABCD2345")).has_value());
+    EXPECT_TRUE(refusal(guest->listDocs("kennels/nordlicht/invites")).isDenied());
+    // The active admin reads and writes.
+    EXPECT_EQ(run(admin->listDocs("kennels/nordlicht/dogs")).size(), 1u);
+    EXPECT_NO_THROW(run(admin->setDoc("kennels/nordlicht/dogs/d2", Json::object())));
+}
+
+TEST_F(CloudRules, RedemptionOnlyWithAMatchingValidInvitation) {
+    const qint64 now = cloud.emu().nowMs();
+    struct Case { const char* what; std::string role; Json perms; };
+    const Case forged[] = {
+        {"role admin", "admin", Json::array({"breeding"})},
+        {"role differs from the invitation", "kennelmanager", Json::array({"breeding"})},
+        {"perms differ", "guide", Json::array()},
+    };
+    for (const auto& c : forged) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(refusal(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, c.role, c.perms, now))).isDenied());
+        // All or nothing: not even the user's own record was written.
+        EXPECT_FALSE(cloud.emu().doc("userKennels/" + guest->uid()).has_value());
+        EXPECT_FALSE(cloud.emu().doc("kennels/nordlicht/members/" + guest->uid()).has_value());
+    }
+
+    run(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, "guide", Json::array({"breeding"}), now)));
+    EXPECT_EQ((*cloud.emu().doc("kennels/nordlicht/members/" + guest->uid()))["role"], "guide");
+    EXPECT_EQ((*cloud.emu().doc("kennels/nordlicht/invites/ABCD2345"))["usedBy"], guest->uid());
+    EXPECT_EQ(run(guest->listDocs("kennels/nordlicht/dogs")).size(), 1u);
+
+    // Used once: a second user cannot take it again.
+    auto third = cloud.signedIn("third@example.org");
+    EXPECT_TRUE(refusal(third->commit(redemption("nordlicht", "ABCD2345", third->uid(), invite, "guide", Json::array({"breeding"}), now))).isDenied());
+
+    // Expired invitations are refused too.
+    Json expired = invite;
+    expired["expiresAt"] = cloud.emu().nowMs() - 1;
+    cloud.emu().seed("kennels/nordlicht/invites/OLD1", expired);
+    EXPECT_TRUE(refusal(third->commit(redemption("nordlicht", "OLD1", third->uid(), expired, "guide", Json::array({"breeding"}), now))).isDenied());
+}
+
+TEST_F(CloudRules, MembersChangeOnlyTheirNoticeAndManagersTheRest) {
+    const qint64 now = cloud.emu().nowMs();
+    run(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, "guide", Json::array({"breeding"}), now)));
+    const std::string mine = "kennels/nordlicht/members/" + guest->uid();
+    EXPECT_NO_THROW(run(guest->patchDoc(mine, Json::parse(R"({"noticeVersion":1,"noticeAt":"2025-03-01T10:00:00.000Z"})"))));
+    EXPECT_TRUE(refusal(guest->patchDoc(mine, Json::parse(R"({"role":"admin"})"))).isDenied());
+    EXPECT_TRUE(refusal(guest->setDoc("kennels/nordlicht/invites/NEW1", invite)).isDenied());
+    EXPECT_NO_THROW(run(admin->patchDoc(mine, Json::parse(R"({"perms":[]})"))));
+
+    // Health audit and medication gives are written once and never changed.
+    EXPECT_NO_THROW(run(guest->setDoc("kennels/nordlicht/haudit/h1", Json::parse(R"({"kind":"x"})"))));
+    EXPECT_TRUE(refusal(guest->setDoc("kennels/nordlicht/haudit/h1", Json::parse(R"({"kind":"y"})"))).isDenied());
+    EXPECT_TRUE(refusal(admin->deleteDoc("kennels/nordlicht/medLog/m1")).isDenied());
+
+    // Extra denials per role and collection.
+    cloud.emu().faults.deny = {{"guide", "haudit", "read"}};
+    EXPECT_TRUE(refusal(guest->listDocs("kennels/nordlicht/haudit")).isDenied());
+    EXPECT_EQ(run(admin->listDocs("kennels/nordlicht/haudit")).size(), 1u);
+
+    // Leaving on account deletion.
+    EXPECT_NO_THROW(run(guest->deleteDoc(mine)));
+    EXPECT_TRUE(refusal(guest->getDoc("kennels/nordlicht/dogs/d1")).isDenied());
+}
+
+TEST_F(CloudRules, OneKennelPerFounderAndNoTakenIds) {
+    // The admin founded nordlicht already.
+    EXPECT_TRUE(refusal(admin->commit(founding("zweiter", admin->uid(), "admin@example.org"))).isDenied());
+    EXPECT_FALSE(cloud.emu().doc("kennels/zweiter").has_value());
+    // Another user cannot take an existing id, nor found as an active admin.
+    EXPECT_TRUE(refusal(guest->commit(founding("nordlicht", guest->uid(), "guest@example.org"))).isDenied());
+    EXPECT_TRUE(refusal(guest->commit(founding("dritter", guest->uid(), "guest@example.org", false))).isDenied());
+    EXPECT_FALSE(cloud.emu().doc("kennelOwners/" + guest->uid()).has_value());
+    run(guest->commit(founding("dritter", guest->uid(), "guest@example.org")));
+    EXPECT_EQ((*cloud.emu().doc("kennels/dritter/members/" + guest->uid()))["pendingDpa"], true);
+    // Pending: the founder reads its own member document, nothing else yet.
+    EXPECT_TRUE(run(guest->getDoc("kennels/dritter/members/" + guest->uid())).has_value());
+    EXPECT_TRUE(refusal(guest->listDocs("kennels/dritter/dogs")).isDenied());
+}
+
+TEST_F(CloudRules, AgreementFunctionsReleaseTheFounder) {
+    auto founder = cloud.signedIn("founder@example.org");
+    run(founder->commit(founding("sued", founder->uid(), "founder@example.org")));
+    const std::string getUrl = founder->functionUrl("getDpa"), acceptUrl = founder->functionUrl("acceptDpa");
+
+    cloud.emu().faults.dpa = "unreleased";
+    auto r = run(founder->callFunction(getUrl, Json::parse(R"({"kennelId":"sued","kind":"text","language":"de"})")));
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ((*r.body)["code"], "nicht_freigegeben");
+    cloud.emu().faults.dpa = "draft";
+    r = run(founder->callFunction(getUrl, Json::parse(R"({"kennelId":"sued","kind":"text","language":"en"})")));
+    ASSERT_EQ(r.status, 200);
+    const Json contract = *r.body;
+    EXPECT_EQ(contract["status"], "draft");
+    EXPECT_EQ(contract["sha256"].get<std::string>().size(), 64u);
+    cloud.emu().faults.dpa = "final";
+
+    EXPECT_EQ(run(guest->callFunction(getUrl, Json::parse(R"({"kennelId":"sued","kind":"text"})"))).status, 403);
+    Json accept = Json::object();
+    accept["kennelId"] = "sued";
+    accept["version"] = contract["version"];
+    accept["documentSha256"] = "0000";
+    accept["language"] = contract["language"];
+    accept["confirmAuthorized"] = true;
+    accept["confirmAccepted"] = true;
+    EXPECT_EQ(run(founder->callFunction(acceptUrl, accept)).status, 409);
+    accept["documentSha256"] = contract["sha256"];
+    r = run(founder->callFunction(acceptUrl, accept));
+    ASSERT_EQ(r.status, 200);
+    const std::string id = (*r.body)["acceptanceId"];
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ((*cloud.emu().doc("kennels/sued/members/" + founder->uid()))["active"], true);
+    const Json kennel = *run(founder->getDoc("kennels/sued"));
+    EXPECT_EQ(kennel["dpa"]["version"], contract["version"]);
+    EXPECT_EQ(kennel["dpa"]["acceptedAtUtc"].get<std::string>().back(), 'Z');
+
+    for (const char* kind : {"contract_pdf", "receipt_pdf"}) {
+        Json req = Json::object();
+        req["kennelId"] = "sued";
+        req["kind"] = kind;
+        req["version"] = contract["version"];
+        r = run(founder->callFunction(getUrl, req));
+        ASSERT_EQ(r.status, 200) << kind;
+        const QByteArray pdf = QByteArray::fromBase64(QByteArray::fromStdString((*r.body)["base64"].get<std::string>()));
+        EXPECT_TRUE(pdf.startsWith("%PDF-1.4")) << kind;
+        EXPECT_TRUE(pdf.trimmed().endsWith("%%EOF")) << kind;
+        EXPECT_TRUE((*r.body)["filename"].get<std::string>().ends_with(".pdf"));
+    }
+}
+
+TEST(CloudEmulatorControl, HttpControlManifestAndDataFile) {
+    const QString file = tempDir("emulator-data") + "/cloud.json";
+    std::string uid;
+    {
+        emulator::CloudEmulator emu({"k", file});
+        uid = emu.createAccount("lena@example.org", "geheim123");
+        emu.seed("kennels/a/dogs/d1", Json::parse(R"({"km":1.5,"n":2})"));
+    }
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray stored = f.readAll();
+    EXPECT_FALSE(stored.contains("geheim123"));
+    EXPECT_EQ(f.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    emulator::CloudEmulator again({"k", file});
+    EXPECT_EQ(again.doc("kennels/a/dogs/d1")->dump(), R"({"km":1.5,"n":2})");
+    EXPECT_EQ(again.createAccount("lena@example.org", "neu12345"), uid);
+
+    // The control interface over HTTP, and the update manifest.
+    LocalCloud cloud;
+    auto rest = cloud.client();
+    const std::string base = cloud.base();
+    Json seed = Json::parse(R"({"kennels/x/dogs/d9":{"name":"Rex"}})");
+    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/docs", seed, false)).status, 200);
+    auto got = run(rest->_http("GET", base + "/__emulator/doc?path=kennels%2Fx%2Fdogs%2Fd9", std::nullopt, false));
+    EXPECT_EQ((*got.body)["fields"]["name"], "Rex");
+    Json faults = Json::parse(R"({"update":{"body":{"version":"1.0.3","url":"https://example.org/z.exe"}},"quota":true})");
+    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/faults", faults, false)).status, 200);
+    EXPECT_TRUE(cloud.emu().faults.quota);
+    auto manifest = run(rest->_http("GET", base + "/update.json", std::nullopt, false));
+    EXPECT_EQ(manifest.status, 200);
+    EXPECT_EQ((*manifest.body)["version"], "1.0.3");
+    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/reset", std::nullopt, false)).status, 200);
+    EXPECT_FALSE(cloud.emu().doc("kennels/x/dogs/d9").has_value());
+    // Control requests stay out of the request log.
+    EXPECT_EQ(cloud.emu().log().size(), 0u);
+}
