@@ -88,11 +88,6 @@ std::string join(const std::vector<std::string>& segs, size_t n) {
     return s;
 }
 
-std::string parentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 std::string microsText(qint64 micros) {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
     return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() + "." + QString::number(micros % 1000000).rightJustified(6, '0').toStdString() +

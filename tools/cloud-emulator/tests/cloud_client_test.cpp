@@ -17,12 +17,6 @@ std::vector<Json> requests(LocalCloud& cloud) {
     return out;
 }
 
-bool hasQuery(const Json& entry, const std::string& key) {
-    for (const auto& kv : entry["query"])
-        if (kv[0] == key) return true;
-    return false;
-}
-
 int countQuery(const Json& entry, const std::string& key) {
     int n = 0;
     for (const auto& kv : entry["query"])
