@@ -3,30 +3,32 @@
 #include <zelvori/engine.h>
 
 #include "core/platform.h"
+#include "core/settings.h"
+#include "screens/app/root_screens.h"
+#include "screens/app/zelvori_app.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
 #include <QWidget>
+#include <string>
+
+#ifndef ZELVORI_VERSION_TEXT
+#define ZELVORI_VERSION_TEXT "1.0.2"
+#endif
 
 namespace {
 
+// Screens of later features register here with registerRootScreen.
+void registerAppScreens() {}
+
 QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* parent) {
-    auto* root = new QWidget(parent);
-    root->setObjectName(QStringLiteral("rootView"));
-    auto* layout = new QVBoxLayout(root);
-    auto* title = new QLabel(QStringLiteral("zelvori"), root);
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setPointSize(28);
-    f.setBold(true);
-    title->setFont(f);
-    auto* version = new QLabel(QStringLiteral("Version ") + QString::fromStdString(context.version), root);
-    version->setAlignment(Qt::AlignCenter);
-    layout->addStretch();
-    layout->addWidget(title);
-    layout->addWidget(version);
-    layout->addStretch();
-    return root;
+    auto& settings = zelvori::AppSettings::instance();
+    settings.setAssetsDir(QString::fromStdString(context.assetsDir));
+    // The version as users see it, without the build number.
+    const std::string version = ZELVORI_VERSION_TEXT;
+    settings.setAppVersion(version.substr(0, version.find('+')));
+    // Local files only: done before the first screen is built.
+    settings.load();
+    registerAppScreens();
+    return new zelvori::ZelvoriApp(std::make_unique<zelvori::SimpleSession>(), parent);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/theme.h"
+#include "screens/app/zelvori_app.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+class RootViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppSettings::instance().resetForTests();
+        AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("root")));
+    }
+    void TearDown() override {
+        AppSettings::instance().resetForTests();
+        AppSettings::instance().setSettingsDir({});
+        applyZelvTheme(ThemeMode::light, 1.0);
+    }
+};
+
+}  // namespace
+
+TEST_F(RootViewTest, ShowsTheScreenTheSessionStateCallsFor) {
+    auto owned = std::make_unique<SimpleSession>();
+    SimpleSession* session = owned.get();
+    ZelvoriApp app(std::move(owned));
+    app.resize(800, 600);
+    app.show();
+    EXPECT_EQ(session->restoreCalls, 1);
+
+    struct Case { SessionState state; bool notice; RootScreen screen; const char* name; };
+    const Case cases[] = {
+        {SessionState::loggedOut, false, RootScreen::login, "placeholder_login"},
+        {SessionState::loading, true, RootScreen::login, "placeholder_login"},
+        {SessionState::ready, false, RootScreen::safetyNotice, "placeholder_safetyNotice"},
+        {SessionState::ready, true, RootScreen::shell, "placeholder_shell"},
+        {SessionState::noAccess, true, RootScreen::noAccess, "placeholder_noAccess"},
+        {SessionState::dpaPending, false, RootScreen::dpa, "placeholder_dpa"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session->set(c.state, c.notice);
+        EXPECT_EQ(app.currentScreen(), c.screen);
+        ASSERT_TRUE(app.currentView());
+        EXPECT_EQ(app.currentView()->objectName(), QString::fromLatin1(c.name));
+    }
+    app.hide();
+    app.show();
+    EXPECT_EQ(session->restoreCalls, 1);  // restored once only
+}
+
+TEST_F(RootViewTest, RegisteredScreenReplacesThePlaceholder) {
+    registerRootScreen(RootScreen::noAccess, [](RootSession&, QWidget* parent) {
+        auto* w = new QLabel(QStringLiteral("Kein Zugang"), parent);
+        w->setObjectName(QStringLiteral("noAccessScreen"));
+        return w;
+    });
+    auto owned = std::make_unique<SimpleSession>();
+    SimpleSession* session = owned.get();
+    ZelvoriApp app(std::move(owned));
+    session->set(SessionState::noAccess);
+    EXPECT_EQ(app.currentView()->objectName(), QStringLiteral("noAccessScreen"));
+    registerRootScreen(RootScreen::noAccess, {});
+}
+
+TEST_F(RootViewTest, SettingsChangesReapplyThemeAndZoomAndRebuild) {
+    ZelvoriApp app(std::make_unique<SimpleSession>());
+    app.resize(640, 400);
+    app.show();
+    const double base = QApplication::font().pointSizeF();
+    QPointer<QWidget> before = app.currentView();
+    AppSettings::instance().setTheme(ThemeMode::dark);
+    EXPECT_TRUE(ZelvColors::of(&app).isDark);
+    EXPECT_NE(app.currentView(), before.data());
+    AppSettings::instance().setTextScale(1.3);
+    EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.3, 0.01);
+    QApplication::processEvents();
+    tests::saveScreenshot(&app, QStringLiteral("root_dark"));
+    AppSettings::instance().setTheme(ThemeMode::light);
+    EXPECT_FALSE(ZelvColors::of(&app).isDark);
+}
