@@ -120,10 +120,7 @@ void DogRepository::start() {
     _timer->start();
 }
 
-void DogRepository::stop() {
-    _stopped = true;
-    if (_timer) _timer->stop();
-}
+// stop() is with the synchronisation (dog_repository_sync.cpp): it waits for the run.
 
 void DogRepository::_loadTrainCover() {
     _trainCoverFrom.reset();

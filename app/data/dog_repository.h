@@ -49,8 +49,10 @@ public:
 
     // Loads the local documents and starts synchronising (now and every 10 s).
     void start();
-    // Cancels the timer; a run under way finishes without notifying.
-    void stop();
+    // Cancels the timer and completes once a run under way has ended; that run
+    // leaves at its next step and neither notifies nor touches the store after
+    // this completes. Await it before closing the store or replacing the repository.
+    QCoro::Task<> stop();
 
     // --- writes (local store and memory are updated when they return) ---
     // `add`, `put`, `removeDoc`: one of the 31 collections; `patch`,
@@ -131,6 +133,31 @@ public:
     // One synchronisation run (sending the outbox, pulling); never overlaps.
     QCoro::Task<> sync(bool force = false);
 
+    // --- synchronisation (dog_repository_sync.cpp) ---
+    // Whether the app is in the foreground; pulls not forced wait for it. Unknown counts as foreground.
+    void setForeground(bool foreground) { _foreground = foreground; }
+
+    // Refused writes (kept in the store until re-sent or discarded).
+    std::vector<RejectedOp> rejectedOps() const;
+    void retryRejected(std::int64_t rid);
+    void retryAllRejected();
+    void discardRejected(std::int64_t rid);
+    // A JSON array of {"coll","id","op","data","reason","at"}, indented by two.
+    std::string exportRejected() const;
+
+    // Pull schedule, for the badge and tests.
+    const std::optional<QDateTime>& lastPull() const { return _lastPull; }
+    const std::optional<QDateTime>& lastFullPull() const { return _lastFullPull; }
+    const std::optional<QDateTime>& lastDeepPull() const { return _lastDeepPull; }
+    const std::optional<QDateTime>& pausedUntil() const { return _pausedUntil; }
+    bool markersReadable() const { return _markersReadable; }
+    const std::map<std::string, long long>& seenMarkers() const { return _seenMarkers; }
+    const std::set<std::string>& changedCollections() const { return _changedCollections; }
+    // The collections a pull fetches, in order, and the seven fetched only by deep pulls.
+    static const std::vector<std::string>& pulledCollections();
+    static bool isDeepCollection(const std::string& coll);
+    // --- end of synchronisation ---
+
     static constexpr int kMaxNotices = 30;
 
 signals:
@@ -173,6 +200,36 @@ private:
 
     int _batchDepth = 0;
     bool _batchChanged = false;
+
+    // --- synchronisation (dog_repository_sync.cpp) ---
+    struct RunEnd;
+    void _afterRejectedChange();
+    QCoro::Task<> _flush();
+    // Both give true when the server no longer had the document and the write was dropped.
+    QCoro::Task<bool> _send(OutboxOp op);
+    QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
+    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data);
+    QCoro::Task<> _bump();
+    bool _pullDue(bool force) const;
+    QCoro::Task<> _pull(bool deep, bool full);
+    // Fetched documents of one collection with their update times.
+    struct Fetched {
+        DocMap docs;
+        std::map<std::string, std::optional<std::string>> times;
+        std::optional<std::string> coverFrom;  // trainings: first day held completely
+    };
+    // What the member's role fetches of `coll`; none when it fetches nothing.
+    QCoro::Task<std::optional<Fetched>> _fetch(std::string coll);
+    void _setError(std::string text);
+    void _dropLaterPatches(const std::vector<OutboxOp>& ops, std::size_t from, const OutboxOp& gone);
+    std::string _docPath(const std::string& coll, const std::string& id) const;
+    std::string _metaPath() const;
+
+    std::optional<bool> _foreground;
+    bool _errorSetThisRun = false;
+    std::vector<std::coroutine_handle<>> _runWaiters;  // stop() callers waiting for the run to end
+    std::set<std::int64_t> _droppedSeqs;               // operations of this run already dropped
+    // --- end of synchronisation ---
 };
 
 }  // namespace zelvori

@@ -1,12 +1,578 @@
+// Synchronisation of the repository with the cloud: sending the outbox with
+// optimistic concurrency and a three-way merge on conflicts, stock movements
+// re-applied to the server's values, change markers, and pulling by role.
 #include "data/dog_repository.h"
+
+#include "core/firebase_rest.h"
+#include "core/settings.h"
+#include "data/clock.h"
+#include "data/kennel_id.h"
+#include "data/merge.h"
+#include "data/sync_plan.h"
+#include "equipment/stock.h"
+#include "health/health.h"
+#include "load/coverage.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
 namespace zelvori {
 
-// Sending the outbox and pulling come with the cloud client; until then a run
-// has nothing to do and the outbox simply waits.
+namespace {
+
+// Thrown inside a run to leave it at once: stop() was called or the repository is gone.
+struct SyncStopped {};
+
+bool isStock(const OutboxOp& op) {
+    return op.op == "patch" && op.data && op.data->is_object() &&
+           (op.data->contains("__inc") || op.data->contains("__logAdd"));
+}
+
+bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+
+std::string trs(std::string_view key, std::string_view fallback, const Doc& params = Doc::object()) {
+    return tr(key, fallback, params).toStdString();
+}
+
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+// A value as the clash notice shows it: texts bare, 3.0 stays 3.0, lists and maps spelled out.
+std::string shown(const Doc& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_array()) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + shown(v[i]);
+        return out + "]";
+    }
+    if (v.is_object()) {
+        std::string out = "{";
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            out += (first ? "" : ", ") + it.key() + ": " + shown(it.value());
+            first = false;
+        }
+        return out + "}";
+    }
+    return v.dump();  // null, booleans and numbers in their JSON form
+}
+
+std::string shown(const std::optional<Doc>& v) { return v ? shown(*v) : std::string("null"); }
+
+std::string inQuotes(const std::string& id) { return "\u201E" + id + "\u201C"; }
+
+std::string gonePatchText(const std::string& id) {
+    return inQuotes(id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet.";
+}
+
+std::string goneStockText(const OutboxOp& op) {
+    std::string name = op.data ? textOf(*op.data, "name") : std::string();
+    if (name.empty()) name = op.id;
+    return inQuotes(name) + " wurde von jemand anderem gel\u00F6scht \u2013 Lagerbewegung nicht angewendet.";
+}
+
+void mergeOver(Doc& doc, const Doc& fields) {
+    if (!doc.is_object()) doc = Doc::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (!isOutboxOnly(it.key())) doc[it.key()] = it.value();
+}
+
+// The same fields, whatever their order (number kinds are not compared).
+bool sameFields(const Doc& a, const Doc& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
+
+// A network call of a run: when the repository went away or was stopped
+// while waiting, the run leaves instead of going on. A call that succeeded
+// after stop() still returns, so that its write can be recorded.
+template <typename T>
+QCoro::Task<T> guarded(QPointer<DogRepository> self, QCoro::Task<T> call) {
+    try {
+        T value = co_await std::move(call);
+        if (!self) throw SyncStopped{};
+        co_return value;
+    } catch (const RestException&) {
+        if (!self || self->stopped()) throw SyncStopped{};
+        throw;
+    }
+}
+
+QCoro::Task<> guardedVoid(QPointer<DogRepository> self, QCoro::Task<> call) {
+    try {
+        co_await std::move(call);
+        if (!self) throw SyncStopped{};
+    } catch (const RestException&) {
+        if (!self || self->stopped()) throw SyncStopped{};
+        throw;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- run and stop
+
+// Resumes stop() once the run under way has ended.
+struct DogRepository::RunEnd {
+    DogRepository* repo;
+    bool await_ready() const noexcept { return !repo->_syncing; }
+    void await_suspend(std::coroutine_handle<> waiter) { repo->_runWaiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> DogRepository::stop() {
+    _stopped = true;
+    if (_timer) _timer->stop();
+    if (_syncing) co_await RunEnd{this};
+}
+
+const std::vector<std::string>& DogRepository::pulledCollections() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out = {"dogs"};
+        for (const auto& c : collectionNames()) out.push_back(c);
+        return out;
+    }();
+    return names;
+}
+
+bool DogRepository::isDeepCollection(const std::string& coll) {
+    static const std::set<std::string> deep = {"haudit", "contacts", "settings", "brDocs", "notes", "pens", "brMat"};
+    return deep.count(coll) > 0;
+}
+
+std::string DogRepository::_docPath(const std::string& coll, const std::string& id) const {
+    return "kennels/" + kennelId() + "/" + coll + "/" + id;
+}
+
+std::string DogRepository::_metaPath() const { return "kennels/" + kennelId() + "/meta/changes"; }
+
+void DogRepository::_setError(std::string text) {
+    _error = std::move(text);
+    _errorSetThisRun = true;
+}
+
 QCoro::Task<> DogRepository::sync(bool force) {
-    Q_UNUSED(force);
-    co_return;
+    if (_syncing || _stopped || !_rest || kennelId().empty()) co_return;
+    QPointer<DogRepository> self(this);
+    _syncing = true;
+    _errorSetThisRun = false;
+    std::exception_ptr failure;
+    bool left = false;
+    try {
+        const bool hadPending = _store->pendingCount() > 0;
+        co_await _flush();
+        bool pulled = false;
+        if (_pullDue(force)) {
+            const QDateTime at = now();
+            const bool full = force || !_lastFullPull || _lastFullPull->msecsTo(at) >= 7'200'000;
+            const bool deep = force || !_lastDeepPull || _lastDeepPull->msecsTo(at) >= 900'000;
+            co_await _pull(deep, full);
+            if (full) _lastFullPull = now();
+            _lastPull = now();
+            pulled = true;
+        }
+        if (pulled || hadPending || !_offline) {
+            _offline = false;
+            if (!_errorSetThisRun) _error.clear();
+        }
+    } catch (const SyncStopped&) {
+        left = true;
+    } catch (const RestException& e) {
+        if (e.code == 0) {
+            _offline = true;
+        } else if (e.code == 429 || e.message.find("Quota") != std::string::npos) {
+            _pausedUntil = now().addSecs(900);
+            _error = trs("ux.s041", "Tageslimit von Firebase erreicht (Testprojekt). Abruf pausiert, \u00C4nderungen bleiben gespeichert.");
+        } else {
+            _error = e.message;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (left && !self) co_return;  // the repository is gone: touch nothing of it
+    _syncing = false;
+    if (!_stopped) {
+        _pending = _store->pendingCount();
+        _notify();
+    }
+    if (!_runWaiters.empty()) {
+        // Resumed after this run has unwound: the waiter may close the store or drop the repository.
+        auto waiters = std::move(_runWaiters);
+        _runWaiters.clear();
+        QTimer::singleShot(0, [waiters] {
+            for (auto waiter : waiters) waiter.resume();
+        });
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------- sending
+
+QCoro::Task<> DogRepository::_flush() {
+    const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
+    _droppedSeqs.clear();
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const OutboxOp& op = ops[i];
+        if (_droppedSeqs.count(op.seq)) continue;
+        std::optional<RestException> refusal;
+        bool gone = false;
+        try {
+            gone = co_await _send(op);
+        } catch (const RestException& e) {
+            if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+            refusal = e;
+        }
+        if (!refusal) {
+            _store->removeOp(op.seq);
+            _changedCollections.insert(op.coll);
+            if (gone) _dropLaterPatches(ops, i + 1, op);
+        } else {
+            const bool denied = refusal->code == 403;
+            const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
+            _store->reject(op, reason);
+            Doc params = Doc::object();
+            params["m"] = refusal->message;
+            const std::string text = denied ? trs("ux.s042", "\u00C4nderung vom Server abgelehnt (keine Berechtigung).")
+                                            : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
+            _setError(text);
+            _notice(op.coll + ": " + text);
+            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty()) {
+                const auto& care = collection("care");
+                auto entry = care.find(textOf(*op.data, "careId"));
+                Doc give = Doc::object();
+                give["dog"] = nameOf(textOf(*op.data, "dogId"));
+                give["med"] = entry != care.end() ? health::_medLabel(entry->second).toStdString() : std::string();
+                give["date"] = textOf(*op.data, "date");
+                Doc conflict = Doc::object();
+                conflict["text"] = trs("med.conflict",
+                                       "Deine Gabe-Best\u00E4tigung wurde NICHT \u00FCbernommen: {dog} {med} am {date}. "
+                                       "Vermutlich hat sie schon jemand best\u00E4tigt (oder es fehlt die Berechtigung). "
+                                       "Bitte im Gesundheitsverlauf pr\u00FCfen.",
+                                       give);
+                _medConflicts.push_back(std::move(conflict));
+                if (!_stopped) _notify();
+            }
+        }
+        if (_stopped) throw SyncStopped{};
+    }
+    co_await _bump();
+}
+
+// The server no longer has the document: later patches and stock movements of
+// this run would create it again without any precondition, so they go too
+// (up to a whole-document write, which re-creates it on purpose).
+void DogRepository::_dropLaterPatches(const std::vector<OutboxOp>& ops, std::size_t from, const OutboxOp& gone) {
+    for (std::size_t j = from; j < ops.size(); ++j) {
+        const OutboxOp& later = ops[j];
+        if (later.coll != gone.coll || later.id != gone.id) continue;
+        if (later.op == "set") break;
+        if (later.op != "patch") continue;
+        _notice(isStock(later) ? goneStockText(later) : gonePatchText(later.id));
+        _store->removeOp(later.seq);
+        _droppedSeqs.insert(later.seq);
+    }
+}
+
+QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
+    QPointer<DogRepository> self(this);
+    const std::string path = _docPath(op.coll, op.id);
+    if (op.op == "delete") {
+        co_await guardedVoid(self, _rest->deleteDoc(path));
+        _store->clearMeta(op.coll, op.id);
+        co_return false;
+    }
+    if (isStock(op)) {
+        const bool gone = co_await _sendStock(op, path);
+        co_return gone;
+    }
+
+    const auto meta = _store->meta(op.coll, op.id);
+    std::optional<std::string> ut = meta ? meta->ut : std::nullopt;
+    std::optional<Doc> base = meta ? meta->base : std::nullopt;
+    Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
+    const bool isSet = op.op == "set";
+
+    // A medication give has a fixed id per occurrence: it may only be created,
+    // never overwrite the same give confirmed on another machine.
+    if (isSet && op.coll == "medLog" && !ut && textOf(data, "correctionOf").empty()) {
+        const auto newUt = co_await _createOnly(path, data);
+        _store->setMeta(op.coll, op.id, newUt, data);
+        co_return false;
+    }
+
+    for (int attempt = 1;; ++attempt) {
+        try {
+            std::optional<std::string> newUt;
+            if (isSet)
+                newUt = co_await guarded(self, _rest->setDoc(path, data, ut));
+            else
+                newUt = co_await guarded(self, _rest->patchDoc(path, data, ut));
+            std::optional<Doc> newBase;
+            if (isSet) {
+                newBase = data;
+            } else if (base) {
+                Doc merged = *base;
+                mergeOver(merged, data);
+                newBase = std::move(merged);
+            }
+            _store->setMeta(op.coll, op.id, newUt, newBase);
+            co_return false;
+        } catch (const RestException& e) {
+            if (!e.isConflict() || attempt >= 4) throw;
+        }
+
+        const auto remote = co_await guarded(self, _rest->getDocTimed(path));
+        if (_stopped) throw SyncStopped{};
+        if (!remote) {
+            if (!isSet) {
+                _notice(gonePatchText(op.id));
+                _store->deleteLocalOnly(op.coll, op.id);
+                _loadAll();
+                co_return true;
+            }
+            _notice(inQuotes(op.id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine Version wurde neu angelegt.");
+            ut.reset();
+            continue;
+        }
+
+        MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
+        for (const auto& clash : result.conflicts)
+            _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
+                    inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
+        if (result.conflicts.empty() && !remote->fields.empty())
+            _notice(inQuotes(op.id) +
+                    " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
+        data = std::move(result.data);
+        ut = remote->updateTime;
+        base = remote->fields;
+
+        Doc local = isSet ? data : remote->fields;
+        if (!isSet) mergeOver(local, data);
+        // Writes queued after this one keep showing until they are sent.
+        bool deletedLater = false;
+        for (const auto& queued : _store->pending()) {
+            if (queued.seq <= op.seq || queued.coll != op.coll || queued.id != op.id) continue;
+            if (queued.op == "delete") {
+                deletedLater = true;
+            } else if (queued.data) {
+                if (queued.op == "set") local = Doc::object();
+                mergeOver(local, *queued.data);
+                deletedLater = false;
+            }
+        }
+        if (!deletedLater) {
+            _store->putLocalOnly(op.coll, op.id, local);
+            _loadAll();
+        }
+    }
+}
+
+// Creates the document only when the server has none yet.
+QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data) {
+    QPointer<DogRepository> self(this);
+    std::string url = _rest->documentsRoot();
+    for (const QString& segment : QString::fromStdString(path).split('/'))
+        url += "/" + QUrl::toPercentEncoding(segment).toStdString();
+    url += "?currentDocument.exists=false";
+    Doc body = Doc::object();
+    body["fields"] = encodeFields(data);
+    const HttpResult answer = co_await guarded(self, _rest->_authed("PATCH", url, body));
+    if (answer.status == 200) {
+        const Doc* t = answer.body ? field(*answer.body, "updateTime") : nullptr;
+        co_return t && t->is_string() ? std::optional<std::string>(t->get<std::string>()) : std::nullopt;
+    }
+    const RestException refusal = FirebaseRest::_err(answer.status, answer.body);
+    if (refusal.code == 0 || refusal.code == 401 || refusal.code == 429) throw refusal;
+    // An earlier attempt of ours may have landed without its answer reaching us.
+    const auto remote = co_await guarded(self, _rest->getDocTimed(path));
+    if (_stopped) throw SyncStopped{};
+    if (remote && sameFields(remote->fields, data)) co_return remote->updateTime;
+    throw refusal;
+}
+
+// Stock movements are never merged: each attempt applies the movement to the
+// server's current quantity and log, so concurrent movements all count.
+QCoro::Task<bool> DogRepository::_sendStock(OutboxOp op, std::string path) {
+    QPointer<DogRepository> self(this);
+    const Doc data = *op.data;
+    for (int attempt = 1;; ++attempt) {
+        const auto remote = co_await guarded(self, _rest->getDocTimed(path));
+        if (_stopped) throw SyncStopped{};
+        if (!remote) {
+            _notice(goneStockText(op));
+            _store->deleteLocalOnly(op.coll, op.id);
+            _loadAll();
+            co_return true;
+        }
+        Doc fields = equipment::applyStockOps(remote->fields, data);
+        try {
+            const auto newUt = co_await guarded(self, _rest->patchDoc(path, fields, remote->updateTime));
+            Doc base = remote->fields;
+            mergeOver(base, fields);
+            _store->setMeta(op.coll, op.id, newUt, base);
+            co_return false;
+        } catch (const RestException& e) {
+            if (!e.isConflict() || attempt >= 5) throw;
+        }
+        if (_stopped) throw SyncStopped{};
+    }
+}
+
+QCoro::Task<> DogRepository::_bump() {
+    if (_changedCollections.empty()) co_return;
+    QPointer<DogRepository> self(this);
+    Doc markers = Doc::object();
+    const std::int64_t ms = now().toMSecsSinceEpoch();
+    for (const auto& coll : _changedCollections) markers[coll] = ms;
+    try {
+        co_await guarded(self, _rest->patchDoc(_metaPath(), markers, std::nullopt));
+        _changedCollections.clear();
+    } catch (const RestException& e) {
+        // Without a connection the markers wait for the next flush that gets through.
+        if (e.code == 0) throw;
+        _changedCollections.clear();
+    }
+}
+
+// ---------------------------------------------------------------- pulling
+
+bool DogRepository::_pullDue(bool force) const {
+    const QDateTime at = now();
+    const bool due = !_lastPull || _lastPull->msecsTo(at) >= (_markersReadable ? 60'000 : 180'000);
+    const bool foreground = _foreground.value_or(true);
+    const bool paused = _pausedUntil && at < *_pausedUntil;
+    return (force || (due && foreground)) && !paused;
+}
+
+QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
+    QPointer<DogRepository> self(this);
+    if (deep) _lastDeepPull = now();
+
+    std::optional<std::map<std::string, long long>> markers;
+    try {
+        const auto doc = co_await guarded(self, _rest->getDocTimed(_metaPath()));
+        markers.emplace();
+        if (doc)
+            for (auto it = doc->fields.begin(); it != doc->fields.end(); ++it) {
+                const Doc& v = it.value();
+                (*markers)[it.key()] = v.is_number_float() ? static_cast<long long>(v.get<double>())
+                                       : v.is_number()     ? v.get<long long>()
+                                                           : 0;
+            }
+    } catch (const RestException& e) {
+        if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+    }
+    if (_stopped) throw SyncStopped{};
+    _markersReadable = markers.has_value();
+    if (full) _seenMarkers.clear();
+
+    for (const auto& coll : pulledCollections()) {
+        if (!deep && isDeepCollection(coll)) continue;
+        std::optional<long long> marker;
+        if (markers) {
+            auto it = markers->find(coll);
+            marker = it != markers->end() ? it->second : 0;
+        }
+        if (!full && marker) {
+            auto seen = _seenMarkers.find(coll);
+            if (seen != _seenMarkers.end() && seen->second == *marker) continue;
+        }
+        std::optional<Fetched> got;
+        try {
+            got = co_await _fetch(coll);
+        } catch (const RestException& e) {
+            if (e.code != 403) throw;
+            _setError("Kein Zugriff auf " + inQuotes(coll) + " (Berechtigung). Lokaler Stand bleibt.");
+            continue;
+        }
+        if (_stopped) throw SyncStopped{};
+        if (!got) continue;
+        _store->applyRemote(coll, got->docs, got->times);
+        if (coll == "trainings") {
+            if (got->coverFrom) {
+                Doc record = Doc::object();
+                record["role"] = roleName(_membership.role);
+                record["from"] = *got->coverFrom;
+                _store->setMeta("_sys", "traincover", std::nullopt, record);
+            } else {
+                _store->clearMeta("_sys", "traincover");
+            }
+            _trainCoverFrom = got->coverFrom;
+        }
+        if (marker)
+            _seenMarkers[coll] = *marker;
+        else
+            _seenMarkers.erase(coll);
+    }
+    _loadAll();
+}
+
+QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::string coll) {
+    QPointer<DogRepository> self(this);
+    const std::string windowFrom = load::trainingWindowFrom(now());
+    const FetchPlan plan = fetchPlan(coll, _membership, _uid, windowFrom);
+    if (!plan.fetch) co_return std::nullopt;
+
+    Fetched out;
+    auto take = [&out](std::vector<RemoteDoc>& docs) {
+        for (auto& d : docs) {
+            if (out.docs.count(d.id)) continue;  // a union keeps each document once
+            out.times[d.id] = d.updateTime;
+            out.docs.emplace(d.id, std::move(d.fields));
+        }
+    };
+    const std::string parent = "kennels/" + kennelId();
+    if (plan.all) {
+        auto docs = co_await guarded(self, _rest->listDocs(parent + "/" + coll));
+        take(docs);
+        if (coll == "trainings") out.coverFrom = "0000-00-00";
+        co_return out;
+    }
+    for (std::size_t i = 0; i < plan.queries.size(); ++i) {
+        const FetchQuery& q = plan.queries[i];
+        const bool window = plan.window && i + 1 == plan.queries.size();
+        try {
+            auto docs = co_await guarded(self, _rest->queryEquals(parent, coll, q.field, q.value, q.op));
+            take(docs);
+            if (window) out.coverFrom = windowFrom;
+        } catch (const RestException& e) {
+            if (!window || e.code != 403) throw;
+            _setError("Trainingsdaten der letzten 30 Tage nicht lesbar (Berechtigung).");
+        }
+    }
+    co_return out;
+}
+
+// ---------------------------------------------------------------- refused writes
+
+std::vector<RejectedOp> DogRepository::rejectedOps() const { return _store->rejectedOps(); }
+
+void DogRepository::retryRejected(std::int64_t rid) {
+    _store->requeueRejected(rid);
+    _afterRejectedChange();
+}
+
+void DogRepository::retryAllRejected() {
+    for (const auto& op : _store->rejectedOps()) _store->requeueRejected(op.rid);
+    _afterRejectedChange();
+}
+
+void DogRepository::discardRejected(std::int64_t rid) {
+    _store->discardRejected(rid);
+    _afterRejectedChange();
+}
+
+std::string DogRepository::exportRejected() const {
+    Doc list = Doc::array();
+    for (const auto& op : _store->rejectedOps()) list.push_back(op.toJson());
+    return list.dump(2);
+}
+
+void DogRepository::_afterRejectedChange() {
+    _loadAll();
+    _pending = _store->pendingCount();
+    _notify();
+    _startSync();
 }
 
 }  // namespace zelvori
