@@ -1,0 +1,230 @@
+#include "backup/backup_store.h"
+
+#include "backup/backup.h"
+#include "core/ids.h"
+#include "core/platform.h"
+#include "core/roles.h"
+#include "core/settings.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/kennel_id.h"
+#include "data/session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <unistd.h>
+
+namespace zelvori::backup {
+
+namespace {
+
+QString g_dir;
+
+const QString kLastFile = QStringLiteral("last_file.json");
+
+std::string textOf(const Doc& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::optional<BackupMeta> metaOf(const QFileInfo& file, const std::string& kennel, bool filterKennel) {
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    Doc doc = Doc::parse(f.readAll().toStdString(), nullptr, false);
+    if (!doc.is_object()) return std::nullopt;
+    const std::string owner = textOf(doc, "kennelId");
+    if (filterKennel && !kennel.empty() && !owner.empty() && owner != kennel) return std::nullopt;
+    const QDateTime created = parseInstant(textOf(doc, "createdAt"));
+    if (!created.isValid()) return std::nullopt;
+    BackupMeta meta;
+    meta.id = file.completeBaseName().toStdString();
+    meta.createdAt = created.toLocalTime();
+    const std::string kind = textOf(doc, "kind");
+    meta.kind = kind.empty() ? "manual" : kind;
+    meta.label = textOf(doc, "label");
+    auto counts = doc.find("counts");
+    if (counts != doc.end() && counts->is_object()) meta.counts = *counts;
+    meta.size = file.size();
+    return meta;
+}
+
+// Ids come from the listing; still never let one reach outside the folder.
+bool safeId(const std::string& id) {
+    return !id.empty() && id.find('/') == std::string::npos && id.find('\\') == std::string::npos && id != "." &&
+           id != "..";
+}
+
+}  // namespace
+
+QString backupsDir() {
+    if (!g_dir.isEmpty()) return g_dir;
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/backups");
+}
+
+void setBackupsDir(QString dir) { g_dir = std::move(dir); }
+
+BackupStore::BackupStore(QString dir, std::string kennelId) : _dir(std::move(dir)), _kennelId(std::move(kennelId)) {}
+
+BackupStore openBackupStore() { return BackupStore(backupsDir(), kennelId()); }
+
+std::string BackupStore::idFor(const QDateTime& createdAt) {
+    const qint64 ms = createdAt.toMSecsSinceEpoch();
+    return "b" + toBase36(static_cast<unsigned long long>(std::max<qint64>(ms, 0)));
+}
+
+QString BackupStore::_path(const std::string& id) const {
+    return _dir + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".json");
+}
+
+BackupMeta BackupStore::save(const Doc& backup) const {
+    if (!QDir().mkpath(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
+    const QDateTime created = parseInstant(backup.is_object() ? textOf(backup, "createdAt") : std::string());
+    if (!created.isValid()) throw BackupStoreError("backup without a creation time");
+
+    const std::string base = idFor(created);
+    std::string id = base;
+    for (int n = 1; QFileInfo::exists(_path(id)); ++n) id = base + std::to_string(n);
+
+    const QString finalPath = _path(id);
+    const QString tmpPath = finalPath + QStringLiteral(".tmp");
+    const std::string text = backupText(backup);
+    {
+        QFile tmp(tmpPath);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw BackupStoreError("cannot write " + tmpPath.toStdString() + ": " + tmp.errorString().toStdString());
+        const bool written = tmp.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                             tmp.flush() && ::fsync(tmp.handle()) == 0;
+        tmp.close();
+        if (!written) {
+            QFile::remove(tmpPath);
+            throw BackupStoreError("cannot write " + tmpPath.toStdString());
+        }
+    }
+    if (!QFile::rename(tmpPath, finalPath)) {
+        QFile::remove(tmpPath);
+        throw BackupStoreError("cannot rename " + tmpPath.toStdString());
+    }
+
+    // The new file is in place; retention trouble must not turn it into a failure.
+    try {
+        const auto all = list();
+        for (const auto& [kind, keep] : {std::pair<const char*, int>{"auto", kKeepAuto}, {"safety", kKeepSafety}}) {
+            int seen = 0;
+            for (const auto& meta : all) {
+                if (meta.kind != kind) continue;
+                if (++seen > keep) remove(meta.id);
+            }
+        }
+    } catch (const std::exception&) {
+    }
+
+    BackupMeta meta;
+    meta.id = id;
+    meta.createdAt = created.toLocalTime();
+    const std::string kind = textOf(backup, "kind");
+    meta.kind = kind.empty() ? "manual" : kind;
+    meta.label = textOf(backup, "label");
+    auto counts = backup.find("counts");
+    if (counts != backup.end() && counts->is_object()) meta.counts = *counts;
+    meta.size = QFileInfo(finalPath).size();
+    return meta;
+}
+
+std::vector<BackupMeta> BackupStore::list() const {
+    std::vector<BackupMeta> out;
+    QDir dir(_dir);
+    if (!dir.exists()) return out;
+    if (!QFileInfo(_dir).isReadable()) throw BackupStoreError("cannot read " + _dir.toStdString());
+    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& file : entries) {
+        const QString name = file.fileName();
+        if (!name.endsWith(QStringLiteral(".json")) || name == kLastFile || !file.isFile()) continue;
+        if (auto meta = metaOf(file, _kennelId, true)) out.push_back(std::move(*meta));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const BackupMeta& a, const BackupMeta& b) { return a.createdAt > b.createdAt; });
+    return out;
+}
+
+std::string BackupStore::read(const std::string& id) const {
+    if (!safeId(id)) throw BackupStoreError("no backup " + id);
+    QFile f(_path(id));
+    if (!f.open(QIODevice::ReadOnly)) throw BackupStoreError("no backup " + id);
+    return f.readAll().toStdString();
+}
+
+void BackupStore::remove(const std::string& id) const {
+    if (!safeId(id)) return;
+    const QString path = _path(id);
+    if (!QFileInfo::exists(path)) return;
+    if (!QFile::remove(path)) throw BackupStoreError("cannot remove " + path.toStdString());
+}
+
+bool BackupStore::hasAutoToday(const QDateTime& now) const {
+    const QDate today = now.toLocalTime().date();
+    const auto all = list();
+    return std::any_of(all.begin(), all.end(),
+                       [&](const BackupMeta& m) { return m.kind == "auto" && m.createdAt.toLocalTime().date() == today; });
+}
+
+std::optional<QDateTime> BackupStore::lastFile() const {
+    QFile f(_dir + QLatin1Char('/') + kLastFile);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QDateTime t = parseInstant(QString::fromUtf8(f.readAll()).trimmed().toStdString());
+    if (!t.isValid()) return std::nullopt;
+    return t;
+}
+
+void BackupStore::markFileSaved(const QDateTime& time) const {
+    if (!QDir().mkpath(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
+    QSaveFile f(_dir + QLatin1Char('/') + kLastFile);
+    const QByteArray text = QByteArray::fromStdString(isoInstant(time));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
+        throw BackupStoreError("cannot write " + f.fileName().toStdString());
+}
+
+bool backupOverdue(const std::optional<QDateTime>& lastExport, const QDateTime& now, bool hasDogs) {
+    if (!hasDogs) return false;
+    if (!lastExport || !lastExport->isValid()) return true;
+    const qint64 days = lastExport->secsTo(now) / 86400;
+    return days > kOverdueDays;
+}
+
+QCoro::Task<bool> saveBackupFile(std::string text, QDateTime time) {
+    try {
+        engine::Value filters = engine::Value::array();
+        filters.push_back("JSON (*.json)");
+        engine::Value args = engine::Value::object();
+        args["title"] = tr("bk.download", "Backup-Datei speichern").toStdString();
+        args["suggestedName"] = backupFileName(time).toStdString();
+        args["filters"] = filters;
+        args["directory"] = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+        const PlatformResult result = co_await callPlatform(engine::kFileSelectorChannel, "saveFile", args);
+        if (!result.ok() || !result.value.is_string() || result.value.get<std::string>().empty()) co_return false;
+        QSaveFile file(QString::fromStdString(result.value.get<std::string>()));
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        co_return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void autoBackup(const DogRepository* repo, const QDateTime& now) {
+    try {
+        if (!repo || !isManager(repo->membership().role) || repo->dogs().empty()) return;
+        const BackupStore store = openBackupStore();
+        if (store.hasAutoToday(now)) return;
+        store.save(makeBackup(*repo, "auto", {}, now));
+    } catch (...) {
+    }
+}
+
+void autoBackup(const Session& session) {
+    if (!isManager(session.role())) return;
+    autoBackup(session.repo(), now());
+}
+
+}  // namespace zelvori::backup
