@@ -1,0 +1,567 @@
+// Synchronisation against the local cloud emulator: each "machine" is a
+// repository with its own store and client; the clock is pinned.
+#include "data/dog_repository.h"
+
+#include "core/firebase_rest.h"
+#include "core/ids.h"
+#include "data/clock.h"
+#include "data/kennel_id.h"
+#include "emulator_fixture.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using emulator::Json;
+
+namespace {
+
+Doc j(const std::string& text) { return Doc::parse(text); }
+// Compared without regard to key order.
+nlohmann::json plain(const std::optional<Json>& doc) { return doc ? nlohmann::json::parse(doc->dump()) : nlohmann::json(); }
+void pause(int ms) { tests::waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
+
+const QDateTime kStart(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
+
+struct Machine {
+    std::string uid;
+    std::unique_ptr<FirebaseRest> rest;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<DogRepository> repo;
+    int notified = 0;
+    DogRepository* operator->() { return repo.get(); }
+};
+
+struct SyncTest : ::testing::Test {
+    tests::LocalCloud cloud;
+    int machines = 0;
+
+    SyncTest() {
+        pinNow(kStart);
+        setKennelId("k1");
+    }
+    ~SyncTest() override {
+        pinNow(std::nullopt);
+        resetKennelId();
+    }
+
+    std::unique_ptr<Machine> machine(Role role = Role::admin, std::vector<std::string> perms = {}) {
+        auto m = std::make_unique<Machine>();
+        const std::string email = "m" + std::to_string(++machines) + "@example.org";
+        m->rest = cloud.signedIn(email);
+        m->uid = m->rest->uid();
+        Json member = {{"role", roleName(role)}, {"active", true}, {"perms", perms}, {"name", email}};
+        cloud.emu().seed("kennels/k1/members/" + m->uid, member);
+        m->store = LocalStore::open("k1", m->uid, tests::tempDir(QString::fromStdString("sync" + m->uid)));
+        Membership ms;
+        ms.role = role;
+        ms.active = true;
+        ms.perms = perms;
+        ms.name = email;
+        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, m->uid, email);
+        QObject::connect(m->repo.get(), &DogRepository::changed, [p = m.get()] { ++p->notified; });
+        return m;
+    }
+
+    // Started, with its first (full, deep) pull done.
+    std::unique_ptr<Machine> started(Role role = Role::admin, std::vector<std::string> perms = {}) {
+        auto m = machine(role, perms);
+        m->repo->start();
+        idle(*m);
+        return m;
+    }
+
+    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m->syncing(); }, std::chrono::seconds(20))); }
+    static void runSync(Machine& m, bool force = false) {
+        idle(m);
+        tests::run(m->sync(force));
+    }
+    // Writes made inside `writes` stay queued (no run starts without a kennel).
+    template <typename F>
+    static void offline(F&& writes) {
+        setKennelId("");
+        writes();
+        setKennelId("k1");
+    }
+    static void advance(int secs) { pinNow(now().addSecs(secs)); }
+
+    std::vector<Json> requests(const std::string& method, const std::string& pathPart) {
+        std::vector<Json> out;
+        for (const auto& e : cloud.emu().log())
+            if ((method.empty() || e["method"] == method) && e["path"].get<std::string>().find(pathPart) != std::string::npos)
+                out.push_back(e);
+        return out;
+    }
+    // Collections read by the last requests (lists and queries).
+    std::set<std::string> fetched() {
+        std::set<std::string> out;
+        for (const auto& e : cloud.emu().log()) {
+            const std::string path = e["path"];
+            if (e["method"] == "POST" && path.find(":runQuery") != std::string::npos)
+                out.insert(e["body"]["structuredQuery"]["from"][0]["collectionId"].get<std::string>());
+            else if (e["method"] == "GET" && path.find("/documents/kennels/k1/") != std::string::npos) {
+                const std::string rest = path.substr(path.find("/documents/kennels/k1/") + 22);
+                if (rest.find('/') == std::string::npos) out.insert(rest);
+            }
+        }
+        return out;
+    }
+    std::optional<Json> server(const std::string& coll, const std::string& id) {
+        return cloud.emu().doc("kennels/k1/" + coll + "/" + id);
+    }
+};
+
+// ---------------------------------------------------------------- sending
+
+TEST_F(SyncTest, RefusedOperationIsSetAsideAndTheOthersAreSent) {
+    auto a = started(Role::guide);
+    cloud.emu().faults.deny.push_back({"guide", "tasks", "write"});
+    offline([&] {
+        a->repo->put("care", "c1", j(R"({"dogId":"d1"})"));
+        a->repo->put("tasks", "t1", j(R"({"title":"Futter"})"));
+        a->repo->put("care", "c2", j(R"({"dogId":"d2"})"));
+    });
+    runSync(*a);
+
+    EXPECT_TRUE(server("care", "c1"));
+    EXPECT_TRUE(server("care", "c2"));
+    EXPECT_FALSE(server("tasks", "t1"));
+    EXPECT_EQ(a->repo->pending(), 0);
+    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
+    EXPECT_EQ(a->repo->rejectedOps()[0].reason, "Keine Berechtigung");
+    EXPECT_EQ(a->repo->error(), "Änderung vom Server abgelehnt (keine Berechtigung).");
+    ASSERT_FALSE(a->repo->notices().empty());
+    EXPECT_EQ(a->repo->notices().front(), "tasks: Änderung vom Server abgelehnt (keine Berechtigung).");
+    EXPECT_TRUE(a->repo->collection("tasks").count("t1"));  // the refused write keeps its local effect
+
+    // The marker names only what got through.
+    const auto markers = cloud.emu().doc("kennels/k1/meta/changes");
+    ASSERT_TRUE(markers);
+    EXPECT_TRUE(markers->contains("care"));
+    EXPECT_FALSE(markers->contains("tasks"));
+
+    // Export, then re-send: refused again, back at the end with a new rid.
+    const Doc exported = Doc::parse(a->repo->exportRejected());
+    ASSERT_EQ(exported.size(), 1u);
+    std::vector<std::string> keys;
+    for (auto it = exported[0].begin(); it != exported[0].end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"coll", "id", "op", "data", "reason", "at"}));
+    const auto firstRid = a->repo->rejectedOps()[0].rid;
+    offline([&] { a->repo->retryAllRejected(); });
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 1);
+    runSync(*a);
+    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
+    EXPECT_GT(a->repo->rejectedOps()[0].rid, firstRid);
+    a->repo->discardRejected(a->repo->rejectedOps()[0].rid);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->exportRejected(), "[]");
+}
+
+TEST_F(SyncTest, NoConnectionKeepsEverythingQueued) {
+    auto a = started();
+    offline([&] {
+        a->repo->put("care", "c1", j(R"({"n":1})"));
+        a->repo->put("care", "c2", j(R"({"n":2})"));
+        a->repo->put("tasks", "t1", j(R"({"n":3})"));
+    });
+    cloud.emu().clearLog();
+    cloud.refuse();
+    runSync(*a, true);
+    EXPECT_TRUE(a->repo->offline());
+    EXPECT_EQ(a->repo->pending(), 3);
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/meta/changes"));
+
+    ASSERT_TRUE(cloud.resume());
+    runSync(*a);
+    EXPECT_FALSE(a->repo->offline());
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_TRUE(server("tasks", "t1"));
+}
+
+TEST_F(SyncTest, OneMarkerWritePerRunNamingTheWrittenCollections) {
+    auto a = started();
+    offline([&] {
+        a->repo->put("care", "c1", j(R"({"n":1})"));
+        a->repo->patch("care", "c1", j(R"({"n":2})"));
+        a->repo->put("tasks", "t1", j(R"({"n":3})"));
+    });
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_EQ(requests("PATCH", "meta/changes").size(), 1u);
+    const auto markers = cloud.emu().doc("kennels/k1/meta/changes");
+    ASSERT_TRUE(markers);
+    const Json expected = {{"care", kStart.toMSecsSinceEpoch()}, {"tasks", kStart.toMSecsSinceEpoch()}};
+    EXPECT_EQ(*markers, expected);
+    EXPECT_TRUE(a->repo->changedCollections().empty());
+}
+
+TEST_F(SyncTest, ConcurrentPatchesAreMerged) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"done", false}, {"note", ""}});
+    auto a = started();
+    auto b = started();
+
+    // Different fields: both arrive.
+    a->repo->patch("tasks", "t1", j(R"({"done":true})"));
+    idle(*a);
+    b->repo->patch("tasks", "t1", j(R"({"note":"Napf"})"));
+    idle(*b);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"done":true,"note":"Napf","title":"Futter"})"));
+    EXPECT_EQ(b->repo->notices().front(), "„t1“ wurde parallel von jemand anderem geändert – beide Änderungen wurden zusammengeführt.");
+    EXPECT_EQ(b->repo->collection("tasks").at("t1")["done"], true);
+
+    // The same field: this machine's value wins, the clash is named.
+    runSync(*a, true);
+    a->repo->patch("tasks", "t1", j(R"({"title":"Wasser"})"));
+    idle(*a);
+    b->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+    idle(*b);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
+    EXPECT_EQ(b->repo->notices().front(), "Gleichzeitig geändert: „t1“, Feld title: dein Wert „Heu“ ersetzt „Wasser“.");
+    EXPECT_EQ(b->repo->collection("tasks").at("t1")["title"], "Heu");
+    EXPECT_EQ(b->repo->rejected(), 0);
+}
+
+TEST_F(SyncTest, PatchesOfADocumentDeletedElsewhereAreDropped) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Leine"}, {"qty", 3}});
+    auto a = started();
+    auto b = started();
+    offline([&] {
+        a->repo->removeDoc("tasks", "t1");
+        a->repo->removeDoc("equipment", "e1");
+    });
+    runSync(*a);
+    EXPECT_FALSE(server("tasks", "t1"));
+
+    offline([&] {
+        b->repo->patch("tasks", "t1", j(R"({"title":"Wasser"})"));
+        b->repo->patch("tasks", "t1", j(R"({"done":true})"));
+        b->repo->patch("equipment", "e1", j(R"({"qty":2,"__inc":{"qty":-1},"name":"Leine"})"));
+        b->repo->patch("equipment", "e1", j(R"({"note":"neu"})"));
+    });
+    runSync(*b);
+    EXPECT_FALSE(server("tasks", "t1"));
+    EXPECT_FALSE(server("equipment", "e1"));
+    EXPECT_FALSE(b->repo->collection("tasks").count("t1"));
+    EXPECT_FALSE(b->repo->collection("equipment").count("e1"));
+    EXPECT_EQ(b->repo->pending(), 0);
+    EXPECT_EQ(b->repo->rejected(), 0);
+    const auto& n = b->repo->notices();
+    EXPECT_EQ(n.front(), "„e1“ wurde von jemand anderem gelöscht – deine Änderung wurde nicht angewendet.");
+    EXPECT_NE(std::find(n.begin(), n.end(), "„Leine“ wurde von jemand anderem gelöscht – Lagerbewegung nicht angewendet."), n.end());
+    EXPECT_NE(std::find(n.begin(), n.end(), "„t1“ wurde von jemand anderem gelöscht – deine Änderung wurde nicht angewendet."), n.end());
+}
+
+TEST_F(SyncTest, WholeDocumentWriteRecreatesADeletedDocument) {
+    cloud.emu().seed("kennels/k1/contacts/p1", {{"name", "Tierarzt"}});
+    auto a = started();
+    auto b = started();
+    a->repo->removeDoc("contacts", "p1");
+    idle(*a);
+    b->repo->put("contacts", "p1", j(R"({"name":"Tierärztin"})"));
+    idle(*b);
+    ASSERT_TRUE(server("contacts", "p1"));
+    EXPECT_EQ((*server("contacts", "p1"))["name"], "Tierärztin");
+    EXPECT_EQ(b->repo->notices().front(), "„p1“ wurde von jemand anderem gelöscht – deine Version wurde neu angelegt.");
+}
+
+TEST_F(SyncTest, StockMovementIsReappliedToTheServerQuantity) {
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5}});
+    auto a = started();
+    auto b = started();
+    a->repo->patch("equipment", "e1", j(R"({"qty":4})"));
+    idle(*a);
+    offline([&] { b->repo->patch("equipment", "e1", j(R"({"qty":3,"__inc":{"qty":-2}})")); });
+    cloud.emu().faults.failNextWrites = 1;  // the first write meets yet another change
+    runSync(*b);
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 2);
+    EXPECT_TRUE(b->repo->notices().empty());  // never merged
+    EXPECT_EQ(b->repo->pending(), 0);
+    EXPECT_FALSE(b->store->all("equipment").at("e1").contains("__inc"));
+    EXPECT_FALSE(b->repo->collection("equipment").at("e1").contains("__inc"));
+    EXPECT_FALSE(server("equipment", "e1")->contains("__inc"));
+}
+
+TEST_F(SyncTest, ConflictOnEveryAttemptRefusesTheWrite) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    cloud.emu().faults.failNextWrites = 4;
+    a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+    idle(*a);
+    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
+    EXPECT_EQ(a->repo->error().rfind("Änderung abgelehnt: ", 0), 0u);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
+}
+
+TEST_F(SyncTest, MedicationGiveIsCreatedOnlyOnce) {
+    cloud.emu().faults.rules = false;  // the precondition alone must refuse the second give
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"}});
+    auto a = started();
+    auto b = started();
+    a->repo->put("medLog", "c1_2025-03-01", j(R"({"careId":"c1","dogId":"d1","date":"2025-03-01","givenBy":"a"})"));
+    idle(*a);
+    b->notified = 0;
+    b->repo->put("medLog", "c1_2025-03-01", j(R"({"careId":"c1","dogId":"d1","date":"2025-03-01","givenBy":"b"})"));
+    idle(*b);
+    EXPECT_EQ((*server("medLog", "c1_2025-03-01"))["givenBy"], "a");
+    ASSERT_EQ(b->repo->medConflicts().size(), 1u);
+    const std::string text = b->repo->medConflicts()[0]["text"];
+    EXPECT_EQ(text.rfind("Deine Gabe-Bestätigung wurde NICHT übernommen: Rex ", 0), 0u) << text;
+    EXPECT_NE(text.find(" am 2025-03-01. Vermutlich"), std::string::npos) << text;
+    EXPECT_EQ(b->repo->rejected(), 1);
+    EXPECT_GE(b->notified, 3);  // the write, the refusal and the end of the run
+
+    // A give whose earlier answer was lost is already there unchanged: sent, not refused.
+    const Doc give = j(R"({"careId":"c1","dogId":"d1","date":"2025-03-02","givenBy":"b"})");
+    cloud.emu().seed("kennels/k1/medLog/c1_2025-03-02", Json::parse(give.dump()));
+    offline([&] { b->store->saveLocal("medLog", "c1_2025-03-02", give); });
+    runSync(*b);
+    EXPECT_EQ(b->repo->rejected(), 1);
+    EXPECT_EQ(b->repo->pending(), 0);
+}
+
+TEST_F(SyncTest, QuotaPausesPullsButNotSends) {
+    auto a = started();
+    cloud.emu().faults.quota = true;
+    runSync(*a, true);
+    EXPECT_EQ(a->repo->error(), "Tageslimit von Firebase erreicht (Testprojekt). Abruf pausiert, Änderungen bleiben gespeichert.");
+    ASSERT_TRUE(a->repo->pausedUntil());
+    cloud.emu().faults.quota = false;
+
+    advance(70);
+    offline([&] { a->repo->put("care", "c1", j(R"({"n":1})")); });
+    cloud.emu().clearLog();
+    const auto lastPull = a->repo->lastPull();
+    runSync(*a, true);
+    EXPECT_TRUE(server("care", "c1"));
+    EXPECT_EQ(a->repo->lastPull(), lastPull);
+    EXPECT_TRUE(fetched().empty());
+    EXPECT_TRUE(requests("GET", "meta/changes").empty());
+
+    advance(840);
+    runSync(*a);
+    EXPECT_NE(a->repo->lastPull(), lastPull);
+}
+
+// ---------------------------------------------------------------- pulling
+
+TEST_F(SyncTest, PullScheduleFollowsTheMarkers) {
+    cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}});
+    auto a = machine();
+    a->repo->start();
+    idle(*a);
+    // First run: full and deep, every collection.
+    EXPECT_EQ(fetched().size(), DogRepository::pulledCollections().size());
+    EXPECT_TRUE(a->repo->collection("care").count("c1"));
+    EXPECT_TRUE(a->repo->markersReadable());
+
+    // 70 s later, nothing moved: only the markers are read.
+    advance(70);
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_TRUE(fetched().empty());
+    EXPECT_EQ(requests("GET", "meta/changes").size(), 1u);
+    EXPECT_EQ(cloud.emu().log().size(), 1u);
+
+    // Another machine wrote "care": that collection alone.
+    auto b = started();
+    b->repo->put("care", "c2", j(R"({"dogId":"d2"})"));
+    idle(*b);
+    advance(70);
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_EQ(fetched(), (std::set<std::string>{"care"}));
+    EXPECT_TRUE(a->repo->collection("care").count("c2"));
+
+    // Unreadable markers: the next pull comes after 180 s and takes every non-deep collection.
+    cloud.emu().faults.fixed.push_back({"GET", "meta/changes", 500, R"({"error":{"code":500,"message":"kaputt"}})"});
+    advance(70);
+    runSync(*a);
+    EXPECT_FALSE(a->repo->markersReadable());
+    advance(70);
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_TRUE(fetched().empty());
+    advance(111);
+    runSync(*a);
+    std::set<std::string> nonDeep;
+    for (const auto& c : DogRepository::pulledCollections())
+        if (!DogRepository::isDeepCollection(c)) nonDeep.insert(c);
+    EXPECT_EQ(fetched(), nonDeep);
+    EXPECT_TRUE(a->repo->error().empty());
+}
+
+TEST_F(SyncTest, BackgroundRunsSendButDoNotPull) {
+    auto a = started();
+    a->repo->setForeground(false);
+    advance(300);
+    offline([&] { a->repo->put("care", "c1", j(R"({"n":1})")); });
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_TRUE(server("care", "c1"));
+    EXPECT_TRUE(requests("GET", "meta/changes").empty());
+    runSync(*a, true);  // forced: pulls even in the background
+    EXPECT_EQ(requests("GET", "meta/changes").size(), 1u);
+}
+
+struct RoleCase {
+    const char* what;
+    Role role;
+    std::vector<std::string> perms;
+    std::map<std::string, std::set<std::string>> expected;  // collection -> ids afterwards
+};
+
+TEST_F(SyncTest, EachRoleFetchesItsShare) {
+    const std::string me = "ME";
+    // Seed a document "x" into every collection, plus the filtered cases.
+    for (const auto& c : DogRepository::pulledCollections()) cloud.emu().seed("kennels/k1/" + c + "/x", {{"n", 1}});
+    const auto seed = [&](const std::string& coll, const std::string& id, Json fields) {
+        cloud.emu().seed("kennels/k1/" + coll + "/" + id, fields);
+    };
+    seed("tasks", "mine", {{"assignee", me}});
+    seed("tasks", "open", {{"assignee", ""}});
+    seed("tasks", "theirs", {{"assignee", "other"}});
+    seed("equipment", "med", {{"category", "medication"}});
+    seed("trainings", "created", {{"createdBy", me}, {"date", "2024-01-01"}});
+    seed("trainings", "assigned", {{"assignedTo", Json::array({me})}, {"date", "2024-01-01"}});
+    seed("trainings", "recent", {{"date", "2025-02-20"}});
+    seed("trainings", "old", {{"date", "2025-01-01"}});
+    seed("messages", "toall", {{"to", "all"}});
+    seed("messages", "tome", {{"to", me}});
+    seed("messages", "fromme", {{"from", me}, {"to", "other"}});
+    seed("quicknotes", "mynote", {{"by", me}});
+    seed("leaveRequests", "myleave", {{"uid", me}});
+    seed("absenceKinds", "mykind", {{"uid", me}});
+
+    const std::set<std::string> kept = {"local"};  // untouched: the local-only document stays
+    const std::set<std::string> x = {"x"};
+    const RoleCase cases[] = {
+        {"guide", Role::guide, {},
+         {{"dogs", x}, {"tasks", {"mine"}}, {"trainings", {"created", "assigned", "recent"}}, {"equipment", {"x", "med"}},
+          {"brPlans", kept}, {"haudit", kept}, {"guests", kept}, {"races", x}, {"messages", {"toall", "tome", "fromme"}},
+          {"quicknotes", {"mynote"}}, {"leaveRequests", {"myleave"}}, {"absences", kept}, {"absenceKinds", {"mykind"}},
+          {"availability", x}}},
+        {"guide with breeding", Role::guide, {"breeding"},
+         {{"tasks", {"mine", "open"}}, {"brPlans", x}, {"brDocs", x}, {"haudit", kept}}},
+        {"vet", Role::vet, {},
+         {{"dogs", x}, {"tasks", {"mine"}}, {"trainings", kept}, {"equipment", {"med"}}, {"brPlans", x}, {"brMat", x},
+          {"haudit", x}, {"races", kept}, {"guests", kept}, {"leaveRequests", kept}, {"absenceKinds", {"mykind"}},
+          {"availability", x}}},
+        {"other", Role::other, {},
+         {{"dogs", kept}, {"care", kept}, {"tasks", {"mine"}}, {"trainings", kept}, {"equipment", kept}, {"brPlans", kept},
+          {"messages", kept}, {"quicknotes", kept}, {"availability", kept}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto m = machine(c.role, c.perms);
+        // The seeded documents name "ME": give this machine that uid for the plan.
+        Membership ms;
+        ms.role = c.role;
+        ms.active = true;
+        ms.perms = c.perms;
+        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, me, "me@example.org");
+        for (const auto& coll : DogRepository::pulledCollections()) m->store->putLocalOnly(coll, "local", j(R"({"l":1})"));
+        m->repo->start();
+        idle(*m);
+        for (const auto& [coll, ids] : c.expected) {
+            SCOPED_TRACE(coll);
+            std::set<std::string> held;
+            for (const auto& [id, doc] : m->store->all(coll)) held.insert(id);
+            EXPECT_EQ(held, ids);
+        }
+        if (c.role == Role::guide) EXPECT_EQ(m->repo->trainCoverFrom(), isoDay(kStart.addDays(-30)));
+        if (c.role == Role::vet || c.role == Role::other) EXPECT_FALSE(m->repo->trainCoverFrom());
+        EXPECT_TRUE(m->repo->error().empty()) << m->repo->error();
+        tests::run(m->repo->stop());
+    }
+}
+
+TEST_F(SyncTest, ManagerHoldsAllTrainings) {
+    auto a = started();
+    EXPECT_EQ(a->repo->trainCoverFrom(), "0000-00-00");
+    EXPECT_EQ(a->store->meta("_sys", "traincover")->base->dump(), R"({"role":"admin","from":"0000-00-00"})");
+}
+
+TEST_F(SyncTest, DeniedCollectionKeepsItsLocalStateAndThePullGoesOn) {
+    cloud.emu().seed("kennels/k1/availability/v1", {{"n", 1}});
+    cloud.emu().faults.deny.push_back({"vet", "haudit", "read"});
+    auto a = machine(Role::vet);
+    a->store->putLocalOnly("haudit", "h0", j(R"({"kind":"old"})"));
+    a->repo->start();
+    idle(*a);
+    EXPECT_EQ(a->repo->error(), "Kein Zugriff auf „haudit“ (Berechtigung). Lokaler Stand bleibt.");
+    EXPECT_TRUE(a->repo->collection("haudit").count("h0"));
+    EXPECT_TRUE(a->repo->collection("availability").count("v1"));  // fetched after "haudit"
+}
+
+TEST_F(SyncTest, PullNeverReplacesADocumentWithAQueuedWrite) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
+    auto a = started();
+    auto b = started();
+    b->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+    idle(*b);
+    // While a's pull waits for the tasks, a writes to t1 locally.
+    cloud.emu().faults.slow.push_back({"GET", "kennels/k1/tasks", 0, "", "", 300});
+    cloud.emu().clearLog();
+    auto pull = a->repo->sync(true);
+    ASSERT_TRUE(tests::waitUntil([&] { return !requests("GET", "kennels/k1/tasks").empty(); }));
+    a->repo->patch("tasks", "t1", j(R"({"done":true})"));
+    idle(*a);
+    cloud.emu().faults.slow.clear();
+    EXPECT_EQ(plain(a->store->all("tasks").at("t1")), nlohmann::json::parse(R"({"title":"Futter","done":true})"));
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["done"], true);
+    EXPECT_EQ(a->repo->collection("tasks").at("t2")["title"], "Wasser");
+    EXPECT_EQ(a->repo->pending(), 1);  // sent by the next run
+    runSync(*a);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Heu","done":true})"));
+}
+
+// ---------------------------------------------------------------- runs and stop
+
+TEST_F(SyncTest, SyncDuringARunReturnsAtOnce) {
+    auto a = started();
+    cloud.emu().faults.slow.push_back({"GET", "meta/changes", 0, "", "", 300});
+    auto first = a->repo->sync(true);
+    EXPECT_TRUE(a->repo->syncing());
+    cloud.emu().clearLog();
+    auto second = a->repo->sync(true);
+    EXPECT_TRUE(second.isReady());
+    idle(*a);
+}
+
+TEST_F(SyncTest, StopWaitsForTheRunAndNothingHappensAfterIt) {
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5}});
+    auto a = started();
+    offline([&] { a->repo->patch("equipment", "e1", j(R"({"qty":3,"__inc":{"qty":-2}})")); });
+    cloud.emu().faults.slow.push_back({"PATCH", "equipment/e1", 0, "", "", 300});
+    cloud.emu().clearLog();
+    auto run = a->repo->sync();
+    ASSERT_TRUE(a->repo->syncing());
+    // The movement is on the server; its answer is still on the way.
+    ASSERT_TRUE(tests::waitUntil([&] { return !requests("PATCH", "equipment/e1").empty(); }));
+    a->notified = 0;
+    tests::run(a->repo->stop());
+    EXPECT_FALSE(a->repo->syncing());
+    EXPECT_EQ(a->notified, 0);
+    a->repo.reset();
+    cloud.emu().faults.slow.clear();
+    pause(50);
+
+    // The replacement repository on the same store does not move the stock twice.
+    Membership ms;
+    ms.role = Role::admin;
+    ms.active = true;
+    a->repo = std::make_unique<DogRepository>(a->rest.get(), a->store.get(), ms, a->uid, "x@example.org");
+    a->repo->start();
+    idle(*a);
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3);
+    EXPECT_EQ(a->repo->pending(), 0);
+    tests::run(a->repo->stop());
+    a->store.reset();  // closed under no run
+    pause(50);
+}
+
+}  // namespace
