@@ -59,13 +59,13 @@ QCoro::Task<> Session::createKennel(QString kennelName, QString userName, QStrin
     _error.clear();
     const std::string name = userName.trimmed().toStdString();
     if (name.empty()) {
-        _error = tr("inv.name_required", "Bitte deinen Namen eintragen.");
+        _error = zelvori::tr("inv.name_required", "Bitte deinen Namen eintragen.");
         _notify();
         co_return;
     }
     const std::string id = typedId.trimmed().toLower().toStdString();
     if (!isKennelId(id)) {
-        _error = tr("inv.biz_bad", "Betriebs-ID: 3–30 Zeichen, nur a–z, 0–9 und Bindestrich.");
+        _error = zelvori::tr("inv.biz_bad", "Betriebs-ID: 3–30 Zeichen, nur a–z, 0–9 und Bindestrich.");
         _notify();
         co_return;
     }
@@ -99,7 +99,7 @@ QCoro::Task<> Session::createKennel(QString kennelName, QString userName, QStrin
         if (!self) co_return;
         co_await _loadMembership();
     } catch (const RestException& e) {
-        failure = e.code == 403 ? tr("inv.biz_taken", "Diese Betriebs-ID ist schon vergeben oder dein Konto hat schon einen Betrieb angelegt.")
+        failure = e.code == 403 ? zelvori::tr("inv.biz_taken", "Diese Betriebs-ID ist schon vergeben oder dein Konto hat schon einen Betrieb angelegt.")
                                 : QStringLiteral("Ersteinrichtung fehlgeschlagen (") + e.text() + QStringLiteral(").");
     } catch (const std::exception& e) {
         failure = QStringLiteral("Ersteinrichtung fehlgeschlagen (") + QString::fromUtf8(e.what()) + QStringLiteral(").");
@@ -118,11 +118,11 @@ QCoro::Task<> Session::redeemInvite(QString code, QString userName) {
     _error.clear();
     const std::string name = userName.trimmed().toStdString();
     if (name.empty()) {
-        _error = tr("inv.name_required", "Bitte deinen Namen eintragen.");
+        _error = zelvori::tr("inv.name_required", "Bitte deinen Namen eintragen.");
         _notify();
         co_return;
     }
-    const QString invalid = tr("inv.invalid", "Code ungültig, abgelaufen oder bereits benutzt.");
+    const QString invalid = zelvori::tr("inv.invalid", "Code ungültig, abgelaufen oder bereits benutzt.");
     const auto parsed = parseInviteCode(code);
     if (!parsed) {
         _error = invalid;
@@ -167,7 +167,7 @@ QCoro::Task<> Session::redeemInvite(QString code, QString userName) {
         _notify();
         co_await _loadMembership();
     } catch (const RestException& e) {
-        failure = e.code == 0 ? tr("ux.s037", "Keine Verbindung zum Server. Bitte Internet prüfen.") : invalid;
+        failure = e.code == 0 ? zelvori::tr("ux.s037", "Keine Verbindung zum Server. Bitte Internet prüfen.") : invalid;
     } catch (const std::exception&) {
         failure = invalid;
     }

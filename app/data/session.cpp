@@ -137,11 +137,11 @@ QString Session::myName() const {
 
 QString Session::_friendly(const RestException& e) {
     const std::string& m = e.message;
-    if (e.code == 0) return tr("ux.s037", "Keine Verbindung zum Server. Bitte Internet prüfen.");
+    if (e.code == 0) return zelvori::tr("ux.s037", "Keine Verbindung zum Server. Bitte Internet prüfen.");
     if (m.find("INVALID_LOGIN_CREDENTIALS") != std::string::npos || m.find("INVALID_PASSWORD") != std::string::npos ||
         m.find("EMAIL_NOT_FOUND") != std::string::npos)
-        return tr("ux.s038", "E-Mail oder Passwort falsch.");
-    if (m.find("TOO_MANY_ATTEMPTS") != std::string::npos) return tr("ux.s039", "Zu viele Versuche. Bitte später erneut probieren.");
+        return zelvori::tr("ux.s038", "E-Mail oder Passwort falsch.");
+    if (m.find("TOO_MANY_ATTEMPTS") != std::string::npos) return zelvori::tr("ux.s039", "Zu viele Versuche. Bitte später erneut probieren.");
     return QStringLiteral("Anmeldung fehlgeschlagen (") + e.text() + QStringLiteral(").");
 }
 
@@ -273,7 +273,7 @@ QCoro::Task<> Session::signUp(QString email, QString password) {
     QPointer<Session> self(this);
     _error.clear();
     if (password.toUcs4().size() < 6) {
-        _error = tr("auth.pw_min", "Das Passwort braucht mindestens 6 Zeichen.");
+        _error = zelvori::tr("auth.pw_min", "Das Passwort braucht mindestens 6 Zeichen.");
         _notify();
         co_return;
     }
@@ -286,7 +286,7 @@ QCoro::Task<> Session::signUp(QString email, QString password) {
         co_await _loadMembership();
     } catch (const RestException& e) {
         if (!self) co_return;
-        _error = e.message.find("EMAIL_EXISTS") != std::string::npos ? tr("auth.mail_used", "Diese E-Mail ist schon registriert.")
+        _error = e.message.find("EMAIL_EXISTS") != std::string::npos ? zelvori::tr("auth.mail_used", "Diese E-Mail ist schon registriert.")
                                                                        : _friendly(e);
         _state = SessionState::loggedOut;
     } catch (const std::exception& e) {
@@ -495,7 +495,7 @@ QCoro::Task<> Session::logout(bool wipeLocal) {
 QCoro::Task<std::optional<QString>> Session::deleteMyAccount() {
     QPointer<Session> self(this);
     if (role() == Role::admin)
-        co_return tr("acc.admin_first", "Du bist Admin. Bitte einen anderen Admin, deine Rolle zu ändern, dann kannst du dein Konto löschen.");
+        co_return zelvori::tr("acc.admin_first", "Du bist Admin. Bitte einen anderen Admin, deine Rolle zu ändern, dann kannst du dein Konto löschen.");
     const std::string memberPath = _memberPath();
     const std::string linkPath = "userKennels/" + _rest->uid();
     std::optional<Doc> memberDoc, linkDoc;
@@ -525,10 +525,10 @@ QCoro::Task<std::optional<QString>> Session::deleteMyAccount() {
         } catch (const std::exception&) {
         }
         if (failure->message.find("CREDENTIAL_TOO_OLD") != std::string::npos)
-            co_return tr("acc.relogin", "Bitte melde dich neu an und versuche es dann noch einmal.");
+            co_return zelvori::tr("acc.relogin", "Bitte melde dich neu an und versuche es dann noch einmal.");
         Doc params = Doc::object();
         params["e"] = failure->message;
-        co_return tr("acc.fail", "Löschen nicht möglich ({e}).", params);
+        co_return zelvori::tr("acc.fail", "Löschen nicht möglich ({e}).", params);
     }
     co_await logout(true);
     co_return std::nullopt;
