@@ -383,6 +383,7 @@ QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string p
     }
     const RestException refusal = FirebaseRest::_err(answer.status, answer.body);
     if (refusal.code == 0 || refusal.code == 401 || refusal.code == 429) throw refusal;
+    if (_stopped) throw SyncStopped{};
     // An earlier attempt of ours may have landed without its answer reaching us.
     const auto remote = co_await guarded(self, _rest->getDocTimed(path));
     if (_stopped) throw SyncStopped{};
@@ -533,6 +534,7 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
         const bool window = plan.window && i + 1 == plan.queries.size();
         try {
             auto docs = co_await guarded(self, _rest->queryEquals(parent, coll, q.field, q.value, q.op));
+            if (_stopped) throw SyncStopped{};
             take(docs);
             if (window) out.coverFrom = windowFrom;
         } catch (const RestException& e) {
