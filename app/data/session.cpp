@@ -97,10 +97,23 @@ Session::Session(std::unique_ptr<FirebaseRest> rest, Options options, QObject* p
     setKennelId(_rest->settings().defaultKennelId);
 }
 
+namespace {
+
+// A session going away while its repository still runs hands the repository,
+// its store and the client to this task, which frees them once the run ended.
+QCoro::Task<> retire(std::unique_ptr<DogRepository> repo, std::unique_ptr<LocalStore> store, std::unique_ptr<FirebaseRest> rest) {
+    co_await stopAndWait(*repo);
+    repo.reset();
+    store.reset();
+    rest.reset();
+}
+
+}  // namespace
+
 Session::~Session() {
-    if (_repo) _repo->stop();
-    _repo.reset();
-    _store.reset();
+    if (_repo) {
+        [[maybe_unused]] auto t = retire(std::move(_repo), std::move(_store), std::move(_rest));
+    }
 }
 
 LoginStorage& Session::_logins() const { return _options.logins ? *_options.logins : LoginStorage::system(); }
