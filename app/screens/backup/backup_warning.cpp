@@ -1,0 +1,91 @@
+#include "screens/backup/backup_warning.h"
+
+#include "backup/backup_store.h"
+#include "core/roles.h"
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace zelvori::screens {
+
+BackupWarning::BackupWarning(Session& session, std::function<void()> onTap, QWidget* parent)
+    : BackupWarning(RepoSource([s = QPointer<Session>(&session)]() -> DogRepository* { return s ? s->repo() : nullptr; }),
+                    std::move(onTap), parent) {
+    // The session replaces its repository on sign-in and role changes.
+    connect(&session, &Session::changed, this, [this] {
+        _hook();
+        _check();
+    });
+}
+
+BackupWarning::BackupWarning(RepoSource repo, std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), _repo(std::move(repo)), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("backupWarning"));
+    _build();
+    setVisible(false);
+    _hook();
+    _check();
+}
+
+void BackupWarning::_build() {
+    const ZelvColors& c = ZelvColors::of(this);
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    auto* icon = new QLabel(QStringLiteral("⚠️"));
+    QFont f = icon->font();
+    f.setPointSize(18);
+    icon->setFont(f);
+    row->addWidget(icon);
+    auto* title = new QLabel(zelvori::tr("bk.warn_overdue", "Seit über 14 Tagen keine Backup-Datei gespeichert"));
+    title->setObjectName(QStringLiteral("warningTitle"));
+    title->setWordWrap(true);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(c.warn.name()));
+    row->addWidget(title, 1);
+    auto* chevron = new QLabel(QStringLiteral("›"));
+    QFont cf = chevron->font();
+    cf.setPointSize(18);
+    chevron->setFont(cf);
+    chevron->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+    row->addWidget(chevron);
+}
+
+void BackupWarning::_hook() {
+    DogRepository* repo = _repo ? _repo() : nullptr;
+    if (repo == _hooked) return;
+    disconnect(_connection);
+    _hooked = repo;
+    if (repo) _connection = connect(repo, &DogRepository::changed, this, [this] { _check(); });
+}
+
+void BackupWarning::_check() {
+    DogRepository* repo = _repo ? _repo() : nullptr;
+    if (!repo || !isManager(repo->membership().role)) {
+        _overdue = false;
+        setVisible(false);
+        return;
+    }
+    const bool hasDogs = !repo->dogs().empty();
+    if (hasDogs && !_autoAttempted) {
+        _autoAttempted = true;
+        backup::autoBackup(repo, now());
+    }
+    const bool overdue = backup::backupOverdue(backup::openBackupStore().lastFile(), now(), hasDogs);
+    if (overdue != _overdue) {
+        _overdue = overdue;
+        setVisible(overdue);
+    }
+}
+
+void BackupWarning::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();
+    QFrame::mouseReleaseEvent(event);
+}
+
+}  // namespace zelvori::screens
