@@ -72,6 +72,8 @@ public:
     void rebuild();
     // Tapping the card of `id`, as a user would.
     void tap(const std::string& id);
+    // New entries start from these from now on.
+    void setNewDefaults(Doc defaults) { _o.newDefaults = std::move(defaults); }
     QCoro::Task<> _edit(std::optional<std::string> id, Doc data);
 
     // What is shown, for tests and embedding screens.
