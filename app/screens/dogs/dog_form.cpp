@@ -297,6 +297,7 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
         if (f.hint) edit->setPlaceholderText(*f.hint);
         edit->setTabChangesFocus(true);
         edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);
+        edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         _multis[key] = edit;
         v->addWidget(edit);
         break;
