@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "screens/app/root_screens.h"
 #include "screens/app/zelvori_app.h"
+#include "screens/shell/shell_entry.h"
 
 #include <QWidget>
 #include <string>
@@ -17,7 +18,10 @@
 namespace {
 
 // Screens of later features register here with registerRootScreen.
-void registerAppScreens() {}
+void registerAppScreens() {
+    // The shell finds the Session the root's session is or owns.
+    zelvori::registerShellScreen([](zelvori::RootSession& root) { return zelvori::childSession(root); });
+}
 
 QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* parent) {
     auto& settings = zelvori::AppSettings::instance();

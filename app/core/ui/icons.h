@@ -8,7 +8,8 @@
 
 namespace zelvori {
 
-// Known names: "search", "phone", "mail", "close", "delete", "check", "info".
+// Known names: "search", "phone", "mail", "close", "delete", "check", "info",
+// and the navigation icons listed in icons.cpp ("dashboard", "pets", "sync", ...).
 // An unknown name gives an empty icon.
 QIcon zelvIcon(std::string_view name, const QColor& color, int size = 16);
 QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size = 16, qreal dpr = 1.0);

@@ -1,0 +1,139 @@
+#include "screens/shell/account_view.h"
+
+#include "core/firebase_rest.h"
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/theme.h"
+#include "data/session.h"
+#include "screens/shell/about_block.h"
+#include "screens/shell/more_screen.h"
+#include "screens/shell/page_stack.h"
+#include "screens/shell/screen_registry.h"
+#include "screens/shell/settings_block.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zelvori {
+
+AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _session(session) {
+    setObjectName(QStringLiteral("accountView"));
+    const auto& c = ZelvColors::of(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto* content = new QWidget();
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(0);
+
+    // 1. Profile row.
+    const auto& m = session.membership();
+    const QString email = QString::fromStdString(session.rest().email());
+    const QString title = m && !m->name.empty() ? QString::fromStdString(m->name) : email;
+    const QString subtitle = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n') + tr("mem.my_profile", "Mein Profil");
+    auto* profileCard = makeCard(content, 0);
+    auto* profile = new ListRow("account", title, subtitle, true, profileCard);
+    profile->setObjectName(QStringLiteral("accountProfile"));
+    cardLayout(profileCard)->addWidget(profile);
+    Session* s = &session;
+    connect(profile, &ListRow::clicked, profile, [profile, s] {
+        pushPage(profile, featurePage(*s, "MembersScreen", tr("mem.my_profile", "Mein Profil"), false, true, Doc{{"ownProfile", true}}));
+    });
+    col->addWidget(profileCard);
+
+    // 2.–5. Settings, backups, version and about.
+    col->addWidget(new SettingsBlock(session, content));
+    if (hasFeatureScreen("BackupBlock")) {
+        ScreenArgs args{&session, session.repo()};
+        col->addWidget(buildFeatureScreen("BackupBlock", args, {}, content));
+    }
+    col->addSpacing(8);
+    col->addWidget(new UpdateBlock(session, content));
+    col->addWidget(new AboutBlock(content));
+
+    // 6.–8. User id between dividers.
+    col->addWidget(divider(content));
+    auto* idBox = new QWidget(content);
+    auto* idCol = new QVBoxLayout(idBox);
+    idCol->setContentsMargins(0, 0, 0, 0);
+    auto* idRow = new ListRow("fingerprint", tr("ui.benutzer_id_60", "Benutzer-ID"), {}, false, idBox);
+    idCol->addWidget(idRow);
+    auto* uid = new QLabel(QString::fromStdString(session.rest().uid()), idBox);
+    uid->setObjectName(QStringLiteral("accountUid"));
+    uid->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    uid->setContentsMargins(50, 0, 12, 10);
+    idCol->addWidget(uid);
+    col->addWidget(idBox);
+    col->addWidget(divider(content));
+
+    // 9.–11. Delete account, sign out, sign out and wipe.
+    auto* del = new ListRow("person_remove", tr("acc.delete", "Mein Konto löschen"),
+                            tr("acc.delete_hint", "Entfernt deinen Zugang und deine Angaben. Bereits erfasste Einträge im Betrieb bleiben erhalten."),
+                            false, content);
+    del->setObjectName(QStringLiteral("accountDelete"));
+    del->setIconColor(c.danger);
+    connect(del, &ListRow::clicked, this, &AccountView::_deleteAccount);
+    col->addWidget(del);
+    auto* out = new ListRow("logout", tr("ui.abmelden_65", "Abmelden"),
+                            tr("ui.lokale_daten_bleiben_f_66", "Lokale Daten bleiben für die nächste Anmeldung erhalten."), false, content);
+    out->setObjectName(QStringLiteral("accountLogout"));
+    connect(out, &ListRow::clicked, this, &AccountView::_logout);
+    col->addWidget(out);
+    auto* wipe = new ListRow("sweep", tr("ui.abmelden_und_lokale_da_67", "Abmelden und lokale Daten löschen"),
+                             tr("ui.fur_geteilte_gerate_ni_68", "Für geteilte Geräte. Nicht gesendete Änderungen gehen verloren."), false, content);
+    wipe->setObjectName(QStringLiteral("accountWipe"));
+    connect(wipe, &ListRow::clicked, this, &AccountView::_logoutAndWipe);
+    col->addWidget(wipe);
+    col->addStretch(1);
+    scroll->setWidget(content);
+}
+
+void AccountView::_deleteAccount() {
+    auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
+        const bool yes = co_await confirmDelete(self, tr("acc.delete_q", "Dein Konto wird endgültig gelöscht. Das kann nicht rückgängig gemacht werden."));
+        if (!yes || !self) co_return;
+        auto message = co_await session->deleteMyAccount();
+        if (message && self) showToast(self, *message, kDefaultBarMs);
+    };
+    [[maybe_unused]] auto t = run(this, &_session);
+}
+
+void AccountView::_logout() {
+    if (auto* stack = PageStack::of(this)) stack->popToFirst();
+    [[maybe_unused]] auto t = _session.logout(false);
+}
+
+void AccountView::_logoutAndWipe() {
+    auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
+        auto* dialog = new ZelvDialog(self ? self->window() : nullptr);
+        dialog->setObjectName(QStringLiteral("wipeDialog"));
+        dialog->setTitle(tr("ui.lokale_daten_loschen_69", "Lokale Daten löschen?"));
+        auto* text = new QLabel(tr("ux.nicht_gesendete_aenderungen__41", "Nicht gesendete Änderungen gehen verloren. Fortfahren?"), dialog);
+        text->setWordWrap(true);
+        dialog->setContent(text);
+        auto* cancel = styledButton(tr("btn.cancel", "Abbrechen"), kTextButton, dialog);
+        cancel->setObjectName(QStringLiteral("wipeCancel"));
+        auto* ok = styledButton(tr("btn.delete", "Löschen"), kFilled, dialog);
+        ok->setObjectName(QStringLiteral("wipeConfirm"));
+        QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        dialog->addAction(cancel);
+        dialog->addAction(ok);
+        const int result = co_await ZelvDialog::openAndWait(dialog);
+        dialog->deleteLater();
+        if (result != QDialog::Accepted) co_return;
+        if (self)
+            if (auto* stack = PageStack::of(self)) stack->popToFirst();
+        co_await session->logout(true);
+    };
+    [[maybe_unused]] auto t = run(this, &_session);
+}
+
+}  // namespace zelvori

@@ -1,0 +1,85 @@
+#pragma once
+// The main view of a signed-in member: the top bar and either the tabs with
+// their pages (rail from 800 px, bottom bar below) or the field-staff work mode.
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QToolButton;
+
+namespace zelvori {
+
+class DogRepository;
+class PageStack;
+class Session;
+class TopBar;
+
+class HomeShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeShell(Session& session, QWidget* parent = nullptr);
+    ~HomeShell() override;
+
+    // --- state as the last build left it
+    const std::string& tab() const { return _tab; }
+    int index() const { return _index; }
+    std::optional<bool> workChoice() const { return _work; }
+    bool inWorkMode() const { return _inWork; }
+    const std::vector<std::string>& tabKeys() const { return _keys; }
+    bool wide() const { return _wide; }
+    TopBar* topBar() const { return _topBar; }
+    PageStack* pages() const { return _pages; }
+    QWidget* tabPage() const { return _page; }
+    QToolButton* tabButton(const std::string& key) const;
+
+    // Chooses a destination of the rail or bar.
+    void selectTab(const std::string& key);
+    // Builds everything below the pages anew (settings, state, session changes).
+    void rebuild();
+    // Replaces the chime (tests count it); the default plays the notification sound.
+    void setChime(std::function<void()> chime) { _chime = std::move(chime); }
+
+    static constexpr int kWideWidth = 800;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _build();
+    void _scheduleRebuild();
+    void _onRepo();
+    void _refreshLeaveBadges();
+    void _listenLinks();
+    void _onLink(const std::string& link);
+    QWidget* _tabBody(const std::string& key);
+    QWidget* _buildTabs();
+    QWidget* _buildWork();
+    QToolButton* _navButton(const std::string& key, const std::string& icon, const QString& label, bool rail);
+    QIcon _tabIcon(const std::string& key, const std::string& icon, bool selected) const;
+
+    Session& _session;
+    QPointer<DogRepository> _repo;  // the one watched for messages and leave
+    PageStack* _pages = nullptr;
+    TopBar* _topBar = nullptr;
+    QWidget* _page = nullptr;
+    std::string _tab = "home";
+    int _index = 0;
+    std::optional<bool> _work;
+    bool _inWork = false;
+    bool _wide = true;
+    bool _rebuildPending = false;
+    std::vector<std::string> _keys;
+    std::vector<std::pair<std::string, std::string>> _tabIcons;  // key -> icon name of the last build
+    std::vector<std::pair<std::string, QPointer<QToolButton>>> _buttons;
+    std::optional<std::set<std::string>> _seenMessages;
+    std::function<void()> _chime;
+    int _settingsListener = 0;
+    bool _linksListening = false;
+};
+
+}  // namespace zelvori

@@ -1,0 +1,187 @@
+#include "screens/shell/page_stack.h"
+
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvori {
+
+PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("pageStack")); }
+
+void PageStack::setRoot(QWidget* root) {
+    QWidget* old = count() ? widget(0) : nullptr;
+    const bool rootShown = count() <= 1;
+    insertWidget(0, root);
+    if (old) {
+        removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (rootShown) setCurrentIndex(0);
+    else setCurrentIndex(count() - 1);
+}
+
+void PageStack::push(QWidget* page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    emit pagesChanged();
+}
+
+void PageStack::pop() {
+    if (count() <= 1) return;
+    QWidget* page = widget(count() - 1);
+    removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    setCurrentIndex(count() - 1);
+    emit pagesChanged();
+}
+
+void PageStack::popToFirst() {
+    while (count() > 1) pop();
+}
+
+PageStack* PageStack::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* s = qobject_cast<PageStack*>(w)) return s;
+    return nullptr;
+}
+
+QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("titledPage"));
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("pageBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    row->setSpacing(8);
+    if (back) {
+        auto* arrow = new QToolButton(bar);
+        arrow->setObjectName(QStringLiteral("pageBack"));
+        arrow->setAutoRaise(true);
+        arrow->setIcon(zelvIcon("back", ZelvColors::of(page).text, 22));
+        arrow->setIconSize(QSize(22, 22));
+        QObject::connect(arrow, &QToolButton::clicked, page, [page] {
+            if (auto* s = PageStack::of(page)) s->pop();
+        });
+        row->addWidget(arrow);
+    }
+    auto* label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("pageTitle"));
+    label->setProperty("heading", true);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    label->setFont(f);
+    row->addWidget(label, 1);
+    col->addWidget(bar);
+    col->addWidget(divider(page));
+    body->setParent(page);
+    col->addWidget(body, 1);
+    return page;
+}
+
+void pushPage(QWidget* context, QWidget* page) {
+    if (auto* s = PageStack::of(context)) s->push(page);
+    else page->deleteLater();
+}
+
+QFrame* makeCard(QWidget* parent, int padding) {
+    auto* card = new QFrame(parent);
+    card->setProperty("card", true);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(padding, padding, padding, padding);
+    col->setSpacing(0);
+    return card;
+}
+
+QVBoxLayout* cardLayout(QFrame* card) { return qobject_cast<QVBoxLayout*>(card->layout()); }
+
+QLabel* smallTitle(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setProperty("heading", true);
+    QFont f = l->font();
+    f.setPointSizeF(f.pointSizeF() * 1.1);
+    l->setFont(f);
+    l->setContentsMargins(4, 12, 4, 6);
+    return l;
+}
+
+QLabel* mutedLabel(const QString& text, QWidget* parent, double pointSize) {
+    auto* l = new QLabel(text, parent);
+    l->setProperty("muted", true);
+    l->setWordWrap(true);
+    if (pointSize > 0) {
+        QFont f = l->font();
+        f.setPointSizeF(pointSize);
+        l->setFont(f);
+    }
+    return l;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* d = new QFrame(parent);
+    d->setProperty("divider", true);
+    d->setFixedHeight(1);
+    return d;
+}
+
+ListRow::ListRow(const std::string& icon, const QString& title, const QString& subtitle, bool chevron, QWidget* parent)
+    : QFrame(parent), _iconName(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    const auto& c = ZelvColors::of(this);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(14);
+    _icon = new QLabel(this);
+    _icon->setFixedSize(24, 24);
+    _icon->setPixmap(zelvIconPixmap(icon, c.accent2, 24, devicePixelRatioF()));
+    row->addWidget(_icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    _title = new QLabel(title, this);
+    _title->setObjectName(QStringLiteral("rowTitle"));
+    QFont f = _title->font();
+    f.setWeight(QFont::DemiBold);
+    _title->setFont(f);
+    _title->setWordWrap(true);
+    texts->addWidget(_title);
+    if (!subtitle.isEmpty()) {
+        _subtitle = mutedLabel(subtitle, this);
+        _subtitle->setObjectName(QStringLiteral("rowSubtitle"));
+        texts->addWidget(_subtitle);
+    }
+    row->addLayout(texts, 1);
+    if (chevron) {
+        auto* ch = new QLabel(this);
+        ch->setPixmap(zelvIconPixmap("chevron", c.muted, 18, devicePixelRatioF()));
+        row->addWidget(ch, 0, Qt::AlignVCenter);
+    }
+}
+
+void ListRow::setIconColor(const QColor& color) { _icon->setPixmap(zelvIconPixmap(_iconName, color, 24, devicePixelRatioF())); }
+
+void ListRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ListRow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+}  // namespace zelvori

@@ -1,0 +1,371 @@
+#include "screens/shell/settings_block.h"
+
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/units.h"
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "core/ui/translation_notice.h"
+#include "core/firebase_rest.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "screens/shell/more_screen.h"
+#include "screens/shell/page_stack.h"
+#include "screens/shell/screen_registry.h"
+#include "screens/shell/shell_rules.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <qcoro/qcorotimer.h>
+
+namespace zelvori {
+
+namespace {
+
+QLabel* heading(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setContentsMargins(0, 14, 0, 6);
+    return l;
+}
+
+// A row of chips of which exactly one is chosen.
+template <typename T>
+QWidget* segmented(QWidget* parent, const QString& name, const std::vector<std::pair<QString, T>>& options, const T& current,
+                   std::function<void(const T&)> choose) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    for (const auto& [label, value] : options) {
+        auto* b = styledButton(label, kChip, box);
+        b->setCheckable(true);
+        b->setChecked(value == current);
+        group->addButton(b);
+        const T v = value;
+        QObject::connect(b, &QPushButton::clicked, box, [choose, v] { QTimer::singleShot(0, [choose, v] { choose(v); }); });
+        row->addWidget(b);
+    }
+    row->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+SettingsBlock::SettingsBlock(Session& session, QWidget* parent) : QWidget(parent), _session(session) {
+    setObjectName(QStringLiteral("settingsBlock"));
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    _deviceHost = new QVBoxLayout();
+    _deviceHost->setContentsMargins(0, 0, 0, 0);
+    col->addLayout(_deviceHost);
+    _buildDevice();
+    _buildCfg(col);
+    QPointer<SettingsBlock> self(this);
+    _settingsListener = AppSettings::instance().addListener([self] {
+        if (self) QTimer::singleShot(0, self, [self] {
+                if (self) self->_buildDevice();
+            });
+    });
+}
+
+SettingsBlock::~SettingsBlock() { AppSettings::instance().removeListener(_settingsListener); }
+
+QLineEdit* SettingsBlock::input(const std::string& key) const {
+    auto it = _inputs.find(key);
+    return it == _inputs.end() ? nullptr : it->second;
+}
+
+void SettingsBlock::_buildDevice() {
+    if (_device) {
+        _device->hide();
+        _device->deleteLater();
+    }
+    auto& s = AppSettings::instance();
+    const auto& c = ZelvColors::of(this);
+    _device = new QWidget(this);
+    _device->setObjectName(QStringLiteral("deviceSettings"));
+    auto* col = new QVBoxLayout(_device);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+
+    // Notice on the use of the system.
+    auto* notice = new QFrame(_device);
+    notice->setObjectName(QStringLiteral("usageNotice"));
+    notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(c.warn.name()));
+    auto* nl = new QVBoxLayout(notice);
+    nl->setContentsMargins(12, 10, 12, 6);
+    auto* titleRow = new QHBoxLayout();
+    auto* warnIcon = new QLabel(notice);
+    warnIcon->setPixmap(zelvIconPixmap("warning", c.warn, 20, devicePixelRatioF()));
+    titleRow->addWidget(warnIcon);
+    auto* title = new QLabel(tr("notice.link", "Hinweise zur Nutzung"), notice);
+    QFont bf = title->font();
+    bf.setBold(true);
+    title->setFont(bf);
+    titleRow->addWidget(title, 1);
+    nl->addLayout(titleRow);
+    auto* text = new QLabel(tr("notice.short", "Zelvori ist eine Hilfe bei der Organisation deines Kennels und ersetzt keinen Tierarzt."), notice);
+    text->setWordWrap(true);
+    nl->addWidget(text);
+    auto* readAll = styledButton(tr("notice.read_all", "Alle Hinweise lesen"), kTextButton, notice);
+    readAll->setObjectName(QStringLiteral("noticeReadAll"));
+    connect(readAll, &QPushButton::clicked, this, [this] {
+        ScreenArgs args{&_session, _session.repo()};
+        if (!runFeatureAction("safetyNotice", this, args))
+            pushTitledPage(this, tr("notice.link", "Hinweise zur Nutzung"), buildFeatureScreen("SafetyNotice", args, tr("notice.link", "Hinweise zur Nutzung")));
+    });
+    nl->addWidget(readAll, 0, Qt::AlignLeft);
+    col->addWidget(notice);
+
+    col->addWidget(heading(tr("set.theme", "Farbmodus"), _device));
+    col->addWidget(segmented<ThemeMode>(_device, QStringLiteral("setTheme"),
+                                        {{tr("set.theme_auto", "Automatisch"), ThemeMode::system},
+                                         {tr("set.theme_light", "Hell"), ThemeMode::light},
+                                         {tr("set.theme_dark", "Dunkel"), ThemeMode::dark}},
+                                        s.themeMode(), [](const ThemeMode& m) { AppSettings::instance().setTheme(m); }));
+
+    col->addWidget(heading(tr("set.language", "Sprache"), _device));
+    auto* lang = new QComboBox(_device);
+    lang->setObjectName(QStringLiteral("setLanguage"));
+    const std::pair<const char*, std::pair<const char*, const char*>> langs[] = {
+        {"de", {"ux.deutsch_96", "Deutsch"}},   {"en", {"ux.english_97", "English"}}, {"sv", {"ux.svenska_98", "Svenska"}},
+        {"fr", {"ux.franc_ais_99", "Français"}}, {"cs", {"ux.c_es_tina_100", "Čeština"}}, {"no", {"ux.norsk_101", "Norsk"}},
+        {"fi", {"ux.suomi_102", "Suomi"}},
+    };
+    for (const auto& [code, label] : langs) {
+        lang->addItem(languageLabel(tr(label.first, label.second), code), QString::fromLatin1(code));
+        if (s.lang() == code) lang->setCurrentIndex(lang->count() - 1);
+    }
+    connect(lang, qOverload<int>(&QComboBox::activated), this, [this, lang](int i) {
+        std::string code = lang->itemData(i).toString().toStdString();
+        if (code.empty()) code = "de";
+        QPointer<SettingsBlock> self(this);
+        QTimer::singleShot(0, [self, code] {
+            AppSettings::instance().setLang(code);
+            if (self) [[maybe_unused]] auto t = maybeShowTranslationNotice(self);
+        });
+    });
+    col->addWidget(lang);
+    if (s.lang() != "de") {
+        auto* report = styledButton(tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _device);
+        report->setObjectName(QStringLiteral("setReport"));
+        report->setIcon(zelvIcon("translate", c.accent2, 18));
+        connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
+        col->addWidget(report, 0, Qt::AlignLeft);
+    }
+
+    col->addWidget(heading(tr("set.textsize", "Textgröße"), _device));
+    col->addWidget(segmented<double>(_device, QStringLiteral("setTextSize"),
+                                     {{tr("set.size_normal", "Normal"), 1.0}, {tr("set.size_large", "Groß"), 1.15}, {tr("set.size_xl", "Sehr groß"), 1.3}},
+                                     s.zoom(), [](const double& z) { AppSettings::instance().setTextScale(z); }));
+
+    col->addWidget(heading(tr("units.title", "Einheitensystem"), _device));
+    col->addWidget(segmented<std::string>(_device, QStringLiteral("setUnits"),
+                                          {{tr("units.metric_short", "Metrisch (km, kg, °C)"), "metric"}, {tr("units.us_short", "US (mi, lb, °F)"), "us"}},
+                                          s.units(), [](const std::string& u) { AppSettings::instance().setUnits(u); }));
+
+    col->addWidget(heading(tr("units.temp_title", "Temperatur"), _device));
+    col->addWidget(segmented<std::string>(_device, QStringLiteral("setTempUnit"),
+                                          {{tr("units.temp_auto", "Automatisch"), "auto"}, {QStringLiteral("°C"), "c"}, {QStringLiteral("°F"), "f"}},
+                                          s.tempUnit(), [](const std::string& u) { AppSettings::instance().setTempUnit(u); }));
+    col->addWidget(mutedLabel(tr("units.hint", "Gilt für die ganze App auf diesem Gerät."), _device, 12));
+
+    auto* sound = new QCheckBox(tr("set.sound", "Ton bei neuen Nachrichten"), _device);
+    sound->setObjectName(QStringLiteral("setSound"));
+    sound->setChecked(s.notifySound());
+    connect(sound, &QCheckBox::toggled, this, [](bool on) { QTimer::singleShot(0, [on] { AppSettings::instance().setNotifySound(on); }); });
+    col->addSpacing(10);
+    col->addWidget(sound);
+
+    col->addWidget(heading(tr("set.menu_title", "Menü-Schnellzugriff"), _device));
+    col->addWidget(mutedLabel(tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));
+    for (const auto& m : pinnableModules(_session)) {
+        auto* pin = new QCheckBox(m.label, _device);
+        pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
+        pin->setIcon(zelvIcon(m.icon, c.accent2, 18));
+        const auto& pinned = s.pinned();
+        pin->setChecked(std::find(pinned.begin(), pinned.end(), m.key) != pinned.end());
+        const std::string key = m.key;
+        connect(pin, &QCheckBox::toggled, this, [key](bool on) { QTimer::singleShot(0, [key, on] { AppSettings::instance().setPinned(key, on); }); });
+        col->addWidget(pin);
+    }
+
+    if (shell::wkAllowed(_session.role())) {
+        col->addWidget(heading(tr("staff.startmode", "Startoberfläche"), _device));
+        auto* start = new QComboBox(_device);
+        start->setObjectName(QStringLiteral("setStartMode"));
+        const std::pair<const char*, std::pair<const char*, const char*>> modes[] = {
+            {"", {"staff.start.default", "Standard (nach Rolle)"}},
+            {"dashboard", {"staff.start.dash", "Verwaltung / Dashboard"}},
+            {"work", {"staff.start.work", "Outdoor Modus"}},
+        };
+        for (const auto& [value, label] : modes) {
+            start->addItem(tr(label.first, label.second), QString::fromLatin1(value));
+            if (s.startMode() == value) start->setCurrentIndex(start->count() - 1);
+        }
+        connect(start, qOverload<int>(&QComboBox::activated), this, [start](int i) {
+            const std::string mode = start->itemData(i).toString().toStdString();
+            QTimer::singleShot(0, [mode] { AppSettings::instance().setStartMode(mode); });
+        });
+        col->addWidget(start);
+    }
+    _deviceHost->addWidget(_device);
+}
+
+void SettingsBlock::_buildCfg(QVBoxLayout* col) {
+    const bool manager = isManager(_session.role());
+    DogRepository* repo = _session.repo();
+    const Cfg cfg = repo ? repo->cfg() : Cfg{};
+    std::optional<Doc> raw;
+    if (repo) {
+        const DocMap& settings = repo->collection("settings");
+        if (auto it = settings.find("cfg"); it != settings.end()) raw = it->second;
+    }
+    const auto form = shell::cfgFormFill(raw ? &*raw : nullptr, cfg);
+
+    col->addWidget(heading(tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), this));
+    if (!manager) {
+        auto* ro = mutedLabel(tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
+        ro->setObjectName(QStringLiteral("cfgReadOnly"));
+        col->addWidget(ro);
+    }
+    for (const auto& f : cfgFields()) {
+        auto* label = new QLabel(f.label, this);
+        label->setContentsMargins(0, 8, 0, 2);
+        label->setWordWrap(true);
+        col->addWidget(label);
+        auto* row = new QHBoxLayout();
+        auto* edit = new QLineEdit(form.text.at(f.key), this);
+        edit->setObjectName(QStringLiteral("cfg_") + QString::fromStdString(f.key));
+        edit->setPlaceholderText(form.hint.at(f.key));
+        edit->setEnabled(manager);
+        edit->setAccessibleName(f.label);
+        if (!f.text) edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        _inputs[f.key] = edit;
+        row->addWidget(edit, 1);
+        const QString suffix = (f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit;
+        if (!suffix.isEmpty()) {
+            auto* u = mutedLabel(suffix, this);
+            u->setObjectName(QStringLiteral("cfgSuffix_") + QString::fromStdString(f.key));
+            u->setWordWrap(false);
+            row->addWidget(u);
+        }
+        col->addLayout(row);
+        if (f.key == "lon" && manager) {
+            QString text = tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
+            text.remove(QStringLiteral("📍"));
+            _locate = styledButton(text.trimmed(), kOutlined, this);
+            _locate->setObjectName(QStringLiteral("cfgLocate"));
+            _locate->setIcon(zelvIcon("location", ZelvColors::of(this).text, 18));
+            connect(_locate, &QPushButton::clicked, this, &SettingsBlock::locate);
+            col->addSpacing(8);
+            col->addWidget(_locate, 0, Qt::AlignLeft);
+            auto* hint = new QLabel(tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
+            hint->setWordWrap(true);
+            QFont hf = hint->font();
+            hf.setPointSizeF(12.5 * 0.75);
+            hint->setFont(hf);
+            hint->setProperty("muted", true);
+            col->addWidget(hint);
+        }
+    }
+    _message = new QLabel(this);
+    _message->setObjectName(QStringLiteral("cfgMessage"));
+    _message->setWordWrap(true);
+    if (manager) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 12, 0, 0);
+        _save = styledButton(tr("btn.save", "Speichern"), kFilled, this);
+        _save->setObjectName(QStringLiteral("cfgSave"));
+        connect(_save, &QPushButton::clicked, this, &SettingsBlock::save);
+        row->addWidget(_save);
+        row->addSpacing(12);
+        row->addWidget(_message, 1);
+        col->addLayout(row);
+    } else {
+        _message->hide();
+    }
+}
+
+void SettingsBlock::save() {
+    std::map<std::string, QString> texts;
+    for (const auto& [key, edit] : _inputs) texts[key] = edit->text();
+    const std::string uid = _session.repo() ? _session.repo()->uid() : _session.rest().uid();
+    auto result = shell::cfgFormSave(texts, uid);
+    if (auto* error = std::get_if<QString>(&result)) {
+        _message->setText(*error);
+        return;
+    }
+    if (DogRepository* repo = _session.repo()) repo->put("settings", "cfg", std::get<Doc>(result));
+    _message->setText(tr("set.saved", "Gespeichert."));
+}
+
+void SettingsBlock::_setBusy(bool on) {
+    _busy = on;
+    if (!_locate) return;
+    _locate->setEnabled(!on);
+}
+
+void SettingsBlock::locate() {
+    if (_busy) return;
+    _setBusy(true);
+    _message->setText(tr("gps.timeout", "GPS-Signal wird gesucht …"));
+    const int run = ++_locateRun;
+    QPointer<SettingsBlock> self(this);
+    // No position within 20 seconds counts as no signal.
+    QTimer::singleShot(20000, this, [self, run] {
+        if (!self || self->_locateRun != run || !self->_busy) return;
+        ++self->_locateRun;
+        self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+        self->_setBusy(false);
+    });
+    auto task = [](QPointer<SettingsBlock> self, int run) -> QCoro::Task<> {
+        engine::Value args = engine::Value::object();
+        args["accuracy"] = "high";
+        args["timeoutMs"] = 20000;
+        auto r = co_await callPlatform(engine::kGeolocationChannel, "getCurrentPosition", args);
+        if (!self || self->_locateRun != run) co_return;
+        QString message;
+        const engine::Value* lat = r.ok() && r.value.is_object() && r.value.contains("lat") ? &r.value["lat"] : nullptr;
+        const engine::Value* lng = r.ok() && r.value.is_object() && r.value.contains("lng") ? &r.value["lng"] : nullptr;
+        if (!r.ok()) {
+            const std::string& code = r.error.code;
+            message = code == "denied" || code == "permission_denied" || code == "deniedForever"
+                          ? tr("gps.app_denied", "Standortzugriff verweigert – bitte in den Geräte-Einstellungen erlauben.")
+                          : tr("gps.unavailable", "Kein GPS-Signal.");
+            self->_message->setText(message);
+        } else if (!lat || !lng || !lat->is_number() || !lng->is_number()) {
+            self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+        } else {
+            self->_inputs["lat"]->setText(QString::number(lat->get<double>(), 'f', 4));
+            self->_inputs["lon"]->setText(QString::number(lng->get<double>(), 'f', 4));
+            try {
+                self->save();
+            } catch (const std::exception&) {
+                self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+            }
+        }
+        ++self->_locateRun;
+        self->_setBusy(false);
+    };
+    [[maybe_unused]] auto t = task(self, run);
+}
+
+}  // namespace zelvori

@@ -1,0 +1,50 @@
+#pragma once
+// The settings section of the account view: this machine's settings and the
+// kennel configuration form shared by all members.
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zelvori {
+
+class Session;
+
+class SettingsBlock : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsBlock(Session& session, QWidget* parent = nullptr);
+    ~SettingsBlock() override;
+
+    QLineEdit* input(const std::string& key) const;
+    QLabel* message() const { return _message; }
+    QPushButton* saveButton() const { return _save; }
+    QPushButton* locateButton() const { return _locate; }
+    bool busy() const { return _busy; }
+
+    void save();
+    void locate();
+
+private:
+    void _buildDevice();
+    void _buildCfg(QVBoxLayout* col);
+    void _setBusy(bool on);
+    Session& _session;
+    QWidget* _device = nullptr;
+    QVBoxLayout* _deviceHost = nullptr;
+    std::map<std::string, QLineEdit*> _inputs;
+    QLabel* _message = nullptr;
+    QPushButton* _save = nullptr;
+    QPushButton* _locate = nullptr;
+    bool _busy = false;
+    int _locateRun = 0;
+    int _settingsListener = 0;
+};
+
+}  // namespace zelvori
