@@ -231,7 +231,12 @@ void BackupBlock::_rebuild() {
     _createButton->setEnabled(!_busy);
 
     while (QLayoutItem* item = _cardsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Later: the click that led here may still be running in one of them.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     _none->setVisible(_list.empty());
