@@ -139,7 +139,7 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
             const std::string endDate = text(c, "endDate");
             const bool open = endDate.empty() && recurs(c);
             const std::string end = endDate.empty() ? date : endDate;
-            if (!date.empty() && date <= to && (open || end >= from)) meds.push_back(&c);
+            if (!date.empty() && date <= to && (open ? from <= to : end >= from)) meds.push_back(&c);
             continue;
         }
         if (!inPeriod(date, from, to)) continue;

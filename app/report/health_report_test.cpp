@@ -149,6 +149,8 @@ TEST_F(Report, HeatOtherCareAndTraining) {
     r = build();
     EXPECT_EQ(section(r, QStringLiteral("Läufigkeit"))->emptyText, QStringLiteral("–"));
     EXPECT_EQ(r.sections.back().emptyText, QStringLiteral("0 Läufe · 0,0 km"));
+    care["m1"] = j(R"({"dogId":"d1","type":"Medikament","medName":"Dauer","date":"2024-01-05","recurrence":"daily"})");
+    r = build();
     for (const auto& s : r.sections) EXPECT_TRUE(s.rows.empty()) << s.title.toStdString();
 }
 

@@ -75,6 +75,7 @@ QWidget* sectionTable(const report::ReportSection& s, QWidget* owner) {
             grid->addWidget(cell, static_cast<int>(r) + 1, c);
         }
     grid->setColumnStretch(static_cast<int>(s.headers.size()), 1);
+    grid->setRowStretch(static_cast<int>(s.rows.size()) + 1, 1);
     // Wide tables scroll sideways instead of squeezing the columns.
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
