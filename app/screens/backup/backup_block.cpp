@@ -39,7 +39,7 @@ QString stamp(const QDateTime& time) { return time.toString(QStringLiteral("dd.M
 QLabel* heading(const QString& text) {
     auto* l = new QLabel(text);
     QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.2);
+    f.setPointSizeF(f.pointSizeF() * 16.0 / 14.0);
     f.setWeight(QFont::DemiBold);
     l->setFont(f);
     l->setWordWrap(true);
@@ -48,8 +48,9 @@ QLabel* heading(const QString& text) {
 
 QLabel* small(const QString& text, const QColor& color) {
     auto* l = new QLabel(text);
+    // Hint size: 12 where body text is 14.
     QFont f = l->font();
-    f.setPointSize(12);
+    f.setPointSizeF(f.pointSizeF() * 12.0 / 14.0);
     l->setFont(f);
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));

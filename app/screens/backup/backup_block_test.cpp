@@ -178,6 +178,7 @@ TEST_F(BackupScreen, CreateListsCardAndRemoveAsksFirst) {
     EXPECT_EQ(text(c, "cardLabel"), QStringLiteral("Vor dem Rennen"));
     EXPECT_EQ(text(c, "cardCounts"), QStringLiteral("1 Hunde · 0 Trainings · 0 Gesundheit · 1 Aufgaben"));
     EXPECT_FALSE(b->findChild<QLabel*>(QStringLiteral("noneLabel"))->isVisible());
+    ASSERT_TRUE(tests::waitUntil([&] { return c->isVisible(); }));
     tests::saveScreenshot(&window, QStringLiteral("backup_block_with_card"));
 
     click(c->findChild<QPushButton*>(QStringLiteral("removeButton")));

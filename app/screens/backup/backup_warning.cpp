@@ -39,8 +39,9 @@ void BackupWarning::_build() {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     auto* icon = new QLabel(QStringLiteral("⚠️"));
+    // 18 where body text is 14.
     QFont f = icon->font();
-    f.setPointSize(18);
+    f.setPointSizeF(f.pointSizeF() * 18.0 / 14.0);
     icon->setFont(f);
     row->addWidget(icon);
     auto* title = new QLabel(zelvori::tr("bk.warn_overdue", "Seit über 14 Tagen keine Backup-Datei gespeichert"));
@@ -50,7 +51,7 @@ void BackupWarning::_build() {
     row->addWidget(title, 1);
     auto* chevron = new QLabel(QStringLiteral("›"));
     QFont cf = chevron->font();
-    cf.setPointSize(18);
+    cf.setPointSizeF(f.pointSizeF());
     chevron->setFont(cf);
     chevron->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     row->addWidget(chevron);
