@@ -181,7 +181,14 @@ DogFormScreen::DogFormScreen(DogRepository& repo, Role role, std::optional<std::
     // Title bar: the title and the save action.
     auto* bar = new QWidget(this);
     auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 8, 8, 8);
+    barRow->setContentsMargins(8, 8, 8, 8);
+    // Leaving by the back arrow discards the working copy.
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setText(QStringLiteral("←"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, &DogFormScreen::closed);
+    barRow->addWidget(back);
     _title = heading(_dogId ? QStringLiteral("Hund bearbeiten") : QStringLiteral("Neuer Hund"), bar, 20);
     _title->setObjectName(QStringLiteral("pageTitle"));
     _saveButton = styledButton(zelvori::tr("btn.save", "Speichern"), kTextButton, bar);
