@@ -1,0 +1,235 @@
+#include "dashboard/dayplan.h"
+
+#include "calendar/calendar.h"
+#include "core/settings.h"
+#include "core/units.h"
+#include "health/health.h"
+#include "health/med_gives.h"
+
+#include <QDate>
+#include <algorithm>
+#include <map>
+
+namespace zelvori::dashboard {
+
+namespace {
+
+std::string text(const Doc& doc, const char* key) {
+    if (!doc.is_object()) return {};
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) return {};
+    return asText(*it);
+}
+
+std::optional<std::string> optText(const Doc& doc, const char* key) {
+    if (!doc.is_object() || !doc.contains(key) || doc[key].is_null()) return std::nullopt;
+    return asText(doc[key]);
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+    std::string out;
+    for (const auto& p : parts) {
+        if (p.empty()) continue;
+        if (!out.empty()) out += sep;
+        out += p;
+    }
+    return out;
+}
+
+// A task's due day: an ISO day as it stands, an instant by its local day.
+std::string dueDay(const Doc& due) {
+    const std::string s = due.is_string() ? due.get<std::string>() : std::string();
+    if (s.size() < 10) return {};
+    if (s.size() > 10 && s.find('T') != std::string::npos) {
+        std::string local = calendar::_localDay(s);
+        if (!local.empty()) return local;
+    }
+    const std::string head = s.substr(0, 10);
+    return QDate::fromString(QString::fromStdString(head), Qt::ISODate).isValid() ? head : std::string();
+}
+
+// " · 12,5 km" part of a finished plan with a distance.
+std::string distanceSuffix(const Doc& plan) {
+    if (!plan.is_object() || !plan.contains("distKm")) return {};
+    const QString n = units::unitN("dist", plan["distKm"]);
+    if (n.isEmpty()) return " · ";
+    return " · " + (n + QLatin1Char(' ') + units::unitLabel("dist")).toStdString();
+}
+
+}  // namespace
+
+std::string careIcon(std::string_view type) {
+    static const std::map<std::string, std::string, std::less<>> icons = {
+        {"Tierarzt", "🏥"}, {"Verletzung", "🩹"}, {"Fütterung", "🍽"},   {"Impfung", "💉"},    {"Wurmkur", "🪱"},
+        {"Krallen", "✂️"}, {"Medikament", "💊"}, {"Läufigkeit", "🌸"}, {"Sonstiges", "📝"},
+    };
+    auto it = icons.find(type);
+    return it == icons.end() ? std::string("📝") : it->second;
+}
+
+bool _sameLocalDay(const Doc& value, std::string_view day) {
+    const std::string local = calendar::_localDay(asText(value));
+    return !local.empty() && local == day;
+}
+
+QString givenByText(const Doc& give) {
+    const std::string name = text(give, "givenByName");
+    const std::string forName = text(give, "forName");
+    Doc p = Doc::object();
+    QString out;
+    if (!name.empty()) {
+        p["name"] = name;
+        out = tr("med.given_by_name", "Gegeben von {name}", p);
+    } else {
+        out = tr("med.given", "Gegeben");
+    }
+    if (!forName.empty() && forName != name) {
+        Doc q = Doc::object();
+        q["name"] = forName;
+        out += QStringLiteral(" (") + tr("med.assigned_to", "zugewiesen an {name}", q) + QStringLiteral(")");
+    }
+    return out;
+}
+
+bool medGivenOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day) {
+    for (const auto& g : gives) {
+        if (text(g, "careId") != careId) continue;
+        const std::string date = text(g, "date");
+        if (!date.empty() ? date == day : (g.contains("at") && _sameLocalDay(g["at"], day))) return true;
+    }
+    return false;
+}
+
+QString givenTextOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day) {
+    for (const auto& g : gives)
+        if (text(g, "careId") == careId && text(g, "date") == day) return givenByText(g);
+    return {};
+}
+
+std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const DogNameFn& nameOf,
+                              const std::vector<Doc>& events, bool isToday, const DocMap& medLog,
+                              const std::set<std::string>& pendingGives, const std::vector<Doc>& tasks,
+                              const std::vector<Doc>& trainings) {
+    const std::vector<Doc> gives = health::effectiveMedLog(medLog);
+
+    // Routine care marked done by tasks; a later task overrides an earlier one.
+    std::map<std::string, bool> doneByTask;
+    for (const auto& t : tasks) {
+        if (!t.is_object() || !t.contains("careIds") || !t["careIds"].is_array()) continue;
+        const bool done = boolean(t, "done");
+        for (const auto& c : t["careIds"]) doneByTask[asText(c)] = done;
+    }
+
+    std::vector<PlanItem> items;
+    for (const auto& [careId, entry] : care) {
+        const auto days = calendar::careOccurrences(entry, day, day);
+        if (std::find(days.begin(), days.end(), day) == days.end()) continue;
+        const std::string type = text(entry, "type");
+        const bool med = type == "Medikament";
+        bool done = false;
+        if (med) done = medGivenOn(gives, careId, day);
+        else if (auto it = doneByTask.find(careId); it != doneByTask.end())
+            done = it->second && text(entry, "date") == day;
+
+        const std::string dogId = text(entry, "dogId");
+        std::string title = (nameOf ? nameOf(dogId) : dogId) + " " + health::careTypeLabel(type).toStdString();
+        const std::string medName = text(entry, "medName");
+        if (med && !medName.empty()) title += " (" + health::medCatLabel(medName).toStdString() + ")";
+        const std::string dose = text(entry, "dose");
+        if (!dose.empty()) title += " " + dose;
+
+        const bool hasCorrection = med && !health::medCorrections(medLog, careId, day).empty();
+        std::vector<std::string> detail;
+        if (done) {
+            QString g = givenTextOn(gives, careId, day);
+            detail.push_back((g.isEmpty() ? tr("med.given", "Gegeben") : g).toStdString());
+            if (pendingGives.count(careId + "|" + day))
+                detail.push_back("⏳ " + tr("med.not_synced", "noch nicht synchronisiert").toStdString());
+        } else if (hasCorrection) {
+            detail.push_back("↩ " + tr("med.voided", "Gabe zurückgenommen").toStdString());
+        }
+        detail.push_back(text(entry, "note"));
+        const std::string assigneeName = text(entry, "assigneeName");
+        if (!assigneeName.empty()) detail.push_back("👤 " + assigneeName);
+
+        PlanItem item;
+        item.time = text(entry, "time");
+        item.icon = careIcon(type);
+        item.title = title;
+        item.dogId = optText(entry, "dogId");
+        item.done = done;
+        item.detail = joined(detail, " · ");
+        item.kind = "care";
+        item.careId = careId;
+        item.canGive = med && !done && isToday;
+        item.assignee = text(entry, "assignee");
+        item.assigneeName = assigneeName;
+        item.voided = hasCorrection;
+        items.push_back(std::move(item));
+    }
+
+    for (const auto& plan : trainings) {
+        if (!calendar::eventCovers(plan, day)) continue;
+        PlanItem item;
+        item.done = text(plan, "status") == "durchgeführt";
+        item.icon = item.done ? "🏁" : "📅";
+        std::string title;
+        if (!text(plan, "tourName").empty()) title = text(plan, "tourName");
+        else if (plan.contains("teamName") && !plan["teamName"].is_null()) title = text(plan, "teamName");
+        else if (plan.contains("kind") && !plan["kind"].is_null()) title = text(plan, "kind");
+        else title = "Training";
+        if (item.done) title += distanceSuffix(plan);
+        item.title = title;
+        std::vector<std::string> names;
+        if (plan.contains("assignedNames") && plan["assignedNames"].is_array())
+            for (const auto& n : plan["assignedNames"]) names.push_back(asText(n));
+        const std::string who = [&] {
+            std::string out;
+            for (const auto& n : names) {
+                if (n.empty()) continue;
+                if (!out.empty()) out += ", ";
+                out += n;
+            }
+            return out;
+        }();
+        item.detail = who.empty() ? std::string() : "👤 " + who;
+        item.time = text(plan, "time");
+        item.kind = "training";
+        item.id = optText(plan, "_id");
+        items.push_back(std::move(item));
+    }
+
+    for (const auto& task : tasks) {
+        if (!task.is_object() || (task.contains("careIds") && task["careIds"].is_array())) continue;
+        if (!task.contains("due") || dueDay(task["due"]) != day) continue;
+        PlanItem item;
+        item.done = boolean(task, "done");
+        item.icon = item.done ? "✅" : "☐";
+        item.title = text(task, "title");
+        item.dogId = optText(task, "dogId");
+        item.detail = text(task, "assigneeName");
+        item.time = text(task, "time");
+        item.kind = "task";
+        item.id = optText(task, "_id");
+        items.push_back(std::move(item));
+    }
+
+    for (const auto& ev : events) {
+        if (!calendar::eventCovers(ev, day)) continue;
+        PlanItem item;
+        item.icon = "📌";
+        item.title = text(ev, "title");
+        const std::string staff = text(ev, "staffName");
+        if (!staff.empty()) item.title += " · " + staff;
+        item.detail = text(ev, "note");
+        item.time = text(ev, "time");
+        item.kind = "event";
+        item.id = optText(ev, "_id");
+        items.push_back(std::move(item));
+    }
+
+    std::stable_sort(items.begin(), items.end(), [](const PlanItem& a, const PlanItem& b) { return a.time < b.time; });
+    return items;
+}
+
+}  // namespace zelvori::dashboard

@@ -1,0 +1,57 @@
+#pragma once
+// The day plan: everything due or planned on one day (care entries with
+// their medication gives, trainings and tours, tasks, appointments) as one
+// list sorted by time, and the texts that say who gave a medication.
+
+#include "core/doc.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvori::dashboard {
+
+struct PlanItem {
+    std::string time;   // "HH:MM" as stored; empty when none
+    std::string icon;
+    std::string title;
+    std::optional<std::string> dogId;
+    bool done = false;
+    std::string detail;  // secondary line, empty when none
+    std::string kind;    // "care", "training", "task" or "event"
+    std::optional<std::string> careId;  // care items only
+    std::optional<std::string> id;      // training, task or event document
+    bool canGive = false;  // a medication of today whose give may be confirmed now
+    std::string assignee;
+    std::string assigneeName;
+    bool voided = false;  // a give of this day was taken back by a correction
+};
+
+// A dog's display name for its id (the repository's nameOf).
+using DogNameFn = std::function<std::string(const std::string& dogId)>;
+
+// The items of `day`. Lists of appointments, tasks and trainings carry their
+// document id under "_id". `isToday` allows confirming gives; `pendingGives`
+// holds "careId|date" of gives still waiting to be sent.
+std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const DogNameFn& nameOf,
+                              const std::vector<Doc>& events, bool isToday, const DocMap& medLog,
+                              const std::set<std::string>& pendingGives, const std::vector<Doc>& tasks,
+                              const std::vector<Doc>& trainings);
+
+// "Gegeben von {name}" (or "Gegeben"), plus " (zugewiesen an {for})" when given for someone else.
+QString givenByText(const Doc& give);
+// givenByText of the first give of the entry whose "date" is the day; empty when none.
+QString givenTextOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day);
+// A give of the entry falls on the day (its "date", else the local day of its "at").
+bool medGivenOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day);
+// The value, read as an instant, falls on that local day.
+bool _sameLocalDay(const Doc& value, std::string_view day);
+
+// The emoji of a care type; 📝 for unknown types.
+std::string careIcon(std::string_view type);
+
+}  // namespace zelvori::dashboard
