@@ -67,7 +67,7 @@ UpdateBlock::UpdateBlock(Session& session, QWidget* parent) : QWidget(parent), _
     _host = new QVBoxLayout(this);
     _host->setContentsMargins(0, 0, 0, 0);
     _host->setSpacing(0);
-    _host->addWidget(smallTitle(tr("about.update_title", "Version & Updates"), this));
+    _host->addWidget(smallTitle(zelvori::tr("about.update_title", "Version & Updates"), this));
     _rebuild();
     connect(&session, &Session::changed, this, &UpdateBlock::_rebuild);
     if (hasFeatureScreen("DpaCard")) {
@@ -91,7 +91,7 @@ void UpdateBlock::_rebuild() {
     col->addSpacing(6);
     if (isManager(_session.role())) {
         auto* row = new QHBoxLayout();
-        auto* id = new QLabel(tr("ui.betriebs_id", "Betriebs-ID") + QStringLiteral(": ") + QString::fromStdString(kennelId()), card);
+        auto* id = new QLabel(zelvori::tr("ui.betriebs_id", "Betriebs-ID") + QStringLiteral(": ") + QString::fromStdString(kennelId()), card);
         id->setObjectName(QStringLiteral("kennelIdRow"));
         id->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(id);
@@ -100,17 +100,17 @@ void UpdateBlock::_rebuild() {
         copy->setAutoRaise(true);
         copy->setIcon(zelvIcon("copy", c.text, 18));
         copy->setIconSize(QSize(18, 18));
-        copy->setToolTip(tr("ui.betriebs_id_kopieren", "Betriebs-ID kopieren"));
+        copy->setToolTip(zelvori::tr("ui.betriebs_id_kopieren", "Betriebs-ID kopieren"));
         connect(copy, &QToolButton::clicked, this, [this] {
             QApplication::clipboard()->setText(QString::fromStdString(kennelId()));
-            showToast(this, tr("ui.betriebs_id_kopiert", "Betriebs-ID kopiert"));
+            showToast(this, zelvori::tr("ui.betriebs_id_kopiert", "Betriebs-ID kopiert"));
         });
         row->addWidget(copy);
         row->addStretch(1);
         col->addLayout(row);
     }
     col->addSpacing(12);
-    _checkButton = styledButton(tr("about.check", "Nach Updates suchen"), kOutlined, card);
+    _checkButton = styledButton(zelvori::tr("about.check", "Nach Updates suchen"), kOutlined, card);
     _checkButton->setObjectName(QStringLiteral("updateCheck"));
     _checkButton->setIcon(zelvIcon(_checking ? "sync" : "system_update", c.text, 16));
     _checkButton->setEnabled(!_checking);
@@ -125,7 +125,7 @@ void UpdateBlock::_rebuild() {
     }
     if (_found) {
         col->addSpacing(8);
-        auto* v = new QLabel(tr("about.new_version", "Neue Version") + QStringLiteral(": <b>") +
+        auto* v = new QLabel(zelvori::tr("about.new_version", "Neue Version") + QStringLiteral(": <b>") +
                                  QString::fromStdString(_found->version).toHtmlEscaped() + QStringLiteral("</b>"),
                              card);
         v->setObjectName(QStringLiteral("updateFound"));
@@ -137,7 +137,7 @@ void UpdateBlock::_rebuild() {
             col->addWidget(n);
         }
         if (!_found->url.empty()) {
-            auto* download = styledButton(tr("about.download", "Update herunterladen"), kFilled, card);
+            auto* download = styledButton(zelvori::tr("about.download", "Update herunterladen"), kFilled, card);
             download->setObjectName(QStringLiteral("updateDownload"));
             const QString url = QString::fromStdString(_found->url);
             // Only an https link from the manifest is handed to the system.
@@ -166,7 +166,7 @@ QCoro::Task<> UpdateBlock::check() {
     _found.reset();
     _rebuild();
     const QString failure =
-        tr("about.check_failed", "Updates konnten gerade nicht geprüft werden (keine Verbindung oder noch kein Update-Kanal).");
+        zelvori::tr("about.check_failed", "Updates konnten gerade nicht geprüft werden (keine Verbindung oder noch kein Update-Kanal).");
     QString message;
     std::optional<UpdateInfo> found;
     if (!manifestUrlAllowed(_url)) {
@@ -196,7 +196,7 @@ QCoro::Task<> UpdateBlock::check() {
                 found = UpdateInfo::from(manifest);
                 if (!found || !found->isNewerThan(kAppVersion)) {
                     found.reset();
-                    message = tr("about.up_to_date", "Zelvori ist auf dem neuesten Stand.");
+                    message = zelvori::tr("about.up_to_date", "Zelvori ist auf dem neuesten Stand.");
                 }
             } catch (const std::exception&) {
                 message = failure;
@@ -218,7 +218,7 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(smallTitle(tr("about.title", "Über Zelvori"), this));
+    outer->addWidget(smallTitle(zelvori::tr("about.title", "Über Zelvori"), this));
     auto* card = makeCard(this);
     auto* col = cardLayout(card);
     auto* name = new QLabel(QStringLiteral("<span style=\"color:%1\">Zelv</span><span style=\"color:#1664A4\">ori</span>").arg(c.text.name()), card);
@@ -229,7 +229,7 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
     name->setFont(f);
     name->setAlignment(Qt::AlignCenter);
     col->addWidget(name);
-    auto* subtitle = mutedLabel(tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), card);
+    auto* subtitle = mutedLabel(zelvori::tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), card);
     subtitle->setAlignment(Qt::AlignCenter);
     col->addWidget(subtitle);
     col->addSpacing(10);
@@ -244,9 +244,9 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
         beta->setStyleSheet(QStringLiteral("QFrame#aboutBeta { border: 1px solid %1; border-radius: 10px; }").arg(c.warn.name()));
         auto* bl = new QVBoxLayout(beta);
         bl->setContentsMargins(12, 12, 12, 12);
-        auto* bt = new QLabel(QStringLiteral("<b>") + tr("about.beta_title", "Zelvori Beta") + QStringLiteral("</b>"), beta);
+        auto* bt = new QLabel(QStringLiteral("<b>") + zelvori::tr("about.beta_title", "Zelvori Beta") + QStringLiteral("</b>"), beta);
         bl->addWidget(bt);
-        auto* bx = new QLabel(tr("about.beta_text", "Diese Software befindet sich aktuell in der Beta-Phase. Funktionen und Verhalten können sich ändern."), beta);
+        auto* bx = new QLabel(zelvori::tr("about.beta_text", "Diese Software befindet sich aktuell in der Beta-Phase. Funktionen und Verhalten können sich ändern."), beta);
         bx->setWordWrap(true);
         bl->addWidget(bx);
         col->addWidget(beta);
@@ -262,20 +262,20 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
         col->addWidget(b);
         col->addSpacing(8);
     };
-    add("aboutWebsite", tr("about.website", "Website"), [](QWidget*) { launchUrl(website("/")); });
-    add("aboutSupport", tr("about.support", "Support / Kontakt"), [](QWidget* ctx) { [[maybe_unused]] auto t = writeMail(ctx, supportAddress()); });
-    add("aboutPrivacy", tr("about.privacy", "Datenschutzerklärung"), [](QWidget*) { launchUrl(website("/privacy-policy/")); });
-    add("aboutTerms", tr("about.terms", "Nutzungsbedingungen"), [](QWidget*) { launchUrl(website("/terms-of-service/")); });
-    add("aboutLegal", tr("about.legal", "Impressum"), [](QWidget*) { launchUrl(website("/legal-notice/")); });
-    add("aboutNotice", tr("notice.link", "Hinweise zur Nutzung"), [](QWidget* ctx) {
+    add("aboutWebsite", zelvori::tr("about.website", "Website"), [](QWidget*) { launchUrl(website("/")); });
+    add("aboutSupport", zelvori::tr("about.support", "Support / Kontakt"), [](QWidget* ctx) { [[maybe_unused]] auto t = writeMail(ctx, supportAddress()); });
+    add("aboutPrivacy", zelvori::tr("about.privacy", "Datenschutzerklärung"), [](QWidget*) { launchUrl(website("/privacy-policy/")); });
+    add("aboutTerms", zelvori::tr("about.terms", "Nutzungsbedingungen"), [](QWidget*) { launchUrl(website("/terms-of-service/")); });
+    add("aboutLegal", zelvori::tr("about.legal", "Impressum"), [](QWidget*) { launchUrl(website("/legal-notice/")); });
+    add("aboutNotice", zelvori::tr("notice.link", "Hinweise zur Nutzung"), [](QWidget* ctx) {
         ScreenArgs args;
         if (!runFeatureAction("safetyNotice", ctx, args))
-            pushTitledPage(ctx, tr("notice.link", "Hinweise zur Nutzung"), buildFeatureScreen("SafetyNotice", args, tr("notice.link", "Hinweise zur Nutzung")));
+            pushTitledPage(ctx, zelvori::tr("notice.link", "Hinweise zur Nutzung"), buildFeatureScreen("SafetyNotice", args, zelvori::tr("notice.link", "Hinweise zur Nutzung")));
     });
-    add("aboutLicenses", tr("about.licenses", "Open-Source-Lizenzen"), [](QWidget* ctx) {
+    add("aboutLicenses", zelvori::tr("about.licenses", "Open-Source-Lizenzen"), [](QWidget* ctx) {
         auto* dialog = new ZelvDialog(ctx ? ctx->window() : nullptr);
         dialog->setObjectName(QStringLiteral("licensesDialog"));
-        dialog->setTitle(tr("about.licenses", "Open-Source-Lizenzen"));
+        dialog->setTitle(zelvori::tr("about.licenses", "Open-Source-Lizenzen"));
         auto* text = new QLabel(QStringLiteral("Zelvori %1\n\n").arg(QString::fromLatin1(kAppVersion)) +
                                     QStringLiteral("Qt %1 — GNU LGPL v3\nQCoro — MIT\nnlohmann/json — MIT\nSQLite — Public Domain\n"
                                                    "libsecret — GNU LGPL v2.1")
@@ -283,7 +283,7 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
                                 dialog);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         dialog->setContent(text);
-        auto* close = styledButton(tr("btn.close", "Schließen"), kTextButton, dialog);
+        auto* close = styledButton(zelvori::tr("btn.close", "Schließen"), kTextButton, dialog);
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
         dialog->addAction(close);
         dialog->setAttribute(Qt::WA_DeleteOnClose);

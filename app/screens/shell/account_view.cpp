@@ -37,14 +37,14 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     const auto& m = session.membership();
     const QString email = QString::fromStdString(session.rest().email());
     const QString title = m && !m->name.empty() ? QString::fromStdString(m->name) : email;
-    const QString subtitle = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n') + tr("mem.my_profile", "Mein Profil");
+    const QString subtitle = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n') + zelvori::tr("mem.my_profile", "Mein Profil");
     auto* profileCard = makeCard(content, 0);
     auto* profile = new ListRow("account", title, subtitle, true, profileCard);
     profile->setObjectName(QStringLiteral("accountProfile"));
     cardLayout(profileCard)->addWidget(profile);
     Session* s = &session;
     connect(profile, &ListRow::clicked, profile, [profile, s] {
-        pushPage(profile, featurePage(*s, "MembersScreen", tr("mem.my_profile", "Mein Profil"), false, true, Doc{{"ownProfile", true}}));
+        pushPage(profile, featurePage(*s, "MembersScreen", zelvori::tr("mem.my_profile", "Mein Profil"), false, true, Doc{{"ownProfile", true}}));
     });
     col->addWidget(profileCard);
 
@@ -63,7 +63,7 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     auto* idBox = new QWidget(content);
     auto* idCol = new QVBoxLayout(idBox);
     idCol->setContentsMargins(0, 0, 0, 0);
-    auto* idRow = new ListRow("fingerprint", tr("ui.benutzer_id_60", "Benutzer-ID"), {}, false, idBox);
+    auto* idRow = new ListRow("fingerprint", zelvori::tr("ui.benutzer_id_60", "Benutzer-ID"), {}, false, idBox);
     idCol->addWidget(idRow);
     auto* uid = new QLabel(QString::fromStdString(session.rest().uid()), idBox);
     uid->setObjectName(QStringLiteral("accountUid"));
@@ -74,20 +74,20 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     col->addWidget(divider(content));
 
     // 9.–11. Delete account, sign out, sign out and wipe.
-    auto* del = new ListRow("person_remove", tr("acc.delete", "Mein Konto löschen"),
-                            tr("acc.delete_hint", "Entfernt deinen Zugang und deine Angaben. Bereits erfasste Einträge im Betrieb bleiben erhalten."),
+    auto* del = new ListRow("person_remove", zelvori::tr("acc.delete", "Mein Konto löschen"),
+                            zelvori::tr("acc.delete_hint", "Entfernt deinen Zugang und deine Angaben. Bereits erfasste Einträge im Betrieb bleiben erhalten."),
                             false, content);
     del->setObjectName(QStringLiteral("accountDelete"));
     del->setIconColor(c.danger);
     connect(del, &ListRow::clicked, this, &AccountView::_deleteAccount);
     col->addWidget(del);
-    auto* out = new ListRow("logout", tr("ui.abmelden_65", "Abmelden"),
-                            tr("ui.lokale_daten_bleiben_f_66", "Lokale Daten bleiben für die nächste Anmeldung erhalten."), false, content);
+    auto* out = new ListRow("logout", zelvori::tr("ui.abmelden_65", "Abmelden"),
+                            zelvori::tr("ui.lokale_daten_bleiben_f_66", "Lokale Daten bleiben für die nächste Anmeldung erhalten."), false, content);
     out->setObjectName(QStringLiteral("accountLogout"));
     connect(out, &ListRow::clicked, this, &AccountView::_logout);
     col->addWidget(out);
-    auto* wipe = new ListRow("sweep", tr("ui.abmelden_und_lokale_da_67", "Abmelden und lokale Daten löschen"),
-                             tr("ui.fur_geteilte_gerate_ni_68", "Für geteilte Geräte. Nicht gesendete Änderungen gehen verloren."), false, content);
+    auto* wipe = new ListRow("sweep", zelvori::tr("ui.abmelden_und_lokale_da_67", "Abmelden und lokale Daten löschen"),
+                             zelvori::tr("ui.fur_geteilte_gerate_ni_68", "Für geteilte Geräte. Nicht gesendete Änderungen gehen verloren."), false, content);
     wipe->setObjectName(QStringLiteral("accountWipe"));
     connect(wipe, &ListRow::clicked, this, &AccountView::_logoutAndWipe);
     col->addWidget(wipe);
@@ -97,7 +97,7 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
 
 void AccountView::_deleteAccount() {
     auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
-        const bool yes = co_await confirmDelete(self, tr("acc.delete_q", "Dein Konto wird endgültig gelöscht. Das kann nicht rückgängig gemacht werden."));
+        const bool yes = co_await confirmDelete(self, zelvori::tr("acc.delete_q", "Dein Konto wird endgültig gelöscht. Das kann nicht rückgängig gemacht werden."));
         if (!yes || !self) co_return;
         auto message = co_await session->deleteMyAccount();
         if (message && self) showToast(self, *message, kDefaultBarMs);
@@ -114,13 +114,13 @@ void AccountView::_logoutAndWipe() {
     auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
         auto* dialog = new ZelvDialog(self ? self->window() : nullptr);
         dialog->setObjectName(QStringLiteral("wipeDialog"));
-        dialog->setTitle(tr("ui.lokale_daten_loschen_69", "Lokale Daten löschen?"));
-        auto* text = new QLabel(tr("ux.nicht_gesendete_aenderungen__41", "Nicht gesendete Änderungen gehen verloren. Fortfahren?"), dialog);
+        dialog->setTitle(zelvori::tr("ui.lokale_daten_loschen_69", "Lokale Daten löschen?"));
+        auto* text = new QLabel(zelvori::tr("ux.nicht_gesendete_aenderungen__41", "Nicht gesendete Änderungen gehen verloren. Fortfahren?"), dialog);
         text->setWordWrap(true);
         dialog->setContent(text);
-        auto* cancel = styledButton(tr("btn.cancel", "Abbrechen"), kTextButton, dialog);
+        auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton, dialog);
         cancel->setObjectName(QStringLiteral("wipeCancel"));
-        auto* ok = styledButton(tr("btn.delete", "Löschen"), kFilled, dialog);
+        auto* ok = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled, dialog);
         ok->setObjectName(QStringLiteral("wipeConfirm"));
         QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
         QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -25,7 +25,7 @@ std::vector<HelpChapter> helpChapters(Session& session) {
     std::vector<HelpChapter> out;
     for (const auto& spec : shell::helpChapterSpecs(session.role(), canBreed)) {
         const std::string base = "help." + spec.id;
-        out.push_back({spec.id, tr(base + ".t", spec.title), tr(base + ".b", ""), spec.icon});
+        out.push_back({spec.id, zelvori::tr(base + ".t", spec.title), zelvori::tr(base + ".b", ""), spec.icon});
     }
     return out;
 }
@@ -52,8 +52,8 @@ HelpScreen::HelpScreen(Session& session, QWidget* parent) : QWidget(parent), _se
     col->setSpacing(0);
     _search = new QLineEdit(content);
     _search->setObjectName(QStringLiteral("helpSearch"));
-    _search->setPlaceholderText(tr("help.search", "Hilfe durchsuchen"));
-    _search->setAccessibleName(tr("help.search", "Hilfe durchsuchen"));
+    _search->setPlaceholderText(zelvori::tr("help.search", "Hilfe durchsuchen"));
+    _search->setAccessibleName(zelvori::tr("help.search", "Hilfe durchsuchen"));
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 18), QLineEdit::LeadingPosition);
     col->addWidget(_search);
     col->addSpacing(12);
@@ -86,7 +86,7 @@ void HelpScreen::_rebuild() {
     const bool browsing = _query.trimmed().isEmpty();
     const auto chapters = filterHelp(helpChapters(_session), _query);
     if (chapters.empty()) {
-        auto* none = mutedLabel(tr("help.none", "Nichts gefunden."), _list);
+        auto* none = mutedLabel(zelvori::tr("help.none", "Nichts gefunden."), _list);
         none->setObjectName(QStringLiteral("helpNone"));
         none->setContentsMargins(16, 16, 16, 16);
         _listLayout->addWidget(none);
@@ -136,7 +136,7 @@ void HelpScreen::_rebuild() {
         _listLayout->addWidget(card);
     }
     if (AppSettings::instance().lang() != "de") {
-        auto* report = styledButton(tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _list);
+        auto* report = styledButton(zelvori::tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _list);
         report->setObjectName(QStringLiteral("helpReport"));
         report->setIcon(zelvIcon("translate", c.accent2, 18));
         report->setIconSize(QSize(18, 18));

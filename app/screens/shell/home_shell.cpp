@@ -172,9 +172,9 @@ QWidget* HomeShell::_buildWork() {
     };
     args.callbacks["settings"] = [self] {
         if (!self) return;
-        pushTitledPage(self->_pages->root(), tr("nav.backup", "Einstellungen"), new AccountView(self->_session));
+        pushTitledPage(self->_pages->root(), zelvori::tr("nav.backup", "Einstellungen"), new AccountView(self->_session));
     };
-    _page = buildFeatureScreen("WorkScreen", args, tr("wk.title", "Mein Arbeitsplatz"));
+    _page = buildFeatureScreen("WorkScreen", args, zelvori::tr("wk.title", "Mein Arbeitsplatz"));
     return _page;
 }
 
@@ -193,14 +193,14 @@ QWidget* HomeShell::_tabBody(const std::string& key) {
             self->_tab = "dogs";
             self->_scheduleRebuild();
         };
-        return buildFeatureScreen("DashboardScreen", args, tr("nav.home", "Home"));
+        return buildFeatureScreen("DashboardScreen", args, zelvori::tr("nav.home", "Home"));
     }
-    if (key == "dogs") return buildFeatureScreen("DogsScreen", args, tr("nav.dogs", "Hunde"));
+    if (key == "dogs") return buildFeatureScreen("DogsScreen", args, zelvori::tr("nav.dogs", "Hunde"));
     if (key == "training") {
         args.params["mode"] = "all";
-        return buildFeatureScreen("TrainingHub", args, tr("nav.training", "Training"));
+        return buildFeatureScreen("TrainingHub", args, zelvori::tr("nav.training", "Training"));
     }
-    if (key == "kennel") return buildFeatureScreen("KennelScreen", args, tr("nav.kennel", "Kennel"));
+    if (key == "kennel") return buildFeatureScreen("KennelScreen", args, zelvori::tr("nav.kennel", "Kennel"));
     if (key == "more") {
         Session* session = &_session;
         return new MoreScreen(_session, [session] { return new AccountView(*session); });
@@ -267,7 +267,7 @@ QWidget* HomeShell::_buildTabs() {
     for (const auto& key : _keys) {
         if (const TabInfo* t = fixedTab(key)) {
             _tabIcons.emplace_back(key, t->icon);
-            labels.emplace_back(key, tr(t->labelKey, t->label));
+            labels.emplace_back(key, zelvori::tr(t->labelKey, t->label));
         } else {
             if (modules.empty()) modules = pinnableModules(_session);
             for (const auto& m : modules)

@@ -80,44 +80,44 @@ MoreScreen::MoreScreen(Session& session, std::function<QWidget*()> account, QWid
             return [s, screen, title, params] { return featurePage(*s, screen, title, true, true, params); };
         };
         if (key == "emergency") {
-            icon = "sos", label = tr("nav.emergency", "Notfall");
-            page = own("EmergencyScreen", tr("em.title", "Notfall"));
+            icon = "sos", label = zelvori::tr("nav.emergency", "Notfall");
+            page = own("EmergencyScreen", zelvori::tr("em.title", "Notfall"));
         } else if (key == "messages") {
-            icon = "chat", label = tr("nav.messages", "Nachrichten");
+            icon = "chat", label = zelvori::tr("nav.messages", "Nachrichten");
             const int unread = session.repo() ? shell::unreadMessageCount(session.repo()->collection("messages"), session.repo()->uid()) : 0;
             Doc count = Doc::object();
             count["p1"] = unread;
-            subtitle = unread >= 1 ? tr("ux.neu_47", "{p1} neu", count) : tr("hint.messages", "Direkt an Personen im Team");
-            page = own("MessagesScreen", tr("nav.messages", "Nachrichten"), Doc{{"compose", false}});
+            subtitle = unread >= 1 ? zelvori::tr("ux.neu_47", "{p1} neu", count) : zelvori::tr("hint.messages", "Direkt an Personen im Team");
+            page = own("MessagesScreen", zelvori::tr("nav.messages", "Nachrichten"), Doc{{"compose", false}});
         } else if (key == "handover") {
-            icon = "swap", label = tr("nav.handover", "Übergabe");
-            subtitle = tr("hint.handover", "Notizen & Hinweise für die nächste Schicht");
+            icon = "swap", label = zelvori::tr("nav.handover", "Übergabe");
+            subtitle = zelvori::tr("hint.handover", "Notizen & Hinweise für die nächste Schicht");
             page = own("HandoverScreen", label);
         } else if (key == "calendar") {
-            icon = "event", label = tr("nav.kalender", "Kalender");
-            subtitle = tr("hint.calendar", "Termine des Kennels");
+            icon = "event", label = zelvori::tr("nav.kalender", "Kalender");
+            subtitle = zelvori::tr("hint.calendar", "Termine des Kennels");
             page = own("CalendarScreen", label);
         } else if (key == "contacts") {
-            icon = "contact_phone", label = tr("nav.contacts", "Adressbuch");
+            icon = "contact_phone", label = zelvori::tr("nav.contacts", "Adressbuch");
             page = own("ContactsScreen", label);
         } else if (key == "stats") {
-            icon = "bar_chart", label = tr("nav.stats", "Statistik");
+            icon = "bar_chart", label = zelvori::tr("nav.stats", "Statistik");
             page = own("StatsScreen", label);
         } else if (key == "history") {
-            icon = "history", label = tr("nav.history", "Verlauf");
+            icon = "history", label = zelvori::tr("nav.history", "Verlauf");
             page = own("HistoryScreen", label);
         } else if (key == "memorial") {
-            icon = "spa", label = tr("mem.title", "Gedenkbereich & Archiv");
-            subtitle = tr("hint.memorial", "Verstorbene Hunde mit allen Daten");
+            icon = "spa", label = zelvori::tr("mem.title", "Gedenkbereich & Archiv");
+            subtitle = zelvori::tr("hint.memorial", "Verstorbene Hunde mit allen Daten");
             page = [s, label] { return featurePage(*s, "MemorialScreen", label, false, true); };
         } else if (key == "help") {
-            icon = "help", label = tr("help.title", "Hilfe");
-            subtitle = tr("help.hint", "Anleitungen zur App");
-            page = [s] { return titledPage(tr("help.title", "Hilfe"), new HelpScreen(*s)); };
+            icon = "help", label = zelvori::tr("help.title", "Hilfe");
+            subtitle = zelvori::tr("help.hint", "Anleitungen zur App");
+            page = [s] { return titledPage(zelvori::tr("help.title", "Hilfe"), new HelpScreen(*s)); };
         } else if (key == "settings") {
-            icon = "settings", label = tr("nav.backup", "Einstellungen");
-            subtitle = tr("hint.settings", "Mein Profil, Sprache, Sicherung");
-            page = [account] { return titledPage(tr("nav.backup", "Einstellungen"), account()); };
+            icon = "settings", label = zelvori::tr("nav.backup", "Einstellungen");
+            subtitle = zelvori::tr("hint.settings", "Mein Profil, Sprache, Sicherung");
+            page = [account] { return titledPage(zelvori::tr("nav.backup", "Einstellungen"), account()); };
         } else if (key.rfind("mod_", 0) == 0) {
             for (const auto& m : modules)
                 if ("mod_" + m.key == key) {

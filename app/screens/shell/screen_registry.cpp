@@ -41,7 +41,7 @@ QWidget* buildFeatureScreen(const std::string& name, const ScreenArgs& args, con
     f.setPointSizeF(f.pointSizeF() * 1.4);
     heading->setFont(f);
     col->addWidget(heading);
-    auto* note = new QLabel(tr("shell.coming", "Dieser Bereich folgt in einer späteren Version."), w);
+    auto* note = new QLabel(zelvori::tr("shell.coming", "Dieser Bereich folgt in einer späteren Version."), w);
     note->setProperty("muted", true);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);

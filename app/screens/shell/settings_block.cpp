@@ -115,33 +115,33 @@ void SettingsBlock::_buildDevice() {
     auto* warnIcon = new QLabel(notice);
     warnIcon->setPixmap(zelvIconPixmap("warning", c.warn, 20, devicePixelRatioF()));
     titleRow->addWidget(warnIcon);
-    auto* title = new QLabel(tr("notice.link", "Hinweise zur Nutzung"), notice);
+    auto* title = new QLabel(zelvori::tr("notice.link", "Hinweise zur Nutzung"), notice);
     QFont bf = title->font();
     bf.setBold(true);
     title->setFont(bf);
     titleRow->addWidget(title, 1);
     nl->addLayout(titleRow);
-    auto* text = new QLabel(tr("notice.short", "Zelvori ist eine Hilfe bei der Organisation deines Kennels und ersetzt keinen Tierarzt."), notice);
+    auto* text = new QLabel(zelvori::tr("notice.short", "Zelvori ist eine Hilfe bei der Organisation deines Kennels und ersetzt keinen Tierarzt."), notice);
     text->setWordWrap(true);
     nl->addWidget(text);
-    auto* readAll = styledButton(tr("notice.read_all", "Alle Hinweise lesen"), kTextButton, notice);
+    auto* readAll = styledButton(zelvori::tr("notice.read_all", "Alle Hinweise lesen"), kTextButton, notice);
     readAll->setObjectName(QStringLiteral("noticeReadAll"));
     connect(readAll, &QPushButton::clicked, this, [this] {
         ScreenArgs args{&_session, _session.repo()};
         if (!runFeatureAction("safetyNotice", this, args))
-            pushTitledPage(this, tr("notice.link", "Hinweise zur Nutzung"), buildFeatureScreen("SafetyNotice", args, tr("notice.link", "Hinweise zur Nutzung")));
+            pushTitledPage(this, zelvori::tr("notice.link", "Hinweise zur Nutzung"), buildFeatureScreen("SafetyNotice", args, zelvori::tr("notice.link", "Hinweise zur Nutzung")));
     });
     nl->addWidget(readAll, 0, Qt::AlignLeft);
     col->addWidget(notice);
 
-    col->addWidget(heading(tr("set.theme", "Farbmodus"), _device));
+    col->addWidget(heading(zelvori::tr("set.theme", "Farbmodus"), _device));
     col->addWidget(segmented<ThemeMode>(_device, QStringLiteral("setTheme"),
-                                        {{tr("set.theme_auto", "Automatisch"), ThemeMode::system},
-                                         {tr("set.theme_light", "Hell"), ThemeMode::light},
-                                         {tr("set.theme_dark", "Dunkel"), ThemeMode::dark}},
+                                        {{zelvori::tr("set.theme_auto", "Automatisch"), ThemeMode::system},
+                                         {zelvori::tr("set.theme_light", "Hell"), ThemeMode::light},
+                                         {zelvori::tr("set.theme_dark", "Dunkel"), ThemeMode::dark}},
                                         s.themeMode(), [](const ThemeMode& m) { AppSettings::instance().setTheme(m); }));
 
-    col->addWidget(heading(tr("set.language", "Sprache"), _device));
+    col->addWidget(heading(zelvori::tr("set.language", "Sprache"), _device));
     auto* lang = new QComboBox(_device);
     lang->setObjectName(QStringLiteral("setLanguage"));
     const std::pair<const char*, std::pair<const char*, const char*>> langs[] = {
@@ -150,7 +150,7 @@ void SettingsBlock::_buildDevice() {
         {"fi", {"ux.suomi_102", "Suomi"}},
     };
     for (const auto& [code, label] : langs) {
-        lang->addItem(languageLabel(tr(label.first, label.second), code), QString::fromLatin1(code));
+        lang->addItem(languageLabel(zelvori::tr(label.first, label.second), code), QString::fromLatin1(code));
         if (s.lang() == code) lang->setCurrentIndex(lang->count() - 1);
     }
     connect(lang, qOverload<int>(&QComboBox::activated), this, [this, lang](int i) {
@@ -164,38 +164,38 @@ void SettingsBlock::_buildDevice() {
     });
     col->addWidget(lang);
     if (s.lang() != "de") {
-        auto* report = styledButton(tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _device);
+        auto* report = styledButton(zelvori::tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _device);
         report->setObjectName(QStringLiteral("setReport"));
         report->setIcon(zelvIcon("translate", c.accent2, 18));
         connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
         col->addWidget(report, 0, Qt::AlignLeft);
     }
 
-    col->addWidget(heading(tr("set.textsize", "Textgröße"), _device));
+    col->addWidget(heading(zelvori::tr("set.textsize", "Textgröße"), _device));
     col->addWidget(segmented<double>(_device, QStringLiteral("setTextSize"),
-                                     {{tr("set.size_normal", "Normal"), 1.0}, {tr("set.size_large", "Groß"), 1.15}, {tr("set.size_xl", "Sehr groß"), 1.3}},
+                                     {{zelvori::tr("set.size_normal", "Normal"), 1.0}, {zelvori::tr("set.size_large", "Groß"), 1.15}, {zelvori::tr("set.size_xl", "Sehr groß"), 1.3}},
                                      s.zoom(), [](const double& z) { AppSettings::instance().setTextScale(z); }));
 
-    col->addWidget(heading(tr("units.title", "Einheitensystem"), _device));
+    col->addWidget(heading(zelvori::tr("units.title", "Einheitensystem"), _device));
     col->addWidget(segmented<std::string>(_device, QStringLiteral("setUnits"),
-                                          {{tr("units.metric_short", "Metrisch (km, kg, °C)"), "metric"}, {tr("units.us_short", "US (mi, lb, °F)"), "us"}},
+                                          {{zelvori::tr("units.metric_short", "Metrisch (km, kg, °C)"), "metric"}, {zelvori::tr("units.us_short", "US (mi, lb, °F)"), "us"}},
                                           s.units(), [](const std::string& u) { AppSettings::instance().setUnits(u); }));
 
-    col->addWidget(heading(tr("units.temp_title", "Temperatur"), _device));
+    col->addWidget(heading(zelvori::tr("units.temp_title", "Temperatur"), _device));
     col->addWidget(segmented<std::string>(_device, QStringLiteral("setTempUnit"),
-                                          {{tr("units.temp_auto", "Automatisch"), "auto"}, {QStringLiteral("°C"), "c"}, {QStringLiteral("°F"), "f"}},
+                                          {{zelvori::tr("units.temp_auto", "Automatisch"), "auto"}, {QStringLiteral("°C"), "c"}, {QStringLiteral("°F"), "f"}},
                                           s.tempUnit(), [](const std::string& u) { AppSettings::instance().setTempUnit(u); }));
-    col->addWidget(mutedLabel(tr("units.hint", "Gilt für die ganze App auf diesem Gerät."), _device, 12));
+    col->addWidget(mutedLabel(zelvori::tr("units.hint", "Gilt für die ganze App auf diesem Gerät."), _device, 12));
 
-    auto* sound = new QCheckBox(tr("set.sound", "Ton bei neuen Nachrichten"), _device);
+    auto* sound = new QCheckBox(zelvori::tr("set.sound", "Ton bei neuen Nachrichten"), _device);
     sound->setObjectName(QStringLiteral("setSound"));
     sound->setChecked(s.notifySound());
     connect(sound, &QCheckBox::toggled, this, [](bool on) { QTimer::singleShot(0, [on] { AppSettings::instance().setNotifySound(on); }); });
     col->addSpacing(10);
     col->addWidget(sound);
 
-    col->addWidget(heading(tr("set.menu_title", "Menü-Schnellzugriff"), _device));
-    col->addWidget(mutedLabel(tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));
+    col->addWidget(heading(zelvori::tr("set.menu_title", "Menü-Schnellzugriff"), _device));
+    col->addWidget(mutedLabel(zelvori::tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));
     for (const auto& m : pinnableModules(_session)) {
         auto* pin = new QCheckBox(m.label, _device);
         pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
@@ -208,7 +208,7 @@ void SettingsBlock::_buildDevice() {
     }
 
     if (shell::wkAllowed(_session.role())) {
-        col->addWidget(heading(tr("staff.startmode", "Startoberfläche"), _device));
+        col->addWidget(heading(zelvori::tr("staff.startmode", "Startoberfläche"), _device));
         auto* start = new QComboBox(_device);
         start->setObjectName(QStringLiteral("setStartMode"));
         const std::pair<const char*, std::pair<const char*, const char*>> modes[] = {
@@ -217,7 +217,7 @@ void SettingsBlock::_buildDevice() {
             {"work", {"staff.start.work", "Outdoor Modus"}},
         };
         for (const auto& [value, label] : modes) {
-            start->addItem(tr(label.first, label.second), QString::fromLatin1(value));
+            start->addItem(zelvori::tr(label.first, label.second), QString::fromLatin1(value));
             if (s.startMode() == value) start->setCurrentIndex(start->count() - 1);
         }
         connect(start, qOverload<int>(&QComboBox::activated), this, [start](int i) {
@@ -240,9 +240,9 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     }
     const auto form = shell::cfgFormFill(raw ? &*raw : nullptr, cfg);
 
-    col->addWidget(heading(tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), this));
+    col->addWidget(heading(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), this));
     if (!manager) {
-        auto* ro = mutedLabel(tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
+        auto* ro = mutedLabel(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
         ro->setObjectName(QStringLiteral("cfgReadOnly"));
         col->addWidget(ro);
     }
@@ -269,7 +269,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
         }
         col->addLayout(row);
         if (f.key == "lon" && manager) {
-            QString text = tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
+            QString text = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
             text.remove(QStringLiteral("📍"));
             _locate = styledButton(text.trimmed(), kOutlined, this);
             _locate->setObjectName(QStringLiteral("cfgLocate"));
@@ -277,7 +277,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
             connect(_locate, &QPushButton::clicked, this, &SettingsBlock::locate);
             col->addSpacing(8);
             col->addWidget(_locate, 0, Qt::AlignLeft);
-            auto* hint = new QLabel(tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
+            auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
             hint->setWordWrap(true);
             QFont hf = hint->font();
             hf.setPointSizeF(12.5 * 0.75);
@@ -292,7 +292,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     if (manager) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 12, 0, 0);
-        _save = styledButton(tr("btn.save", "Speichern"), kFilled, this);
+        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, this);
         _save->setObjectName(QStringLiteral("cfgSave"));
         connect(_save, &QPushButton::clicked, this, &SettingsBlock::save);
         row->addWidget(_save);
@@ -314,7 +314,7 @@ void SettingsBlock::save() {
         return;
     }
     if (DogRepository* repo = _session.repo()) repo->put("settings", "cfg", std::get<Doc>(result));
-    _message->setText(tr("set.saved", "Gespeichert."));
+    _message->setText(zelvori::tr("set.saved", "Gespeichert."));
 }
 
 void SettingsBlock::_setBusy(bool on) {
@@ -326,14 +326,14 @@ void SettingsBlock::_setBusy(bool on) {
 void SettingsBlock::locate() {
     if (_busy) return;
     _setBusy(true);
-    _message->setText(tr("gps.timeout", "GPS-Signal wird gesucht …"));
+    _message->setText(zelvori::tr("gps.timeout", "GPS-Signal wird gesucht …"));
     const int run = ++_locateRun;
     QPointer<SettingsBlock> self(this);
     // No position within 20 seconds counts as no signal.
     QTimer::singleShot(20000, this, [self, run] {
         if (!self || self->_locateRun != run || !self->_busy) return;
         ++self->_locateRun;
-        self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+        self->_message->setText(zelvori::tr("gps.unavailable", "Kein GPS-Signal."));
         self->_setBusy(false);
     });
     auto task = [](QPointer<SettingsBlock> self, int run) -> QCoro::Task<> {
@@ -348,18 +348,18 @@ void SettingsBlock::locate() {
         if (!r.ok()) {
             const std::string& code = r.error.code;
             message = code == "denied" || code == "permission_denied" || code == "deniedForever"
-                          ? tr("gps.app_denied", "Standortzugriff verweigert – bitte in den Geräte-Einstellungen erlauben.")
-                          : tr("gps.unavailable", "Kein GPS-Signal.");
+                          ? zelvori::tr("gps.app_denied", "Standortzugriff verweigert – bitte in den Geräte-Einstellungen erlauben.")
+                          : zelvori::tr("gps.unavailable", "Kein GPS-Signal.");
             self->_message->setText(message);
         } else if (!lat || !lng || !lat->is_number() || !lng->is_number()) {
-            self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+            self->_message->setText(zelvori::tr("gps.unavailable", "Kein GPS-Signal."));
         } else {
             self->_inputs["lat"]->setText(QString::number(lat->get<double>(), 'f', 4));
             self->_inputs["lon"]->setText(QString::number(lng->get<double>(), 'f', 4));
             try {
                 self->save();
             } catch (const std::exception&) {
-                self->_message->setText(tr("gps.unavailable", "Kein GPS-Signal."));
+                self->_message->setText(zelvori::tr("gps.unavailable", "Kein GPS-Signal."));
             }
         }
         ++self->_locateRun;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,7 +66,7 @@ BrandMark::BrandMark(QWidget* parent) : QWidget(parent) {
     f.setWeight(QFont::ExtraBold);
     _name->setFont(f);
     col->addWidget(_name);
-    _subtitle = new QLabel(tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), this);
+    _subtitle = new QLabel(zelvori::tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), this);
     _subtitle->setObjectName(QStringLiteral("brandSubtitle"));
     QFont s = _subtitle->font();
     s.setPointSizeF(11);
@@ -74,10 +75,36 @@ BrandMark::BrandMark(QWidget* parent) : QWidget(parent) {
     sub.setAlphaF(0.6);
     _subtitle->setStyleSheet(QStringLiteral("color: rgba(%1,%2,%3,153);").arg(sub.red()).arg(sub.green()).arg(sub.blue()));
     col->addWidget(_subtitle);
+    _name->setMinimumWidth(0);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
+QSize BrandMark::sizeHint() const {
+    QFont f = _name->font();
+    f.setPointSizeF(22);
+    const int nameWidth = QFontMetrics(f).horizontalAdvance(QStringLiteral("Zelvori")) + 4;
+    const int subWidth = _subtitle->isHidden() ? 0 : QFontMetrics(_subtitle->font()).horizontalAdvance(_subtitle->text()) + 4;
+    return {std::max(nameWidth, subWidth), QWidget::sizeHint().height()};
+}
+
 void BrandMark::setShowSubtitle(bool on) { _subtitle->setVisible(on); }
+
+void BrandMark::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _fit(event->size().width());
+}
+
+// Scales the wordmark down to the width it gets, never above its own size.
+void BrandMark::_fit(int width) {
+    QFont f = _name->font();
+    f.setPointSizeF(22);
+    const int natural = QFontMetrics(f).horizontalAdvance(QStringLiteral("Zelvori")) + 4;
+    const double scale = natural > 0 ? std::min(1.0, double(width) / natural) : 1.0;
+    f.setPointSizeF(std::max(8.0, 22 * scale));
+    _name->setFont(f);
+}
 bool BrandMark::subtitleShown() const { return !_subtitle->isHidden(); }
 
 // ------------------------------------------------------------ sync badge
@@ -116,8 +143,8 @@ void SyncBadgeChip::_tap() {
         // The refused-writes page brings its own title bar.
         QWidget* page = hasFeatureScreen("RejectedScreen")
                             ? buildFeatureScreen("RejectedScreen", args, {}, nullptr)
-                            : titledPage(tr("sync.rej_title", "Nicht übernommene Änderungen"),
-                                         buildFeatureScreen("RejectedScreen", args, tr("sync.rej_title", "Nicht übernommene Änderungen")));
+                            : titledPage(zelvori::tr("sync.rej_title", "Nicht übernommene Änderungen"),
+                                         buildFeatureScreen("RejectedScreen", args, zelvori::tr("sync.rej_title", "Nicht übernommene Änderungen")));
         pushPage(this, page);
     } else if (b.tap == shell::SyncBadge::Tap::notices) {
         showSyncNotices(this, _repo);
@@ -128,7 +155,7 @@ void showSyncNotices(QWidget* context, DogRepository* repo) {
     if (!repo) return;
     auto* dialog = new ZelvDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("syncNotices"));
-    dialog->setTitle(tr("ui.sync_hinweise_59", "Sync-Hinweise"));
+    dialog->setTitle(zelvori::tr("ui.sync_hinweise_59", "Sync-Hinweise"));
     auto* content = new QWidget(dialog);
     content->setMinimumWidth(420);
     content->setMaximumWidth(420);
@@ -147,7 +174,7 @@ void showSyncNotices(QWidget* context, DogRepository* repo) {
     }
     dialog->setContent(content);
     dialog->setScrollable(true);
-    auto* read = styledButton(tr("msg.st_read", "Gelesen"), kTextButton, dialog);
+    auto* read = styledButton(zelvori::tr("msg.st_read", "Gelesen"), kTextButton, dialog);
     read->setObjectName(QStringLiteral("syncNoticesRead"));
     QPointer<DogRepository> guard(repo);
     QObject::connect(read, &QPushButton::clicked, dialog, [dialog, guard] {
@@ -204,7 +231,7 @@ TopBar::TopBar(DogRepository* repo, QWidget* parent) : QFrame(parent), _repo(rep
     _lang = new QToolButton(this);
     _lang->setObjectName(QStringLiteral("langMenu"));
     _lang->setAutoRaise(true);
-    _lang->setToolTip(tr("set.language", "Sprache"));
+    _lang->setToolTip(zelvori::tr("set.language", "Sprache"));
     _lang->setPopupMode(QToolButton::InstantPopup);
     _lang->setStyleSheet(QStringLiteral("QToolButton#langMenu { font-weight: 700; padding: 4px 8px; } QToolButton#langMenu::menu-indicator { image: none; }"));
     row->addWidget(_lang, 0, Qt::AlignVCenter);
@@ -212,7 +239,7 @@ TopBar::TopBar(DogRepository* repo, QWidget* parent) : QFrame(parent), _repo(rep
     _theme = new QToolButton(this);
     _theme->setObjectName(QStringLiteral("themeToggle"));
     _theme->setAutoRaise(true);
-    _theme->setToolTip(tr("set.theme", "Farbmodus"));
+    _theme->setToolTip(zelvori::tr("set.theme", "Farbmodus"));
     const bool dark = currentThemeDark();
     _theme->setText(dark ? QStringLiteral("🌙") : QStringLiteral("☀️"));
     QFont tf = _theme->font();
@@ -257,7 +284,7 @@ void TopBar::_refreshLang() {
     for (const auto& [code, label] : AppSettings::langLabels())
         if (code == s.lang()) shortLabel = QString::fromStdString(label);
     _lang->setText(shortLabel);
-    _lang->setToolTip(tr("set.language", "Sprache"));
+    _lang->setToolTip(zelvori::tr("set.language", "Sprache"));
     auto* menu = new QMenu(_lang);
     menu->setObjectName(QStringLiteral("langMenuPopup"));
     const auto offered = s.menuLanguages();

@@ -21,8 +21,14 @@ public:
     void setShowSubtitle(bool on);
     bool subtitleShown() const;
     QLabel* subtitle() const { return _subtitle; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {48, QWidget::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void _fit(int width);
     QLabel* _name = nullptr;
     QLabel* _subtitle = nullptr;
 };

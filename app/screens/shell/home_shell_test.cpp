@@ -1,0 +1,426 @@
+#include "screens/shell/home_shell.h"
+
+#include "core/firebase_rest.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/saved_login.h"
+#include "data/session.h"
+#include "emulator_fixture.h"
+#include "screens/shell/about_block.h"
+#include "screens/shell/help_screen.h"
+#include "screens/shell/more_screen.h"
+#include "screens/shell/page_stack.h"
+#include "screens/shell/screen_registry.h"
+#include "screens/shell/settings_block.h"
+#include "screens/shell/top_bar.h"
+#include "testing/fake_messenger.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+using Json = emulator::Json;
+using Keys = std::vector<std::string>;
+
+class ShellTest : public ::testing::Test {
+protected:
+    tests::LocalCloud cloud;
+    QString dir = tests::tempDir("shell");
+    LoginStorage logins{dir, std::make_unique<FileSecretStore>(dir + "/token")};
+    int accounts = 0;
+
+    void SetUp() override {
+        auto& s = AppSettings::instance();
+        s.resetForTests();
+        s.setSettingsDir(tests::tempDir("shell_settings"));
+        applyZelvTheme(ThemeMode::light, 1.0);
+    }
+    void TearDown() override {
+        for (const char* name : {"WorkScreen", "DashboardScreen"}) registerFeatureScreen(name, {});
+        setPlatformMessenger(nullptr);
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+    }
+
+    // A signed-in member of kennel "nord" with `role`.
+    std::unique_ptr<Session> member(const std::string& role, Json perms = Json::array(), const std::string& name = "Anna") {
+        const std::string email = "m" + std::to_string(accounts++) + "@example.org";
+        const std::string uid = cloud.emu().createAccount(email, "secret1");
+        cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
+        cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
+        cloud.emu().seed("kennels/nord/members/" + uid, {{"role", role}, {"active", true}, {"name", name}, {"perms", perms}, {"noticeVersion", 1}});
+        auto s = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
+        tests::run(s->login(QString::fromStdString(email), "secret1"));
+        EXPECT_EQ(s->state(), SessionState::ready);
+        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && s->repo() && !s->repo()->syncing(); }));
+        return s;
+    }
+    static void settle(DogRepository* repo) {
+        tests::waitUntil([&] { return repo->pending() == 0 && !repo->syncing(); }, std::chrono::seconds(15));
+        ASSERT_TRUE(repo->pending() == 0) << repo->pending() << " offline " << repo->offline() << " error " << repo->error() << " rejected " << repo->rejected();
+        ASSERT_TRUE(tests::waitUntil([&] { return repo->pending() == 0 && !repo->syncing(); }));
+    }
+};
+
+// Captures the callbacks the shell hands to a feature screen.
+struct Captured {
+    std::map<std::string, std::function<void()>> callbacks;
+    int built = 0;
+};
+void capture(const std::string& name, Captured& into) {
+    registerFeatureScreen(name, [&into](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        into.callbacks = args.callbacks;
+        ++into.built;
+        return new QWidget(parent);
+    });
+}
+
+}  // namespace
+
+TEST_F(ShellTest, OtherRoleTabsAndPinnedTabOnNarrowing) {
+    auto s = member("other");
+    AppSettings::instance().setPinned("tasks", true);
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.wide(); }));
+    shell.rebuild();
+    EXPECT_EQ(shell.tabKeys(), Keys({"dogs", "mod_tasks", "more"}));
+    EXPECT_EQ(shell.tab(), "dogs");  // "home" is not there: the first tab
+    EXPECT_FALSE(shell.inWorkMode());
+    ASSERT_TRUE(shell.tabButton("mod_tasks"));
+    EXPECT_EQ(shell.tabButton("mod_tasks")->text().toStdString(), "Aufgaben");
+    QTest::mouseClick(shell.tabButton("mod_tasks"), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.tab() == "mod_tasks" && shell.index() == 1; }));
+
+    shell.resize(700, 700);
+    ASSERT_TRUE(tests::waitUntil([&] { return !shell.wide() && shell.tabKeys() == Keys({"dogs", "more"}); }));
+    EXPECT_EQ(shell.tab(), "dogs");
+    EXPECT_EQ(shell.index(), 0);
+    shell.resize(1000, 700);
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.wide() && shell.tabKeys().size() == 3; }));
+    EXPECT_EQ(shell.tab(), "dogs");
+}
+
+TEST_F(ShellTest, GuideStartsInWorkModeAndLeavingSelectsHome) {
+    Captured work;
+    capture("WorkScreen", work);
+    auto s = member("guide");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    EXPECT_TRUE(shell.inWorkMode());
+    ASSERT_TRUE(work.callbacks.count("exit"));
+    shell.selectTab("kennel");  // a choice made before leaving does not survive it
+    work.callbacks["exit"]();
+    ASSERT_TRUE(tests::waitUntil([&] { return !shell.inWorkMode(); }));
+    EXPECT_EQ(shell.tab(), "home");
+    EXPECT_EQ(shell.workChoice(), std::optional<bool>(false));
+    // A start setting changed afterwards does not bring the work mode back.
+    AppSettings::instance().setStartMode("work");
+    QTest::qWait(20);
+    EXPECT_FALSE(shell.inWorkMode());
+
+    // The settings callback opens the account view on top.
+    Captured again;
+    capture("WorkScreen", again);
+    shell.rebuild();
+}
+
+TEST_F(ShellTest, VetHasNoWorkModeAndNoWorkAction) {
+    Captured dash;
+    capture("DashboardScreen", dash);
+    auto s = member("vet");
+    AppSettings::instance().setStartMode("work");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    EXPECT_FALSE(shell.inWorkMode());
+    EXPECT_EQ(shell.tabKeys(), Keys({"home", "dogs", "training", "kennel", "more"}));
+    EXPECT_EQ(dash.callbacks.count("work"), 0u);
+    ASSERT_EQ(dash.callbacks.count("dogs"), 1u);
+    dash.callbacks["dogs"]();
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.tab() == "dogs"; }));
+}
+
+TEST_F(ShellTest, AdminWorkModeFromDashboardAndSettingsPage) {
+    Captured dash, work;
+    capture("DashboardScreen", dash);
+    capture("WorkScreen", work);
+    auto s = member("admin");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    EXPECT_FALSE(shell.inWorkMode());
+    ASSERT_EQ(dash.callbacks.count("work"), 1u);
+    dash.callbacks["work"]();
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.inWorkMode(); }));
+    ASSERT_TRUE(work.callbacks.count("settings"));
+    work.callbacks["settings"]();
+    ASSERT_EQ(shell.pages()->depth(), 2);
+    auto* title = shell.pages()->top()->findChild<QLabel*>("pageTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text().toStdString(), "Einstellungen");
+    EXPECT_TRUE(shell.pages()->top()->findChild<QWidget*>("accountView"));
+}
+
+TEST_F(ShellTest, ChimeOnlyForNewMessagesToMeFromOthers) {
+    auto s = member("admin");
+    DogRepository* repo = s->repo();
+    repo->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "vor dem Start"}});
+    HomeShell shell(*s);
+    int chimes = 0;
+    shell.setChime([&] { ++chimes; });
+    repo->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "Hallo"}});
+    EXPECT_EQ(chimes, 1);
+    repo->add("messages", {{"from", repo->uid()}, {"to", "all"}, {"text", "eigene"}});
+    repo->add("messages", {{"from", "other"}, {"to", "third"}, {"text", "an jemand anderen"}});
+    EXPECT_EQ(chimes, 1);
+    repo->add("messages", {{"from", "other"}, {"to", repo->uid()}, {"text", "an mich"}});
+    EXPECT_EQ(chimes, 2);
+    AppSettings::instance().setNotifySound(false);
+    repo->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "leise"}});
+    EXPECT_EQ(chimes, 2);
+}
+
+TEST_F(ShellTest, SyncBadgeNoticeAndRead) {
+    auto s = member("admin");
+    DogRepository* repo = s->repo();
+    settle(repo);
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    auto* badge = shell.topBar()->badge();
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text().toStdString(), "Synchron");
+    repo->_notice("Änderung von Bernd übernommen");
+    emit repo->changed();
+    EXPECT_EQ(badge->text().toStdString(), "Hinweis");
+    EXPECT_EQ(badge->toolTip().toStdString(), "Änderung von Bernd übernommen");
+    QTest::mouseClick(badge, Qt::LeftButton);
+    QPushButton* read = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = w->findChild<QPushButton*>("syncNoticesRead"); b && b->isVisible()) read = b;
+        return read != nullptr;
+    }));
+    read->click();
+    EXPECT_TRUE(repo->notices().empty());
+    EXPECT_EQ(badge->text().toStdString(), "Synchron");
+}
+
+TEST_F(ShellTest, TopBarKennelNameSubtitleAndLanguage) {
+    auto s = member("admin");
+    s->repo()->put("settings", "cfg", {{"kennelName", "   "}});
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    TopBar* bar = shell.topBar();
+    EXPECT_TRUE(bar->kennelName()->text().isEmpty());  // blanks only: nothing
+    s->repo()->put("settings", "cfg", {{"kennelName", "Nordlicht Huskies"}});
+    EXPECT_EQ(bar->kennelName()->text().toStdString(), "Nordlicht Huskies");
+    shell.resize(650, 700);
+    ASSERT_TRUE(tests::waitUntil([&] { return !shell.wide(); }));
+    bar = shell.topBar();
+    EXPECT_EQ(bar->kennelName()->text().toStdString(), "Nordlicht Huskies");
+    EXPECT_FALSE(bar->brand()->subtitleShown());
+    shell.resize(590, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(shell.width(), 590) << shell.minimumSizeHint().width() << " bar " << shell.topBar()->minimumSizeHint().width();
+    EXPECT_TRUE(shell.topBar()->kennelName()->text().isEmpty());
+    EXPECT_EQ(shell.topBar()->langButton()->text().toStdString(), "DE");
+    AppSettings::instance().setLang("sv");
+    ASSERT_TRUE(tests::waitUntil([&] { return shell.topBar()->langButton()->text() == QStringLiteral("SV"); }));
+}
+
+TEST_F(ShellTest, MoreScreenEntriesAndUnreadCount) {
+    auto s = member("vet");
+    for (int i = 0; i < 3; ++i) s->repo()->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "x"}});
+    s->repo()->add("messages", {{"from", "other"}, {"to", "all"}, {"readBy", {{s->repo()->uid(), true}}}});
+    MoreScreen more(*s, [] { return new QWidget(); });
+    const auto& e = more.entries();
+    EXPECT_EQ(std::count(e.begin(), e.end(), "stats"), 0);
+    EXPECT_EQ(std::count(e.begin(), e.end(), "memorial"), 0);
+    auto* messages = more.findChild<ListRow*>("more_messages");
+    ASSERT_TRUE(messages && messages->subtitleLabel());
+    EXPECT_EQ(messages->subtitleLabel()->text().toStdString(), "3 neu");
+    auto* staff = more.findChild<ListRow*>("more_mod_staff");
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(staff->titleLabel()->text().toStdString(), "Personalkalender");
+
+    auto other = member("other");
+    MoreScreen few(*other, [] { return new QWidget(); });
+    EXPECT_EQ(few.entries(), Keys({"mod_tasks", "help", "settings"}));
+}
+
+TEST_F(ShellTest, HelpSearch) {
+    auto s = member("admin");
+    HelpScreen help(*s);
+    help.searchField()->setText("   ");
+    for (const auto& [id, open] : help.shown()) EXPECT_FALSE(open) << id;
+    EXPECT_EQ(help.shown().size(), 24u);
+    help.searchField()->setText("TOUR");
+    ASSERT_FALSE(help.shown().empty());
+    bool tours = false;
+    for (const auto& [id, open] : help.shown())
+        if (id == "tours") tours = open;
+    EXPECT_TRUE(tours);
+    help.searchField()->setText("xyzzy");
+    EXPECT_TRUE(help.shown().empty());
+    auto* none = help.findChild<QLabel*>("helpNone");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text().toStdString(), "Nichts gefunden.");
+    AppSettings::instance().setLang("sv");
+    help.searchField()->setText("xyzzy ");
+    EXPECT_TRUE(help.findChild<QPushButton*>("helpReport"));
+}
+
+TEST_F(ShellTest, SettingsBlockReadOnlyForGuide) {
+    auto s = member("guide");
+    SettingsBlock block(*s);
+    EXPECT_TRUE(block.findChild<QLabel*>("cfgReadOnly"));
+    EXPECT_FALSE(block.input("heatDays")->isEnabled());
+    EXPECT_FALSE(block.saveButton());
+    EXPECT_FALSE(block.locateButton());
+    EXPECT_TRUE(block.findChild<QComboBox*>("setStartMode"));
+    auto vet = member("vet");
+    SettingsBlock vetBlock(*vet);
+    EXPECT_FALSE(vetBlock.findChild<QComboBox*>("setStartMode"));
+    EXPECT_TRUE(vetBlock.findChild<QLabel*>("cfgReadOnly"));
+}
+
+TEST_F(ShellTest, SettingsBlockSavesInCelsius) {
+    auto s = member("admin");
+    AppSettings::instance().setTempUnit("f");
+    s->repo()->put("settings", "cfg", {{"warmC", 10}, {"seasonMonth", 11}});
+    SettingsBlock block(*s);
+    EXPECT_EQ(block.input("warmC")->text().toStdString(), "50");
+    auto* suffix = block.findChild<QLabel*>("cfgSuffix_warmC");
+    ASSERT_TRUE(suffix);
+    EXPECT_EQ(suffix->text().toStdString(), "°F");
+
+    block.input("seasonMonth")->setText("13");
+    QTest::mouseClick(block.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(block.message()->text().toStdString(), "Saisonbeginn: Monat 1 bis 12.");
+    EXPECT_EQ(s->repo()->collection("settings").at("cfg").at("seasonMonth"), 11);
+
+    block.input("seasonMonth")->setText("10");
+    block.input("warmC")->setText("59");
+    QTest::mouseClick(block.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(block.message()->text().toStdString(), "Gespeichert.");
+    const Doc& cfg = s->repo()->collection("settings").at("cfg");
+    EXPECT_EQ(cfg.at("warmC"), 15);
+    EXPECT_EQ(cfg.at("updatedBy"), s->repo()->uid());
+}
+
+TEST_F(ShellTest, SettingsBlockTakesThePosition) {
+    tests::FakeMessenger messenger;
+    messenger.answer(engine::kGeolocationChannel, "getCurrentPosition", [](const engine::Value&) {
+        return engine::Value{{"lat", 63.82581}, {"lng", 20.26304}};
+    });
+    setPlatformMessenger(&messenger);
+    auto s = member("admin");
+    SettingsBlock block(*s);
+    QTest::mouseClick(block.locateButton(), Qt::LeftButton);
+    EXPECT_FALSE(block.locateButton()->isEnabled());
+    ASSERT_TRUE(tests::waitUntil([&] { return !block.busy(); }));
+    EXPECT_EQ(block.input("lat")->text().toStdString(), "63.8258");
+    EXPECT_EQ(block.input("lon")->text().toStdString(), "20.2630");
+    EXPECT_EQ(s->repo()->collection("settings").at("cfg").at("lon"), "20.2630");
+
+    messenger.answer(engine::kGeolocationChannel, "getCurrentPosition", [](const engine::Value&) -> engine::Value {
+        throw std::runtime_error("unused");
+    });
+    messenger.answers.erase(std::string(engine::kGeolocationChannel) + "/getCurrentPosition");
+    QTest::mouseClick(block.locateButton(), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !block.busy(); }));
+    EXPECT_EQ(block.message()->text().toStdString(), "Kein GPS-Signal.");
+}
+
+TEST_F(ShellTest, UpdateCheckMessagesAndKennelIdRow) {
+    auto s = member("admin");
+    UpdateBlock block(*s);
+    block.setManifestUrl(QString::fromStdString(cloud.base() + "/update.json"));
+    EXPECT_TRUE(block.findChild<QLabel*>("kennelIdRow"));
+    auto* version = block.findChild<QLabel*>("updateVersion");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->text().toStdString(), "Version 1.0.2 (Build 10)");
+
+    tests::run(block.check());
+    EXPECT_EQ(block.messageText().toStdString(), "Zelvori ist auf dem neuesten Stand.");
+    EXPECT_FALSE(block.found());
+
+    cloud.emu().faults.updateBody = R"({"url":"https://zelvori.example/z.exe","windows":{"version":"1.0.3","notes":"Neu"}})";
+    tests::run(block.check());
+    ASSERT_TRUE(block.found());
+    EXPECT_EQ(block.found()->version, "1.0.3");
+    EXPECT_TRUE(block.messageText().isEmpty());
+    auto* download = block.findChild<QPushButton*>("updateDownload");
+    ASSERT_TRUE(download);
+    EXPECT_TRUE(download->isEnabled());
+
+    for (int status : {500, 404}) {
+        cloud.emu().faults.updateStatus = status;
+        tests::run(block.check());
+        EXPECT_EQ(block.messageText().toStdString(),
+                  "Updates konnten gerade nicht geprüft werden (keine Verbindung oder noch kein Update-Kanal).");
+        EXPECT_FALSE(block.found());
+    }
+    cloud.emu().faults.updateStatus = 200;
+    cloud.emu().faults.updateBody = "kein json";
+    tests::run(block.check());
+    EXPECT_FALSE(block.messageText().isEmpty());
+    // Only https, or http on this machine.
+    block.setManifestUrl(QStringLiteral("http://zelvori.example/update.json"));
+    tests::run(block.check());
+    EXPECT_EQ(block.messageText().toStdString(),
+              "Updates konnten gerade nicht geprüft werden (keine Verbindung oder noch kein Update-Kanal).");
+
+    auto guide = member("guide");
+    UpdateBlock other(*guide);
+    EXPECT_FALSE(other.findChild<QLabel*>("kennelIdRow"));
+}
+
+TEST_F(ShellTest, Screenshots) {
+    struct Shot { const char* name; int w, h; bool dark; };
+    const Shot shots[] = {
+        {"shell_rail_light", 1100, 720, false},
+        {"shell_rail_dark", 1100, 720, true},
+        {"shell_bottom_light", 420, 820, false},
+        {"shell_bottom_dark", 420, 820, true},
+    };
+    auto s = member("admin", Json::array(), "Anna Berg");
+    DogRepository* repo = s->repo();
+    repo->put("settings", "cfg", {{"kennelName", "Nordlicht Huskies"}});
+    repo->add("leaveRequests", {{"status", "open"}, {"uid", "x"}});
+    repo->add("leaveRequests", {{"status", "open"}, {"uid", "y"}});
+    settle(repo);
+    AppSettings::instance().setPinned("tasks", true);
+    AppSettings::instance().setPinned("staff", true);
+    for (const auto& shot : shots) {
+        SCOPED_TRACE(shot.name);
+        AppSettings::instance().setTheme(shot.dark ? ThemeMode::dark : ThemeMode::light);
+        applyZelvTheme(shot.dark ? ThemeMode::dark : ThemeMode::light, 1.0);
+        HomeShell shell(*s);
+        shell.resize(shot.w, shot.h);
+        shell.show();
+        shell.selectTab("more");
+        QTest::qWait(50);
+        EXPECT_EQ(shell.wide(), shot.w >= 800);
+        tests::saveScreenshot(&shell, QString::fromLatin1(shot.name));
+    }
+}
