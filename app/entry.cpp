@@ -2,6 +2,8 @@
 // view to build into.
 #include <zelvori/engine.h>
 
+#include "core/cloud_settings.h"
+#include "core/firebase_rest.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "screens/app/root_screens.h"
@@ -32,7 +34,9 @@ QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* pa
     // Local files only: done before the first screen is built.
     settings.load();
     registerAppScreens();
-    return new zelvori::ZelvoriApp(std::make_unique<zelvori::SimpleSession>(), parent);
+    auto rest = std::make_unique<zelvori::FirebaseRest>(zelvori::CloudSettings::current());
+    auto session = std::make_unique<zelvori::Session>(std::move(rest), zelvori::Session::Options{});
+    return new zelvori::ZelvoriApp(std::make_unique<zelvori::SessionRoot>(std::move(session)), parent);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
 // What the root view needs of the session: its state, whether the safety
 // notice is accepted, a change signal and the start of a saved-login restore.
+// SessionRoot puts the real Session behind it; tests may use SimpleSession.
+
+#include "data/session.h"
 
 #include <QObject>
+#include <memory>
 
 namespace zelvori {
-
-enum class SessionState { loggedOut, loading, ready, noAccess, dpaPending };
 
 class RootSession : public QObject {
     Q_OBJECT
@@ -16,12 +18,28 @@ public:
     virtual bool noticeAccepted() const = 0;
     // Resumes a saved login; started once by the root view without waiting.
     virtual void restore() {}
+    // The real session behind this one, or null (test doubles).
+    virtual Session* session() const { return nullptr; }
 
 signals:
     void changed();
 };
 
-// A session that only holds a state; stands in until the real one exists.
+// The root's view of a real Session, which it owns as a child object.
+class SessionRoot : public RootSession {
+    Q_OBJECT
+public:
+    explicit SessionRoot(std::unique_ptr<Session> session, QObject* parent = nullptr);
+    SessionState state() const override;
+    bool noticeAccepted() const override;
+    void restore() override;
+    Session* session() const override { return _session; }
+
+private:
+    Session* _session = nullptr;
+};
+
+// A session that only holds a state; a stand-in for tests of the root view.
 class SimpleSession : public RootSession {
     Q_OBJECT
 public:

@@ -1,6 +1,10 @@
+#include "core/firebase_rest.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "data/saved_login.h"
+#include "emulator_fixture.h"
 #include "screens/app/zelvori_app.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
@@ -86,4 +90,30 @@ TEST_F(RootViewTest, SettingsChangesReapplyThemeAndZoomAndRebuild) {
     tests::saveScreenshot(&app, QStringLiteral("root_dark"));
     AppSettings::instance().setTheme(ThemeMode::light);
     EXPECT_FALSE(ZelvColors::of(&app).isDark);
+}
+
+TEST_F(RootViewTest, FollowsTheRealSessionFromSignInToTheShell) {
+    tests::LocalCloud cloud;
+    const QString dir = tests::tempDir(QStringLiteral("root_session"));
+    LoginStorage logins(dir, std::make_unique<FileSecretStore>(dir + QStringLiteral("/token")));
+    const std::string uid = cloud.emu().createAccount("anna@example.org", "secret1");
+    cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
+    cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
+    cloud.emu().seed("kennels/nord/members/" + uid, {{"role", "guide"}, {"active", true}, {"name", "Anna"}});
+
+    auto owned = std::make_unique<SessionRoot>(std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins}));
+    Session* session = owned->session();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->parent(), owned.get());
+    ZelvoriApp app(std::move(owned));
+    app.show();  // restore finds no saved login and stays signed out
+    EXPECT_EQ(app.currentScreen(), RootScreen::login);
+
+    tests::run(session->login(QStringLiteral("anna@example.org"), QStringLiteral("secret1")));
+    EXPECT_EQ(app.currentScreen(), RootScreen::safetyNotice);
+    tests::run(session->acceptNotice());
+    EXPECT_EQ(app.currentScreen(), RootScreen::shell);
+    tests::run(session->logout());
+    EXPECT_EQ(app.currentScreen(), RootScreen::login);
+    ASSERT_TRUE(tests::waitUntil([&] { return session->backgroundIdle(); }));
 }
