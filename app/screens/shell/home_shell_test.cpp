@@ -176,6 +176,8 @@ TEST_F(ShellTest, AdminWorkModeFromDashboardAndSettingsPage) {
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text().toStdString(), "Einstellungen");
     EXPECT_TRUE(shell.pages()->top()->findChild<QWidget*>("accountView"));
+    QTest::qWait(30);
+    tests::saveScreenshot(&shell, QStringLiteral("shell_account"));
 }
 
 TEST_F(ShellTest, ChimeOnlyForNewMessagesToMeFromOthers) {

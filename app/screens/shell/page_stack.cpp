@@ -121,8 +121,9 @@ QLabel* mutedLabel(const QString& text, QWidget* parent, double pointSize) {
     l->setProperty("muted", true);
     l->setWordWrap(true);
     if (pointSize > 0) {
+        // Sizes are given in logical pixels, like the rest of the layout.
         QFont f = l->font();
-        f.setPointSizeF(pointSize);
+        f.setPixelSize(qRound(pointSize));
         l->setFont(f);
     }
     return l;

@@ -280,7 +280,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
             auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
             hint->setWordWrap(true);
             QFont hf = hint->font();
-            hf.setPointSizeF(12.5 * 0.75);
+            hf.setPixelSize(13);
             hint->setFont(hf);
             hint->setProperty("muted", true);
             col->addWidget(hint);
