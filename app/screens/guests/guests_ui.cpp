@@ -1,0 +1,155 @@
+#include "screens/guests/guests_ui.h"
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "guests/guests.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelvori::screens {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+QLabel* fieldError(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().danger.name()));
+    l->hide();
+    return l;
+}
+
+}  // namespace
+
+QCoro::Task<bool> _confirmGuestDelete(QWidget* context, QString title, QString text) {
+    QPointer<ZelvDialog> d = new ZelvDialog(context);
+    d->setObjectName(QStringLiteral("guestDeleteConfirm"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setTitle(title);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    d->setContent(label);
+    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
+    del->setObjectName(QStringLiteral("deleteButton"));
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(del, &QPushButton::clicked, d, &QDialog::accept);
+    d->addAction(cancel);
+    d->addAction(del);
+    const int result = co_await ZelvDialog::openAndWait(d);
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional<std::string> id) {
+    if (!repo) co_return;
+    QPointer<DogRepository> guard(repo);
+    Doc existing = Doc::object();
+    if (id) {
+        const auto& g = repo->collection("guests");
+        if (auto it = g.find(*id); it != g.end()) existing = it->second;
+    }
+
+    QPointer<ZelvDialog> d = new ZelvDialog(context);
+    d->setObjectName(QStringLiteral("guestForm"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setTitle(id ? zelvori::tr("guest.form_edit", "Leihhund bearbeiten") : zelvori::tr("guest.form_new", "Neuer Leihhund"));
+    auto* body = new QWidget;
+    auto* lay = new QVBoxLayout(body);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* note = new QLabel(zelvori::tr("guest.note", "Leihhunde erscheinen nur in Touren. Sie haben keine Gesundheits-, Zucht-, Renn- oder Trainingsdaten."));
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("color: %1; font-size: small;").arg(ZelvColors::of().muted.name()));
+    lay->addWidget(note);
+    lay->addWidget(new QLabel(zelvori::tr("field.name", "Name")));
+    auto* name = new QLineEdit(qs(str(existing, "name")));
+    name->setObjectName(QStringLiteral("guestName"));
+    name->setMaxLength(guests::kMaxGuestName);
+    lay->addWidget(name);
+    auto* nameErr = fieldError(body);
+    nameErr->setObjectName(QStringLiteral("guestNameError"));
+    lay->addWidget(nameErr);
+    lay->addWidget(new QLabel(zelvori::tr("guest.owner", "Besitzer / externer Guide")));
+    auto* owner = new QLineEdit(qs(str(existing, "owner")));
+    owner->setObjectName(QStringLiteral("guestOwner"));
+    owner->setMaxLength(guests::kMaxGuestOwner);
+    owner->setPlaceholderText(zelvori::tr("guest.owner_hint", "z. B. Jana Berger"));
+    lay->addWidget(owner);
+    auto* ownerErr = fieldError(body);
+    ownerErr->setObjectName(QStringLiteral("guestOwnerError"));
+    lay->addWidget(ownerErr);
+    d->setContent(body);
+
+    constexpr int kDelete = 2;
+    if (id) {
+        auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kTextButton);
+        del->setObjectName(QStringLiteral("guestDelete"));
+        del->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().danger.name()));
+        QObject::connect(del, &QPushButton::clicked, d, [dd = d.data()] { dd->done(kDelete); });
+        d->addAction(del);
+    }
+    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    d->addAction(cancel);
+    auto* save = styledButton(zelvori::tr("guest.save", "Leihhund speichern"), kFilled);
+    save->setObjectName(QStringLiteral("guestSave"));
+    QObject::connect(save, &QPushButton::clicked, d, [dd = d.data(), name, owner, nameErr, ownerErr] {
+        const QString n = name->text().trimmed();
+        const QString o = owner->text().trimmed();
+        nameErr->setText(zelvori::tr("man.349", "Name fehlt"));
+        nameErr->setVisible(n.isEmpty());
+        ownerErr->setText(zelvori::tr("guest.owner_missing", "Besitzer fehlt"));
+        ownerErr->setVisible(o.isEmpty());
+        if (!n.isEmpty() && !o.isEmpty()) dd->accept();
+    });
+    d->addAction(save);
+
+    // Read the fields before the dialog closes and deletes them.
+    QString nameText, ownerText;
+    QObject::connect(d, &QDialog::accepted, d, [&nameText, &ownerText, name, owner] {
+        nameText = name->text().trimmed();
+        ownerText = owner->text().trimmed();
+    });
+    const int result = co_await ZelvDialog::openAndWait(d);
+    if (!guard) co_return;
+    if (result == QDialog::Accepted) {
+        Doc fields = Doc::object();
+        fields["name"] = nameText.toStdString();
+        fields["owner"] = ownerText.toStdString();
+        if (id) {
+            guard->patch("guests", *id, fields);
+        } else {
+            fields["createdBy"] = guard->uid();
+            guard->add("guests", fields);
+        }
+    } else if (result == kDelete && id) {
+        QPointer<QWidget> ctx(context);
+        const bool yes = co_await _confirmGuestDelete(context, QStringLiteral("Diesen Leihhund löschen?"),
+                                                      zelvori::tr("ux.s085", "Kennelhunde und abgeschlossene Touren bleiben unberührt."));
+        if (yes && guard && ctx) guests::deleteGuests(*guard, {*id});
+    }
+}
+
+QCoro::Task<> bulkDeleteGuests(QWidget* context, DogRepository* repo) {
+    if (!repo) co_return;
+    QPointer<DogRepository> guard(repo);
+    const std::size_t n = repo->collection("guests").size();
+    if (n == 0) co_return;
+    const bool yes = co_await _confirmGuestDelete(
+        context, QStringLiteral("Alle %1 Leihhunde löschen?").arg(n),
+        zelvori::tr("ux.s086", "Es werden nur Leihhunde gelöscht. Kennelhunde, Gesundheits- und Zuchtdaten und "
+                               "abgeschlossene Touren bleiben unberührt."));
+    if (!yes || !guard) co_return;
+    std::vector<std::string> ids;
+    for (const auto& [id, doc] : guard->collection("guests")) ids.push_back(id);
+    guests::deleteGuests(*guard, ids);
+}
+
+}  // namespace zelvori::screens
