@@ -9,6 +9,7 @@
 #include "screens/app/root_screens.h"
 #include "screens/app/zelvori_app.h"
 #include "screens/shell/shell_entry.h"
+#include "screens/startup/startup_entry.h"
 
 #include <QWidget>
 #include <string>
@@ -21,6 +22,7 @@ namespace {
 
 // Screens of later features register here with registerRootScreen.
 void registerAppScreens() {
+    zelvori::registerStartupScreens();
     // The shell finds the Session the root's session is or owns.
     zelvori::registerShellScreen([](zelvori::RootSession& root) { return zelvori::childSession(root); });
 }

@@ -58,6 +58,10 @@ const char* shellIconBody(std::string_view name) {
         {"contacts", R"(<rect x="4" y="3" width="16" height="18" rx="2"/><circle cx="12" cy="10" r="2.5"/><path d="M8 17a4 4 0 0 1 8 0M2 7h2M2 12h2M2 17h2"/>)"},
         {"local_florist", R"(<circle cx="12" cy="8" r="2.5"/><path d="M12 5.5a3 3 0 1 1 2.5 1.5M9.5 7a3 3 0 1 1 2.5-1.5M12 21a8 8 0 0 0 8-8 8 8 0 0 0-8 8 8 8 0 0 0-8-8 8 8 0 0 0 8 8z"/>)"},
         {"smartphone", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M11 18h2"/>)"},
+        {"visibility", R"(<path d="M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z"/><circle cx="12" cy="12" r="3"/>)"},
+        {"visibility_off", R"(<path d="M3 3l18 18M10.6 5.1A10 10 0 0 1 12 5c6.5 0 10 7 10 7a17 17 0 0 1-3.2 4.2M6.6 6.6A17 17 0 0 0 2 12s3.5 7 10 7a9.7 9.7 0 0 0 5.4-1.6M9.9 9.9a3 3 0 0 0 4.2 4.2"/>)"},
+        {"verified", R"(<path d="M12 2l2.4 2.1 3.2-.3.8 3.1 2.8 1.6-1.2 3 1.2 3-2.8 1.6-.8 3.1-3.2-.3L12 22l-2.4-2.1-3.2.3-.8-3.1L2.8 15.5l1.2-3-1.2-3 2.8-1.6.8-3.1 3.2.3z"/><path d="M8.5 12l2.5 2.5 4.5-5"/>)"},
+        {"description", R"(<path d="M6 2h8l5 5v15H6zM14 2v5h5M9 13h7M9 17h7"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
