@@ -61,9 +61,11 @@ QCoro::Task<std::optional<QDate>> brPickDay(QWidget* context, QDate initial, QDa
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->addAction(cancel);
     d->addAction(ok);
+    auto chosen = std::make_shared<QDate>(cal->selectedDate());
+    QObject::connect(cal, &QCalendarWidget::selectionChanged, cal, [cal, chosen] { *chosen = cal->selectedDate(); });
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !cal) co_return std::nullopt;
-    co_return cal->selectedDate();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return *chosen;
 }
 
 BrDateField::BrDateField(const QString& label, std::string value, Changed onChanged, bool clearable, QWidget* parent)

@@ -135,11 +135,13 @@ QCoro::Task<> brHeatDialog(QWidget* context, DogRepository* repo, std::optional<
         brToast(context, zelvori::tr("ux.s112", "Läufigkeit eintragen dürfen nur Admin, Kennelmanager oder Personen mit Zuchtrecht."));
         co_return;
     }
+    // Not deleted on close: its input is read after the wait.
     QPointer<HeatDialog> d = new HeatDialog(*r, dogId, id, endOnly, context);
-    d->setAttribute(Qt::WA_DeleteOnClose);
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !d || !ctx || !r) co_return;
+    if (!d) co_return;
     const breeding::HeatInput in = d->input();
+    d->deleteLater();
+    if (result != QDialog::Accepted || !ctx || !r) co_return;
     const std::string uid = r->uid();
     const auto nowMs = static_cast<std::int64_t>(zelvori::now().toMSecsSinceEpoch());
     const Doc* stored = careEntry(*r, id);

@@ -102,10 +102,12 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
     d->addAction(cancel);
     d->addAction(save);
     edit->setFocus();
-    QPointer<QPlainTextEdit> field = edit;
+    // Kept outside the dialog, which may be gone when the wait resumes.
+    auto typed = std::make_shared<QString>();
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, typed] { *typed = edit->toPlainText(); });
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !field) co_return std::nullopt;
-    co_return field->toPlainText().trimmed();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return typed->trimmed();
 }
 
 QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events) {

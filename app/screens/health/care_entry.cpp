@@ -433,10 +433,11 @@ QCoro::Task<> CareEntryScreen::_pickTime() {
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->addAction(cancel);
     d->addAction(ok);
-    QPointer<QTimeEdit> field = edit;
+    auto chosen = std::make_shared<QTime>(edit->time());
+    QObject::connect(edit, &QTimeEdit::timeChanged, edit, [chosen](QTime t) { *chosen = t; });
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !field || !self) co_return;
-    self->setTime(field->time().toString(QStringLiteral("HH:mm")).toStdString());
+    if (result != QDialog::Accepted || !self) co_return;
+    self->setTime(chosen->toString(QStringLiteral("HH:mm")).toStdString());
 }
 
 bool CareEntryScreen::save() {

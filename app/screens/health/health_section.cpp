@@ -474,10 +474,12 @@ QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString
     d->addAction(cancel);
     d->addAction(ok);
     edit->setFocus();
-    QPointer<QPlainTextEdit> field = edit;
+    // Kept outside the dialog, which may be gone when the wait resumes.
+    auto typed = std::make_shared<QString>();
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, typed] { *typed = edit->toPlainText(); });
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !field) co_return std::nullopt;
-    co_return field->toPlainText();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return *typed;
 }
 
 QCoro::Task<> HealthSection::showStatus(QWidget* context) {

@@ -77,9 +77,11 @@ void MedCorrectionDialog::_update() {
 QCoro::Task<std::optional<QString>> askMedCorrection(QWidget* context) {
     QPointer<MedCorrectionDialog> d = new MedCorrectionDialog(context);
     d->setAttribute(Qt::WA_DeleteOnClose);
+    auto typed = std::make_shared<QString>();
+    QObject::connect(d->reasonField(), &QLineEdit::textChanged, d, [typed](const QString& t) { *typed = t; });
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted || !d) co_return std::nullopt;
-    co_return d->reasonField()->text();
+    if (result != QDialog::Accepted) co_return std::nullopt;
+    co_return *typed;
 }
 
 QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care, const std::vector<Doc>& log) {
