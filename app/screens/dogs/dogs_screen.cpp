@@ -1,0 +1,721 @@
+#include "screens/dogs/dogs_screen.h"
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "dogs/dog_fields.h"
+#include "dogs/dog_filter.h"
+#include "dogs/dog_photo.h"
+#include "guests/guests.h"
+#include "kennel/kennel.h"
+#include "print/prepared_tables.h"
+#include "screens/common/page_registry.h"
+#include "screens/dogs/dog_avatar.h"
+#include "screens/dogs/dog_form.h"
+#include "screens/dogs/dog_import_screen.h"
+#include "screens/guests/guests_ui.h"
+#include "screens/print/print_dialog.h"
+#include "screens/shell/screen_registry.h"
+
+#include <QActionGroup>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvori::screens {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr QRgb kRed = 0xFFE0715A;
+constexpr QRgb kYellow = 0xFFE8A33D;
+constexpr QRgb kGreen = 0xFF4CC38A;
+
+// A frame that reports taps anywhere on it.
+class TapFrame : public QFrame {
+public:
+    std::function<void()> onTap;
+    using QFrame::QFrame;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
+    }
+};
+
+// Draws one dog (or guest) card of the list.
+class DogRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {300, 64}; }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override {
+        const ZelvColors& c = ZelvColors::of(qobject_cast<const QWidget*>(parent()));
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect card = opt.rect.adjusted(8, 3, -8, -3);
+        QColor bg = c.surface;
+        if (index.data(DogRowsModel::SelectedRole).toBool()) {
+            bg = c.accent;
+            bg.setAlphaF(0.22);
+        }
+        QPainterPath path;
+        path.addRoundedRect(card, 10, 10);
+        p->fillPath(path, bg);
+        p->setPen(QPen(c.border, 1));
+        p->drawPath(path);
+
+        const QString title = index.data(Qt::DisplayRole).toString();
+        const QString subtitle = index.data(DogRowsModel::SubtitleRole).toString();
+        QFont bold = opt.font;
+        bold.setWeight(QFont::DemiBold);
+        QFont small = opt.font;
+        small.setPointSizeF(opt.font.pointSizeF() * 0.88);
+
+        int x = card.left() + 12;
+        if (index.data(DogRowsModel::GuestRole).toBool()) {
+            QFont big = opt.font;
+            big.setPointSizeF(opt.font.pointSizeF() * 1.6);
+            p->setFont(big);
+            p->setPen(c.text);
+            p->drawText(QRect(x, card.top(), 40, card.height()), Qt::AlignCenter, QStringLiteral("🎫"));
+            x += 52;
+        } else {
+            const QRect circle(x, card.center().y() - 20, 40, 40);
+            const QImage pic = index.data(DogRowsModel::PictureRole).value<QImage>();
+            QPainterPath clip;
+            clip.addEllipse(circle);
+            if (!pic.isNull()) {
+                p->save();
+                p->setClipPath(clip);
+                p->drawImage(circle, pic);
+                p->restore();
+            } else {
+                p->fillPath(clip, c.accent);
+                p->setPen(c.onAccent());
+                p->setFont(bold);
+                p->drawText(circle, Qt::AlignCenter, index.data(DogRowsModel::InitialRole).toString());
+            }
+            x += 52;
+        }
+
+        // Trailing status dot (dogs only).
+        int right = card.right() - 12;
+        if (!index.data(DogRowsModel::GuestRole).toBool()) {
+            const QString status = index.data(DogRowsModel::StatusTextRole).toString();
+            const QFontMetrics fm(small);
+            const int tw = fm.horizontalAdvance(status);
+            p->setFont(small);
+            p->setPen(c.muted);
+            p->drawText(QRect(right - tw, card.top(), tw, card.height()), Qt::AlignVCenter | Qt::AlignRight, status);
+            right -= tw + 6;
+            const QColor dot = index.data(DogRowsModel::DotColorRole).value<QColor>();
+            p->setPen(Qt::NoPen);
+            p->setBrush(dot);
+            p->drawEllipse(QRect(right - 10, card.center().y() - 5, 10, 10));
+            right -= 10;
+            if (index.data(DogRowsModel::NeedsVetRole).toBool()) {
+                const QPixmap vet = zelvIconPixmap("medical", QColor::fromRgba(kRed), 18, p->device()->devicePixelRatioF());
+                if (!vet.isNull()) p->drawPixmap(QRect(right - 22, card.center().y() - 9, 18, 18), vet);
+                right -= 22;
+            }
+            right -= 8;
+        }
+
+        const int textW = std::max(10, right - x);
+        p->setPen(c.text);
+        p->setFont(bold);
+        const QFontMetrics bm(bold);
+        const int titleY = subtitle.isEmpty() ? card.center().y() - bm.height() / 2 : card.top() + 11;
+        p->drawText(QRect(x, titleY, textW, bm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    bm.elidedText(title, Qt::ElideRight, textW));
+        if (!subtitle.isEmpty()) {
+            p->setFont(small);
+            p->setPen(c.muted);
+            const QFontMetrics sm(small);
+            p->drawText(QRect(x, titleY + bm.height() + 2, textW, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        sm.elidedText(subtitle, Qt::ElideRight, textW));
+        }
+        p->restore();
+    }
+};
+
+QIcon plusIcon(const QColor& color) {
+    QPixmap pm(36, 36);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(18, 8, 18, 28);
+    p.drawLine(8, 18, 28, 18);
+    return QIcon(pm);
+}
+
+}  // namespace
+
+QString _statusLabel(const std::string& value, bool manager) {
+    if (value == "cur") return zelvori::tr("dogfilter.cur", "Alle lebenden");
+    if (value == "all") return zelvori::tr("ha.filter_all", "Alle");
+    if (value == "Verstorben" && manager)
+        return QStringLiteral("🕊 ") + zelvori::tr("mem.title", "Gedenkbereich & Archiv");
+    return dogs::dogStatusLabel(value);
+}
+
+QColor statusDotColor(const std::string& status, std::optional<health::Ampel> level) {
+    if (level == health::Ampel::red) return QColor::fromRgba(kRed);
+    if (level == health::Ampel::yellow) return QColor::fromRgba(kYellow);
+    if (status == "Aktiv") return QColor::fromRgba(kGreen);
+    if (status == "Pause") return QColor::fromRgba(kYellow);
+    if (status == "Senior") return QColor::fromRgba(0xFF607D8B);
+    if (status == "Abgegeben") return QColor::fromRgba(0xFF9E9E9E);
+    if (status == "Verstorben") return QColor::fromRgba(0x8A000000);
+    return QColor::fromRgba(0xFF9E9E9E);
+}
+
+// ---- DogRowsModel
+
+DogRowsModel::DogRowsModel(DogRepository* repo, QObject* parent) : QAbstractListModel(parent), _repo(repo) {}
+
+void DogRowsModel::setDogs(DocList dogs, const std::optional<std::string>& selected, bool wide) {
+    beginResetModel();
+    _rows = std::move(dogs);
+    _guests = false;
+    _selected = selected;
+    _wide = wide;
+    _lazy.assign(_rows.size(), Lazy{});
+    endResetModel();
+}
+
+void DogRowsModel::setGuests(DocList guests) {
+    beginResetModel();
+    _rows = std::move(guests);
+    _guests = true;
+    _lazy.assign(_rows.size(), Lazy{});
+    endResetModel();
+}
+
+int DogRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+const DogRowsModel::Lazy& DogRowsModel::lazy(int row) const {
+    Lazy& l = _lazy[row];
+    if (l.done) return l;
+    l.done = true;
+    const auto& [id, dog] = _rows[row];
+    if (_guests) {
+        l.subtitle = qs(str(dog, "owner"));
+        return l;
+    }
+    if (_repo && !kennel::dogIsOut(dog)) l.level = _repo->ampelFor(id).level;
+    if (auto bytes = dogs::decodePhoto(dog.is_object() && dog.contains("photo") ? dog["photo"] : Doc()))
+        l.picture = QImage::fromData(*bytes).scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QStringList parts;
+    const bool leader = dogs::isLeaderDog(&dog);
+    if (leader) parts << zelvori::tr("field.leader", "Leithund");
+    parts << dogs::genderLabel(dog.is_object() && dog.contains("gender") ? dog["gender"] : Doc());
+    parts << dogs::breedLabel(dog);
+    const std::string birth = str(dog, "birth");
+    parts << dogs::ageText(birth.empty() ? std::nullopt : std::optional<std::string>(birth), zelvori::now().date());
+    parts.removeAll(QString());
+    l.subtitle = parts.join(QStringLiteral(" · "));
+    return l;
+}
+
+QVariant DogRowsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(_rows.size())) return {};
+    const auto& [id, doc] = _rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole: {
+        QString t = qs(str(doc, "name"));
+        if (!_guests && dogs::isLeaderDog(&doc)) t += QStringLiteral(" 🏅");
+        return t;
+    }
+    case IdRole: return qs(id);
+    case GuestRole: return _guests;
+    case SubtitleRole: return lazy(index.row()).subtitle;
+    case SelectedRole: return !_guests && _wide && _selected == id;
+    case StatusTextRole: {
+        // A missing status reads "Aktiv"; any stored text, an empty one too, stays.
+        const std::string status = doc.is_object() && doc.contains("status") ? asText(doc["status"]) : "Aktiv";
+        return dogs::dogStatusLabel(status);
+    }
+    case DotColorRole: {
+        const std::string status = doc.is_object() && doc.contains("status") ? asText(doc["status"]) : "Aktiv";
+        return statusDotColor(status, lazy(index.row()).level);
+    }
+    case NeedsVetRole: return doc.is_object() && doc.contains("needsVet") && doc["needsVet"] == true;
+    case PictureRole: return lazy(index.row()).picture;
+    case InitialRole: return dogs::avatarInitial(doc);
+    case Qt::ToolTipRole:
+        if (!_guests && doc.is_object() && doc.contains("needsVet") && doc["needsVet"] == true)
+            return zelvori::tr("ui.tierarzt_notig_27", "Tierarzt nötig");
+        return {};
+    default: return {};
+    }
+}
+
+// ---- DogsScreen
+
+DogsScreen::DogsScreen(Session& session, QWidget* parent) : DogsScreen(session.repo(), session.membership(), parent) {}
+
+DogsScreen::DogsScreen(DogRepository* repo, std::optional<Membership> membership, QWidget* parent)
+    : QWidget(parent), _repo(repo), _membership(std::move(membership)) {
+    setObjectName(QStringLiteral("DogsScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (!_membership || _membership->role == Role::other || !_repo) {
+        _noAccess = new QLabel(zelvori::tr("ux.fuer_deine_rolle_sind_keine__30",
+                                           "Für deine Rolle sind keine Hundeprofile freigegeben. Zugewiesene Aufgaben "
+                                           "findest du unter Aufgaben (folgt)."));
+        _noAccess->setObjectName(QStringLiteral("noAccess"));
+        _noAccess->setWordWrap(true);
+        _noAccess->setAlignment(Qt::AlignCenter);
+        _noAccess->setContentsMargins(24, 24, 24, 24);
+        outer->addWidget(_noAccess);
+        return;
+    }
+    buildUi();
+    connect(_repo, &DogRepository::changed, this, &DogsScreen::rebuild);
+    _filterConn = connect(&dogs::dogListFilter(), &dogs::DogListFilter::changed, this, &DogsScreen::rebuild);
+    rebuild();
+}
+
+DogsScreen::~DogsScreen() { disconnect(_filterConn); }
+
+bool DogsScreen::manager() const { return _membership && isManager(_membership->role); }
+
+bool DogsScreen::guestMode() const { return _statusChoice == "Gast" && !dogs::dogListFilter().value(); }
+
+void DogsScreen::buildUi() {
+    const ZelvColors& c = ZelvColors::of(this);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+
+    _listPane = new QWidget(this);
+    _listPane->setObjectName(QStringLiteral("listPane"));
+    auto* pane = new QVBoxLayout(_listPane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->setSpacing(0);
+
+    // Header, scrollable within its share of the height.
+    auto* header = new QWidget;
+    auto* h = new QVBoxLayout(header);
+    h->setContentsMargins(12, 12, 12, 6);
+    h->setSpacing(8);
+    _search = new QLineEdit;
+    _search->setObjectName(QStringLiteral("dogSearch"));
+    _search->setPlaceholderText(zelvori::tr("ui.name_oder_chipnummer_s_23", "Name oder Chipnummer suchen"));
+    _search->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
+    _search->setClearButtonEnabled(true);
+    connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
+        _query = t;
+        rebuild();
+    });
+    h->addWidget(_search);
+
+    if (manager()) {
+        _healthMulti = styledButton(zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"), kOutlined);
+        _healthMulti->setObjectName(QStringLiteral("healthMulti"));
+        connect(_healthMulti, &QPushButton::clicked, this, [this] {
+            if (!_repo) return;
+            Doc args = Doc::object();
+            args["dogIds"] = Doc::array();
+            args["deathDate"] = nullptr;
+            openPage(this, "CareEntryScreen", *_repo, args, zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"));
+        });
+        h->addWidget(_healthMulti);
+    }
+
+    auto* banner = new TapFrame;
+    banner->setObjectName(QStringLiteral("filterBanner"));
+    banner->setCursor(Qt::PointingHandCursor);
+    QColor tint = c.accent;
+    tint.setAlphaF(0.14);
+    banner->setStyleSheet(QStringLiteral("#filterBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                              .arg(tint.name(QColor::HexArgb), c.accent.name()));
+    auto* bl = new QHBoxLayout(banner);
+    bl->setContentsMargins(10, 6, 10, 6);
+    _bannerIcon = new QLabel;
+    _bannerText = new QLabel;
+    _bannerText->setObjectName(QStringLiteral("bannerText"));
+    auto* close = new QLabel;
+    close->setPixmap(zelvIconPixmap("close", c.text, 16, devicePixelRatioF()));
+    bl->addWidget(_bannerIcon);
+    bl->addWidget(_bannerText, 1);
+    bl->addWidget(close);
+    banner->onTap = [] { dogs::dogListFilter().set(std::nullopt); };
+    _banner = banner;
+    h->addWidget(_banner);
+
+    _menu = new QToolButton;
+    _menu->setObjectName(QStringLiteral("displayMenu"));
+    _menu->setPopupMode(QToolButton::InstantPopup);
+    _menu->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    _menu->setMenu(new QMenu(_menu));
+    h->addWidget(_menu, 0, Qt::AlignLeft);
+
+    _count = new QLabel;
+    _count->setObjectName(QStringLiteral("countLine"));
+    _count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+    h->addWidget(_count);
+
+    auto* prints = new QHBoxLayout;
+    _printList = styledButton(zelvori::tr("ui.liste_drucken_24", "Liste drucken"), kOutlined);
+    _printList->setObjectName(QStringLiteral("printList"));
+    connect(_printList, &QPushButton::clicked, this, &DogsScreen::printList);
+    _printHealth = styledButton(zelvori::tr("btn.print_health", "Gesundheitsübersicht drucken"), kOutlined);
+    _printHealth->setObjectName(QStringLiteral("printHealth"));
+    connect(_printHealth, &QPushButton::clicked, this, &DogsScreen::printHealth);
+    prints->addWidget(_printList);
+    prints->addWidget(_printHealth);
+    prints->addStretch();
+    h->addLayout(prints);
+
+    if (manager()) {
+        auto* acts = new QHBoxLayout;
+        _newGuest = styledButton(QStringLiteral("🎫 ") + zelvori::tr("btn.new_guest", "+ Leihhund"), kTextButton);
+        _newGuest->setObjectName(QStringLiteral("newGuest"));
+        connect(_newGuest, &QPushButton::clicked, this, [this] {
+            auto run = showGuestForm(this, _repo.data(), std::nullopt);
+            Q_UNUSED(run);
+        });
+        _import = styledButton(zelvori::tr("dimp.btn", "Hunde importieren (CSV)"), kTextButton);
+        _import->setObjectName(QStringLiteral("importDogs"));
+        connect(_import, &QPushButton::clicked, this, [this] {
+            if (!_repo) return;
+            auto* page = new DogImportScreen(_repo.data());
+            pushPage(this, page);
+        });
+        acts->addWidget(_newGuest);
+        acts->addWidget(_import);
+        acts->addStretch();
+        h->addLayout(acts);
+        _deleteGuests = styledButton(QString(), kFilled);
+        _deleteGuests->setObjectName(QStringLiteral("deleteAllGuests"));
+        _deleteGuests->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(c.danger.name()));
+        connect(_deleteGuests, &QPushButton::clicked, this, [this] {
+            auto run = bulkDeleteGuests(this, _repo.data());
+            Q_UNUSED(run);
+        });
+        h->addWidget(_deleteGuests, 0, Qt::AlignLeft);
+    }
+
+    _headerScroll = new QScrollArea;
+    _headerScroll->setObjectName(QStringLiteral("listHeader"));
+    _headerScroll->setWidgetResizable(true);
+    _headerScroll->setFrameShape(QFrame::NoFrame);
+    _headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _headerScroll->setWidget(header);
+    pane->addWidget(_headerScroll);
+
+    _listStack = new QStackedWidget;
+    _list = new QListView;
+    _list->setObjectName(QStringLiteral("dogRows"));
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setUniformItemSizes(true);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setMouseTracking(true);
+    _model = new DogRowsModel(_repo.data(), this);
+    _list->setModel(_model);
+    _list->setItemDelegate(new DogRowDelegate(_list));
+    connect(_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!index.isValid()) return;
+        const std::string id = index.data(DogRowsModel::IdRole).toString().toStdString();
+        if (_model->guestMode()) {
+            if (manager()) {
+                auto run = showGuestForm(this, _repo.data(), id);
+                Q_UNUSED(run);
+            }
+            return;
+        }
+        tapDog(id);
+    });
+    _empty = new QLabel;
+    _empty->setObjectName(QStringLiteral("emptyText"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setWordWrap(true);
+    _empty->setContentsMargins(24, 24, 24, 24);
+    _empty->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+    _listStack->addWidget(_list);
+    _listStack->addWidget(_empty);
+    pane->addWidget(_listStack, 1);
+    row->addWidget(_listPane);
+
+    _divider = new QFrame;
+    _divider->setFixedWidth(1);
+    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name()));
+    row->addWidget(_divider);
+    _profilePane = new QWidget;
+    _profilePane->setObjectName(QStringLiteral("profilePane"));
+    _profileLayout = new QVBoxLayout(_profilePane);
+    _profileLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(_profilePane, 1);
+
+    if (manager()) {
+        _newDog = styledButton(zelvori::tr("ped.g0", "Hund"), kFilled, _listPane);
+        _newDog->setObjectName(QStringLiteral("newDog"));
+        _newDog->setIcon(plusIcon(c.onAccent()));
+        _newDog->setMinimumHeight(44);
+        connect(_newDog, &QPushButton::clicked, this, [this] {
+            if (!_repo) return;
+            auto* form = new DogFormScreen(*_repo, _membership->role, std::nullopt);
+            pushPage(this, form);
+        });
+    }
+    _wide = window()->width() >= kWideFrom;
+}
+
+void DogsScreen::updateMenu() {
+    const ZelvColors& c = ZelvColors::of(this);
+    const bool mgr = manager();
+    const bool guests = guestMode();
+    QString label;
+    if (_leadersOnly) label = QStringLiteral("🏅 ") + zelvori::tr("dogfilter.leaders", "Leithunde");
+    else if (_statusChoice == "Gast") label = guests ? QStringLiteral("Gast") : _statusLabel(_statusChoice, mgr);
+    else label = _statusLabel(_statusChoice, mgr);
+    _menu->setText(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾"));
+    const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
+    const bool active = _leadersOnly || _statusChoice != "cur";
+    _menu->setProperty("active", active);
+    QColor tint = c.accent;
+    tint.setAlphaF(0.14);
+    _menu->setStyleSheet(active ? QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; padding: 6px 10px; }")
+                                      .arg(tint.name(QColor::HexArgb), c.accent.name()) + noIndicator
+                                : QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; padding: 6px 10px; }")
+                                      .arg(c.border.name()) + noIndicator);
+
+    QMenu* menu = _menu->menu();
+    menu->clear();
+    const std::string current = _leadersOnly ? "leaders" : _statusChoice;
+    const std::vector<std::pair<std::string, QString>> options = {
+        {"cur", zelvori::tr("dogfilter.cur", "Alle lebenden")},
+        {"Aktiv", zelvori::tr("status.active", "Aktiv")},
+        {"Pause", zelvori::tr("status.pause", "Pause")},
+        {"Senior", zelvori::tr("status.senior", "Senior")},
+        {"Abgegeben", zelvori::tr("status.left", "Abgegeben")},
+        {"Verstorben", mgr ? QStringLiteral("🕊 ") + zelvori::tr("mem.title", "Gedenkbereich & Archiv")
+                           : zelvori::tr("status.deceased", "Verstorben")},
+        {"leaders", QStringLiteral("🏅 ") + zelvori::tr("dogfilter.leaders", "Leithunde")},
+        {"Gast", zelvori::tr("guest.filter", "🎫 Leihhunde")},
+        {"all", zelvori::tr("ha.filter_all", "Alle")},
+    };
+    for (const auto& [value, text] : options) {
+        QAction* a = menu->addAction(text);
+        a->setCheckable(true);
+        a->setChecked(value == current);
+        a->setData(qs(value));
+        connect(a, &QAction::triggered, this, [this, v = value] { choose(v); });
+    }
+}
+
+void DogsScreen::choose(const std::string& value) {
+    if (value == "Verstorben" && manager()) {
+        if (!_repo) return;
+        openPage(this, "MemorialScreen", *_repo, Doc::object(), zelvori::tr("mem.title", "Gedenkbereich & Archiv"));
+        return;
+    }
+    _leadersOnly = value == "leaders";
+    _statusChoice = value == "leaders" ? "cur" : value;
+    // Clearing the filter notifies and rebuilds; rebuild anyway for the own values.
+    dogs::dogListFilter().set(std::nullopt);
+    rebuild();
+}
+
+void DogsScreen::tapDog(const std::string& dogId) {
+    if (!_repo) return;
+    if (_wide) {
+        _selected = dogId;
+        rebuild();
+        return;
+    }
+    Doc args = Doc::object();
+    args["dogId"] = dogId;
+    openPage(this, "DogDetailScreen", *_repo, args, qs(_repo->nameOf(dogId)));
+}
+
+std::optional<health::Ampel> DogsScreen::_levelFor(const std::string& dogId) const {
+    if (!_repo) return std::nullopt;
+    return _repo->ampelFor(dogId).level;
+}
+
+health::Ampel DogsScreen::levelOf(const std::string& dogId) const { return _levelFor(dogId).value_or(health::Ampel::green); }
+
+void DogsScreen::rebuild() {
+    if (!_repo || !_list) return;
+    QElapsedTimer timer;
+    timer.start();
+    const bool mgr = manager();
+    const auto& filter = dogs::dogListFilter().value();
+
+    const DocList all = _repo->sorted();
+    dogs::DogEntries shown = dogs::filterDogs(all, filter, mgr, _query.toStdString(), _statusChoice);
+    if (_leadersOnly) {
+        dogs::DogEntries kept;
+        for (auto& e : shown)
+            if (dogs::isLeaderDog(&e.second)) kept.push_back(std::move(e));
+        shown = std::move(kept);
+    }
+    const DocList guestRows = guests::guestList(_repo->collection("guests"), _query.trimmed().toLower().toStdString());
+    _guestCount = int(_repo->collection("guests").size());
+    const bool guests = guestMode();
+
+    // Header
+    _banner->setVisible(filter.has_value());
+    if (filter) {
+        _bannerIcon->setText(qs(filter->icon()));
+        _bannerText->setText(filter->text() + QStringLiteral(" · ") + QString::number(shown.size()));
+    }
+    updateMenu();
+    if (guests) {
+        _count->setText(QString::number(guestRows.size()) + QLatin1Char(' ') + zelvori::tr("guest.section", "Leihhunde"));
+    } else {
+        Doc p = Doc::object();
+        p["n"] = static_cast<long long>(shown.size());
+        p["m"] = static_cast<long long>(_repo->dogs().size());
+        _count->setText(zelvori::tr("dogs.count_of", "{n} von {m} Hunden", p));
+    }
+    _printHealth->setVisible(!guests);
+    if (_deleteGuests) {
+        Doc p = Doc::object();
+        p["p1"] = _guestCount;
+        _deleteGuests->setText(zelvori::tr("ux.alle_leihhunde_loeschen_31", "Alle {p1} Leihhunde löschen", p));
+        _deleteGuests->setVisible(guests && !guestRows.empty());
+    }
+
+    // Rows
+    QString empty;
+    if (guests) {
+        _model->setGuests(guestRows);
+        if (guestRows.empty()) empty = zelvori::tr("ui.keine_leihhunde_25", "Keine Leihhunde.");
+    } else {
+        _model->setDogs(std::move(shown), _selected, _wide);
+        if (_model->rowCount() == 0) {
+            if (!_repo->dogs().empty()) empty = zelvori::tr("ux.s053", "Keine Treffer.");
+            else if (mgr) empty = zelvori::tr("ux.s051", "Noch keine Hunde. Mit + den ersten Hund anlegen.");
+            else empty = zelvori::tr("ux.s052", "Noch keine Hunde angelegt.");
+        }
+    }
+    _empty->setText(empty);
+    _listStack->setCurrentWidget(empty.isEmpty() ? static_cast<QWidget*>(_list) : _empty);
+
+    // Layout
+    _listPane->setFixedWidth(_wide ? kListPaneWidth : QWIDGETSIZE_MAX);
+    if (!_wide) _listPane->setMinimumWidth(0);
+    _divider->setVisible(_wide);
+    _profilePane->setVisible(_wide);
+    updateProfile();
+    _lastRebuildMs = double(timer.nsecsElapsed()) / 1e6;
+
+    const int avail = height() > 0 ? height() : window()->height();
+    const int want = _headerScroll->widget()->sizeHint().height() + 2;
+    _headerScroll->setFixedHeight(std::min(want, int(avail * 0.45)));
+    if (_newDog) {
+        _newDog->adjustSize();
+        _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);
+        _newDog->raise();
+    }
+}
+
+void DogsScreen::updateProfile() {
+    std::optional<std::string> want;
+    if (_wide && _selected && _repo && _repo->dogs().count(*_selected)) want = _selected;
+    // The profile is made anew only when the dog to show changes.
+    if (_profileBuilt && want == _profileFor) return;
+    _profileBuilt = true;
+    if (_profile) {
+        _profile->deleteLater();
+        _profile = nullptr;
+    }
+    while (_profileLayout->count()) delete _profileLayout->takeAt(0)->widget();
+    _profileFor = want;
+    if (!want) {
+        auto* pick = new QLabel(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen"));
+        pick->setObjectName(QStringLiteral("pickDog"));
+        pick->setAlignment(Qt::AlignCenter);
+        pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
+        _profileLayout->addWidget(pick);
+        pick->show();
+        return;
+    }
+    Doc args = Doc::object();
+    args["dogId"] = *want;
+    args["embedded"] = true;
+    _profile = makePage("DogDetailScreen", *_repo, args, qs(_repo->nameOf(*want)));
+    _profileLayout->addWidget(_profile);
+    _profile->show();
+}
+
+void DogsScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!_list) return;
+    const bool wide = window()->width() >= kWideFrom;
+    if (wide != _wide) {
+        _wide = wide;
+        rebuild();
+        return;
+    }
+    const int want = _headerScroll->widget()->sizeHint().height() + 2;
+    _headerScroll->setFixedHeight(std::min(want, int(height() * 0.45)));
+    if (_newDog) {
+        _newDog->adjustSize();
+        _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);
+        _newDog->raise();
+    }
+}
+
+void DogsScreen::printList() {
+    if (!_repo) return;
+    QPointer<DogRepository> repo = _repo;
+    print::LevelFn level = [repo](const std::string& id) {
+        return repo ? repo->ampelFor(id).level : health::Ampel::green;
+    };
+    print::PrintTable table = guestMode() ? print::guestsTable(_repo->collection("guests"))
+                                          : print::dogsTable(level, _repo->dogs(), _repo->collection("pens"));
+    auto run = showPrintDialog(this, std::move(table));
+    Q_UNUSED(run);
+}
+
+void DogsScreen::printHealth() {
+    if (!_repo) return;
+    QPointer<DogRepository> repo = _repo;
+    print::LevelFn level = [repo](const std::string& id) {
+        return repo ? repo->ampelFor(id).level : health::Ampel::green;
+    };
+    auto table = print::healthTable(level, _repo->collection("care"), _repo->collection("careEvents"), _repo->dogs(),
+                                    zelvori::now(), _repo->collection("observations"));
+    auto run = showPrintDialog(this, std::move(table));
+    Q_UNUSED(run);
+}
+
+void registerDogsScreens() {
+    registerFeatureScreen("DogsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (args.session) return new DogsScreen(*args.session, parent);
+        std::optional<Membership> m;
+        if (args.repo) m = args.repo->membership();
+        return new DogsScreen(args.repo, m, parent);
+    });
+}
+
+}  // namespace zelvori::screens
