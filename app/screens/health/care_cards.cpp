@@ -54,7 +54,11 @@ QFrame* healthCard(const QList<QWidget*>& children, bool dim, std::optional<QCol
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(4);
-    for (auto* w : children) col->addWidget(w, 0, Qt::AlignLeft);
+    // Text spans the card so wrapped lines get their full height; buttons keep their size.
+    for (auto* w : children) {
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QFrame*>(w)) col->addWidget(w);
+        else col->addWidget(w, 0, Qt::AlignLeft);
+    }
     if (dim) {
         auto* fx = new QGraphicsOpacityEffect(card);
         fx->setOpacity(0.75);
