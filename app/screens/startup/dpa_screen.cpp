@@ -13,6 +13,7 @@
 #include "screens/startup/startup_ui.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSaveFile>

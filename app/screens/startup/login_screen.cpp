@@ -10,6 +10,8 @@
 #include "screens/startup/startup_ui.h"
 
 #include <QFile>
+#include <algorithm>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,23 +34,27 @@ QPixmap logo(int height, qreal dpr) {
         return scaled;
     }
     const int side = height * 2 / 3;
-    QPixmap pm(QSize(side, height) * dpr);
+    QFont f;
+    f.setPixelSize(height - side - 10);
+    f.setWeight(QFont::Bold);
+    const QString name = QStringLiteral("Zelvori");
+    const int width = std::max(side, QFontMetrics(f).horizontalAdvance(name) + 8);
+    QPixmap pm(QSize(width, height) * dpr);
     pm.fill(Qt::transparent);
     pm.setDevicePixelRatio(dpr);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = side / 32.0;
+    p.translate((width - side) / 2.0, 0);
     QPainterPath box;
     box.addRoundedRect(QRectF(1, 1, side - 2, side - 2), 8 * s, 8 * s);
     p.fillPath(box, QColor(0xFF1F6FB8));
     p.setPen(QPen(Qt::white, 3.2 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(9 * s, 10 * s), QPointF(23 * s, 10 * s), QPointF(9 * s, 22 * s), QPointF(23 * s, 22 * s)}));
-    QFont f = p.font();
-    f.setPixelSize(height - side - 8);
-    f.setWeight(QFont::Bold);
+    p.resetTransform();
     p.setFont(f);
     p.setPen(QColor(0xFF1F6FB8));
-    p.drawText(QRectF(0, side + 4, side, height - side - 4), Qt::AlignCenter, QStringLiteral("Zelvori"));
+    p.drawText(QRectF(0, side + 4, width, height - side - 4), Qt::AlignCenter, name);
     return pm;
 }
 
@@ -109,7 +115,7 @@ LoginScreen::LoginScreen(Session& session, QWidget* parent) : QWidget(parent), _
     col->addSpacing(12);
 
     _main = new startup::BusyButton(QString(), kFilled, 20, box);
-    _main->setObjectName(QStringLiteral("mainButton"));
+    _main->button()->setObjectName(QStringLiteral("mainButton"));
     connect(_main->button(), &QPushButton::clicked, this, [this] {
         if (!busy()) submit();
     });

@@ -21,13 +21,17 @@ namespace zelvori {
 
 namespace {
 
-// Line height 1.4 through rich text; the text itself is escaped.
 QLabel* bodyText(const QString& text, QWidget* parent, double size, bool bold) {
-    auto* l = startup::textLabel(QString(), parent, size, bold ? QFont::Bold : -1);
-    l->setTextFormat(Qt::RichText);
+    auto* l = startup::textLabel(text, parent, size, bold ? QFont::Bold : -1);
+    if (bold || text.isEmpty()) {
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    }
+    // Line height 1.4 through rich text; the text itself is escaped.
     QString html = text.toHtmlEscaped();
     html.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    l->setText(bold ? QStringLiteral("<b>%1</b>").arg(html) : QStringLiteral("<div style=\"line-height:140%\">%1</div>").arg(html));
+    l->setTextFormat(Qt::RichText);
+    l->setText(QStringLiteral("<div style=\"line-height:140%\">%1</div>").arg(html));
     return l;
 }
 
@@ -72,11 +76,12 @@ std::vector<QWidget*> noticeSections(QWidget* parent) {
         auto* title = bodyText(zelvori::tr(key + ".t", id), section, 16, true);
         title->setObjectName(QStringLiteral("title"));
         col->addWidget(title);
-        auto* body = bodyText(zelvori::tr(key + ".b", ""), section, 15, false);
-        body->setObjectName(QStringLiteral("body"));
         // tr shows the key when the fallback is empty: an unknown body stays empty.
-        if (body->text().contains(QString::fromStdString(key + ".b"))) body->setText(QString());
-        body->setVisible(!body->text().isEmpty());
+        QString bodyText_ = zelvori::tr(key + ".b", "");
+        if (bodyText_ == QString::fromStdString(key + ".b")) bodyText_.clear();
+        auto* body = bodyText(bodyText_, section, 15, false);
+        body->setObjectName(QStringLiteral("body"));
+        body->setVisible(!bodyText_.isEmpty());
         col->addWidget(body);
         out.push_back(section);
     }
