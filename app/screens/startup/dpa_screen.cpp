@@ -468,6 +468,7 @@ void DpaCard::_rebuild() {
     row->addWidget(open, 0, Qt::AlignVCenter);
     _card = card;
     _host->addWidget(card);
+    card->show();
 }
 
 QCoro::Task<> DpaCard::_read() {

@@ -118,6 +118,7 @@ void RejectedScreen::_rebuild() {
         none->setProperty("muted", true);
         _content = none;
         _body->addWidget(none);
+        none->show();
         return;
     }
     QVBoxLayout* col = nullptr;
@@ -179,6 +180,7 @@ void RejectedScreen::_rebuild() {
     col->addStretch(1);
     _content = scroll;
     _body->addWidget(scroll);
+    scroll->show();
 }
 
 void RejectedScreen::_run(const std::function<void()>& action) {
