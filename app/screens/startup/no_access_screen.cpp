@@ -25,7 +25,6 @@ QLineEdit* field(const char* name, const QString& label, QVBoxLayout* col, QWidg
     col->addSpacing(4);
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setPlaceholderText(label);
     col->addWidget(e);
     col->addSpacing(12);
     return e;

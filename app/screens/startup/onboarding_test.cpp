@@ -223,6 +223,8 @@ TEST_F(StartupTest, SafetyNoticeLocksWhileAcceptingAndShowsTranslatedSections) {
     QApplication::processEvents();
     EXPECT_EQ(child<QLabel>(child<QWidget>(&screen, "notice_s1"), "title")->text(), QStringLiteral("Not a veterinary service"));
     EXPECT_TRUE(child<QLabel>(child<QWidget>(&screen, "notice_s1"), "body")->isVisibleTo(&screen));
+    screen.resize(900, 1280);
+    QApplication::processEvents();
     tests::saveScreenshot(&screen, QStringLiteral("safety_notice"));
     QTest::mouseClick(go, Qt::LeftButton);
     EXPECT_TRUE(screen.busy());
