@@ -56,10 +56,9 @@ QColor levelColor(int level, const ZelvColors& c) {
     }
 }
 
-// A registered page inside a titled page, or a placeholder with that title.
+// The page with a title bar showing `title` (the registry frames registered screens).
 void openTitled(QWidget* context, const std::string& name, DogRepository& repo, const Doc& args, const QString& title) {
-    if (hasPage(name)) pushPage(context, titledPage(title, makePage(name, repo, args)));
-    else openPage(context, name, repo, args, title);
+    openPage(context, name, repo, args, title);
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ QPixmap withBadge(QPixmap icon, int count) {
 
 HomeShell::HomeShell(Session& session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("homeShell"));
+    // Pages other screens open over this session's repository get the session too.
+    setActiveSession(&session);
     _chime = [] { [[maybe_unused]] auto t = playNotifySound(); };
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +100,7 @@ HomeShell::HomeShell(Session& session, QWidget* parent) : QWidget(parent), _sess
 }
 
 HomeShell::~HomeShell() {
+    if (activeSession() == &_session) setActiveSession(nullptr);
     AppSettings::instance().removeListener(_settingsListener);
     if (_linksListening)
         if (auto* m = platformMessenger()) m->setAppHandler(engine::kDeepLinksChannel, {});

@@ -18,7 +18,11 @@ QWidget* featurePage(Session& session, const std::string& screen, const QString&
                      const Doc& params) {
     ScreenArgs args{&session, session.repo()};
     args.params = params;
-    if (ownTitleBar && hasFeatureScreen(screen)) return buildFeatureScreen(screen, args, title);
+    args.title = title;
+    if (ownTitleBar && hasFeatureScreen(screen)) {
+        args.back = back;
+        return buildFeatureScreen(screen, args, title);
+    }
     return titledPage(title, buildFeatureScreen(screen, args, title), back);
 }
 

@@ -1,45 +1,17 @@
 #pragma once
-// Pages pushed over the shell: each new page covers the whole view and its
-// back arrow returns to the one below. Also the small building blocks the
-// shell's pages share (title bar, cards, list rows).
+// The small building blocks the shell's pages share (cards, list rows). The
+// page stack and the titled page come from screens/common.
+
+#include "screens/common/page_stack.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QStackedWidget>
 #include <QString>
 #include <string>
 
 class QVBoxLayout;
 
 namespace zelvori {
-
-class PageStack : public QStackedWidget {
-    Q_OBJECT
-public:
-    explicit PageStack(QWidget* parent = nullptr);
-    // The first page; replaces (and deletes later) the one there before.
-    void setRoot(QWidget* root);
-    QWidget* root() const { return widget(0); }
-    void push(QWidget* page);
-    void pop();
-    void popToFirst();
-    int depth() const { return count(); }
-    QWidget* top() const { return widget(count() - 1); }
-
-    // The stack that holds `widget` (nearest ancestor), or null.
-    static PageStack* of(QWidget* widget);
-
-signals:
-    void pagesChanged();
-};
-
-// A page with a title bar (a back arrow when `back`, the title) and `body` below.
-QWidget* titledPage(const QString& title, QWidget* body, bool back = true, QWidget* parent = nullptr);
-// Pushes `page` over the stack of `context`; deletes it when there is none.
-void pushPage(QWidget* context, QWidget* page);
-inline void pushTitledPage(QWidget* context, const QString& title, QWidget* body) {
-    pushPage(context, titledPage(title, body, true));
-}
 
 // A card frame (rounded, surface colour) with a vertical layout padded `padding` px.
 QFrame* makeCard(QWidget* parent, int padding = 16);

@@ -1,0 +1,117 @@
+#include "screens/common/page_stack.h"
+
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "screens/common/page_registry.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zelvori {
+
+PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) { setObjectName(QStringLiteral("pageStack")); }
+
+void PageStack::setRoot(QWidget* root) {
+    QWidget* old = count() ? widget(0) : nullptr;
+    const bool rootShown = count() <= 1;
+    insertWidget(0, root);
+    if (old) {
+        removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    if (rootShown) setCurrentIndex(0);
+    else setCurrentIndex(count() - 1);
+}
+
+void PageStack::push(QWidget* page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    emit pagesChanged();
+}
+
+void PageStack::pop() {
+    if (count() <= 1) return;
+    QWidget* page = widget(count() - 1);
+    removeWidget(page);
+    page->hide();
+    page->deleteLater();
+    setCurrentIndex(count() - 1);
+    emit pagesChanged();
+}
+
+void PageStack::popToFirst() {
+    while (count() > 1) pop();
+}
+
+PageStack* PageStack::of(QWidget* widget) {
+    for (QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* s = qobject_cast<PageStack*>(w)) return s;
+    return nullptr;
+}
+
+QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("titledPage"));
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    page->setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("pageBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    row->setSpacing(8);
+    if (back) {
+        auto* arrow = new QToolButton(bar);
+        arrow->setObjectName(QStringLiteral("pageBack"));
+        arrow->setAutoRaise(true);
+        arrow->setIcon(zelvIcon("back", ZelvColors::of(page).text, 22));
+        arrow->setIconSize(QSize(22, 22));
+        QObject::connect(arrow, &QToolButton::clicked, page, [page] {
+            if (auto* s = PageStack::of(page)) s->pop();
+            else if (page->isWindow()) page->close();
+        });
+        row->addWidget(arrow);
+    }
+    auto* label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("pageTitle"));
+    label->setProperty("heading", true);
+    QFont f = label->font();
+    f.setPointSizeF(f.pointSizeF() * 1.35);
+    label->setFont(f);
+    row->addWidget(label, 1);
+    col->addWidget(bar);
+    auto* line = new QFrame(page);
+    line->setProperty("divider", true);
+    line->setFixedHeight(1);
+    col->addWidget(line);
+    if (body) {
+        body->setParent(page);
+        col->addWidget(body, 1);
+    } else {
+        col->addStretch(1);
+    }
+    return page;
+}
+
+void pushPage(QWidget* context, QWidget* page) {
+    if (!page) return;
+    if (const PagePusher& pusher = pagePusher()) {
+        pusher(context, page);
+        return;
+    }
+    if (auto* s = PageStack::of(context)) {
+        s->push(page);
+        return;
+    }
+    page->setParent(nullptr);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->resize(context ? context->window()->size() : QSize(480, 720));
+    page->show();
+}
+
+}  // namespace zelvori
