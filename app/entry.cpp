@@ -6,6 +6,7 @@
 #include "core/firebase_rest.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "register_screens.h"
 #include "screens/app/root_screens.h"
 #include "screens/app/zelvori_app.h"
 #include "screens/shell/shell_entry.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Screens of later features register here with registerRootScreen.
 void registerAppScreens() {
+    // Screens other screens open by name.
+    zelvori::registerFeatureScreens();
     zelvori::registerStartupScreens();
     // The shell finds the Session the root's session is or owns.
     zelvori::registerShellScreen([](zelvori::RootSession& root) { return zelvori::childSession(root); });

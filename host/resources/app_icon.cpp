@@ -4,9 +4,14 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+// The resources live in a static library: the linker drops their registration
+// unless something names it.
+static void initHostResources() { Q_INIT_RESOURCE(resources); }
+
 namespace zelvori::host {
 
 QIcon appIcon() {
+    initHostResources();
     QIcon icon;
     QSvgRenderer renderer(QStringLiteral(":/zelvori/zelvori.svg"));
     if (!renderer.isValid()) return icon;

@@ -73,7 +73,7 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* par
         arrow->setIconSize(QSize(22, 22));
         QObject::connect(arrow, &QToolButton::clicked, page, [page] {
             if (auto* s = PageStack::of(page)) s->pop();
-            else if (page->isWindow()) page->close();
+            else closePage(page);
         });
         row->addWidget(arrow);
     }
@@ -110,8 +110,24 @@ void pushPage(QWidget* context, QWidget* page) {
     }
     page->setParent(nullptr);
     page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setProperty("ownPageWindow", true);
     page->resize(context ? context->window()->size() : QSize(480, 720));
     page->show();
+}
+
+void closePage(QWidget* page) {
+    if (!page) return;
+    if (auto* s = PageStack::of(page)) {
+        // Only the top page leaves; a page further down stays.
+        for (QWidget* w = page; w && w != s; w = w->parentWidget())
+            if (w == s->top() && s->depth() > 1) {
+                s->pop();
+                return;
+            }
+        return;
+    }
+    // Only a window pushPage opened; an embedding window stays.
+    if (QWidget* window = page->window(); window && window->property("ownPageWindow").toBool()) window->close();
 }
 
 }  // namespace zelvori

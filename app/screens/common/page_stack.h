@@ -35,6 +35,8 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back = true, QWidg
 // Hands `page` to the page pusher when one is set (tests), else puts it over
 // the stack holding `context`; with neither it opens as a window of its own.
 void pushPage(QWidget* context, QWidget* page);
+// Takes `page` (or the page holding it) off its stack, or closes it when it is a window of its own.
+void closePage(QWidget* page);
 inline void pushTitledPage(QWidget* context, const QString& title, QWidget* body) {
     pushPage(context, titledPage(title, body, true));
 }

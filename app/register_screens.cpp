@@ -1,0 +1,135 @@
+// The one place where the app's screens get their names. Screens whose area
+// is not built yet are not registered here: the registry shows a titled
+// placeholder for them.
+#include "register_screens.h"
+
+#include "core/doc.h"
+#include "core/roles.h"
+#include "core/settings.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "screens/backup/backup_block.h"
+#include "screens/calendar/calendar_screen.h"
+#include "screens/common/page_registry.h"
+#include "screens/dogs/dog_form.h"
+#include "screens/dogs/dogs_screen.h"
+#include "screens/handover/handover_screen.h"
+#include "screens/health/care_entry.h"
+#include "screens/health/health_section.h"
+#include "screens/kennel/kennel_form.h"
+#include "screens/kennel/kennel_screen.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelvori {
+
+namespace {
+
+using screens::BackupBlock;
+using screens::CalendarScreen;
+using screens::CareEntryScreen;
+using screens::DogFormScreen;
+using screens::HandoverScreen;
+using screens::HealthSection;
+using screens::KennelScreen;
+
+DogRepository* repoOf(const ScreenArgs& args) {
+    if (args.repo) return args.repo;
+    return args.session ? args.session->repo() : nullptr;
+}
+
+Role roleOf(const ScreenArgs& args, DogRepository& repo) {
+    if (args.session && args.session->membership()) return args.session->role();
+    return repo.membership().role;
+}
+
+std::optional<std::string> optText(const Doc& params, const char* key) {
+    const std::string v = str(params, key);
+    if (v.empty()) return std::nullopt;
+    return v;
+}
+
+// Where the caller wants the screen to bring its own title bar, a titled page
+// around it; the list editor's own heading gives way to that bar.
+QWidget* framed(QWidget* screen, const ScreenArgs& args, const QString& fallbackTitle, QWidget* parent) {
+    if (!args.back) {
+        if (parent) screen->setParent(parent);
+        return screen;
+    }
+    QString title = args.title.isEmpty() ? fallbackTitle : args.title;
+    if (auto* own = screen->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+        if (args.title.isEmpty() && !own->text().isEmpty()) title = own->text();
+        own->hide();
+    }
+    return titledPage(title, screen, *args.back, parent);
+}
+
+std::vector<std::string> textList(const Doc& params, const char* key) {
+    std::vector<std::string> out;
+    if (params.contains(key) && params[key].is_array())
+        for (const auto& v : params[key])
+            if (v.is_string()) out.push_back(v.get<std::string>());
+    return out;
+}
+
+}  // namespace
+
+void registerFeatureScreens() {
+    screens::registerDogsScreens();
+
+    registerFeatureScreen("KennelScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new KennelScreen(*repo, roleOf(args, *repo)), args, zelvori::tr("nav.kennel", "Kennel"), parent);
+    });
+    registerFeatureScreen("CalendarScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new CalendarScreen(*repo, optText(args.params, "openId"), optText(args.params, "day"));
+        return framed(screen, args, zelvori::tr("nav.calendar", "Kalender"), parent);
+    });
+    registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new HandoverScreen(*repo), args, zelvori::tr("nav.handover", "Übergabe"), parent);
+    });
+    registerFeatureScreen("BackupBlock", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (args.session) return new BackupBlock(*args.session, parent);
+        DogRepository* repo = args.repo;
+        if (!repo) return nullptr;
+        QPointer<DogRepository> guard = repo;
+        return new BackupBlock([guard]() -> DogRepository* { return guard.data(); }, parent);
+    });
+    // {"dogId"}: the dog to change; none for a new dog. The page leaves once saved or left.
+    registerFeatureScreen("DogFormScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* form = new DogFormScreen(*repo, roleOf(args, *repo), optText(args.params, "dogId"), parent);
+        QObject::connect(form, &DogFormScreen::closed, form, [form] { closePage(form); });
+        return form;
+    });
+    // {"dogIds", "deathDate"}: the dogs to start with and, for a deceased dog, its death day.
+    registerFeatureScreen("CareEntryScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new CareEntryScreen(*repo, textList(args.params, "dogIds"), optText(args.params, "deathDate"));
+        QWidget* page = framed(screen, args, zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"), parent);
+        QObject::connect(screen, &CareEntryScreen::finished, page, [page] { closePage(page); });
+        return page;
+    });
+    // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
+    registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        const std::string dogId = str(args.params, "dogId");
+        if (!repo || dogId.empty()) return nullptr;
+        const std::string mode = str(args.params, "mode", "health");
+        auto* section = new HealthSection(*repo, dogId, QString::fromStdString(mode));
+        return framed(section, args, QString::fromStdString(repo->nameOf(dogId)), parent);
+    });
+}
+
+}  // namespace zelvori
