@@ -11,6 +11,7 @@
 #include "screens/backup/backup_block.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
+#include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/handover/handover_screen.h"
@@ -80,6 +81,7 @@ std::vector<std::string> textList(const Doc& params, const char* key) {
 
 void registerFeatureScreens() {
     screens::registerDogsScreens();
+    screens::registerDogProfileScreens();
 
     registerFeatureScreen("KennelScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);

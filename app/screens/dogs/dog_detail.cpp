@@ -24,7 +24,7 @@
 #include "screens/dogs/memorial_screen.h"
 #include "screens/health/dog_record.h"
 #include "screens/health/health_section.h"
-#include "screens/shell/page_stack.h"
+#include "screens/common/page_stack.h"
 #include "screens/shell/screen_registry.h"
 
 #include <QDate>
@@ -80,7 +80,6 @@ public:
         f.setWeight(QFont::Bold);
         setFont(f);
         setMinimumWidth(40);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
 protected:
@@ -134,22 +133,6 @@ QString dogTabLabel(const std::string& key) {
     };
     auto it = fallback.find(key);
     return zelvori::tr("dogtab." + key, it != fallback.end() ? it->second : key);
-}
-
-void closeOwnPage(QWidget* page) {
-    if (!page) return;
-    if (auto* stack = PageStack::of(page)) {
-        QWidget* own = page;
-        while (own->parentWidget() && own->parentWidget() != stack) own = own->parentWidget();
-        if (stack->top() == own) {
-            stack->pop();
-        } else {
-            stack->removeWidget(own);
-            own->deleteLater();
-        }
-        return;
-    }
-    if (page->window()) page->window()->close();
 }
 
 // ---------------------------------------------------------------- the view
@@ -254,7 +237,7 @@ void DogDetailView::rebuild() {
         connect(_edit, &QToolButton::clicked, this, [this] {
             if (!_repo) return;
             auto* form = new DogFormScreen(*_repo, _repo->membership().role, _dogId);
-            connect(form, &DogFormScreen::closed, form, [form] { closeOwnPage(form); });
+            connect(form, &DogFormScreen::closed, form, [form] { closePage(form); });
             _openPage(form);
         });
         _deleteBtn = new QToolButton;
@@ -335,7 +318,7 @@ QWidget* DogDetailView::_header(const Doc& dog, bool deceased, Role role) {
     titleRow->setSpacing(8);
     _title = new FitLabel(title, 24);
     _title->setObjectName(QStringLiteral("dogTitle"));
-    titleRow->addWidget(_title, 1);
+    titleRow->addWidget(_title);
     if (!kennel::dogIsOut(dog)) {
         const health::AmpelResult amp = _repo->ampelFor(_dogId, at);
         _ampel = new QToolButton;
@@ -353,6 +336,7 @@ QWidget* DogDetailView::_header(const Doc& dog, bool deceased, Role role) {
         });
         titleRow->addWidget(_ampel, 0, Qt::AlignVCenter);
     }
+    titleRow->addStretch(1);
     col->addLayout(titleRow);
 
     QStringList info;
@@ -559,7 +543,7 @@ void barAbove(QWidget* page, const QString& titleText, QWidget* body) {
     back->setAutoRaise(true);
     QPointer<QWidget> self = page;
     QObject::connect(back, &QToolButton::clicked, page, [self] {
-        if (self) closeOwnPage(self);
+        if (self) closePage(self);
     });
     h->addWidget(back);
     auto* title = new QLabel(titleText);
@@ -579,7 +563,7 @@ DogDetailScreen::DogDetailScreen(DogRepository& repo, std::string dogId, QWidget
     setObjectName(QStringLiteral("dogDetailScreen"));
     QPointer<DogDetailScreen> self = this;
     _view = new DogDetailView(repo, std::move(dogId), [self] {
-        if (self) closeOwnPage(self);
+        if (self) closePage(self);
     });
     barAbove(this, zelvori::tr("ui.hundeprofil_19", "Hundeprofil"), _view);
 }

@@ -39,8 +39,6 @@ QString _ageYears(const Doc& dog, const QDateTime& now);
 std::vector<std::string> dogDetailTabs(bool deceased, Role role);
 // The chip label of a tab key.
 QString dogTabLabel(const std::string& key);
-// Closes a page: pops it from its page stack, else closes its window.
-void closeOwnPage(QWidget* page);
 
 class DogDetailView : public QWidget {
     Q_OBJECT

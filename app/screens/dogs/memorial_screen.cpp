@@ -13,6 +13,7 @@
 #include "dogs/dog_filter.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_avatar.h"
+#include "screens/common/page_stack.h"
 #include "screens/dogs/dog_detail.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_report_screen.h"
@@ -274,7 +275,7 @@ void NachtragBar::openLateCare() {
     std::string death = text(it->second, "death");
     if (death.empty()) death = isoToday();
     auto* page = new CareEntryScreen(*_repo, {_dogId}, death);
-    connect(page, &CareEntryScreen::finished, page, [page] { closeOwnPage(page); });
+    connect(page, &CareEntryScreen::finished, page, [page] { closePage(page); });
     pushPage(this, page);
 }
 
