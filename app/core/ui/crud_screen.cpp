@@ -394,7 +394,7 @@ CrudScreen::CrudScreen(DogRepository& repo, CrudOptions options, QWidget* parent
     outer->addWidget(searchWrap);
     connect(_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = _scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("crudScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -509,6 +509,7 @@ void CrudScreen::rebuild() {
     }
     _list->addStretch(1);
     _placeAdd();
+    _settleScroll();
 }
 
 QWidget* CrudScreen::card(const std::string& id) const {
@@ -543,6 +544,7 @@ void CrudScreen::_openFirst() {
 
 void CrudScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    _settleScroll();
     _placeAdd();
     if (!_shownOnce) {
         _shownOnce = true;
@@ -552,7 +554,19 @@ void CrudScreen::showEvent(QShowEvent* event) {
 
 void CrudScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    _settleScroll();
     _placeAdd();
+}
+
+// The scroll area decides on its bar only when its posted layout request comes
+// round; until then a bar left from an earlier size covers the cards' right edge
+// and shows with nothing to scroll. Decide now: lay the list out, let the area
+// measure it and place its bar.
+void CrudScreen::_settleScroll() {
+    if (!_scroll || !isVisible()) return;
+    _list->activate();
+    _scroll->setWidgetResizable(true);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void CrudScreen::_placeAdd() {

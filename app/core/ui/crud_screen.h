@@ -20,6 +20,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zelvori {
@@ -95,10 +96,12 @@ private:
     bool _editable(const Doc& doc) const;
     void _placeAdd();
     void _openFirst();
+    void _settleScroll();
 
     DogRepository& _repo;
     CrudOptions _o;
     QLineEdit* _search = nullptr;
+    QScrollArea* _scroll = nullptr;
     QWidget* _listBox = nullptr;
     QVBoxLayout* _list = nullptr;
     QLabel* _empty = nullptr;

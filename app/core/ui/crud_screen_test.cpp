@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -182,4 +184,21 @@ TEST_F(CrudTest, OpenIdOfDeletedEntryOpensNothing) {
     s.show();
     QTest::qWait(50);
     EXPECT_FALSE(s.findChild<ZelvDialog*>(QStringLiteral("crudEditDialog")));
+}
+
+TEST_F(CrudTest, ScrollBarOnlyWhenTheListOverflows) {
+    repo->put("contacts", "c1", j(R"({"title":"Tierarzt Berg","note":"Notdienst"})"));
+    struct Case { const char* what; int height; bool bar; };
+    for (const Case& c : {Case{"room to spare", 700, false}, Case{"too short", 200, true}}) {
+        SCOPED_TRACE(c.what);
+        CrudScreen s(*repo, contacts());
+        s.resize(420, c.height);
+        s.show();
+        // Right after showing, before any event ran: the bar is already decided.
+        auto* scroll = s.findChild<QScrollArea*>(QStringLiteral("crudScroll"));
+        ASSERT_TRUE(scroll);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.bar);
+        // The cards end inside the visible part, never under the bar.
+        EXPECT_LE(s.card("c1")->mapTo(scroll->viewport(), QPoint(s.card("c1")->width(), 0)).x(), scroll->viewport()->width());
+    }
 }

@@ -193,6 +193,10 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
     _valueLabel = new QLabel(this);
     _valueLabel->setObjectName(QStringLiteral("pickerValue"));
     _valueLabel->setMinimumWidth(40);
+    // The label takes the room the row gives it; the text is cut to that room
+    // whenever it changes, not to the field's size at construction.
+    _valueLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _valueLabel->installEventFilter(this);
     col->addWidget(_valueLabel);
     row->addLayout(col, 1);
     auto* icon = new QLabel(this);
@@ -227,7 +231,7 @@ QString SearchPickerField::shownText() const {
 void SearchPickerField::_refresh() {
     const QString text = shownText();
     _valueLabel->setToolTip(text);
-    const int w = std::max(60, width() - 50);
+    const int w = std::max(40, _valueLabel->contentsRect().width());
     _valueLabel->setText(_valueLabel->fontMetrics().elidedText(text, Qt::ElideRight, w));
 }
 
@@ -252,7 +256,10 @@ void SearchPickerField::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
-bool SearchPickerField::eventFilter(QObject* watched, QEvent* event) { return QFrame::eventFilter(watched, event); }
+bool SearchPickerField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _valueLabel && event->type() == QEvent::Resize) _refresh();
+    return QFrame::eventFilter(watched, event);
+}
 
 // ---- dog multi picker ----
 

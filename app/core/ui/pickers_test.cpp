@@ -171,3 +171,25 @@ TEST(DogMultiPicker, ChipsCallToggle) {
     EXPECT_EQ(toggles[0], (std::pair<std::string, bool>{"d1", false}));
     picker.setExpanded(false);
 }
+
+TEST(SearchPickerField, TextUsesTheRoomTheFieldGets) {
+    const QString name = QStringLiteral("Odin (2019, Alaskan Husky, Zwinger Nordlicht)");
+    QWidget win;
+    auto* col = new QVBoxLayout(&win);
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), {{"d1", name, ""}}, std::string("d1"), {});
+    col->addWidget(field);
+    win.resize(700, 120);
+    win.show();
+    QApplication::processEvents();
+    auto* value = field->findChild<QLabel*>(QStringLiteral("pickerValue"));
+    EXPECT_EQ(value->text(), name);
+    // Narrower: cut with an ellipsis to what fits, and whole again when there is room.
+    win.resize(200, 120);
+    QApplication::processEvents();
+    EXPECT_TRUE(value->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->contentsRect().width());
+    win.resize(700, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(value->text(), name);
+    EXPECT_EQ(field->shownText(), name);
+}

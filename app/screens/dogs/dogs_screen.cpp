@@ -481,6 +481,7 @@ void DogsScreen::buildUi() {
         connect(_newDog, &QPushButton::clicked, this, [this] {
             if (!_repo) return;
             auto* form = new DogFormScreen(*_repo, _membership->role, std::nullopt);
+            connect(form, &DogFormScreen::closed, form, [form] { closePage(form); });
             pushPage(this, form);
         });
     }
