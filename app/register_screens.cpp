@@ -14,6 +14,7 @@
 #include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
+#include "screens/dogs/memorial_screen.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
@@ -82,6 +83,13 @@ std::vector<std::string> textList(const Doc& params, const char* key) {
 void registerFeatureScreens() {
     screens::registerDogsScreens();
     screens::registerDogProfileScreens();
+    // One table serves the shell (which frames the memorial itself) and the dog
+    // list (which pushes it as a page of its own, so it needs the bar and back arrow).
+    registerFeatureScreen("MemorialScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::MemorialScreen(*repo), args, zelvori::tr("mem.title", "Gedenkbereich & Archiv"), parent);
+    });
 
     registerFeatureScreen("KennelScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
