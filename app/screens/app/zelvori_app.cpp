@@ -49,6 +49,8 @@ void ZelvoriApp::_showScreen() {
     if (_hasView && next == _current && _view) return;
     if (_view) {
         _layout->removeWidget(_view);
+        // Out of sight at once; it is deleted only when the event loop comes round.
+        _view->hide();
         _view->deleteLater();
     }
     _current = next;

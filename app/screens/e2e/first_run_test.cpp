@@ -1,0 +1,167 @@
+// A new user's first run through the root view over the real session against
+// the local emulator: account, kennel, agreement, safety notice, shell, and a
+// first dog added through the dog form.
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "data/saved_login.h"
+#include "data/session.h"
+#include "emulator_fixture.h"
+#include "register_screens.h"
+#include "screens/app/zelvori_app.h"
+#include "screens/common/page_registry.h"
+#include "screens/dogs/dog_form.h"
+#include "screens/dogs/dogs_screen.h"
+#include "screens/shell/home_shell.h"
+#include "screens/shell/shell_entry.h"
+#include "screens/startup/dpa_screen.h"
+#include "screens/startup/startup_entry.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+template <typename T>
+T* child(QWidget* w, const char* name) {
+    return w ? w->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The visible widget of that name under `w`.
+template <typename T>
+T* shownChild(QWidget* w, const char* name) {
+    if (!w) return nullptr;
+    for (auto* c : w->findChildren<T*>(QString::fromLatin1(name)))
+        if (c->isVisibleTo(w)) return c;
+    return nullptr;
+}
+
+void shot(QWidget* w, const char* name) {
+    // Let replaced screens go and layouts settle, as between two frames.
+    QTest::qWait(50);
+    tests::saveScreenshot(w, QString::fromLatin1(name));
+}
+
+class FirstRunTest : public ::testing::Test {
+protected:
+    tests::LocalCloud cloud;
+    QString dir = tests::tempDir("e2e");
+    LoginStorage logins{dir, std::make_unique<FileSecretStore>(dir + "/token")};
+
+    void SetUp() override {
+        auto& s = AppSettings::instance();
+        s.resetForTests();
+        s.setSettingsDir(tests::tempDir("e2e_settings"));
+        s.setAssetsDir(QStringLiteral(ZELV_SOURCE_DIR "/app/assets"));
+        s.load();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        // As the app's entry does.
+        registerFeatureScreens();
+        registerStartupScreens();
+        registerShellScreen([](RootSession& root) { return childSession(root); });
+    }
+    void TearDown() override {
+        AppSettings::instance().setAssetsDir({});
+        AppSettings::instance().resetForTests();
+    }
+};
+
+TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
+    auto session = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
+    ZelvoriApp app(std::make_unique<SessionRoot>(std::move(session)));
+    app.resize(1000, 760);
+    app.show();
+    Session* s = app.session().session();
+    ASSERT_TRUE(s);
+
+    // Sign-up.
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::login && app.currentView(); }));
+    QWidget* login = app.currentView();
+    QTest::keyClicks(child<QLineEdit>(login, "email"), QStringLiteral("anna@example.org"));
+    QTest::keyClicks(child<QLineEdit>(login, "password"), QStringLiteral("secret1"));
+    QTest::mouseClick(child<QPushButton>(login, "modeSwitch"), Qt::LeftButton);
+    shot(&app, "e2e_1_signup");
+    QTest::mouseClick(child<QPushButton>(login, "mainButton"), Qt::LeftButton);
+
+    // A new account has no kennel yet: create one.
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::noAccess; }, std::chrono::seconds(10)));
+    QWidget* onboarding = app.currentView();
+    QTest::keyClicks(child<QLineEdit>(onboarding, "ownName"), QStringLiteral("Anna"));
+    QTest::keyClicks(child<QLineEdit>(onboarding, "kennelName"), QStringLiteral("Nordlicht"));
+    EXPECT_EQ(child<QLineEdit>(onboarding, "kennelId")->text(), QStringLiteral("nordlicht"));
+    shot(&app, "e2e_2_onboarding");
+    QTest::mouseClick(child<QPushButton>(onboarding, "createKennel"), Qt::LeftButton);
+
+    // The agreement, signed on first run.
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::dpa; }, std::chrono::seconds(10)));
+    auto* dpa = qobject_cast<DpaScreen*>(app.currentView());
+    ASSERT_TRUE(dpa);
+    ASSERT_TRUE(tests::waitUntil([&] { return dpa->contract().has_value(); }));
+    child<QCheckBox>(dpa, "avv_check_auth")->setChecked(true);
+    child<QCheckBox>(dpa, "avv_check_accept")->setChecked(true);
+    shot(&app, "e2e_3_agreement");
+    QTest::mouseClick(child<QPushButton>(dpa, "avv_sign"), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !dpa->acceptanceId().isEmpty(); }, std::chrono::seconds(10)));
+    QTest::mouseClick(child<QPushButton>(dpa, "avv_continue"), Qt::LeftButton);
+
+    // The safety notice, then the shell.
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::safetyNotice; }, std::chrono::seconds(10)));
+    QWidget* notice = app.currentView();
+    child<QCheckBox>(notice, "notice_check")->setChecked(true);
+    shot(&app, "e2e_4_notice");
+    QTest::mouseClick(child<QPushButton>(notice, "notice_continue"), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::shell && app.currentView(); }, std::chrono::seconds(10)));
+    auto* shell = app.currentView()->findChild<HomeShell*>();
+    if (!shell) shell = qobject_cast<HomeShell*>(app.currentView());
+    ASSERT_TRUE(shell) << "the shell screen is a placeholder";
+    ASSERT_TRUE(s->repo());
+    EXPECT_EQ(activeSession(), s);
+    shot(&app, "e2e_5_shell");
+
+    // The dogs tab holds the real dog list, empty so far.
+    QToolButton* dogsTab = shell->tabButton("dogs");
+    ASSERT_TRUE(dogsTab);
+    QTest::mouseClick(dogsTab, Qt::LeftButton);
+    screens::DogsScreen* dogs = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        dogs = shell->findChild<screens::DogsScreen*>();
+        return dogs && dogs->isVisible();
+    }));
+    EXPECT_EQ(dogs->rows()->rowCount(), 0);
+    shot(&app, "e2e_6_dogs_empty");
+
+    // "+ Hund" puts the form over the shell's page stack.
+    ASSERT_TRUE(dogs->newDogButton());
+    const int depth = shell->pages()->depth();
+    QTest::mouseClick(dogs->newDogButton(), Qt::LeftButton);
+    ASSERT_EQ(shell->pages()->depth(), depth + 1);
+    auto* form = qobject_cast<screens::DogFormScreen*>(shell->pages()->top());
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(tests::waitUntil([&] { return form->isVisible(); }));
+    QTest::keyClicks(child<QLineEdit>(form, "input_name"), QStringLiteral("Balu"));
+    shot(&app, "e2e_7_dog_form");
+    QTest::mouseClick(child<QPushButton>(form, "saveButton"), Qt::LeftButton);
+
+    // Saved: the form leaves and the list shows the dog, also in the cloud.
+    ASSERT_TRUE(tests::waitUntil([&] { return shell->pages()->depth() == depth; }));
+    ASSERT_TRUE(tests::waitUntil([&] { return dogs->rows()->rowCount() == 1; }));
+    EXPECT_EQ(dogs->rows()->data(dogs->rows()->index(0), Qt::DisplayRole).toString(), QStringLiteral("Balu"));
+    ASSERT_TRUE(tests::waitUntil([&] { return !s->repo()->pending(); }, std::chrono::seconds(10)));
+    const std::string id = dogs->rows()->idAt(0);
+    EXPECT_TRUE(cloud.emu().doc("kennels/nordlicht/dogs/" + id).has_value());
+    shot(&app, "e2e_8_dogs_list");
+    ASSERT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && !s->repo()->syncing(); }));
+}
+
+}  // namespace
