@@ -18,7 +18,6 @@
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
-#include "screens/kennel/kennel_form.h"
 #include "screens/kennel/kennel_screen.h"
 
 #include <QLabel>

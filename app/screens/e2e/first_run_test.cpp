@@ -9,9 +9,12 @@
 #include "emulator_fixture.h"
 #include "register_screens.h"
 #include "screens/app/zelvori_app.h"
+#include "screens/backup/backup_block.h"
+#include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
+#include "screens/kennel/kennel_screen.h"
 #include "screens/shell/home_shell.h"
 #include "screens/shell/shell_entry.h"
 #include "screens/startup/dpa_screen.h"
@@ -161,6 +164,48 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     const std::string id = dogs->rows()->idAt(0);
     EXPECT_TRUE(cloud.emu().doc("kennels/nordlicht/dogs/" + id).has_value());
     shot(&app, "e2e_8_dogs_list");
+
+    // Wide enough for the profile beside the list: tapping the row shows it there.
+    const QRect rowRect = dogs->list()->visualRect(dogs->rows()->index(0));
+    QTest::mouseClick(dogs->list()->viewport(), Qt::LeftButton, {}, rowRect.center());
+    ASSERT_TRUE(tests::waitUntil([&] { return dogs->profilePane()->findChild<QWidget*>(QStringLiteral("page_DogDetailScreen")); }));
+    shot(&app, "e2e_9_dog_profile");
+
+    // The kennel tab is the real kennel screen; the new dog lives in no pen yet.
+    QTest::mouseClick(shell->tabButton("kennel"), Qt::LeftButton);
+    screens::KennelScreen* kennel = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        kennel = shell->findChild<screens::KennelScreen*>();
+        return kennel && kennel->isVisible();
+    }));
+    EXPECT_EQ(kennel->unassignedNames(), std::vector<QString>{QStringLiteral("Balu")});
+    shot(&app, "e2e_10_kennel");
+
+    // More → Kalender: the real calendar as a page over the shell, with a way back.
+    QTest::mouseClick(shell->tabButton("more"), Qt::LeftButton);
+    QWidget* calendarRow = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        calendarRow = shownChild<QWidget>(shell, "more_calendar");
+        return calendarRow != nullptr;
+    }));
+    QTest::mouseClick(calendarRow, Qt::LeftButton);
+    ASSERT_EQ(shell->pages()->depth(), depth + 1);
+    QWidget* calendarPage = shell->pages()->top();
+    EXPECT_TRUE(calendarPage->findChild<screens::CalendarScreen*>());
+    EXPECT_EQ(shownChild<QLabel>(calendarPage, "pageTitle")->text(), QStringLiteral("Kalender"));
+    shot(&app, "e2e_11_calendar");
+    QTest::mouseClick(shownChild<QToolButton>(calendarPage, "pageBack"), Qt::LeftButton);
+    EXPECT_EQ(shell->pages()->depth(), depth);
+
+    // More → Einstellungen holds the backup block of the account view.
+    QWidget* settingsRow = shownChild<QWidget>(shell, "more_settings");
+    ASSERT_TRUE(settingsRow);
+    QTest::mouseClick(settingsRow, Qt::LeftButton);
+    ASSERT_EQ(shell->pages()->depth(), depth + 1);
+    EXPECT_TRUE(shell->pages()->top()->findChild<screens::BackupBlock*>());
+    shot(&app, "e2e_12_settings");
+    QTest::mouseClick(shownChild<QToolButton>(shell->pages()->top(), "pageBack"), Qt::LeftButton);
+    EXPECT_EQ(shell->pages()->depth(), depth);
     ASSERT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && !s->repo()->syncing(); }));
 }
 

@@ -4,6 +4,8 @@
 
 #include "core/doc.h"
 #include "core/roles.h"
+// The form() accessor hands out a QPointer, which needs the complete type.
+#include "screens/kennel/kennel_form.h"
 
 #include <QPointer>
 #include <QWidget>

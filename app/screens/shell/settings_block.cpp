@@ -197,7 +197,8 @@ void SettingsBlock::_buildDevice() {
     col->addWidget(heading(zelvori::tr("set.menu_title", "Menü-Schnellzugriff"), _device));
     col->addWidget(mutedLabel(zelvori::tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));
     for (const auto& m : pinnableModules(_session)) {
-        auto* pin = new QCheckBox(m.label, _device);
+        // "&" in a label would be taken for a shortcut marker.
+        auto* pin = new QCheckBox(QString(m.label).replace(QLatin1Char('&'), QStringLiteral("&&")), _device);
         pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
         pin->setIcon(zelvIcon(m.icon, c.accent2, 18));
         const auto& pinned = s.pinned();
