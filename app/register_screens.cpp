@@ -19,6 +19,9 @@
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
 #include "screens/kennel/kennel_screen.h"
+#include "screens/startup/dpa_screen.h"
+#include "screens/startup/rejected_screen.h"
+#include "screens/startup/safety_notice.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -80,6 +83,17 @@ std::vector<std::string> textList(const Doc& params, const char* key) {
 }  // namespace
 
 void registerFeatureScreens() {
+    // Start-up area: refused writes, the agreement card of the account view, the safety notice dialog.
+    registerFeatureScreen("RejectedScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        return repo ? new RejectedScreen(*repo, parent) : nullptr;
+    });
+    registerFeatureScreen("DpaCard", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return new DpaCard(*args.session, boolean(args.params, "hideWhenDone"), parent);
+    });
+    registerFeatureAction("safetyNotice", [](QWidget* context, const ScreenArgs&) { [[maybe_unused]] auto t = showSafetyNotice(context); });
+
     screens::registerDogsScreens();
     screens::registerDogProfileScreens();
     // One table serves the shell (which frames the memorial itself) and the dog

@@ -80,6 +80,15 @@ protected:
     }
 };
 
+TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
+    for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
+                             "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(hasFeatureScreen(name));
+    }
+    EXPECT_TRUE(hasScreenAction("safetyNotice"));
+}
+
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     auto session = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
     ZelvoriApp app(std::make_unique<SessionRoot>(std::move(session)));

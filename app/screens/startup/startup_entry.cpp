@@ -2,11 +2,9 @@
 
 #include "data/session.h"
 #include "screens/app/root_screens.h"
-#include "screens/shell/screen_registry.h"
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/login_screen.h"
 #include "screens/startup/no_access_screen.h"
-#include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 
 namespace zelvori {
@@ -29,16 +27,6 @@ void registerStartupScreens() {
         if (!s) return nullptr;
         return new SafetyNoticeScreen([s]() { return s->acceptNotice(); }, parent);
     });
-
-    registerFeatureScreen("RejectedScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
-        DogRepository* repo = args.repo ? args.repo : (args.session ? args.session->repo() : nullptr);
-        return repo ? new RejectedScreen(*repo, parent) : nullptr;
-    });
-    registerFeatureScreen("DpaCard", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
-        if (!args.session) return nullptr;
-        return new DpaCard(*args.session, boolean(args.params, "hideWhenDone"), parent);
-    });
-    registerFeatureAction("safetyNotice", [](QWidget* context, const ScreenArgs&) { [[maybe_unused]] auto t = showSafetyNotice(context); });
 }
 
 }  // namespace zelvori
