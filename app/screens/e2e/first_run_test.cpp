@@ -169,7 +169,8 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     ASSERT_TRUE(tests::waitUntil([&] { return shell->pages()->depth() == depth; }));
     ASSERT_TRUE(tests::waitUntil([&] { return dogs->rows()->rowCount() == 1; }));
     EXPECT_EQ(dogs->rows()->data(dogs->rows()->index(0), Qt::DisplayRole).toString(), QStringLiteral("Balu"));
-    ASSERT_TRUE(tests::waitUntil([&] { return !s->repo()->pending(); }, std::chrono::seconds(10)));
+    // A write made while a run is under way goes with the next one (the 10 s timer).
+    ASSERT_TRUE(tests::waitUntil([&] { return !s->repo()->pending(); }, std::chrono::seconds(25)));
     const std::string id = dogs->rows()->idAt(0);
     EXPECT_TRUE(cloud.emu().doc("kennels/nordlicht/dogs/" + id).has_value());
     shot(&app, "e2e_8_dogs_list");
