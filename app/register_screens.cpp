@@ -139,10 +139,8 @@ void registerFeatureScreens() {
     registerFeatureScreen("CareEntryScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
-        auto* screen = new CareEntryScreen(*repo, textList(args.params, "dogIds"), optText(args.params, "deathDate"));
-        QWidget* page = framed(screen, args, zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"), parent);
-        QObject::connect(screen, &CareEntryScreen::finished, page, [page] { closePage(page); });
-        return page;
+        // Brings its own bar with the way back and leaves the stack once saved.
+        return new CareEntryScreen(*repo, textList(args.params, "dogIds"), optText(args.params, "deathDate"), parent);
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

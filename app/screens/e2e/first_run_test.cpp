@@ -13,6 +13,7 @@
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_form.h"
+#include "screens/health/care_entry.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/kennel/kennel_screen.h"
 #include "screens/shell/home_shell.h"
@@ -174,6 +175,15 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     const std::string id = dogs->rows()->idAt(0);
     EXPECT_TRUE(cloud.emu().doc("kennels/nordlicht/dogs/" + id).has_value());
     shot(&app, "e2e_8_dogs_list");
+
+    // Care for several dogs: the care entry page over the shell, left again by its back arrow.
+    ASSERT_TRUE(dogs->healthMultiButton());
+    QTest::mouseClick(dogs->healthMultiButton(), Qt::LeftButton);
+    ASSERT_EQ(shell->pages()->depth(), depth + 1);
+    EXPECT_TRUE(qobject_cast<screens::CareEntryScreen*>(shell->pages()->top()));
+    shot(&app, "e2e_8b_care_entry");
+    QTest::mouseClick(shownChild<QToolButton>(shell->pages()->top(), "pageBack"), Qt::LeftButton);
+    EXPECT_EQ(shell->pages()->depth(), depth);
 
     // Wide enough for the profile beside the list: tapping the row shows it there.
     const QRect rowRect = dogs->list()->visualRect(dogs->rows()->index(0));

@@ -14,6 +14,7 @@
 #include "health/health.h"
 #include "kennel/kennel.h"
 #include "screens/breeding/br_controls.h"
+#include "screens/common/page_stack.h"
 #include "screens/health/status_dialogs.h"
 
 #include <QCheckBox>
@@ -87,6 +88,14 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 8, 12, 8);
+    // Leaves without saving; over the shell the page has no other way back.
+    auto* back = new QToolButton;
+    back->setObjectName(QStringLiteral("pageBack"));
+    back->setAutoRaise(true);
+    back->setIcon(zelvIcon("back", ZelvColors::of(this).text, 22));
+    back->setIconSize(QSize(22, 22));
+    connect(back, &QToolButton::clicked, this, [this] { _leave(); });
+    bar->addWidget(back);
     auto* title = new QLabel(zelvori::tr("ui.gesundheitseintrag_11", "Gesundheitseintrag"));
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: bold;"));
     bar->addWidget(title, 1);
@@ -474,8 +483,13 @@ bool CareEntryScreen::save() {
     if (health::isRoutineType(f.type) && !f.assignee.empty() && f.makeTask && manager && !late && !f.sel.empty())
         repo.add("tasks", health::careTaskDoc(f, careIds, names, author, _members));
     emit finished();
-    if (!parentWidget()) close();
+    _leave();
     return true;
+}
+
+void CareEntryScreen::_leave() {
+    if (PageStack::of(this)) closePage(this);
+    else if (!parentWidget()) close();
 }
 
 }  // namespace zelvori::screens

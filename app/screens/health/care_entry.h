@@ -82,6 +82,8 @@ signals:
 
 private:
     void _refresh();
+    // Off the page stack (or the window closed).
+    void _leave();
     void _fillMemberBoxes();
     QCoro::Task<> _loadMembers();
     QCoro::Task<> _pickTime();
