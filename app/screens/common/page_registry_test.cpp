@@ -92,9 +92,12 @@ TEST_F(PageRegistryTest, PagesGoOntoTheStackOfTheirContextAndLeaveIt) {
     stack.show();
 
     // Opened from deep inside the root page: onto the same stack.
+    // It has no way back of its own: it comes inside a titled page with the arrow.
     QWidget* page = screens::openPage(inner, "RegC", *repo, Doc::object());
     ASSERT_EQ(stack.depth(), 2);
-    EXPECT_EQ(stack.top(), page);
+    EXPECT_TRUE(stack.top()->isAncestorOf(page));
+    EXPECT_EQ(stack.top()->objectName(), QStringLiteral("page_RegC"));
+    EXPECT_TRUE(stack.top()->findChild<QToolButton*>(QStringLiteral("pageBack")));
     // A placeholder comes with a back arrow that pops it.
     screens::openPage(page, "Unregistered", *repo, Doc::object(), QStringLiteral("Später"));
     ASSERT_EQ(stack.depth(), 3);

@@ -4,6 +4,7 @@
 #include "core/ui/icons.h"
 #include "screens/common/page_registry.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -98,6 +99,28 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* par
     return page;
 }
 
+namespace {
+
+bool hasWayBack(QWidget* page) {
+    for (const char* name : {"pageBack", "backButton"})
+        if (page->findChild<QAbstractButton*>(QLatin1String(name))) return true;
+    return false;
+}
+
+// A page over the stack must offer a way back: one without its own gets a bar
+// with the back arrow and its window title (its own title line gives way).
+QWidget* withWayBack(QWidget* page) {
+    if (hasWayBack(page)) return page;
+    const QString title = page->windowTitle();
+    if (!title.isEmpty())
+        if (auto* own = page->findChild<QLabel*>(QStringLiteral("appBarTitle"))) own->hide();
+    QWidget* framed = titledPage(title, page, true);
+    framed->setObjectName(page->objectName());
+    return framed;
+}
+
+}  // namespace
+
 void pushPage(QWidget* context, QWidget* page) {
     if (!page) return;
     if (const PagePusher& pusher = pagePusher()) {
@@ -105,7 +128,7 @@ void pushPage(QWidget* context, QWidget* page) {
         return;
     }
     if (auto* s = PageStack::of(context)) {
-        s->push(page);
+        s->push(withWayBack(page));
         return;
     }
     page->setParent(nullptr);

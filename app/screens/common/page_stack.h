@@ -34,6 +34,8 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back = true, QWidg
 
 // Hands `page` to the page pusher when one is set (tests), else puts it over
 // the stack holding `context`; with neither it opens as a window of its own.
+// On the stack, a page without a back control of its own ("pageBack" or
+// "backButton") comes inside a titled page with its window title.
 void pushPage(QWidget* context, QWidget* page);
 // Takes `page` (or the page holding it) off its stack, or closes it when it is a window of its own.
 void closePage(QWidget* page);

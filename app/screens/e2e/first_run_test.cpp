@@ -14,6 +14,7 @@
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/health/care_entry.h"
+#include "screens/health/health_report_screen.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/kennel/kennel_screen.h"
 #include "screens/shell/home_shell.h"
@@ -190,6 +191,20 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     QTest::mouseClick(dogs->list()->viewport(), Qt::LeftButton, {}, rowRect.center());
     ASSERT_TRUE(tests::waitUntil([&] { return dogs->profilePane()->findChild<QWidget*>(QStringLiteral("page_DogDetailScreen")); }));
     shot(&app, "e2e_9_dog_profile");
+
+    // From the profile beside the list: the health report goes over the shell with a way back.
+    QWidget* profile = dogs->profilePane();
+    QWidget* recordChip = shownChild<QWidget>(profile, "tab_record");
+    ASSERT_TRUE(recordChip);
+    QTest::mouseClick(recordChip, Qt::LeftButton);
+    QPushButton* reportButton = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (reportButton = shownChild<QPushButton>(profile, "reportButton")) != nullptr; }));
+    QTest::mouseClick(reportButton, Qt::LeftButton);
+    ASSERT_EQ(shell->pages()->depth(), depth + 1);
+    EXPECT_TRUE(shell->pages()->top()->findChild<screens::HealthReportScreen*>());
+    shot(&app, "e2e_9b_health_report");
+    QTest::mouseClick(shownChild<QToolButton>(shell->pages()->top(), "pageBack"), Qt::LeftButton);
+    EXPECT_EQ(shell->pages()->depth(), depth);
 
     // The kennel tab is the real kennel screen; the new dog lives in no pen yet.
     QTest::mouseClick(shell->tabButton("kennel"), Qt::LeftButton);
