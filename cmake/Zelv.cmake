@@ -8,37 +8,9 @@
 
 define_property(GLOBAL PROPERTY ZELV_APP_LIBS BRIEF_DOCS "static libraries linked into the app library" FULL_DOCS "-")
 
-# Headers nearly every file includes; precompiled once per target, which
-# saves most of the compile time of a file.
-set(ZELV_PCH_CORE <map> <string> <vector> <optional> <functional> <memory> <nlohmann/json.hpp>
-  <QString> <QObject> <QDateTime> <QByteArray> <qcoro/qcorotask.h>)
-set(ZELV_PCH_UI ${ZELV_PCH_CORE} <QWidget> <QLabel> <QPushButton> <QVBoxLayout> <QHBoxLayout>)
-set(ZELV_PCH_TEST <gtest/gtest.h>)
-option(ZELV_USE_PCH "precompile common headers" ON)
-
-function(zelv_pch target)
-  cmake_parse_arguments(Z "UI;TEST" "" "" ${ARGN})
-  if(NOT ZELV_USE_PCH)
-    return()
-  endif()
-  set(headers ${ZELV_PCH_CORE})
-  if(Z_UI)
-    set(headers ${ZELV_PCH_UI})
-  endif()
-  if(Z_TEST)
-    list(APPEND headers ${ZELV_PCH_TEST})
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
-endfunction()
-
 function(zelv_library name)
   cmake_parse_arguments(Z "UI" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${Z_SOURCES})
-  if(Z_UI)
-    zelv_pch(${name} UI)
-  else()
-    zelv_pch(${name})
-  endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${name} PUBLIC zelv_base ${Z_DEPS})
   if(Z_UI)
@@ -52,10 +24,8 @@ function(zelv_tests name)
   add_executable(${name} ${Z_SOURCES})
   if(Z_UI)
     target_link_libraries(${name} PRIVATE zelv_testmain_ui ${Z_DEPS})
-    zelv_pch(${name} UI TEST)
   else()
     target_link_libraries(${name} PRIVATE zelv_testmain ${Z_DEPS})
-    zelv_pch(${name} TEST)
   endif()
   target_compile_definitions(${name} PRIVATE ZELV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZELV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
