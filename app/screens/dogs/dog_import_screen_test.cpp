@@ -54,9 +54,7 @@ TEST_F(DogImportScreenTest, PreviewStatesDetailsAndCounts) {
     EXPECT_TRUE(p->goButton()->isEnabled());
     EXPECT_EQ(repo->dogs().size(), 1u) << "nothing is written before the confirmation";
     QTest::qWait(30);  // let the layout take in the preview
-    QFile::remove(QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dog_import.png"));
-    QFile::copy(tests::saveScreenshot(p.get(), QStringLiteral("dog_import")),
-                QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dog_import.png"));
+    tests::saveScreenshot(p.get(), QStringLiteral("dog_import"));
 }
 
 TEST_F(DogImportScreenTest, ErrorsAndEmptyPlans) {

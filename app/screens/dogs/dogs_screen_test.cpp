@@ -1,3 +1,4 @@
+#include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dogs_screen.h"
 
 #include "core/ui/theme.h"
@@ -263,14 +264,11 @@ TEST_F(DogsScreenTest, Screenshots) {
     repo->patch("dogs", balu, j(R"({"needsVet":true})"));
     repo->add("guests", j(R"({"name":"Rex","owner":"Müller"})"));
     auto narrow = screen(420);
-    QFile::remove(QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dogs_list_narrow.png"));
-    QFile::copy(tests::saveScreenshot(narrow.get(), QStringLiteral("dogs_list_narrow")),
-                QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dogs_list_narrow.png"));
+    tests::saveScreenshot(narrow.get(), QStringLiteral("dogs_list_narrow"));
+    zelvori::screens::registerDogProfileScreens();  // the real profile beside the list
     auto wide = screen(1100);
     wide->tapDog(balu);
-    QFile::remove(QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dogs_list_wide.png"));
-    QFile::copy(tests::saveScreenshot(wide.get(), QStringLiteral("dogs_list_wide")),
-                QStringLiteral(ZELV_SOURCE_DIR "/docs/screenshots/dogs_list_wide.png"));
+    tests::saveScreenshot(wide.get(), QStringLiteral("dogs_list_wide"));
 }
 
 // Not a timed test: prints the time one rebuild takes for 200 dogs.
