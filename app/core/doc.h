@@ -1,6 +1,7 @@
 #pragma once
 // Documents as the kennel stores them, and lenient readers for their fields.
 
+#include <QString>
 #include <map>
 #include <optional>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,9 @@ const Doc& object(const Doc& doc, std::string_view key);
 // A value written as text: strings as they are, numbers and booleans in their
 // JSON form, null and missing as empty.
 std::string asText(const Doc& value);
+// Our texts are UTF-8 std::strings; widgets want QString.
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+
 // A number from a number or a numeric text ("," read as "."); none otherwise.
 std::optional<double> asNumber(const Doc& value);
 

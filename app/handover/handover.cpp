@@ -12,7 +12,6 @@ namespace zelvori::handover {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A value in its text form; a missing key gives the empty text.
 std::string textOf(const Doc& doc, const char* key) {

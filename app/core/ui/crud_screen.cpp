@@ -34,7 +34,6 @@ namespace zelvori {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Runs `fn` when the watched widget is clicked.
 class ClickFilter : public QObject {

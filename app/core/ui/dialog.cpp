@@ -186,9 +186,14 @@ QCoro::Task<> noticeOver(QWidget* context, QString text) {
 }
 
 QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text) {
+    return confirmDeleteAs(context, zelvori::tr("ux.wirklich_loeschen_194", "Wirklich löschen?"), std::move(text));
+}
+
+QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional<QString> text, QString objectName) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
+    if (!objectName.isEmpty()) d->setObjectName(objectName);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(zelvori::tr("ux.wirklich_loeschen_194", "Wirklich löschen?"));
+    d->setTitle(title);
     if (text) {
         auto* label = new QLabel(*text);
         label->setWordWrap(true);

@@ -87,6 +87,9 @@ private:
 QCoro::Task<> noticeOver(QWidget* context, QString text);
 // "Wirklich löschen?" with Abbrechen/Löschen; true only for "Löschen".
 QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text = std::nullopt);
+// The same question under its own title ("Notiz löschen?"); `objectName` names the dialog for tests.
+QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional<QString> text = std::nullopt,
+                                  QString objectName = {});
 
 // A short message bar at the bottom of `host`'s window; the one shown before
 // disappears at once. Nothing happens without a host.

@@ -27,7 +27,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string iso(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); }
 
 QString monthName(int m) {

@@ -43,7 +43,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string text(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
@@ -487,27 +486,14 @@ QCoro::Task<> DogDetailView::_delete(Doc dog) {
     QPointer<DogDetailView> self = this;
     QPointer<DogRepository> repo = _repo;
     const std::string dogId = _dogId;
-    QPointer<ZelvDialog> d = new ZelvDialog(window());
-    d->setObjectName(QStringLiteral("deleteDogDialog"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
     Doc p = Doc::object();
     p["p1"] = text(dog, "name");
-    d->setTitle(zelvori::tr("ux.loeschen_26", "{p1} löschen?", p));
-    auto* body = new QLabel(zelvori::tr("ux.der_hund_wird_entfernt_bei_a_27",
-                                        "Der Hund wird entfernt. Bei abgegebenen oder verstorbenen Hunden besser den "
-                                        "Status ändern."));
-    body->setWordWrap(true);
-    d->setContent(body);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
-    del->setObjectName(QStringLiteral("deleteButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(del, &QPushButton::clicked, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(del);
-    const int answer = co_await ZelvDialog::openAndWait(d);
-    if (answer != QDialog::Accepted || !repo) co_return;
+    const bool yes = co_await confirmDeleteAs(
+        window(), zelvori::tr("ux.loeschen_26", "{p1} löschen?", p),
+        zelvori::tr("ux.der_hund_wird_entfernt_bei_a_27",
+                    "Der Hund wird entfernt. Bei abgegebenen oder verstorbenen Hunden besser den Status ändern."),
+        QStringLiteral("deleteDogDialog"));
+    if (!yes || !repo) co_return;
 
     races::raceRemoveDog(*repo, dogId);
     breeding::brDetachDogInRepo(*repo, dogId);

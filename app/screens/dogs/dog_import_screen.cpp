@@ -25,7 +25,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A round mark: a tick for rows that will be created, a minus for the rest.
 QPixmap stateMark(bool create, const QColor& color, qreal dpr) {

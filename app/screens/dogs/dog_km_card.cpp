@@ -24,7 +24,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 std::string text(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);

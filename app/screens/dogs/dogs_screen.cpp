@@ -44,7 +44,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr QRgb kRed = 0xFFE0715A;
 constexpr QRgb kYellow = 0xFFE8A33D;

@@ -17,7 +17,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* fieldError(QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -29,23 +28,7 @@ QLabel* fieldError(QWidget* parent) {
 }  // namespace
 
 QCoro::Task<bool> _confirmGuestDelete(QWidget* context, QString title, QString text) {
-    QPointer<ZelvDialog> d = new ZelvDialog(context);
-    d->setObjectName(QStringLiteral("guestDeleteConfirm"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(title);
-    auto* label = new QLabel(text);
-    label->setWordWrap(true);
-    d->setContent(label);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
-    del->setObjectName(QStringLiteral("deleteButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(del, &QPushButton::clicked, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(del);
-    const int result = co_await ZelvDialog::openAndWait(d);
-    co_return result == QDialog::Accepted;
+    return confirmDeleteAs(context, std::move(title), std::move(text), QStringLiteral("guestDeleteConfirm"));
 }
 
 QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional<std::string> id) {

@@ -26,7 +26,6 @@ using handover::HandoverLine;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // Runs `fn` on a left click of the widget it is installed on.
 class Tap : public QObject {
@@ -302,20 +301,9 @@ QWidget* HandoverScreen::_trailing(const std::string& id, const Doc& note) {
 
 QCoro::Task<> HandoverScreen::_askDelete(std::string id) {
     QPointer<HandoverScreen> self = this;
-    QPointer<ZelvDialog> d = new ZelvDialog(this);
-    d->setObjectName(QStringLiteral("deleteNoteDialog"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(zelvori::tr("ui.notiz_loschen_82", "Notiz löschen?"));
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
-    del->setObjectName(QStringLiteral("deleteButton"));
-    connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    connect(del, &QPushButton::clicked, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(del);
-    const int result = co_await ZelvDialog::openAndWait(d);
-    if (result == QDialog::Accepted && self) self->_repo.removeDoc("notes", id);
+    const bool yes = co_await confirmDeleteAs(this, zelvori::tr("ui.notiz_loschen_82", "Notiz löschen?"), std::nullopt,
+                                              QStringLiteral("deleteNoteDialog"));
+    if (yes && self) self->_repo.removeDoc("notes", id);
 }
 
 }  // namespace zelvori::screens

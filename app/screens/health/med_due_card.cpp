@@ -20,7 +20,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr QRgb kAmber = 0xFFE8A33D;
 
