@@ -72,25 +72,6 @@ bool _sameLocalDay(const Doc& value, std::string_view day) {
     return !local.empty() && local == day;
 }
 
-QString givenByText(const Doc& give) {
-    const std::string name = text(give, "givenByName");
-    const std::string forName = text(give, "forName");
-    Doc p = Doc::object();
-    QString out;
-    if (!name.empty()) {
-        p["name"] = name;
-        out = tr("med.given_by_name", "Gegeben von {name}", p);
-    } else {
-        out = tr("med.given", "Gegeben");
-    }
-    if (!forName.empty() && forName != name) {
-        Doc q = Doc::object();
-        q["name"] = forName;
-        out += QStringLiteral(" (") + tr("med.assigned_to", "zugewiesen an {name}", q) + QStringLiteral(")");
-    }
-    return out;
-}
-
 bool medGivenOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day) {
     for (const auto& g : gives) {
         if (text(g, "careId") != careId) continue;

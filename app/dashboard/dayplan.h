@@ -4,6 +4,7 @@
 // list sorted by time, and the texts that say who gave a medication.
 
 #include "core/doc.h"
+#include "health/care_rules.h"
 
 #include <QString>
 #include <functional>
@@ -42,8 +43,8 @@ std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const 
                               const std::set<std::string>& pendingGives, const std::vector<Doc>& tasks,
                               const std::vector<Doc>& trainings);
 
-// "Gegeben von {name}" (or "Gegeben"), plus " (zugewiesen an {for})" when given for someone else.
-QString givenByText(const Doc& give);
+// The give line is the health rules' own.
+using health::givenByText;
 // givenByText of the first give of the entry whose "date" is the day; empty when none.
 QString givenTextOn(const std::vector<Doc>& gives, std::string_view careId, std::string_view day);
 // A give of the entry falls on the day (its "date", else the local day of its "at").

@@ -107,17 +107,6 @@ bool checkDue(const Doc& item, const QDateTime& now) {
     return last.daysTo(now.toLocalTime().date()) >= every;
 }
 
-QString givenByText(const Doc& give) {
-    const std::string by = textOf(give, "givenByName");
-    QString text = by.empty() ? zelvori::tr("med.given", "Gegeben")
-                              : zelvori::tr("med.given_by_name", "Gegeben von {name}", Doc{{"name", by}});
-    const std::string forName = textOf(give, "forName");
-    if (!forName.empty() && forName != by)
-        text += QStringLiteral(" (") + zelvori::tr("med.assigned_to", "zugewiesen an {name}", Doc{{"name", forName}}) +
-                QStringLiteral(")");
-    return text;
-}
-
 std::vector<HandoverLine> handoverLines(const NameOf& nameOf, const std::vector<ReadinessEntry>& readiness,
                                         const std::vector<Doc>& equipment, const std::vector<DogEntry>& highLoad,
                                         const std::vector<Doc>& medLog, const QDateTime& now,

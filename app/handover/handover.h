@@ -3,6 +3,7 @@
 // from the kennel's records. Holds no state and writes nothing.
 
 #include "core/doc.h"
+#include "health/care_rules.h"
 #include "health/health.h"
 
 #include <QDateTime>
@@ -56,7 +57,7 @@ bool stockLow(const Doc& item);
 // Whole numbers without decimals, others to two decimals without trailing zeros, decimal comma.
 QString stockFmt(double value);
 bool checkDue(const Doc& item, const QDateTime& now);
-// "Gegeben von {name}" or "Gegeben", with the assignee when someone else gave it.
-QString givenByText(const Doc& give);
+// The give line is the health rules' own.
+using health::givenByText;
 
 }  // namespace zelvori::handover
