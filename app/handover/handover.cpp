@@ -1,6 +1,7 @@
 #include "handover/handover.h"
 
 #include "calendar/calendar.h"
+#include "core/ids.h"
 #include "core/settings.h"
 #include "equipment/stock.h"
 #include "health/med_gives.h"
@@ -17,16 +18,6 @@ namespace {
 std::string textOf(const Doc& doc, const char* key) {
     if (!doc.is_object() || !doc.contains(key)) return {};
     return asText(doc[key]);
-}
-
-// The local calendar day of an instant or an ISO day; invalid when neither.
-QDate localDayOf(const std::string& value) {
-    if (value.size() > 10) {
-        QDateTime t = QDateTime::fromString(qs(value), Qt::ISODateWithMs);
-        if (!t.isValid()) t = QDateTime::fromString(qs(value), Qt::ISODate);
-        if (t.isValid()) return t.toLocalTime().date();
-    }
-    return QDate::fromString(qs(value.substr(0, 10)), Qt::ISODate);
 }
 
 HandoverLine line(QString icon, QString text, int level) {
@@ -102,7 +93,7 @@ bool checkDue(const Doc& item, const QDateTime& now) {
     if (!item.is_object() || isStockItem(item) || textOf(item, "status") == "retired") return false;
     const double every = equipment::stockNum(item.value("checkEvery", Doc()));
     if (every <= 0) return false;
-    const QDate last = localDayOf(textOf(item, "lastCheck"));
+    const QDate last = dayFromIso(calendar::_localDay(textOf(item, "lastCheck")));
     if (!last.isValid()) return true;
     return last.daysTo(now.toLocalTime().date()) >= every;
 }
