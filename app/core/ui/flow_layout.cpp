@@ -19,7 +19,11 @@ QLayoutItem* FlowLayout::takeAt(int index) {
 
 void FlowLayout::clear() {
     while (QLayoutItem* item = takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Hidden at once: a chip waiting for deletion must not paint under its successor.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     invalidate();

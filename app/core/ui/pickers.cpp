@@ -361,7 +361,10 @@ void DogMultiPicker::_rebuild() {
     std::set<std::string> seen;
     for (const auto& item : chosen) {
         if (!seen.insert(item.id).second) continue;
-        _selFlow->addWidget(_chip(item, true));
+        // Shown now, not on the layout's deferred show: the flow skips hidden chips.
+        QWidget* chip = _chip(item, true);
+        _selFlow->addWidget(chip);
+        chip->show();
         _selIds.push_back(item.id);
     }
     _selBox->setVisible(!_selIds.empty());
@@ -374,7 +377,9 @@ void DogMultiPicker::_rebuild() {
     _offerIds.clear();
     const int shown = std::min<int>(static_cast<int>(matches.size()), _limit);
     for (int i = 0; i < shown; ++i) {
-        _offerFlow->addWidget(_chip(matches[static_cast<size_t>(i)], false));
+        QWidget* chip = _chip(matches[static_cast<size_t>(i)], false);
+        _offerFlow->addWidget(chip);
+        chip->show();
         _offerIds.push_back(matches[static_cast<size_t>(i)].id);
     }
     QString note;
@@ -384,6 +389,8 @@ void DogMultiPicker::_rebuild() {
         note = zelvori::tr("pick.none", "Kein Treffer");
     _note->setText(note);
     _note->setVisible(!note.isEmpty());
+    _selFlow->invalidate();
+    _offerFlow->invalidate();
     updateGeometry();
 }
 
