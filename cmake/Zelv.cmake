@@ -27,7 +27,6 @@ function(zelv_tests name)
   else()
     target_link_libraries(${name} PRIVATE zelv_testmain ${Z_DEPS})
   endif()
-  target_compile_definitions(${name} PRIVATE ZELV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" ZELV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
     DISCOVERY_TIMEOUT 60)

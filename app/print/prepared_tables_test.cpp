@@ -1,4 +1,5 @@
 #include "print/prepared_tables.h"
+#include "testing/test_support.h"
 
 #include "core/settings.h"
 #include "print/table_pdf.h"
@@ -176,6 +177,6 @@ TEST_F(PreparedTables, DogRegisterPrintsLandscapeWithEveryColumn) {
     EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Geburtsdatum")));
     const QImage image = tests::renderPdfPage(pdf, 0, 100);
     ASSERT_FALSE(image.isNull());
-    QDir().mkpath(QStringLiteral(ZELV_BINARY_DIR "/screenshots"));
-    image.save(QStringLiteral(ZELV_BINARY_DIR "/screenshots/dogs_table_pdf.png"));
+    QDir().mkpath(tests::binaryPath(QStringLiteral("screenshots")));
+    image.save(tests::binaryPath(QStringLiteral("screenshots/dogs_table_pdf.png")));
 }

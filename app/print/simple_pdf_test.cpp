@@ -1,4 +1,5 @@
 #include "print/simple_pdf.h"
+#include "testing/test_support.h"
 
 #include "print/pdf_theme.h"
 #include "print/testing/pdf_probe.h"
@@ -151,6 +152,6 @@ TEST(PedigreePdf, ExternalSireKeepsTheDamsParentsBesideTheDam) {
     // The rendered chart, kept for the documentation.
     const QImage image = tests::renderPdfPage(pdf, 0, 100);
     ASSERT_FALSE(image.isNull());
-    QDir().mkpath(QStringLiteral(ZELV_BINARY_DIR "/screenshots"));
-    image.save(QStringLiteral(ZELV_BINARY_DIR "/screenshots/pedigree_pdf.png"));
+    QDir().mkpath(tests::binaryPath(QStringLiteral("screenshots")));
+    image.save(tests::binaryPath(QStringLiteral("screenshots/pedigree_pdf.png")));
 }

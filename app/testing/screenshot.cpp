@@ -1,4 +1,5 @@
 #include "testing/screenshot.h"
+#include "testing/test_support.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -7,7 +8,7 @@
 namespace zelvori::tests {
 
 QString saveScreenshot(QWidget* widget, const QString& name) {
-    const QString dir = QStringLiteral(ZELV_BINARY_DIR "/screenshots");
+    const QString dir = binaryPath(QStringLiteral("screenshots"));
     QDir().mkpath(dir);
     const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     widget->grab().save(path);

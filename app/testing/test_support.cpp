@@ -12,8 +12,8 @@ namespace zelvori::tests {
 
 QString tempDir(const QString& name) {
     static std::vector<std::unique_ptr<QTemporaryDir>> dirs;
-    QDir().mkpath(QStringLiteral(ZELV_BINARY_DIR "/test-tmp"));
-    auto dir = std::make_unique<QTemporaryDir>(QStringLiteral(ZELV_BINARY_DIR "/test-tmp/") + name + QStringLiteral("-XXXXXX"));
+    QDir().mkpath(binaryPath(QStringLiteral("test-tmp")));
+    auto dir = std::make_unique<QTemporaryDir>(binaryPath(QStringLiteral("test-tmp/")) + name + QStringLiteral("-XXXXXX"));
     QString path = dir->path();
     dirs.push_back(std::move(dir));
     return path;

@@ -5,6 +5,10 @@
 
 namespace zelvori::tests {
 
+// Paths inside the checkout and the build tree.
+QString sourcePath(const QString& rel);
+QString binaryPath(const QString& rel);
+
 // A fresh, empty folder under the build tree that is removed at process end.
 QString tempDir(const QString& name);
 

@@ -68,7 +68,7 @@ protected:
         auto& s = AppSettings::instance();
         s.resetForTests();
         s.setSettingsDir(tests::tempDir("e2e_settings"));
-        s.setAssetsDir(QStringLiteral(ZELV_SOURCE_DIR "/app/assets"));
+        s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
         s.load();
         applyZelvTheme(ThemeMode::light, 1.0);
         // As the app's entry does.

@@ -122,7 +122,7 @@ TEST_F(RecordViews, RecordListsLinesAndPrintsThem) {
                              "Antibiotika – Beginn", "Gewicht: 24.5 kg", "Chipnummer 276098", "Geburtsdatum 04.05.2019"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(want))) << want << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Fütterung")));
-    tests::renderPdfPage(pdf, 0, 96).save(QStringLiteral(ZELV_BINARY_DIR "/screenshots/dog_record_pdf.png"));
+    tests::renderPdfPage(pdf, 0, 96).save(tests::binaryPath(QStringLiteral("screenshots/dog_record_pdf.png")));
 }
 
 TEST_F(RecordViews, EmptyRecordAndReportPage) {

@@ -190,5 +190,5 @@ TEST_F(ReportScreen, PrintsTheChangedPeriodAsPdf) {
         EXPECT_TRUE(all.contains(QString::fromUtf8(want))) << want << "\n" << all.toStdString();
     const QImage page = tests::renderPdfPage(pdf, 0, 110);
     ASSERT_FALSE(page.isNull());
-    page.save(QStringLiteral(ZELV_BINARY_DIR "/screenshots/health_report_pdf.png"));
+    page.save(tests::binaryPath(QStringLiteral("screenshots/health_report_pdf.png")));
 }

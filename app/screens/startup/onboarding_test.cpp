@@ -1,5 +1,6 @@
 // Onboarding, agreement and safety notice, driven through the root view.
 #include "screens/startup/dpa_screen.h"
+#include "testing/test_support.h"
 #include "screens/startup/no_access_screen.h"
 #include "screens/startup/safety_notice.h"
 
@@ -204,7 +205,7 @@ TEST_F(StartupTest, AgreementFirstRunToSafetyNoticeToShell) {
 }
 
 TEST_F(StartupTest, SafetyNoticeLocksWhileAcceptingAndShowsTranslatedSections) {
-    AppSettings::instance().setAssetsDir(QStringLiteral(ZELV_SOURCE_DIR "/app/assets"));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
     AppSettings::instance().load();
     AppSettings::instance().setLang("en");
     int accepted = 0;
