@@ -72,3 +72,12 @@ function(zelv_area name)
     endif()
   endif()
 endfunction()
+
+# zelv_german_run(<test program>)
+#   Runs the whole program once more under de_DE.UTF-8, where the process
+#   locale writes "1,5": number reading and writing must not notice.
+function(zelv_german_run target)
+  add_test(NAME ${target}.de_DE COMMAND ${target})
+  set_tests_properties(${target}.de_DE PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin;LANG=de_DE.UTF-8;LC_ALL=de_DE.UTF-8;ZELV_EXPECT_DECIMAL_COMMA=1")
+endfunction()

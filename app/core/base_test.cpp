@@ -80,3 +80,53 @@ TEST(Platform, CallsReachTheMessengerAndFailWithoutOne) {
     EXPECT_EQ(fake.calls[0].method, "launch");
     setPlatformMessenger(nullptr);
 }
+
+TEST(Ids, OneRuleForIdsFromOutside) {
+    struct Case { std::string id; bool ok; const char* what; };
+    const Case cases[] = {
+        {"d1kq2x9", true, "generated id"},
+        {"Luna & Co. 2025", true, "blanks and punctuation"},
+        {"Hündin", true, "UTF-8"},
+        {std::string(1500, 'a'), true, "1500 bytes"},
+        {"", false, "empty"},
+        {".", false, "dot"},
+        {"..", false, "two dots"},
+        {"x/../../members/u1", false, "slash"},
+        {"a\nb", false, "line break"},
+        {std::string("a\0b", 3), false, "NUL"},
+        {"a\x7f", false, "DEL"},
+        {"a\xc2\x85", false, "C1 control"},
+        {"a\xff", false, "invalid byte"},
+        {"\xc0\xaf", false, "overlong slash"},
+        {std::string(1501, 'a'), false, "1501 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(isValidDocId(c.id), c.ok);
+    }
+    EXPECT_TRUE(isValidDocPath("kennels/k1/tasks/t1"));
+    EXPECT_FALSE(isValidDocPath("kennels/k1/tasks/.."));
+    EXPECT_FALSE(isValidDocPath("kennels//tasks"));
+    EXPECT_FALSE(isValidDocPath("kennels/k1/"));
+    EXPECT_EQ(shownDocId("a\nb\xff"), "a?b?");
+}
+
+TEST(OutsideJson, NestingBeyondTheLimitIsUnreadable) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_FALSE(parseJson(deep).has_value());
+    const std::string deepObject = [] {
+        std::string s;
+        for (int i = 0; i < 100000; ++i) s += R"({"a":)";
+        s += "1";
+        s += std::string(100000, '}');
+        return s;
+    }();
+    EXPECT_FALSE(parseJson(deepObject).has_value());
+    // At the limit it is read; brackets inside strings do not count.
+    const std::string atLimit = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+    EXPECT_TRUE(parseJson(atLimit).has_value());
+    EXPECT_FALSE(parseJson("[" + atLimit + "]").has_value());
+    EXPECT_EQ(parseJson(R"({"t":"[[[[\"{{{"})")->at("t"), "[[[[\"{{{");
+    EXPECT_FALSE(parseJson("{").has_value());
+    EXPECT_FALSE(parseJson("").has_value());
+}

@@ -1,6 +1,7 @@
 #include "core/doc.h"
 
-#include <cstdlib>
+#include "core/numbers.h"
+
 #include <optional>
 
 namespace zelvori {
@@ -67,18 +68,38 @@ std::string asText(const Doc& value) {
 std::optional<double> asNumber(const Doc& value) {
     if (value.is_number()) return value.get<double>();
     if (!value.is_string()) return std::nullopt;
-    std::string text = value.get<std::string>();
-    for (char& c : text)
-        if (c == ',') c = '.';
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
-    text = text.substr(start);
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return std::nullopt;
-    return d;
+    return readNumber(value.get_ref<const std::string&>());
+}
+
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::optional<Doc> parseJson(std::string_view text, int maxDepth) {
+    // The parser itself copes with any depth, but copying, printing and every
+    // recursive walk afterwards would run out of stack.
+    if (nestsDeeperThan(text, maxDepth)) return std::nullopt;
+    Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded()) return std::nullopt;
+    return doc;
 }
 
 }  // namespace zelvori

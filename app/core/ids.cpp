@@ -27,6 +27,82 @@ std::string newId(std::string_view prefix) {
     return std::string(prefix) + toBase36(stamp) + toBase36(random);
 }
 
+namespace {
+
+// Length of the UTF-8 sequence at `i` and its code point; 0 when it is not valid UTF-8.
+std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    std::size_t n = 0;
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+}  // namespace
+
+bool isValidDocId(std::string_view id) {
+    if (id.empty() || id.size() > kMaxDocIdBytes || id == "." || id == "..") return false;
+    for (std::size_t i = 0; i < id.size();) {
+        char32_t cp = 0;
+        const std::size_t n = utf8At(id, i, cp);
+        if (n == 0 || cp == U'/' || isControl(cp)) return false;
+        i += n;
+    }
+    return true;
+}
+
+bool isValidDocPath(std::string_view path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view seg = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (!isValidDocId(seg)) return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+std::string shownDocId(std::string_view id) {
+    std::string out;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < id.size() && shown < 80; ++shown) {
+        char32_t cp = 0;
+        const std::size_t n = utf8At(id, i, cp);
+        if (n == 0 || isControl(cp)) {
+            out += '?';
+            i += n == 0 ? 1 : n;
+        } else {
+            out.append(id.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::string isoDay(const QDate& date) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", date.year(), date.month(), date.day());

@@ -1,5 +1,6 @@
 #include "core/units.h"
 
+#include "core/numbers.h"
 #include "core/settings.h"
 
 #include <QRegularExpression>
@@ -67,10 +68,7 @@ std::optional<double> _num(const QString& input) {
     static const QRegularExpression prefix(QStringLiteral("^[-+]?\\d+(?:\\.\\d+)?"));
     const auto m = prefix.match(text);
     if (!m.hasMatch()) return std::nullopt;
-    bool ok = false;
-    const double v = m.captured(0).toDouble(&ok);
-    if (!ok) return std::nullopt;
-    return v;
+    return readNumber(m.captured(0).toStdString());
 }
 
 std::optional<double> _num(const Doc& value) {

@@ -1,8 +1,8 @@
 #include "equipment/stock.h"
 
+#include "core/numbers.h"
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace zelvori::equipment {
@@ -12,27 +12,14 @@ namespace {
 constexpr size_t kLogLimit = 200;
 
 // Fixed-point with three decimals and read back, so 0.1 + 0.2 stores as 0.3.
-double round3(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", value);
-    return std::strtod(buf, nullptr);
-}
+double round3(double value) { return roundDecimals(value, 3); }
 
 }  // namespace
 
 double stockNum(const Doc& value) {
     if (value.is_number()) return value.get<double>();
-    std::string text = value.is_string() ? value.get<std::string>() : std::string();
-    for (auto& ch : text)
-        if (ch == ',') ch = '.';
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return 0.0;
-    const auto last = text.find_last_not_of(" \t\r\n");
-    text = text.substr(first, last - first + 1);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v)) return 0.0;
-    return v;
+    if (!value.is_string()) return 0.0;
+    return readNumber(value.get_ref<const std::string&>()).value_or(0.0);
 }
 
 Doc applyStockOps(const Doc& serverFields, const Doc& opData) {

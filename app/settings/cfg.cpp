@@ -1,12 +1,12 @@
 #include "settings/cfg.h"
 
+#include "core/numbers.h"
 #include "core/settings.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace zelvori {
 
@@ -56,10 +56,9 @@ int readInt(const Doc* doc, const char* key, int def) {
     // Decimal text: only plain decimal notation, no "nan"/"inf" words.
     for (char c : text)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return def;
-    char* stop = nullptr;
-    const double d = std::strtod(text.c_str(), &stop);
-    if (stop != text.c_str() + text.size() || !std::isfinite(d)) return def;
-    return clampToInt(std::round(static_cast<long double>(d)));
+    const auto d = readNumber(text);
+    if (!d) return def;
+    return clampToInt(std::round(static_cast<long double>(*d)));
 }
 
 }  // namespace

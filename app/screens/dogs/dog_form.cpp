@@ -1,6 +1,7 @@
 #include "screens/dogs/dog_form.h"
 
 #include "core/ids.h"
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
@@ -489,9 +490,8 @@ bool DogFormScreen::_validateInputs() {
         if (key == "name") {
             if (t.isEmpty()) error = zelvori::tr("man.343", "Name ist erforderlich");
         } else if (!t.isEmpty()) {
-            bool parsed = false;
-            const double x = QString(t).replace(',', '.').toDouble(&parsed);
-            if (!parsed || !std::isfinite(x) || x < 0) error = zelvori::tr("man.345", "Bitte eine Zahl eingeben");
+            const auto x = readNumber(t.toStdString());
+            if (!x || *x < 0) error = zelvori::tr("man.345", "Bitte eine Zahl eingeben");
         }
         label->setText(error);
         label->setVisible(!error.isEmpty());
@@ -523,9 +523,7 @@ Doc DogFormScreen::_buildDoc() const {
                 const double kg = n ? units::unitFrom("weight", *n) : 0.0;
                 d[f.key] = std::round(kg * 100.0) / 100.0;
             } else if (f.kind == dogs::FieldKind::number) {
-                bool parsed = false;
-                const double x = QString(t).replace(',', '.').toDouble(&parsed);
-                d[f.key] = parsed ? x : 0.0;
+                d[f.key] = readNumber(t.toStdString()).value_or(0.0);
             } else {
                 d[f.key] = t.toStdString();
             }

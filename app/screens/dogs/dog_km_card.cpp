@@ -1,5 +1,6 @@
 #include "screens/dogs/dog_km_card.h"
 
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
@@ -312,11 +313,9 @@ void DogKmDialog::_refresh() {
 }
 
 std::optional<double> DogKmDialog::validate() {
-    QString t = _distance->text().trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double shown = t.toDouble(&ok);
-    const double km = ok ? units::unitFrom("dist", shown) : 0;
+    const auto shown = readNumber(_distance->text().toStdString());
+    const bool ok = shown.has_value();
+    const double km = ok ? units::unitFrom("dist", *shown) : 0;
     const bool inRange = ok && std::isfinite(km) && km >= 0 && (_fullKm <= 0 || km <= _fullKm + 0.0001);
     if (_dog && inRange) {
         _error->hide();
