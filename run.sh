@@ -10,13 +10,23 @@ emu_pid=""
 install_file="${ZELVORI_INSTALL_FILE:-$dir/host/zelvori-install.json}"
 if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULATOR:-}" ] \
    && ! { [ -f "$install_file" ] && grep -q '"firestoreBase"' "$install_file"; }; then
-  port="${ZELVORI_EMULATOR_PORT:-8765}"
+  # A free port unless one is given: a fixed one could be another program's.
+  port="${ZELVORI_EMULATOR_PORT:-0}"
   data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zelvori"
-  mkdir -p "$data_dir"
+  mkdir -p -m 700 "$data_dir"
   export ZELVORI_API_KEY="${ZELVORI_API_KEY:-local-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')}"
-  "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" &
+  emu_out="$(mktemp)"
+  "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" >"$emu_out" &
   emu_pid=$!
-  export ZELVORI_CLOUD_BASE="http://127.0.0.1:$port"
   trap '[ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    grep -q 'listening on' "$emu_out" && break
+    kill -0 "$emu_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  port="$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$emu_out")"
+  rm -f "$emu_out"
+  if [ -z "$port" ]; then echo "the local cloud emulator did not start" >&2; exit 1; fi
+  export ZELVORI_CLOUD_BASE="http://127.0.0.1:$port"
 fi
 "$dir/host/zelvori" "$@"

@@ -104,9 +104,7 @@ QDateTime parseInstant(const std::string& text) {
     return t;
 }
 
-bool isUsableDocId(const std::string& id) {
-    return !id.empty() && id.size() <= 1500 && id.find('/') == std::string::npos && id != "." && id != "..";
-}
+bool isUsableDocId(const std::string& id) { return isValidDocId(id); }
 
 std::optional<QString> validateBackup(const Doc& value) {
     const QString invalid = tr("ux.s045", "Keine gültige Backup-Datei.");
@@ -149,7 +147,10 @@ bool keyLess(const std::string& a, const std::string& b) {
     return QString::fromStdString(a) < QString::fromStdString(b);
 }
 
-void appendCanonical(const Doc& value, std::string& out) {
+void appendCanonical(const Doc& value, std::string& out, int depth = 0) {
+    // Backups are read with the nesting limit; a deeper value built in memory
+    // gives up here instead of running out of stack.
+    if (depth > kMaxJsonDepth) throw std::length_error("document nested too deeply");
     if (value.is_object()) {
         std::vector<const std::string*> keys;
         keys.reserve(value.size());
@@ -162,7 +163,7 @@ void appendCanonical(const Doc& value, std::string& out) {
             first = false;
             out += Doc(*key).dump(-1, ' ', false, Doc::error_handler_t::replace);
             out += ':';
-            appendCanonical(value.at(*key), out);
+            appendCanonical(value.at(*key), out, depth + 1);
         }
         out += '}';
     } else if (value.is_array()) {
@@ -171,7 +172,7 @@ void appendCanonical(const Doc& value, std::string& out) {
         for (const auto& element : value) {
             if (!first) out += ',';
             first = false;
-            appendCanonical(element, out);
+            appendCanonical(element, out, depth + 1);
         }
         out += ']';
     } else {

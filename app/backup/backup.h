@@ -55,8 +55,8 @@ QDateTime parseInstant(const std::string& text);
 
 // Nothing when `value` is a restorable backup, else the message to show.
 std::optional<QString> validateBackup(const Doc& value);
-// Whether a document id from outside can be used as one (not empty, no "/",
-// not "." or "..", at most 1500 bytes).
+// Whether a document id from a backup can be used as one: the one id rule
+// (isValidDocId).
 bool isUsableDocId(const std::string& id);
 
 struct RestoreItem {

@@ -3,6 +3,7 @@
 #include "backup/backup.h"
 #include "core/ids.h"
 #include "core/platform.h"
+#include "core/private_files.h"
 #include "core/roles.h"
 #include "core/settings.h"
 #include "data/clock.h"
@@ -34,7 +35,7 @@ std::string textOf(const Doc& doc, const char* key) {
 std::optional<BackupMeta> metaOf(const QFileInfo& file, const std::string& kennel, bool filterKennel) {
     QFile f(file.filePath());
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    Doc doc = Doc::parse(f.readAll().toStdString(), nullptr, false);
+    const Doc doc = parseJson(f.readAll().toStdString()).value_or(Doc());
     if (!doc.is_object()) return std::nullopt;
     const std::string owner = textOf(doc, "kennelId");
     if (filterKennel && !kennel.empty() && !owner.empty() && owner != kennel) return std::nullopt;
@@ -81,7 +82,7 @@ QString BackupStore::_path(const std::string& id) const {
 }
 
 BackupMeta BackupStore::save(const Doc& backup) const {
-    if (!QDir().mkpath(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
+    if (!makePrivateDir(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
     const QDateTime created = parseInstant(backup.is_object() ? textOf(backup, "createdAt") : std::string());
     if (!created.isValid()) throw BackupStoreError("backup without a creation time");
 
@@ -94,7 +95,8 @@ BackupMeta BackupStore::save(const Doc& backup) const {
     const std::string text = backupText(backup);
     {
         QFile tmp(tmpPath);
-        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QFile::remove(tmpPath);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnlyFile))
             throw BackupStoreError("cannot write " + tmpPath.toStdString() + ": " + tmp.errorString().toStdString());
         const bool written = tmp.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
                              tmp.flush() && ::fsync(tmp.handle()) == 0;
@@ -179,7 +181,7 @@ std::optional<QDateTime> BackupStore::lastFile() const {
 }
 
 void BackupStore::markFileSaved(const QDateTime& time) const {
-    if (!QDir().mkpath(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
+    if (!makePrivateDir(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
     QSaveFile f(_dir + QLatin1Char('/') + kLastFile);
     const QByteArray text = QByteArray::fromStdString(isoInstant(time));
     if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
@@ -206,7 +208,9 @@ QCoro::Task<bool> saveBackupFile(std::string text, QDateTime time) {
         if (!result.ok() || !result.value.is_string() || result.value.get<std::string>().empty()) co_return false;
         QSaveFile file(QString::fromStdString(result.value.get<std::string>()));
         const QByteArray bytes = QByteArray::fromStdString(text);
-        co_return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+        if (!file.open(QIODevice::WriteOnly)) co_return false;
+        file.setPermissions(kOwnerOnlyFile);
+        co_return file.write(bytes) == bytes.size() && file.commit();
     } catch (...) {
         co_return false;
     }

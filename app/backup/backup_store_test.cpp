@@ -239,3 +239,16 @@ TEST_F(AutoTest, FailureIsSilent) {
     setBackupsDir(dir + "/blocked/backups");
     EXPECT_NO_THROW(autoBackup(&r, QDateTime(QDate(2025, 3, 7), QTime(9, 0))));
 }
+
+TEST_F(StoreTest, BackupsAreOwnerOnly) {
+    const auto mode = [](const QString& path) { return QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser); };
+    const BackupMeta m = store.save(backupAt(utc(2025, 3, 7, 8, 5, 12, 345), "manual"));
+    EXPECT_EQ(mode(dir + "/" + QString::fromStdString(m.id) + ".json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(mode(dir), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(StoreTest, ListingSkipsADeeplyNestedFile) {
+    store.save(backupAt(utc(2025, 3, 7, 8, 5, 12, 345), "manual"));
+    writeFile(dir + "/bdeep.json", QByteArray(R"({"createdAt":"2025-03-07T08:05:12.345Z","x":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
+    EXPECT_EQ(ids(store.list()), std::vector<std::string>{"bm7yhq789"});
+}

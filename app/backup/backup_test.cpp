@@ -183,3 +183,15 @@ TEST(MakeBackup, EverythingTheRepositoryHoldsWithItsUser) {
     EXPECT_TRUE(plan.items.empty());
     EXPECT_EQ(plan.unchangedCount, 2);
 }
+
+TEST(ValidateBackup, HostileFilesAreInvalidNotFatal) {
+    AppSettings::instance().resetForTests();
+    const QString invalid = QStringLiteral("Keine gültige Backup-Datei.");
+    const std::string deep = R"({"format":"zelvori-app-backup","version":1,"data":{"dogs":{"d1":{"x":)" + std::string(100000, '[') +
+                             std::string(100000, ']') + "}}}}";
+    EXPECT_EQ(validateBackup(parseJson(deep).value_or(Doc())), invalid);
+    EXPECT_EQ(validateBackup(j(R"({"format":"zelvori-app-backup","version":1,"data":{"care":{"a\u0001":{}}}})")), invalid);
+    // A value built in memory past the limit is refused by the comparison instead of exhausting the stack.
+    const Doc nested = Doc::parse(std::string(100000, '[') + std::string(100000, ']'));
+    EXPECT_THROW(canonicalText(nested), std::length_error);
+}

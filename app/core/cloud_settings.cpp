@@ -1,5 +1,7 @@
 #include "core/cloud_settings.h"
 
+#include "core/doc.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -56,7 +58,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
     if (!installFile.isEmpty()) {
         QFile f(installFile);
         if (f.open(QIODevice::ReadOnly)) {
-            const auto doc = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
+            const Doc doc = parseJson(f.readAll().toStdString()).value_or(Doc());
             if (doc.is_object()) {
                 auto text = [&](const char* key) { return doc.contains(key) && doc[key].is_string() ? doc[key].get<std::string>() : std::string(); };
                 s.identityBase = withSlash(text("identityBase"));

@@ -1,5 +1,7 @@
 #include "core/firebase_rest.h"
 
+#include "core/ids.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +36,19 @@ std::string encodePath(const std::string& path) {
 std::string lastSegment(const std::string& s) {
     const size_t slash = s.rfind('/');
     return slash == std::string::npos ? s : s.substr(slash + 1);
+}
+
+// Ids from users, files and the server never reach a URL unless every segment
+// follows the id rule: ".." would be resolved and write another document.
+void requirePath(const std::string& path) {
+    if (!isValidDocPath(path)) throw RestException(400, "Ungültiger Dokumentpfad: " + shownDocId(path), "INVALID_ARGUMENT");
+}
+
+// A 200 answer that should carry documents but is no readable JSON: never
+// taken for an empty result, which a pull would apply as "all deleted".
+const Doc& readable(const HttpResult& r) {
+    if (!r.body) throw RestException(r.status, "Antwort des Servers nicht lesbar.", "UNREADABLE");
+    return *r.body;
 }
 
 bool endsWith(const std::string& s, std::string_view tail) { return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0; }
@@ -104,7 +119,19 @@ std::string RestException::toString() const { return "RestException(" + std::to_
 // ---------------------------------------------------------------------------
 // Typed values
 
-Doc encodeValue(const Doc& value) {
+namespace {
+
+Doc encodeAt(const Doc& value, int depth);
+
+Doc encodeFieldsAt(const Doc& fields, int depth) {
+    if (!fields.is_object()) throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + fields.type_name());
+    Doc out = Doc::object();
+    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = encodeAt(it.value(), depth + 1);
+    return out;
+}
+
+Doc encodeAt(const Doc& value, int depth) {
+    if (depth > kMaxJsonDepth) throw std::invalid_argument("Zu tief verschachtelt");
     Doc out = Doc::object();
     switch (value.type()) {
     case Doc::value_t::null: out["nullValue"] = nullptr; break;
@@ -115,29 +142,32 @@ Doc encodeValue(const Doc& value) {
     case Doc::value_t::string: out["stringValue"] = value.get<std::string>(); break;
     case Doc::value_t::array: {
         Doc values = Doc::array();
-        for (const auto& v : value) values.push_back(encodeValue(v));
+        for (const auto& v : value) values.push_back(encodeAt(v, depth + 1));
         out["arrayValue"] = Doc::object();
         out["arrayValue"]["values"] = std::move(values);
         break;
     }
     case Doc::value_t::object:
         out["mapValue"] = Doc::object();
-        out["mapValue"]["fields"] = encodeFields(value);
+        out["mapValue"]["fields"] = encodeFieldsAt(value, depth + 1);
         break;
     default: throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + value.type_name());
     }
     return out;
 }
 
-Doc encodeFields(const Doc& fields) {
-    if (!fields.is_object()) throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + fields.type_name());
+Doc decodeAt(const Doc& typed, int depth);
+
+Doc decodeFieldsAt(const Doc& fields, int depth) {
     Doc out = Doc::object();
-    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = encodeValue(it.value());
+    if (!fields.is_object()) return out;
+    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = decodeAt(it.value(), depth + 1);
     return out;
 }
 
-Doc decodeValue(const Doc& typed) {
-    if (!typed.is_object()) return nullptr;
+// Past the nesting limit a value reads as none, like any value of an unknown kind.
+Doc decodeAt(const Doc& typed, int depth) {
+    if (!typed.is_object() || depth > kMaxJsonDepth) return nullptr;
     if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? *it : Doc(asText(*it));
     if (auto it = typed.find("integerValue"); it != typed.end()) {
         if (it->is_number_integer()) return it->get<long long>();
@@ -162,25 +192,25 @@ Doc decodeValue(const Doc& typed) {
         Doc out = Doc::array();
         if (it->is_object()) {
             if (auto v = it->find("values"); v != it->end() && v->is_array())
-                for (const auto& e : *v) out.push_back(decodeValue(e));
+                for (const auto& e : *v) out.push_back(decodeAt(e, depth + 1));
         }
         return out;
     }
     if (auto it = typed.find("mapValue"); it != typed.end()) {
         if (it->is_object()) {
-            if (auto f = it->find("fields"); f != it->end()) return decodeFields(*f);
+            if (auto f = it->find("fields"); f != it->end()) return decodeFieldsAt(*f, depth + 1);
         }
         return Doc::object();
     }
     return nullptr;
 }
 
-Doc decodeFields(const Doc& fields) {
-    Doc out = Doc::object();
-    if (!fields.is_object()) return out;
-    for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = decodeValue(it.value());
-    return out;
-}
+}  // namespace
+
+Doc encodeValue(const Doc& value) { return encodeAt(value, 0); }
+Doc encodeFields(const Doc& fields) { return encodeFieldsAt(fields, 0); }
+Doc decodeValue(const Doc& typed) { return decodeAt(typed, 0); }
+Doc decodeFields(const Doc& fields) { return decodeFieldsAt(fields, 0); }
 
 // ---------------------------------------------------------------------------
 
@@ -260,8 +290,7 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
 
     HttpResult result;
     result.status = status.toInt();
-    Doc decoded = Doc::parse(reply->readAll().toStdString(), nullptr, false);
-    if (!decoded.is_discarded()) result.body = std::move(decoded);
+    result.body = parseJson(reply->readAll().toStdString());
     co_return result;
 }
 
@@ -387,13 +416,16 @@ QCoro::Task<std::optional<Doc>> FirebaseRest::getDoc(std::string path) {
 }
 
 QCoro::Task<std::optional<RemoteDoc>> FirebaseRest::getDocTimed(std::string path) {
+    // No document can live at such a path (an empty kennel id, "..").
+    if (!isValidDocPath(path)) co_return std::nullopt;
     HttpResult r = co_await _authed("GET", docUrl(path));
     if (r.status == 404) co_return std::nullopt;
     if (r.status != 200) throw _err(r.status, r.body);
-    co_return remoteFrom(r.body ? *r.body : Doc(), lastSegment(path));
+    co_return remoteFrom(readable(r), lastSegment(path));
 }
 
 QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::listDocs(std::string path) {
+    requirePath(path);
     const bool members = endsWith(path, "/members");
     const std::string key = uid_ + "|" + path;
     if (members) {
@@ -416,7 +448,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path
         if (pageToken) url += "&pageToken=" + enc(*pageToken);
         HttpResult r = co_await _authed("GET", url);
         if (r.status != 200) throw _err(r.status, r.body);
-        const Doc& a = r.body ? *r.body : Doc();
+        const Doc& a = readable(r);
         if (a.is_object()) {
             if (auto d = a.find("documents"); d != a.end() && d->is_array()) {
                 for (const auto& e : *d) out.push_back(remoteFrom(e, lastSegment(textOf(e, "name").value_or(""))));
@@ -430,6 +462,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path
 
 QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parentPath, std::string collectionId, std::string field,
                                                               std::string value, std::string op) {
+    requirePath(parentPath + "/" + collectionId);
     Doc from = Doc::object();
     from["collectionId"] = collectionId;
     Doc filter = Doc::object();
@@ -449,7 +482,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
     HttpResult r = co_await _authed("POST", docUrl(parentPath) + ":runQuery", body);
     if (r.status != 200) throw _err(r.status, r.body);
     std::vector<RemoteDoc> out;
-    if (!r.body || !r.body->is_array()) co_return out;
+    if (!readable(r).is_array()) co_return out;
     for (const auto& e : *r.body) {
         if (!e.is_object()) continue;
         auto d = e.find("document");
@@ -460,6 +493,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
 }
 
 QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime) {
+    requirePath(path);
     Doc body = Doc::object();
     body["fields"] = encodeFields(fields);
     membersCache_.clear();
@@ -477,6 +511,7 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path,
 }
 
 QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, Doc data, std::optional<std::string> ifUpdateTime) {
+    requirePath(path);
     Doc body = Doc::object();
     body["fields"] = encodeFields(data);
     membersCache_.clear();
@@ -488,12 +523,14 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, D
 }
 
 QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
+    requirePath(path);
     membersCache_.clear();
     HttpResult r = co_await _authed("DELETE", docUrl(path));
     if (r.status != 200 && r.status != 404) throw _err(r.status, r.body);
 }
 
 QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
+    for (const auto& w : writes) requirePath(w.path);
     Doc list = Doc::array();
     for (const auto& w : writes) {
         Doc update = Doc::object();

@@ -27,9 +27,7 @@ std::optional<Doc> readJsonFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.readAll();
-    Doc doc = Doc::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+    return parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 }  // namespace

@@ -107,6 +107,13 @@ TEST_F(SettingsTest, IntegerZoomOneAndMalformedFileAndNotification) {
     s.removeListener(id);
 }
 
+TEST_F(SettingsTest, DeeplyNestedFileIsUnreadableAndGivesDefaults) {
+    writeSettings(R"({"lang":"en","pinned":)" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    s.load();
+    EXPECT_EQ(s.lang(), "de");
+    EXPECT_TRUE(s.pinned().empty());
+}
+
 TEST_F(SettingsTest, WritesAllTenMembersInFileOrder) {
     s.setPinned("stats", true);
     s.setTextScale(1.15);

@@ -158,6 +158,15 @@ void DogRepository::_changed() {
 
 // ---------------------------------------------------------------- writes
 
+InvalidDocId::InvalidDocId(const std::string& id) : std::invalid_argument("Ung\u00FCltige Dokument-ID: \"" + shownDocId(id) + "\"") {}
+
+namespace {
+// Ids reach the store and, through the outbox, a cloud path.
+void requireId(const std::string& id) {
+    if (!isValidDocId(id)) throw InvalidDocId(id);
+}
+}  // namespace
+
 DocMap* DogRepository::_target(const std::string& coll) {
     if (coll == "dogs") return &_dogs;
     if (!isCollection(coll)) return nullptr;
@@ -192,6 +201,7 @@ std::string DogRepository::add(const std::string& coll, const Doc& data, bool au
 
 void DogRepository::put(const std::string& coll, const std::string& id, const Doc& data) {
     if (!isCollection(coll)) throw UnknownCollection(coll);
+    requireId(id);
     Doc doc = data.is_object() ? data : Doc::object();
     doc["at"] = _now();
     _store->saveLocal(coll, id, doc);
@@ -202,6 +212,7 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
 void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {
     DocMap* target = _target(coll);
     if (!target) throw UnknownCollection(coll);
+    requireId(id);
     const Doc& given = fields.is_object() ? fields : emptyMap();
     Batch batch(*this);
 
@@ -239,6 +250,7 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
 
 std::string DogRepository::save(const std::optional<std::string>& dogId, const Doc& dog) {
     const std::string id = dogId ? *dogId : newId("d");
+    requireId(id);
     const Doc& given = dog.is_object() ? dog : emptyMap();
     Batch batch(*this);
 
@@ -279,6 +291,7 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
 
 void DogRepository::removeDoc(const std::string& coll, const std::string& id, bool audit) {
     if (!isCollection(coll)) throw UnknownCollection(coll);
+    requireId(id);
     Batch batch(*this);
     auto& map = _collections[coll];
 
@@ -313,6 +326,7 @@ void DogRepository::removeDoc(const std::string& coll, const std::string& id, bo
 }
 
 void DogRepository::remove(const std::string& dogId) {
+    requireId(dogId);
     _store->deleteLocal("dogs", dogId);
     _dogs.erase(dogId);
     _changed();
@@ -321,6 +335,7 @@ void DogRepository::remove(const std::string& dogId) {
 void DogRepository::restoreDoc(const std::string& coll, const std::string& id, const Doc& data) {
     DocMap* target = _target(coll);
     if (!target) return;
+    requireId(id);
     const Doc doc = data.is_object() ? data : Doc::object();
     _store->saveLocal(coll, id, doc);
     (*target)[id] = doc;

@@ -4,6 +4,7 @@
 #include "data/dog_repository.h"
 
 #include "core/firebase_rest.h"
+#include "core/ids.h"
 #include "core/settings.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
@@ -488,6 +489,9 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         }
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
+        for (const auto& id : got->refused)
+            if (_refusedIds.insert(coll + "/" + id).second)
+                _notice("Dokument mit ung\u00FCltiger ID nicht \u00FCbernommen: " + coll + "/" + inQuotes(shownDocId(id)));
         _store->applyRemote(coll, got->docs, got->times);
         if (coll == "trainings") {
             if (got->coverFrom) {
@@ -517,6 +521,12 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
     Fetched out;
     auto take = [&out](std::vector<RemoteDoc>& docs) {
         for (auto& d : docs) {
+            // A document planted under an id like ".." would become a store key
+            // and, once changed here, a cloud path into another document.
+            if (!isValidDocId(d.id)) {
+                out.refused.push_back(d.id);
+                continue;
+            }
             if (out.docs.count(d.id)) continue;  // a union keeps each document once
             out.times[d.id] = d.updateTime;
             out.docs.emplace(d.id, std::move(d.fields));

@@ -1,5 +1,6 @@
 #include "data/local_store.h"
 
+#include "core/private_files.h"
 #include "data/clock.h"
 
 #include <QDir>
@@ -83,8 +84,8 @@ std::string jsonText(const Doc& doc) { return doc.dump(); }
 
 // A stored JSON text as a map; none for anything that is not one.
 std::optional<Doc> parseObject(std::string_view text) {
-    Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
-    if (!doc.is_object()) return std::nullopt;
+    auto doc = parseJson(text);
+    if (!doc || !doc->is_object()) return std::nullopt;
     return doc;
 }
 
@@ -123,8 +124,11 @@ QString LocalStore::directory(const QString& dir) {
 
 std::unique_ptr<LocalStore> LocalStore::open(const std::string& kennelId, const std::string& uid, const QString& dir) {
     const QString folder = directory(dir);
-    if (!QDir().mkpath(folder)) throw StoreError(SQLITE_CANTOPEN, "cannot create directory " + folder.toStdString());
+    if (!makePrivateDir(folder)) throw StoreError(SQLITE_CANTOPEN, "cannot create directory " + folder.toStdString());
     const QString path = QDir(folder).filePath(fileName(kennelId, uid));
+    // The kennel's documents are personal data; SQLite gives the -wal and -shm
+    // files the mode of the database file.
+    makePrivateFile(path);
 
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

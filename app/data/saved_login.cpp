@@ -1,5 +1,7 @@
 #include "data/saved_login.h"
 
+#include "core/private_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -30,7 +32,7 @@ std::string FileSecretStore::read() {
 }
 
 void FileSecretStore::write(const std::string& secret) {
-    QDir().mkpath(QFileInfo(_path).absolutePath());
+    makePrivateDir(QFileInfo(_path).absolutePath());
     // Written beside the target with owner-only rights from the first byte,
     // then moved over it, so the token is never readable by others.
     const QString tmp = _path + ".tmp";
@@ -110,9 +112,10 @@ LoginStorage& LoginStorage::system() {
 QString LoginStorage::filePath() const { return QDir(_dir).filePath(kFileName); }
 
 void LoginStorage::writeFile(const Doc& json) const {
-    if (!QDir().mkpath(_dir)) throw std::runtime_error("cannot create " + _dir.toStdString());
+    if (!makePrivateDir(_dir)) throw std::runtime_error("cannot create " + _dir.toStdString());
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write " + filePath().toStdString());
+    file.setPermissions(kOwnerOnlyFile);
     file.write(QByteArray::fromStdString(json.dump()));
     if (!file.commit()) throw std::runtime_error("cannot write " + filePath().toStdString());
 }
@@ -121,7 +124,7 @@ std::optional<SavedLogin> LoginStorage::load() {
     try {
         QFile file(filePath());
         if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-        const Doc json = Doc::parse(file.readAll().toStdString(), nullptr, false);
+        const Doc json = parseJson(file.readAll().toStdString()).value_or(Doc());
         file.close();
         auto login = SavedLogin::fromJson(json);
         if (!login) return std::nullopt;

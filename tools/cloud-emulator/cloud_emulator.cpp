@@ -168,6 +168,91 @@ HttpResponse functionError(int status, const std::string& code) {
     return json(status, b);
 }
 
+// Requests are parsed with a nesting limit: the parser copes with any depth,
+// but copying, printing and the typed-value walks would run out of stack.
+constexpr int kMaxDepth = 256;
+
+bool tooDeep(const QByteArray& text) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// The body as JSON; discarded when it is not JSON or nests too deep.
+Json parseBody(const QByteArray& body) {
+    if (tooDeep(body)) return Json(Json::value_t::discarded);
+    return Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+}
+
+// The document store's rule for a segment of a document name.
+bool validSegment(const std::string& seg) {
+    if (seg.empty() || seg.size() > 1500 || seg == "." || seg == "..") return false;
+    if (!QByteArray::fromStdString(seg).isValidUtf8()) return false;
+    for (unsigned char c : seg)
+        if (c < 0x20 || c == 0x7F || c == '/') return false;
+    // C1 controls, U+0080 to U+009F.
+    for (size_t i = 0; i + 1 < seg.size(); ++i)
+        if (static_cast<unsigned char>(seg[i]) == 0xC2 && static_cast<unsigned char>(seg[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(seg[i + 1]) <= 0x9F)
+            return false;
+    return true;
+}
+
+bool validPath(const std::string& path) {
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        if (!validSegment(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start))) return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// Names of query parameters and body members whose values the request log never shows.
+bool isSecretName(const std::string& name) {
+    std::string n;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c))) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&](std::string_view tail) { return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0; };
+    if (n == "key" || endsWith("apikey") || endsWith("authorization")) return true;
+    if (endsWith("token") && !endsWith("pagetoken")) return true;  // page tokens only page
+    for (const char* word : {"password", "passwd", "secret", "oobcode", "credential"})
+        if (n.find(word) != std::string::npos) return true;
+    return false;
+}
+
+void maskSecrets(Json& value, int depth = 0) {
+    if (depth > kMaxDepth) {
+        value = "***";
+        return;
+    }
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (isSecretName(it.key()))
+                it.value() = "***";
+            else
+                maskSecrets(it.value(), depth + 1);
+        }
+    } else if (value.is_array()) {
+        for (auto& e : value) maskSecrets(e, depth + 1);
+    }
+}
+
 const Json* member(const Json& obj, const char* key) {
     if (!obj.is_object()) return nullptr;
     auto it = obj.find(key);
@@ -357,8 +442,17 @@ QByteArray simplePdf(const std::vector<std::string>& lines) {
 
 // ---------------------------------------------------------------------------
 
-CloudEmulator::CloudEmulator(Options options, QObject* parent) : QObject(parent), apiKey_(std::move(options.apiKey)), dataFile_(options.dataFile) {
+CloudEmulator::CloudEmulator(Options options, QObject* parent)
+    : QObject(parent), apiKey_(std::move(options.apiKey)), dataFile_(options.dataFile), controlToken_(randomToken(24)) {
     load();
+    if (!options.controlTokenFile.isEmpty()) {
+        QSaveFile f(options.controlTokenFile);
+        if (f.open(QIODevice::WriteOnly)) {
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            f.write(QByteArray::fromStdString(controlToken_));
+            f.commit();
+        }
+    }
 }
 
 CloudEmulator::~CloudEmulator() = default;
@@ -446,39 +540,47 @@ void CloudEmulator::ageSignIns(qint64 seconds) {
 // ---------------------------------------------------------------------------
 
 void CloudEmulator::logRequest(const HttpRequest& r) {
-    static const std::set<std::string> secret = {"password", "idToken", "id_token", "refreshToken", "refresh_token", "key", "oobCode"};
+    // Texts go in as valid UTF-8 (the log is JSON and printed later), secrets masked wherever they appear.
+    auto safe = [](const QByteArray& bytes) { return QString::fromUtf8(bytes).toStdString(); };
     Json e = Json::object();
-    e["method"] = r.method.toStdString();
+    e["method"] = safe(r.method);
     e["path"] = r.path.toStdString();
     Json q = Json::array();
     QByteArray raw;
     for (const auto& [k, v] : r.query) {
-        const bool hide = secret.count(k.toStdString()) > 0;
-        q.push_back(Json::array({k.toStdString(), hide ? std::string("***") : v.toStdString()}));
+        const std::string name = k.toStdString();
+        q.push_back(Json::array({name, isSecretName(name) ? std::string("***") : v.toStdString()}));
     }
     for (const QByteArray& part : r.rawQuery.split('&')) {
         if (part.isEmpty()) continue;
         if (!raw.isEmpty()) raw += '&';
-        raw += part.startsWith("key=") ? QByteArray("key=***") : part;
+        const qsizetype eq = part.indexOf('=');
+        const QByteArray name = eq < 0 ? part : part.left(eq);
+        QByteArray decodedName = name;
+        decodedName.replace('+', ' ');
+        raw += isSecretName(QByteArray::fromPercentEncoding(decodedName).toStdString()) ? name + "=***" : part;
     }
     e["query"] = q;
-    e["rawQuery"] = raw.toStdString();
+    e["rawQuery"] = safe(raw);
     e["auth"] = !r.header("authorization").isEmpty();
-    Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    Json body = parseBody(r.body);
     if (body.is_discarded()) {
         e["body"] = r.body.isEmpty() ? Json(nullptr) : Json("<" + std::to_string(r.body.size()) + " bytes>");
     } else {
-        if (body.is_object())
-            for (const auto& k : secret)
-                if (body.contains(k)) body[k] = "***";
-        e["body"] = body;
+        maskSecrets(body);
+        e["body"] = std::move(body);
     }
-    log_.push_back(e);
+    log_.push_back(std::move(e));
 }
 
 HttpResponse CloudEmulator::handle(const HttpRequest& r) {
     if (r.path.startsWith(QLatin1String(kControl))) {
         if (!r.loopback) return storeError(403, "control interface is local only");
+        // A web page in the user's browser can send simple cross-origin requests
+        // to 127.0.0.1, but never without an Origin header or with our token.
+        if (!r.header("origin").isEmpty()) return storeError(403, "control interface refuses browser requests");
+        if (controlToken_.empty() || !sameSecret(r.header("x-emulator-token").toStdString(), controlToken_))
+            return storeError(403, "control token missing or wrong");
         return control(r);
     }
     logRequest(r);
@@ -572,7 +674,7 @@ HttpResponse CloudEmulator::identity(const HttpRequest& r, const QString& call) 
         b["error"] = e;
         return json(400, b);
     }
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    const Json body = parseBody(r.body);
     if (!body.is_object()) return identityError("INVALID_JSON");
     const std::string email = text(body, "email");
     const std::string password = text(body, "password");
@@ -644,7 +746,7 @@ HttpResponse CloudEmulator::token(const HttpRequest& r) {
         b["error"] = e;
         return json(400, b);
     }
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    const Json body = parseBody(r.body);
     if (!body.is_object()) return identityError("INVALID_JSON");
     if (text(body, "grant_type") != "refresh_token") return identityError("INVALID_GRANT_TYPE");
     const std::string refresh = text(body, "refresh_token");
@@ -706,8 +808,11 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         rawPath = rawPath.left(colon);
     }
     std::vector<std::string> segs;
-    for (const QByteArray& part : rawPath.split('/'))
-        if (!part.isEmpty()) segs.push_back(QUrl::fromPercentEncoding(part).toStdString());
+    for (const QByteArray& part : rawPath.split('/')) {
+        if (part.isEmpty()) continue;
+        segs.push_back(QByteArray::fromPercentEncoding(part).toStdString());
+        if (!validSegment(segs.back())) return storeError(400, "Invalid resource name: a segment is empty, \".\", \"..\" or holds a \"/\" or a control character", "INVALID_ARGUMENT");
+    }
     const std::string path = join(segs, segs.size());
     const bool isWrite = r.method == "PATCH" || r.method == "DELETE" || verb == "commit";
     if (isWrite && faults.failNextWrites > 0) {
@@ -717,7 +822,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
     const std::string prefix = "projects/" + project + "/databases/(default)/documents/";
 
     if (verb == "commit" && segs.empty() && r.method == "POST") {
-        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const Json body = parseBody(r.body);
         const Json* writes = member(body, "writes");
         if (!writes || !writes->is_array()) return storeError(400, "Invalid JSON payload: writes missing");
         std::vector<Write> plan;
@@ -749,6 +854,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             }
             if (name.rfind(prefix, 0) != 0) return storeError(400, "Invalid resource name: documents of another database");
             one.path = name.substr(prefix.size());
+            if (!validPath(one.path)) return storeError(400, "Invalid resource name " + name, "INVALID_ARGUMENT");
             if (split(one.path).size() % 2 != 0 || split(one.path).empty()) return storeError(400, "Invalid document path");
             if (const Json* cd = member(w, "currentDocument")) {
                 const auto it = docs_.find(one.path);
@@ -798,12 +904,13 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
     }
 
     if (verb == "runQuery" && r.method == "POST") {
-        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const Json body = parseBody(r.body);
         const Json* q = member(body, "structuredQuery");
         const Json* from = q ? member(*q, "from") : nullptr;
         if (!from || !from->is_array() || from->empty()) return storeError(400, "structuredQuery.from missing");
         const std::string collection = text((*from)[0], "collectionId");
         if (collection.empty() || segs.size() % 2 != 0) return storeError(400, "Invalid query");
+        if (!validSegment(collection)) return storeError(400, "Invalid collection id", "INVALID_ARGUMENT");
         std::vector<std::string> listSegs = segs;
         listSegs.push_back(collection);
         if (!canRead(*uid, listSegs, true)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
@@ -921,7 +1028,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         return json(200, Json::object());
     }
     if (r.method == "PATCH") {
-        const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+        const Json body = parseBody(r.body);
         if (!body.is_object()) return storeError(400, "Invalid JSON payload");
         const Json* f = member(body, "fields");
         const Json given = f && f->is_object() ? *f : Json::object();
@@ -1074,7 +1181,20 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     const std::string& coll = s[2];
     if (m && denied(role, coll, "write")) return false;
     if (coll == "members" && s.size() == 4) {
-        if (manager) return true;
+        if (manager) {
+            const Json was = old ? fieldsFromTyped(old->fields) : Json::object();
+            const Json will = w.fields ? fieldsFromTyped(*w.fields) : Json::object();
+            auto same = [&](const char* key) {
+                const Json* a = member(was, key);
+                const Json* b = member(will, key);
+                return sameJson(a ? *a : Json(), b ? *b : Json());
+            };
+            // Nobody changes their own role or rights; leaving stays possible.
+            if (s[3] == uid) return !w.fields || (same("role") && same("perms"));
+            // Only an admin makes an admin or touches an admin's document.
+            if (role != "admin" && (text(was, "role") == "admin" || (w.fields && text(will, "role") == "admin"))) return false;
+            return true;
+        }
         if (s[3] != uid) return false;
         if (!w.fields) return old != nullptr;  // leaving the kennel on account deletion
         if (old) {
@@ -1106,7 +1226,7 @@ HttpResponse CloudEmulator::function(const HttpRequest& r, const QString& name) 
     const auto uid = caller(r);
     if (!uid) return functionError(401, "unauthenticated");
     if (faults.quota) return functionError(429, "resource_exhausted");
-    const Json body = Json::parse(r.body.toStdString(), nullptr, false);
+    const Json body = parseBody(r.body);
     if (!body.is_object()) return functionError(400, "invalid_argument");
     if (name == "getDpa") return getDpa(*uid, body);
     if (name == "acceptDpa") return acceptDpa(*uid, body);
@@ -1189,7 +1309,7 @@ HttpResponse CloudEmulator::acceptDpa(const std::string& uid, const Json& body) 
 
 HttpResponse CloudEmulator::control(const HttpRequest& r) {
     const std::string action = r.path.mid(int(strlen(kControl))).toStdString();
-    const Json body = r.body.isEmpty() ? Json::object() : Json::parse(r.body.toStdString(), nullptr, false);
+    const Json body = r.body.isEmpty() ? Json::object() : parseBody(r.body);
     if (body.is_discarded()) return storeError(400, "body is not JSON");
     const bool post = r.method == "POST";
     Json ok = Json::object();
@@ -1299,7 +1419,7 @@ void CloudEmulator::load() {
     if (dataFile_.isEmpty()) return;
     QFile f(dataFile_);
     if (!f.open(QIODevice::ReadOnly)) return;
-    const Json d = Json::parse(f.readAll().toStdString(), nullptr, false);
+    const Json d = parseBody(f.readAll());
     if (!d.is_object()) return;
     if (const Json* a = member(d, "accounts"))
         for (const Json& e : *a) {

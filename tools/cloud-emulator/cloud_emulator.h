@@ -2,7 +2,8 @@
 // A local stand-in for the cloud services the app uses: identity and token
 // renewal, the document store with the kennel's access rules, the two
 // agreement functions and the update manifest, plus a test-control interface
-// under /__emulator/ (loopback only).
+// under /__emulator/ (loopback only, with the per-run control token in the
+// header X-Emulator-Token, never with an Origin header).
 
 #include "http_server.h"
 
@@ -60,6 +61,7 @@ public:
     struct Options {
         std::string apiKey;
         QString dataFile;  // empty: memory only
+        QString controlTokenFile;  // written (mode 0600) with this run's control token; empty: none
     };
     explicit CloudEmulator(Options options, QObject* parent = nullptr);
     ~CloudEmulator() override;
@@ -82,6 +84,7 @@ public:
     void revokeRefreshTokens(const std::string& uid = {});
     void ageSignIns(qint64 seconds);  // makes every sign-in this much older
     const std::string& apiKey() const { return apiKey_; }
+    const std::string& controlToken() const { return controlToken_; }
 
     qint64 nowMs() const;
     std::string nowText() const;
@@ -133,6 +136,7 @@ private:
 
     std::string apiKey_;
     QString dataFile_;
+    std::string controlToken_;
     std::map<std::string, Account> accounts_;  // lower-case e-mail
     std::map<std::string, Token> idTokens_;
     std::map<std::string, Token> refreshTokens_;

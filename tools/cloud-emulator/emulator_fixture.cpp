@@ -1,15 +1,62 @@
 #include "emulator_fixture.h"
 
+#include <QFile>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace zelvori::tests {
 
+namespace {
+QString tokenFile() { return tempDir(QStringLiteral("emulator-control")) + QStringLiteral("/control-token"); }
+}  // namespace
+
 LocalCloud::LocalCloud(std::string apiKey, std::string projectId)
     : apiKey_(std::move(apiKey)), projectId_(std::move(projectId)),
-      emulator_(std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, {}})),
       server_(std::make_unique<emulator::HttpServer>([this](const emulator::HttpRequest& r) { return emulator_->handle(r); })) {
+    const QString file = tokenFile();
+    emulator_ = std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, {}, file});
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("emulator wrote no control token");
+    controlToken_ = f.readAll().trimmed().toStdString();
     if (!server_->listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("emulator cannot listen");
     port_ = server_->port();
+}
+
+LocalCloud::Answer LocalCloud::send(const QByteArray& request) const { return rawHttp(port_, request); }
+
+LocalCloud::Answer rawHttp(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; })) return {};
+    socket.write(request);
+    QByteArray got;
+    // The answer is complete once the head and Content-Length bytes are in, or the server closed.
+    auto complete = [&] {
+        got += socket.readAll();
+        const qsizetype head = got.indexOf("\r\n\r\n");
+        if (head < 0) return socket.state() != QAbstractSocket::ConnectedState;
+        const qsizetype at = got.toLower().indexOf("content-length:");
+        if (at < 0 || at > head) return socket.state() != QAbstractSocket::ConnectedState;
+        const qsizetype end = got.indexOf("\r\n", at);
+        const qsizetype length = got.mid(at + 15, end - at - 15).trimmed().toLongLong();
+        return got.size() >= head + 4 + length;
+    };
+    waitUntil(complete, std::chrono::seconds(20));
+    LocalCloud::Answer a;
+    const QList<QByteArray> first = got.left(got.indexOf("\r\n")).split(' ');
+    if (first.size() >= 2 && first[0].startsWith("HTTP/")) a.status = first[1].toInt();
+    const qsizetype head = got.indexOf("\r\n\r\n");
+    if (head >= 0) a.body = got.mid(head + 4);
+    return a;
+}
+
+LocalCloud::Answer LocalCloud::control(const QByteArray& method, const QByteArray& action, const QByteArray& body, bool token,
+                                       const QByteArray& extraHeaders) const {
+    QByteArray req = method + " /__emulator/" + action + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+    if (token) req += "X-Emulator-Token: " + QByteArray::fromStdString(controlToken_) + "\r\n";
+    req += extraHeaders;
+    req += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    return send(req);
 }
 
 LocalCloud::~LocalCloud() {

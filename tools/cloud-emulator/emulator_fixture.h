@@ -33,15 +33,32 @@ public:
     // An account and a client signed in to it.
     std::unique_ptr<FirebaseRest> signedIn(const std::string& email, const std::string& password = "secret1");
 
+    // The control token as the emulator wrote it to its token file.
+    const std::string& controlToken() const { return controlToken_; }
+    // One raw HTTP exchange on a fresh connection: the status (0 when the
+    // connection closed without one) and the body.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+    };
+    Answer send(const QByteArray& request) const;
+    // A control call (`action` below /__emulator/) with the token, unless `token` is false.
+    Answer control(const QByteArray& method, const QByteArray& action, const QByteArray& body = {}, bool token = true,
+                   const QByteArray& extraHeaders = {}) const;
+
 private:
     std::string apiKey_, projectId_;
     std::unique_ptr<emulator::CloudEmulator> emulator_;
     std::unique_ptr<emulator::HttpServer> server_;
     quint16 port_ = 0;
+    std::string controlToken_;
 };
 
 // A loopback port on which nobody listens.
 quint16 closedPort();
+
+// One raw HTTP exchange with 127.0.0.1:`port` on a fresh connection.
+LocalCloud::Answer rawHttp(quint16 port, const QByteArray& request);
 
 namespace detail {
 template <typename T>

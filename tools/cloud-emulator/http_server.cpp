@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+#include <optional>
 #include <algorithm>
 
 namespace zelvori::emulator {
@@ -12,7 +13,6 @@ namespace zelvori::emulator {
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
-constexpr qsizetype kMaxBody = 32 * 1024 * 1024;
 
 QByteArray reason(int status) {
     switch (status) {
@@ -31,10 +31,27 @@ QByteArray reason(int status) {
     }
 }
 
-QString decodeComponent(const QByteArray& raw) {
+bool isUtf8(const QByteArray& bytes) { return bytes.isValidUtf8(); }
+
+// Percent-decoded bytes of a query component; none when they are not UTF-8.
+std::optional<QString> decodeComponent(const QByteArray& raw) {
     QByteArray b = raw;
     b.replace('+', ' ');
-    return QUrl::fromPercentEncoding(b);
+    const QByteArray bytes = QByteArray::fromPercentEncoding(b);
+    if (!isUtf8(bytes)) return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+bool isMethod(const QByteArray& m) {
+    if (m.isEmpty() || m.size() > 16) return false;
+    for (char c : m)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
+}
+
+QByteArray plainAnswer(int status, const QByteArray& text) {
+    return "HTTP/1.1 " + QByteArray::number(status) + " " + reason(status) + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(text.size()) + "\r\nConnection: close\r\n\r\n" + text;
 }
 
 // Per connection: what has arrived and whether an answer is still owed.
@@ -65,7 +82,45 @@ QByteArray HttpRequest::header(const QByteArray& lowerName) const {
     return it == headers.end() ? QByteArray() : it->second;
 }
 
-HttpServer::HttpServer(Handler handler, QObject* parent) : QObject(parent), handler_(std::move(handler)), server_(new QTcpServer(this)) {
+int parseRequestHead(const QByteArray& head, HttpRequest& req, qsizetype& bodyLength, qsizetype maxBody) {
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    if (first.size() < 3) return -1;
+    req.method = first[0];
+    const QByteArray target = first[1];
+    const qsizetype q = target.indexOf('?');
+    req.rawPath = q < 0 ? target : target.left(q);
+    req.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
+    // Everything later treats these as text (routing, the request log).
+    if (!isMethod(req.method)) return 400;
+    const QByteArray pathBytes = QByteArray::fromPercentEncoding(req.rawPath);
+    if (!isUtf8(req.rawPath) || !isUtf8(pathBytes) || !isUtf8(req.rawQuery)) return 400;
+    req.path = QString::fromUtf8(pathBytes);
+    if (!req.rawQuery.isEmpty()) {
+        for (const QByteArray& part : req.rawQuery.split('&')) {
+            if (part.isEmpty()) continue;
+            const qsizetype eq = part.indexOf('=');
+            auto k = decodeComponent(eq < 0 ? part : part.left(eq));
+            auto v = decodeComponent(eq < 0 ? QByteArray() : part.mid(eq + 1));
+            if (!k || !v) return 400;
+            req.query.emplace_back(std::move(*k), std::move(*v));
+        }
+    }
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        req.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
+    }
+    bool okLength = true;
+    bodyLength = req.header("content-length").isEmpty() ? 0 : req.header("content-length").toLongLong(&okLength);
+    if (!okLength || bodyLength < 0 || !req.header("transfer-encoding").isEmpty()) return 400;
+    if (bodyLength > maxBody) return 413;
+    return 0;
+}
+
+HttpServer::HttpServer(Handler handler, QObject* parent, qsizetype maxBody)
+    : QObject(parent), handler_(std::move(handler)), server_(new QTcpServer(this)), maxBody_(maxBody) {
     connect(server_, &QTcpServer::newConnection, this, &HttpServer::onConnection);
 }
 
@@ -107,36 +162,15 @@ void HttpServer::process(QTcpSocket* s) {
             if (conn->buffer.size() > kMaxHead) s->abort();
             return;
         }
-        const QList<QByteArray> lines = conn->buffer.left(headEnd).split('\n');
         HttpRequest req;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() < 3) {
+        qsizetype length = 0;
+        const int refusal = parseRequestHead(conn->buffer.left(headEnd), req, length, maxBody_);
+        if (refusal < 0) {
             s->abort();
             return;
         }
-        req.method = first[0];
-        const QByteArray target = first[1];
-        const qsizetype q = target.indexOf('?');
-        req.rawPath = q < 0 ? target : target.left(q);
-        req.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
-        req.path = QUrl::fromPercentEncoding(req.rawPath);
-        if (!req.rawQuery.isEmpty()) {
-            for (const QByteArray& part : req.rawQuery.split('&')) {
-                if (part.isEmpty()) continue;
-                const qsizetype eq = part.indexOf('=');
-                req.query.emplace_back(decodeComponent(eq < 0 ? part : part.left(eq)), decodeComponent(eq < 0 ? QByteArray() : part.mid(eq + 1)));
-            }
-        }
-        for (int i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) continue;
-            req.headers[line.left(colon).trimmed().toLower()] = line.mid(colon + 1).trimmed();
-        }
-        bool okLength = true;
-        const qsizetype length = req.header("content-length").isEmpty() ? 0 : req.header("content-length").toLongLong(&okLength);
-        if (!okLength || length < 0 || length > kMaxBody || req.header("transfer-encoding").toLower().contains("chunked")) {
-            s->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        if (refusal > 0) {
+            s->write(plainAnswer(refusal, refusal == 413 ? "body too large" : "bad request"));
             s->disconnectFromHost();
             return;
         }
@@ -146,7 +180,19 @@ void HttpServer::process(QTcpSocket* s) {
         req.loopback = s->peerAddress().isLoopback();
         const bool close = req.header("connection").toLower() == "close";
 
-        HttpResponse resp = handler_(req);
+        // A fault in one handler answers this request and leaves the server running.
+        HttpResponse resp;
+        try {
+            resp = handler_(req);
+        } catch (const std::exception&) {
+            resp = HttpResponse{};
+            resp.status = 500;
+            resp.body = R"({"error":{"code":500,"message":"Internal error","status":"INTERNAL"}})";
+        } catch (...) {
+            resp = HttpResponse{};
+            resp.status = 500;
+            resp.body = R"({"error":{"code":500,"message":"Internal error","status":"INTERNAL"}})";
+        }
         if (resp.drop) {
             s->abort();
             return;

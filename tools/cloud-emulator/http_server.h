@@ -1,6 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on the event loop: one request at a time per
-// connection, bodies by Content-Length, keep-alive. Enough for the emulator.
+// connection, bodies by Content-Length up to a cap, keep-alive. Enough for
+// the emulator. Methods must be upper-case words and paths and queries UTF-8
+// (else 400); a handler that throws answers 500 and the server goes on.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -40,11 +42,17 @@ struct HttpResponse {
     bool drop = false;  // close the connection without an answer
 };
 
+// Reads a request head (request line and header lines, without the blank
+// line) into `req` and the announced body length; 0 when the request is
+// usable, else the status to refuse it with, or -1 to drop the connection.
+int parseRequestHead(const QByteArray& head, HttpRequest& req, qsizetype& bodyLength, qsizetype maxBody);
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
-    explicit HttpServer(Handler handler, QObject* parent = nullptr);
+    static constexpr qsizetype kDefaultMaxBody = 8 * 1024 * 1024;
+    explicit HttpServer(Handler handler, QObject* parent = nullptr, qsizetype maxBody = kDefaultMaxBody);
     ~HttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
@@ -60,6 +68,7 @@ private:
     Handler handler_;
     QTcpServer* server_;
     std::vector<QTcpSocket*> sockets_;
+    qsizetype maxBody_;
 };
 
 }  // namespace zelvori::emulator

@@ -1,7 +1,9 @@
 // zelvori-cloud: the local cloud emulator as a program.
-//   zelvori-cloud [--port P] [--data FILE] [--api-key KEY]
+//   zelvori-cloud [--port P] [--data FILE] [--api-key KEY] [--control-token-file FILE]
 // Listens on 127.0.0.1 only; port 0 picks a free one. The API key comes from
-// --api-key or $ZELVORI_API_KEY; without either a random one is made up.
+// --api-key or $ZELVORI_API_KEY; without either a random one is made up. The
+// control interface takes this run's token, written to a 0600 file beside the
+// data file (or in the temporary folder) unless another file is named.
 
 #include "cloud_emulator.h"
 #include "http_server.h"
@@ -9,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cstdio>
@@ -24,7 +27,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 = free port)."), QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("File that keeps accounts and documents across restarts."), QStringLiteral("file"));
     const QCommandLineOption key(QStringLiteral("api-key"), QStringLiteral("Web API key the identity calls must carry."), QStringLiteral("key"));
-    cli.addOptions({port, data, key});
+    const QCommandLineOption tokenFile(QStringLiteral("control-token-file"), QStringLiteral("Where this run's control token is written (mode 0600)."),
+                                       QStringLiteral("file"));
+    cli.addOptions({port, data, key, tokenFile});
     cli.process(app);
 
     std::string apiKey = cli.value(key).toStdString();
@@ -35,9 +40,20 @@ int main(int argc, char** argv) {
         printKey = true;
     }
     const QString dataFile = cli.value(data);
-    if (!dataFile.isEmpty()) QDir().mkpath(QFileInfo(dataFile).absolutePath());
+    // Accounts and kennel documents are personal data: a folder only the user can enter.
+    auto privateFolder = [](const QString& dir) {
+        if (QDir(dir).exists()) return;
+        QDir().mkpath(dir);
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    if (!dataFile.isEmpty()) privateFolder(QFileInfo(dataFile).absolutePath());
+    QString controlFile = cli.value(tokenFile);
+    if (controlFile.isEmpty())
+        controlFile = dataFile.isEmpty() ? QDir::tempPath() + QStringLiteral("/zelvori-cloud-%1.control-token").arg(QCoreApplication::applicationPid())
+                                         : dataFile + QStringLiteral(".control-token");
+    privateFolder(QFileInfo(controlFile).absolutePath());
 
-    CloudEmulator emulator({apiKey, dataFile});
+    CloudEmulator emulator({apiKey, dataFile, controlFile});
     HttpServer server([&](const HttpRequest& r) { return emulator.handle(r); });
     bool ok = false;
     const quint16 wanted = cli.value(port).toUShort(&ok);
@@ -47,6 +63,7 @@ int main(int argc, char** argv) {
     }
     std::printf("zelvori-cloud listening on http://127.0.0.1:%u\n", unsigned(server.port()));
     if (printKey) std::printf("api key: %s\n", apiKey.c_str());
+    std::printf("control token file: %s\n", qPrintable(controlFile));
     std::fflush(stdout);
     return app.exec();
 }

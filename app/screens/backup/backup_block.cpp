@@ -62,8 +62,7 @@ Doc decodeBackup(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     if (utf8.hasError()) return Doc();
-    Doc value = Doc::parse(text.toStdString(), nullptr, false);
-    return value.is_discarded() ? Doc() : value;
+    return parseJson(text.toStdString()).value_or(Doc());
 }
 
 // A dialog with a text and Abbrechen / a main button; true when confirmed.
@@ -361,14 +360,16 @@ QCoro::Task<> BackupBlock::_removeStored(std::string id) {
 
 QCoro::Task<> BackupBlock::_restoreStored(std::string id) {
     if (!_managerRepo()) co_return;
-    Doc value;
+    std::optional<Doc> value;
     try {
-        value = Doc::parse(_store->read(id));
+        value = parseJson(_store->read(id));
     } catch (const std::exception&) {
+    }
+    if (!value) {
         _setStatus(zelvori::tr("bk.invalid", "Keine gültige Backup-Datei."));
         co_return;
     }
-    co_await _askRestore(std::move(value));
+    co_await _askRestore(std::move(*value));
 }
 
 QCoro::Task<> BackupBlock::_fromFile() {

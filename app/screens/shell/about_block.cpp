@@ -14,6 +14,7 @@
 #include "screens/shell/page_stack.h"
 #include "screens/shell/screen_registry.h"
 
+#include <stdexcept>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -192,7 +193,9 @@ QCoro::Task<> UpdateBlock::check() {
             message = failure;
         } else {
             try {
-                const Doc manifest = Doc::parse(QString::fromUtf8(body).toStdString());
+                const auto parsed = parseJson(QString::fromUtf8(body).toStdString());
+                if (!parsed) throw std::runtime_error("manifest is not JSON");
+                const Doc& manifest = *parsed;
                 found = UpdateInfo::from(manifest);
                 if (!found || !found->isNewerThan(kAppVersion)) {
                     found.reset();

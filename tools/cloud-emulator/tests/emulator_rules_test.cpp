@@ -219,21 +219,19 @@ TEST(CloudEmulatorControl, HttpControlManifestAndDataFile) {
     EXPECT_EQ(again.doc("kennels/a/dogs/d1")->dump(), R"({"km":1.5,"n":2})");
     EXPECT_EQ(again.createAccount("lena@example.org", "neu12345"), uid);
 
-    // The control interface over HTTP, and the update manifest.
+    // The control interface over HTTP (with this run's token), and the update manifest.
     LocalCloud cloud;
     auto rest = cloud.client();
     const std::string base = cloud.base();
-    Json seed = Json::parse(R"({"kennels/x/dogs/d9":{"name":"Rex"}})");
-    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/docs", seed, false)).status, 200);
-    auto got = run(rest->_http("GET", base + "/__emulator/doc?path=kennels%2Fx%2Fdogs%2Fd9", std::nullopt, false));
-    EXPECT_EQ((*got.body)["fields"]["name"], "Rex");
-    Json faults = Json::parse(R"({"update":{"body":{"version":"1.0.3","url":"https://example.org/z.exe"}},"quota":true})");
-    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/faults", faults, false)).status, 200);
+    EXPECT_EQ(cloud.control("POST", "docs", R"({"kennels/x/dogs/d9":{"name":"Rex"}})").status, 200);
+    auto got = cloud.control("GET", "doc?path=kennels%2Fx%2Fdogs%2Fd9");
+    EXPECT_EQ(Json::parse(got.body.toStdString())["fields"]["name"], "Rex");
+    EXPECT_EQ(cloud.control("POST", "faults", R"({"update":{"body":{"version":"1.0.3","url":"https://example.org/z.exe"}},"quota":true})").status, 200);
     EXPECT_TRUE(cloud.emu().faults.quota);
     auto manifest = run(rest->_http("GET", base + "/update.json", std::nullopt, false));
     EXPECT_EQ(manifest.status, 200);
     EXPECT_EQ((*manifest.body)["version"], "1.0.3");
-    EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/reset", std::nullopt, false)).status, 200);
+    EXPECT_EQ(cloud.control("POST", "reset").status, 200);
     EXPECT_FALSE(cloud.emu().doc("kennels/x/dogs/d9").has_value());
     // Control requests stay out of the request log.
     EXPECT_EQ(cloud.emu().log().size(), 0u);

@@ -1,0 +1,84 @@
+// Who may change which member document: nobody their own role or rights,
+// only an admin makes an admin or touches an admin's document.
+#include "emulator_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::tests;
+using emulator::Json;
+
+namespace {
+
+struct MemberRules : ::testing::Test {
+    LocalCloud cloud;
+    std::unique_ptr<FirebaseRest> admin, manager, guide;
+
+    MemberRules() {
+        admin = cloud.signedIn("admin@example.org");
+        manager = cloud.signedIn("manager@example.org");
+        guide = cloud.signedIn("guide@example.org");
+        cloud.emu().seed("kennels/k1", Json{{"name", "Nordlicht"}, {"adminCount", 1}});
+        seedMember(*admin, "admin");
+        seedMember(*manager, "kennelmanager");
+        seedMember(*guide, "guide");
+    }
+    void seedMember(const FirebaseRest& who, const char* role) {
+        cloud.emu().seed(path(who), Json{{"role", role}, {"active", true}, {"perms", Json::array()}, {"name", who.email()}});
+    }
+    static std::string path(const FirebaseRest& who) { return "kennels/k1/members/" + who.uid(); }
+    std::string roleOf(const FirebaseRest& who) { return (*cloud.emu().doc(path(who)))["role"]; }
+    Json whole(const FirebaseRest& who, const char* key, Json value) {
+        Json d = *cloud.emu().doc(path(who));
+        d[key] = std::move(value);
+        return d;
+    }
+};
+
+}  // namespace
+
+TEST_F(MemberRules, AKennelManagerCannotPromoteItselfNorTouchTheAdmin) {
+    struct Case { const char* what; std::function<RestException()> refused; };
+    const Case cases[] = {
+        {"own role by patch", [&] { return refusal(manager->patchDoc(path(*manager), Json{{"role", "admin"}})); }},
+        {"own role by whole write", [&] { return refusal(manager->setDoc(path(*manager), whole(*manager, "role", "admin"))); }},
+        {"own rights", [&] { return refusal(manager->patchDoc(path(*manager), Json{{"perms", Json::array({"breeding"})}})); }},
+        {"demote the admin", [&] { return refusal(manager->patchDoc(path(*admin), Json{{"role", "guide"}})); }},
+        {"deactivate the admin", [&] { return refusal(manager->patchDoc(path(*admin), Json{{"active", false}})); }},
+        {"delete the admin", [&] { return refusal(manager->deleteDoc(path(*admin))); }},
+        {"promote another", [&] { return refusal(manager->patchDoc(path(*guide), Json{{"role", "admin"}})); }},
+        {"new admin member",
+         [&] { return refusal(manager->setDoc("kennels/k1/members/newcomer", Json{{"role", "admin"}, {"active", true}, {"perms", Json::array()}})); }},
+        {"promotion hidden in a batch",
+         [&] {
+             return refusal(manager->commit(
+                 {{Json{{"name", "Nordlicht"}, {"adminCount", 2}}, "kennels/k1"}, {whole(*manager, "role", "admin"), path(*manager)}}));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.refused().isDenied());
+    }
+    EXPECT_EQ(roleOf(*manager), "kennelmanager");
+    EXPECT_EQ(roleOf(*admin), "admin");
+    EXPECT_EQ((*cloud.emu().doc(path(*admin)))["active"], true);
+    EXPECT_EQ(roleOf(*guide), "guide");
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/members/newcomer").has_value());
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1"))["adminCount"], 1);
+
+    // What a kennel manager may do: other non-admin members, and its own profile.
+    EXPECT_NO_THROW(run(manager->patchDoc(path(*guide), Json{{"role", "doghandler"}, {"perms", Json::array({"breeding"})}})));
+    EXPECT_NO_THROW(run(manager->patchDoc(path(*manager), Json{{"contact", "0171 555"}, {"languages", Json::array({"de"})}})));
+    EXPECT_EQ(roleOf(*guide), "doghandler");
+}
+
+TEST_F(MemberRules, AnAdminChangesOthersButNotItself) {
+    EXPECT_TRUE(refusal(admin->patchDoc(path(*admin), Json{{"role", "guide"}})).isDenied());
+    EXPECT_TRUE(refusal(admin->patchDoc(path(*admin), Json{{"perms", Json::array({"breeding"})}})).isDenied());
+    EXPECT_EQ(roleOf(*admin), "admin");
+    EXPECT_NO_THROW(run(admin->patchDoc(path(*manager), Json{{"role", "admin"}})));
+    EXPECT_EQ(roleOf(*manager), "admin");
+    // Now an admin itself, the former manager may change the other admin.
+    EXPECT_NO_THROW(run(manager->patchDoc(path(*admin), Json{{"name", "Anna B."}})));
+    EXPECT_NO_THROW(run(admin->patchDoc(path(*admin), Json{{"contact", "0171 1"}})));
+}
