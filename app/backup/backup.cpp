@@ -1,7 +1,9 @@
 #include "backup/backup.h"
 
+#include "core/doc_id.h"
 #include "core/firebase_rest.h"
 #include "core/ids.h"
+#include "core/json_input.h"
 #include "core/settings.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"

@@ -2,6 +2,7 @@
 
 #include "backup/backup.h"
 #include "core/ids.h"
+#include "core/json_input.h"
 #include "core/platform.h"
 #include "core/private_files.h"
 #include "core/roles.h"

@@ -1,5 +1,6 @@
 #include "backup/backup.h"
 
+#include "core/json_input.h"
 #include "core/settings.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"

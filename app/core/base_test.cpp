@@ -1,5 +1,7 @@
 #include "core/doc.h"
+#include "core/doc_id.h"
 #include "core/ids.h"
+#include "core/json_input.h"
 #include "core/platform.h"
 #include "testing/fake_messenger.h"
 #include "testing/test_support.h"

@@ -1,6 +1,6 @@
 #include "core/cloud_settings.h"
 
-#include "core/doc.h"
+#include "core/json_input.h"
 
 #include <QCoreApplication>
 #include <QFile>

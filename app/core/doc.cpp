@@ -1,5 +1,6 @@
 #include "core/doc.h"
 
+#include "core/json_input.h"
 #include "core/numbers.h"
 
 #include <optional>

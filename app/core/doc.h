@@ -32,15 +32,6 @@ std::string asText(const Doc& value);
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 // A number from a number or a numeric text ("," read as "."); none otherwise.
-// Independent of the process locale.
 std::optional<double> asNumber(const Doc& value);
-
-// Outside JSON (files, server answers, requests) is parsed with this nesting
-// limit; recursive walks over documents stop at it too.
-inline constexpr int kMaxJsonDepth = 256;
-// Whether brackets outside strings nest deeper than `limit` (0 levels for a scalar).
-bool nestsDeeperThan(std::string_view text, int limit = kMaxJsonDepth);
-// The JSON value of `text`, or none when it is not JSON or nests too deep.
-std::optional<Doc> parseJson(std::string_view text, int maxDepth = kMaxJsonDepth);
 
 }  // namespace zelvori

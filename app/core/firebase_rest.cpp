@@ -1,6 +1,7 @@
 #include "core/firebase_rest.h"
 
-#include "core/ids.h"
+#include "core/doc_id.h"
+#include "core/json_input.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

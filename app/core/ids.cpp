@@ -1,5 +1,7 @@
 #include "core/ids.h"
 
+#include "core/doc_id.h"
+
 #include <QRandomGenerator>
 #include <cstdio>
 
@@ -63,6 +65,8 @@ std::size_t utf8At(std::string_view s, std::size_t i, char32_t& cp) {
 bool isControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 }  // namespace
+
+InvalidDocId::InvalidDocId(const std::string& id) : std::invalid_argument("Ung\u00FCltige Dokument-ID: \"" + shownDocId(id) + "\"") {}
 
 bool isValidDocId(std::string_view id) {
     if (id.empty() || id.size() > kMaxDocIdBytes || id == "." || id == "..") return false;

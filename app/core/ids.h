@@ -22,16 +22,6 @@ QDate dayFromIso(std::string_view day);
 // UTC instant as ISO-8601 with milliseconds and a trailing "Z".
 std::string isoInstant(const QDateTime& time);
 
-// The one rule for a document id that comes from a user, a file or the
-// server before it becomes a store key or a cloud path segment: valid UTF-8,
-// not empty, not "." or "..", no "/", no control characters, at most 1,500 bytes.
-inline constexpr std::size_t kMaxDocIdBytes = 1500;
-bool isValidDocId(std::string_view id);
-// Every segment of a "/"-separated document or collection path follows the id rule.
-bool isValidDocPath(std::string_view path);
-// The id for a message: control characters and invalid bytes shown as "?", cut to 80 characters.
-std::string shownDocId(std::string_view id);
-
 // Base 36 with digits 0-9 and a-z, no padding.
 std::string toBase36(unsigned long long value);
 

@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+#include "core/json_input.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>

@@ -2,6 +2,7 @@
 
 #include "calendar/calendar.h"
 #include "core/firebase_rest.h"
+#include "core/doc_id.h"
 #include "core/ids.h"
 #include "data/clock.h"
 #include "dogs/weight.h"
@@ -157,8 +158,6 @@ void DogRepository::_changed() {
 }
 
 // ---------------------------------------------------------------- writes
-
-InvalidDocId::InvalidDocId(const std::string& id) : std::invalid_argument("Ung\u00FCltige Dokument-ID: \"" + shownDocId(id) + "\"") {}
 
 namespace {
 // Ids reach the store and, through the outbox, a cloud path.

@@ -32,12 +32,6 @@ public:
     explicit UnknownCollection(const std::string& coll) : std::invalid_argument("unknown collection: " + coll) {}
 };
 
-// A write named an id that cannot be a document id (see isValidDocId); nothing was written.
-class InvalidDocId : public std::invalid_argument {
-public:
-    explicit InvalidDocId(const std::string& id);
-};
-
 class DogRepository : public QObject {
     Q_OBJECT
 public:
@@ -62,8 +56,7 @@ public:
 
     // --- writes (local store and memory are updated when they return) ---
     // `add`, `put`, `removeDoc`: one of the 31 collections; `patch`,
-    // `restoreDoc`: "dogs" too. Other names throw UnknownCollection first,
-    // ids outside the id rule InvalidDocId.
+    // `restoreDoc`: "dogs" too. Other names throw UnknownCollection first.
     std::string add(const std::string& coll, const Doc& data, bool audit = true);
     void put(const std::string& coll, const std::string& id, const Doc& data);
     // Keys beginning with "__" go to the outbox record only.
@@ -224,7 +217,6 @@ private:
         DocMap docs;
         std::map<std::string, std::optional<std::string>> times;
         std::optional<std::string> coverFrom;  // trainings: first day held completely
-        std::vector<std::string> refused;      // ids outside the id rule, never stored
     };
     // What the member's role fetches of `coll`; none when it fetches nothing.
     QCoro::Task<std::optional<Fetched>> _fetch(std::string coll);
@@ -237,7 +229,6 @@ private:
     bool _errorSetThisRun = false;
     std::vector<std::coroutine_handle<>> _runWaiters;  // stop() callers waiting for the run to end
     std::set<std::int64_t> _droppedSeqs;               // operations of this run already dropped
-    std::set<std::string> _refusedIds;                 // "coll/id" of pulled ids already noted
     // --- end of synchronisation ---
 };
 

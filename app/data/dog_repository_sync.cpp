@@ -4,7 +4,7 @@
 #include "data/dog_repository.h"
 
 #include "core/firebase_rest.h"
-#include "core/ids.h"
+#include "core/doc_id.h"
 #include "core/settings.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 
 namespace zelvori {
 
@@ -489,9 +490,6 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         }
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
-        for (const auto& id : got->refused)
-            if (_refusedIds.insert(coll + "/" + id).second)
-                _notice("Dokument mit ung\u00FCltiger ID nicht \u00FCbernommen: " + coll + "/" + inQuotes(shownDocId(id)));
         _store->applyRemote(coll, got->docs, got->times);
         if (coll == "trainings") {
             if (got->coverFrom) {
@@ -519,12 +517,14 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
     if (!plan.fetch) co_return std::nullopt;
 
     Fetched out;
-    auto take = [&out](std::vector<RemoteDoc>& docs) {
+    auto take = [this, &out, &coll](std::vector<RemoteDoc>& docs) {
         for (auto& d : docs) {
             // A document planted under an id like ".." would become a store key
             // and, once changed here, a cloud path into another document.
             if (!isValidDocId(d.id)) {
-                out.refused.push_back(d.id);
+                // Noted once while the notice is still shown, not at every pull.
+                const std::string text = "Dokument mit ung\u00FCltiger ID nicht \u00FCbernommen: " + coll + "/" + inQuotes(shownDocId(d.id));
+                if (std::find(_notices.begin(), _notices.end(), text) == _notices.end()) _notice(text);
                 continue;
             }
             if (out.docs.count(d.id)) continue;  // a union keeps each document once

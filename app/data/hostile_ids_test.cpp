@@ -2,6 +2,7 @@
 // written or sent, and never taken over from a pull.
 #include "data/dog_repository.h"
 
+#include "core/doc_id.h"
 #include "core/firebase_rest.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"

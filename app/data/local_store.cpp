@@ -1,5 +1,6 @@
 #include "data/local_store.h"
 
+#include "core/json_input.h"
 #include "core/private_files.h"
 #include "data/clock.h"
 

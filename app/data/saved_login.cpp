@@ -1,5 +1,6 @@
 #include "data/saved_login.h"
 
+#include "core/json_input.h"
 #include "core/private_files.h"
 
 #include <QDir>

@@ -2,6 +2,7 @@
 #include "fuzz_target.h"
 
 #include "backup/backup.h"
+#include "core/json_input.h"
 
 using namespace zelvori;
 

@@ -1,6 +1,7 @@
 // The settings file read at every start, and the kennel configuration.
 #include "fuzz_target.h"
 
+#include "core/json_input.h"
 #include "core/settings.h"
 #include "settings/cfg.h"
 

@@ -2,6 +2,7 @@
 #include "fuzz_target.h"
 
 #include "core/firebase_rest.h"
+#include "core/json_input.h"
 
 #include <stdexcept>
 

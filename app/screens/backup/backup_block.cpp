@@ -1,6 +1,7 @@
 #include "screens/backup/backup_block.h"
 
 #include "backup/backup.h"
+#include "core/json_input.h"
 #include "core/platform.h"
 #include "core/roles.h"
 #include "core/settings.h"

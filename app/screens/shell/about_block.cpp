@@ -2,6 +2,7 @@
 
 #include "core/cloud_settings.h"
 #include "core/firebase_rest.h"
+#include "core/json_input.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
@@ -14,7 +15,6 @@
 #include "screens/shell/page_stack.h"
 #include "screens/shell/screen_registry.h"
 
-#include <stdexcept>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <qcoro/qcoronetworkreply.h>
+#include <stdexcept>
 
 namespace zelvori {
 
