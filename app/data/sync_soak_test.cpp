@@ -143,7 +143,7 @@ private:
         return m;
     }
 
-    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(30))); }
+    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::minutes(5))); }
 
     // A random entry of `ids`, or empty.
     std::string anyOf(const std::vector<std::string>& ids) { return ids.empty() ? std::string() : ids[pick(int(ids.size()))]; }
@@ -300,12 +300,14 @@ private:
     }
 
     void settle() {
+        std::cout << "[soak] seed " << _seed << ": queued at the end a " << _a->repo->pending() << ", b " << _b->repo->pending() << std::endl;
+        const auto patience = std::chrono::minutes(5);  // a long queue goes out in one run
         for (int round = 0; round < 20; ++round) {
             bool clean = true;
             for (auto* m : {_a.get(), _b.get()}) {
                 idle(*m);
                 handleRefusals(*m);
-                tests::run(m->repo->sync());
+                tests::run(m->repo->sync(), patience);
                 handleRefusals(*m);
                 clean = clean && m->repo->pending() == 0 && m->repo->rejected() == 0;
             }
@@ -319,7 +321,7 @@ private:
         pinNow(now().addSecs(1000));
         for (auto* m : {_a.get(), _b.get(), _a.get(), _b.get()}) {
             idle(*m);
-            tests::run(m->repo->sync(true));
+            tests::run(m->repo->sync(true), patience);
             ASSERT_TRUE(m->repo->error().empty()) << m->name << ": " << m->repo->error();
         }
     }

@@ -348,6 +348,7 @@ void HomeShell::_followSession() {
     // (it goes when the event loop comes round), so the pointers can be compared.
     if (now == _repo.data()) return;
     _pages->popToFirst();  // open pages hold the old repository
+    closeOwnPageWindows();
     if (!now) {
         // Signed out or being replaced: nothing may keep showing the old one.
         _watch(nullptr);

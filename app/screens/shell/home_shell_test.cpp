@@ -456,12 +456,16 @@ TEST_F(ShellTest, FollowsARepositorySwap) {
     EXPECT_EQ(shell.tabKeys(), Keys({"home", "dogs", "training", "kennel", "more"}));
     pushTitledPage(shell.pages()->root(), "Offen", new QLabel("über dem alten Bestand"));
     ASSERT_EQ(shell.pages()->depth(), 2);
+    QPointer<QWidget> window = new QLabel("als eigenes Fenster");
+    pushPage(nullptr, window);
+    ASSERT_TRUE(window->isVisible());
 
     // The revalidation answers: guide. The old repository goes once the event loop comes round.
     ASSERT_TRUE(tests::waitUntil([&] { return s.repo() && s.repo() != old.data(); }));
     EXPECT_EQ(s.role(), Role::guide);
     EXPECT_TRUE(shell.inWorkMode());  // the guide's start, without a tab change
     EXPECT_EQ(shell.pages()->depth(), 1);
+    EXPECT_FALSE(window && window->isVisible());
     EXPECT_TRUE(work.built > 0);
     ASSERT_TRUE(tests::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
