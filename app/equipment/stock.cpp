@@ -1,5 +1,6 @@
 #include "equipment/stock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
