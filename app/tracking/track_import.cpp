@@ -98,12 +98,12 @@ std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStri
             const auto it = std::find(childNames.begin(), childNames.end(), name);
             if (it == childNames.end()) continue;
             const auto ci = static_cast<std::size_t>(it - childNames.begin());
-            const bool wanted = std::any_of(open.begin(), open.end(), [&](const auto& o) { return !found[o.first].texts[ci]; });
-            if (!wanted) continue;
+            // A text fills every open item still without one; those are always
+            // the innermost ones, so the search stops at the first filled item.
+            if (found[open.back().first].texts[ci]) continue;
             const QString value = r.readElementText(QXmlStreamReader::IncludeChildElements);
             --depth;  // the element's end was read with its text
-            for (const auto& o : open)
-                if (!found[o.first].texts[ci]) found[o.first].texts[ci] = value;
+            for (auto o = open.rbegin(); o != open.rend() && !found[o->first].texts[ci]; ++o) found[o->first].texts[ci] = value;
         } else if (token == QXmlStreamReader::EndElement) {
             if (!open.empty() && open.back().second == depth) open.pop_back();
             --depth;

@@ -593,3 +593,14 @@ TEST(ParseGpxRoute, ProfileStepForAnyLength) {
     EXPECT_EQ(failure([] { parseGpxRoute(QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>"), 0); }), "empty");
     EXPECT_EQ(failure([] { parseGpxRoute(QStringLiteral("<gpx>"), 0); }), "parse");
 }
+
+TEST(GpxReader, NestedPointsShareTheirInnerTexts) {
+    const auto pts = parseGpxPoints(QStringLiteral(
+        R"(<gpx><trkpt lat="1" lon="1"><trkpt lat="2" lon="2"><ele>5</ele></trkpt><ele>7</ele><time>2024-01-15T09:00:00Z</time></trkpt></gpx>)"));
+    ASSERT_EQ(pts.size(), 2u);  // document order: the outer point first
+    EXPECT_EQ(pts[0].lat, 1);
+    EXPECT_EQ(pts[0].ele, 5.0);  // the first descendant, even inside the inner point
+    EXPECT_TRUE(pts[0].t);
+    EXPECT_EQ(pts[1].ele, 5.0);
+    EXPECT_FALSE(pts[1].t);
+}
