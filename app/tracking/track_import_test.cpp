@@ -398,6 +398,7 @@ TEST(ReadTrackBytes, ChoosesTheReaderByName) {
         {"route.kml", two, "type"},
         {"track.gpx.txt", two, "type"},
         {"lauf.csv", csv, ""},
+        {"bom.csv", "\xEF\xBB\xBF" + csv, ""},
         {"lauf.tcx", tcx, ""},
         {"lauf.fit", threeRecords(false), ""},
         {"lauf.fit", two, "fit"},
