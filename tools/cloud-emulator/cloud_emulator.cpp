@@ -1108,6 +1108,11 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
+    if (coll == "live") {
+        // Each member publishes only its own position, under its own uid.
+        if (s.size() != 4 || s[3] != uid) return false;
+        return !w.fields || text(fieldsFromTyped(*w.fields), "ownerUid") == uid;
+    }
     return true;
 }
 
