@@ -4,10 +4,26 @@
 #include "data/dog_repository.h"
 #include "races/races.h"
 
+#include <QString>
 #include <algorithm>
 #include <vector>
 
 namespace zelvori::races {
+
+namespace {
+
+std::string trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+
+Doc orNull(const std::optional<std::string>& value) { return value ? Doc(*value) : Doc(); }
+
+Doc event(const std::string& raceId, const char* kind) {
+    Doc ev = Doc::object();
+    ev["raceId"] = raceId;
+    ev["kind"] = kind;
+    return ev;
+}
+
+}  // namespace
 
 DocList raceDogDocs(const DogRepository& repo, const std::string& raceId) {
     DocList out;
@@ -32,9 +48,7 @@ std::string _byName(const DogRepository& repo) {
 
 std::string raceLog(DogRepository& repo, const std::string& raceId, const std::string& action, const Doc& before,
                     const Doc& after) {
-    Doc ev = Doc::object();
-    ev["raceId"] = raceId;
-    ev["kind"] = "log";
+    Doc ev = event(raceId, "log");
     ev["action"] = action;
     ev["by"] = repo.uid();
     ev["byName"] = _byName(repo);
@@ -69,6 +83,84 @@ void raceFreeze(DogRepository& repo, const std::string& raceId) {
     Doc after = Doc::object();
     after["startedCount"] = frozen.snapshot["startedCount"];
     raceLog(repo, raceId, "frozen", nullptr, after);
+}
+
+// ---- Event records ----
+
+Doc raceStayEvent(const std::string& raceId, const std::string& checkpointId, long long inAt, long long dogsIn,
+                  const std::string& by) {
+    Doc ev = event(raceId, "cp");
+    ev["checkpointId"] = checkpointId;
+    ev["inAt"] = inAt;
+    ev["dogsIn"] = dogsIn;
+    ev["outAt"] = nullptr;
+    ev["dogsOut"] = nullptr;
+    ev["by"] = by;
+    return ev;
+}
+
+Doc raceStayOut(long long outAt, long long dogsOut) {
+    Doc patch = Doc::object();
+    patch["outAt"] = outAt;
+    patch["dogsOut"] = dogsOut;
+    return patch;
+}
+
+Doc raceRestEvent(const std::string& raceId, long long start, const std::string& by) {
+    Doc ev = event(raceId, "rest");
+    ev["start"] = start;
+    ev["end"] = nullptr;
+    ev["by"] = by;
+    return ev;
+}
+
+Doc raceRestEnd(long long end) {
+    Doc patch = Doc::object();
+    patch["end"] = end;
+    return patch;
+}
+
+Doc raceDropEvent(const std::string& raceId, const DropInput& drop, const std::string& by) {
+    Doc ev = event(raceId, "drop");
+    ev["dogId"] = drop.dogId;
+    ev["checkpointId"] = orNull(drop.checkpointId);
+    ev["date"] = drop.date;
+    ev["time"] = drop.time;
+    ev["reason"] = drop.reason;
+    ev["reasonText"] = trimmed(drop.reasonText);
+    ev["vetCheck"] = drop.vetCheck;
+    ev["vetNote"] = trimmed(drop.vetNote);
+    ev["handoverTo"] = drop.handoverTo;
+    ev["pickupStatus"] = drop.pickupStatus;
+    ev["by"] = by;
+    return ev;
+}
+
+Doc raceVetEvent(const std::string& raceId, const VetInput& vet, const std::string& by) {
+    Doc ev = event(raceId, "vet");
+    ev["dogId"] = vet.dogId;
+    ev["checkpointId"] = orNull(vet.checkpointId);
+    ev["date"] = vet.date;
+    ev["time"] = vet.time;
+    ev["finding"] = trimmed(vet.finding);
+    ev["action"] = trimmed(vet.action);
+    ev["vetName"] = trimmed(vet.vetName);
+    ev["continueOk"] = vet.continueOk;
+    ev["by"] = by;
+    return ev;
+}
+
+Doc raceNoteEvent(const std::string& raceId, const std::string& text, long long ts, const std::string& by,
+                  const std::string& byName) {
+    const std::string note = trimmed(text);
+    if (note.empty()) return nullptr;
+    Doc ev = event(raceId, "note");
+    ev["type"] = "Other";
+    ev["text"] = note;
+    ev["ts"] = ts;
+    ev["by"] = by;
+    ev["byName"] = byName;
+    return ev;
 }
 
 }  // namespace zelvori::races

@@ -180,3 +180,41 @@ TEST_F(RaceStoreTest, FreezeOfAnEmptyTeamLogsZeroStarters) {
     EXPECT_EQ(raceEvents(*repo, "r1", "log").at(0).second["after"], j(R"({"startedCount":0})"));
     EXPECT_EQ(outbox().size(), 2u);
 }
+
+TEST(RaceEventRecords, UnknownFieldsArePresentAsNull) {
+    DropInput drop;
+    drop.dogId = "a";
+    drop.date = "2025-03-01";
+    drop.time = "09:15";
+    drop.reason = "Paw";
+    drop.reasonText = "  links vorne ";
+    drop.vetCheck = true;
+    drop.handoverTo = "Handler";
+    drop.pickupStatus = "WAITING";
+    VetInput vet;
+    vet.dogId = "b";
+    vet.checkpointId = "c1";
+    vet.date = "2025-03-01";
+    vet.time = "10:00";
+    vet.finding = " ok ";
+    vet.continueOk = false;
+
+    const std::pair<Doc, const char*> cases[] = {
+        {raceStayEvent("r1", "c1", 1000, 12, "u7"),
+         R"({"raceId":"r1","kind":"cp","checkpointId":"c1","inAt":1000,"dogsIn":12,"outAt":null,"dogsOut":null,"by":"u7"})"},
+        {raceStayOut(5000, 11), R"({"outAt":5000,"dogsOut":11})"},
+        {raceRestEvent("r1", 2000, "u7"), R"({"raceId":"r1","kind":"rest","start":2000,"end":null,"by":"u7"})"},
+        {raceRestEnd(3000), R"({"end":3000})"},
+        {raceDropEvent("r1", drop, "u7"),
+         R"({"raceId":"r1","kind":"drop","dogId":"a","checkpointId":null,"date":"2025-03-01","time":"09:15",)"
+         R"("reason":"Paw","reasonText":"links vorne","vetCheck":true,"vetNote":"","handoverTo":"Handler",)"
+         R"("pickupStatus":"WAITING","by":"u7"})"},
+        {raceVetEvent("r1", vet, "u7"),
+         R"({"raceId":"r1","kind":"vet","dogId":"b","checkpointId":"c1","date":"2025-03-01","time":"10:00",)"
+         R"("finding":"ok","action":"","vetName":"","continueOk":false,"by":"u7"})"},
+        {raceNoteEvent("r1", " Schnee ", 4000, "u7", "Mia"),
+         R"({"raceId":"r1","kind":"note","type":"Other","text":"Schnee","ts":4000,"by":"u7","byName":"Mia"})"},
+        {raceNoteEvent("r1", "   ", 4000, "u7", "Mia"), "null"},
+    };
+    for (const auto& [doc, want] : cases) EXPECT_EQ(doc.dump(), want);
+}
