@@ -2,7 +2,9 @@
 
 #include "core/numbers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 
 namespace zelvori::equipment {
@@ -13,6 +15,12 @@ constexpr size_t kLogLimit = 200;
 
 // Fixed-point with three decimals and read back, so 0.1 + 0.2 stores as 0.3.
 double round3(double value) { return roundDecimals(value, 3); }
+
+std::string entryId(const Doc& entry) {
+    if (!entry.is_object()) return {};
+    auto it = entry.find("id");
+    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
 
 }  // namespace
 
@@ -49,6 +57,51 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
         out["log"] = std::move(log);
     }
     return out;
+}
+
+Doc withMovementIds(const Doc& opData, const std::function<std::string()>& newId) {
+    if (!opData.is_object()) return opData;
+    auto add = opData.find("__logAdd");
+    if (add == opData.end() || !add->is_array() || add->empty()) return opData;
+    Doc out = opData;
+    Doc& entries = out["__logAdd"];
+    Doc* log = out.contains("log") && out["log"].is_array() ? &out["log"] : nullptr;
+    // The patch's log ends with the new entries as they were before their ids.
+    const bool logEndsWithEntries = log && log->size() >= entries.size() &&
+                                    std::equal(entries.begin(), entries.end(), log->end() - static_cast<long>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Doc& entry = entries[i];
+        if (!entry.is_object() || !entryId(entry).empty()) continue;
+        entry["id"] = newId();
+        if (logEndsWithEntries) {
+            Doc& mirror = (*log)[log->size() - entries.size() + i];
+            if (mirror.is_object()) mirror["id"] = entry["id"];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> movementIds(const Doc& opData) {
+    std::vector<std::string> out;
+    if (!opData.is_object()) return out;
+    auto add = opData.find("__logAdd");
+    if (add == opData.end() || !add->is_array()) return out;
+    for (const auto& entry : *add)
+        if (auto id = entryId(entry); !id.empty()) out.push_back(std::move(id));
+    return out;
+}
+
+bool movementApplied(const Doc& serverFields, const Doc& opData) {
+    const auto ids = movementIds(opData);
+    if (ids.empty() || !serverFields.is_object()) return false;
+    auto log = serverFields.find("log");
+    if (log == serverFields.end() || !log->is_array()) return false;
+    std::set<std::string> held;
+    for (const auto& entry : *log)
+        if (auto id = entryId(entry); !id.empty()) held.insert(std::move(id));
+    for (const auto& id : ids)
+        if (held.count(id)) return true;
+    return false;
 }
 
 }  // namespace zelvori::equipment

@@ -2,6 +2,7 @@
 
 #include "dogs/dog_filter.h"
 #include "pedigree/pedigree.h"
+#include "training/team_model.h"
 
 #include <algorithm>
 #include <set>
@@ -10,30 +11,8 @@ namespace zelvori::training {
 
 namespace {
 
-std::string slotText(const Doc& lineup, const char* key) {
-    const Doc* v = field(lineup, key);
-    return v ? asText(*v) : std::string();
-}
-
-// The ids of a line-up's `slots` from the front to the back, empties dropped.
-std::vector<std::string> lineupDogIds(const Doc& doc) {
-    std::vector<std::string> out;
-    const Doc& seats = object(doc, "slots");
-    auto add = [&out](std::string id) {
-        if (!id.empty()) out.push_back(std::move(id));
-    };
-    for (const char* key : {"leaderL", "leaderR", "swingL", "swingR"}) add(slotText(seats, key));
-    for (const auto& row : list(seats, "team")) {
-        if (!row.is_object()) continue;
-        add(slotText(row, "l"));
-        add(slotText(row, "r"));
-    }
-    for (const char* key : {"wheelL", "wheelR"}) add(slotText(seats, key));
-    return out;
-}
-
 bool holds(const Doc& doc, const std::string& dogId) {
-    const auto ids = lineupDogIds(doc);
+    const auto ids = teamDogIds(doc);
     return std::find(ids.begin(), ids.end(), dogId) != ids.end();
 }
 
@@ -66,7 +45,7 @@ std::vector<OutRef> outDogRefs(const std::string& dogId, const DocMap& lineups, 
 std::vector<std::string> outDogNotes(const Doc& lineup, const DocMap& dogs) {
     std::vector<std::string> out;
     std::set<std::string> seen;
-    for (const auto& id : lineupDogIds(lineup)) {
+    for (const auto& id : teamDogIds(lineup)) {
         if (!seen.insert(id).second) continue;
         auto it = dogs.find(id);
         if (it == dogs.end()) continue;
