@@ -36,7 +36,7 @@ std::optional<HeatState> currentHeat(const Range& care, Get get, std::string_vie
         const auto& [id, entry] = get(item);
         if (!entry || !isHeatOf(*entry, dogId)) continue;
         const std::string date = text(*entry, "date");
-        if (date.empty() || date > today) continue;
+        if (date.empty() || std::string_view(date) > today) continue;  // as views: clang 14 cannot compare string and view
         if (!best || date > bestDate || (date == bestDate && id > bestId)) {
             best = entry;
             bestId = id;
