@@ -22,6 +22,8 @@ constexpr qint64 kIdTokenLifetimeMs = 3600 * 1000;
 constexpr int kPbkdf2Rounds = 4096;
 
 const std::set<std::string> kRoles = {"admin", "kennelmanager", "guide", "doghandler", "guidehandler", "vet", "other"};
+// Written only by members with the breeding right (managers, or "breeding" in perms).
+const std::set<std::string> kBreedingCollections = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
 
 const char* const kDpaVersion = "1.0";
 const char* const kDpaText =
@@ -183,6 +185,15 @@ std::string text(const Json& obj, const char* key) {
 bool isTrue(const Json& obj, const char* key) {
     const Json* v = member(obj, key);
     return v && v->is_boolean() && v->get<bool>();
+}
+
+// The member document lists `perm` among its extra permissions.
+bool hasPerm(const Json& memberDoc, const char* perm) {
+    const Json* perms = member(memberDoc, "perms");
+    if (!perms || !perms->is_array()) return false;
+    for (const Json& p : *perms)
+        if (p.is_string() && p.get<std::string>() == perm) return true;
+    return false;
 }
 
 // Field paths of an update mask: dot-separated, segments may be quoted in backticks.
@@ -1124,6 +1135,7 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
+    if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
     if (coll == "leaveRequests") {
         if (s.size() != 4) return false;
