@@ -8,9 +8,21 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <memory>
 #include <qcoro/qcorosignal.h>
 
 namespace zelvori::screens {
+
+void Waiter::watch(QObject* w) {
+    if (w) connect(w, &QObject::destroyed, this, [this] { end(); });
+}
+
+void Waiter::end(std::optional<std::string> value) {
+    if (ended) return;
+    ended = true;
+    result = std::move(value);
+    emit done();
+}
 
 BottomSheet::BottomSheet(QWidget* context, std::optional<double> heightFraction)
     : QWidget(context ? context->window() : nullptr), _fraction(heightFraction) {
@@ -68,15 +80,17 @@ void BottomSheet::finish(std::optional<std::string> result) {
 }
 
 QCoro::Task<std::optional<std::string>> BottomSheet::open(BottomSheet* sheet) {
-    QPointer<BottomSheet> guard(sheet);
+    // The waiter outlives the sheet, so a sheet that goes with its window still ends the wait.
+    auto waiter = std::make_unique<Waiter>();
+    Waiter* w = waiter.get();
+    connect(sheet, &BottomSheet::finished, w, [w, sheet] { w->end(sheet->_result); });
+    w->watch(sheet);
     sheet->_place();
     sheet->show();
     sheet->raise();
     sheet->setFocus();
-    if (!sheet->_done) co_await qCoro(sheet, &BottomSheet::finished);
-    // The result is read while the sheet still exists (it leaves by deleteLater).
-    if (!guard) co_return std::nullopt;
-    co_return guard->_result;
+    if (!w->ended) co_await qCoro(w, &Waiter::done);
+    co_return w->result;
 }
 
 void BottomSheet::paintEvent(QPaintEvent*) {

@@ -12,6 +12,21 @@ class QVBoxLayout;
 
 namespace zelvori::screens {
 
+// Something a coroutine waits for (a sheet, a page): it signals once, also
+// when the watched widget is destroyed, and lives in the coroutine's frame.
+class Waiter : public QObject {
+    Q_OBJECT
+public:
+    // Ends the wait when `w` is destroyed.
+    void watch(QObject* w);
+    void end(std::optional<std::string> value = std::nullopt);
+    std::optional<std::string> result;
+    bool ended = false;
+
+signals:
+    void done();
+};
+
 class BottomSheet : public QWidget {
     Q_OBJECT
 public:
