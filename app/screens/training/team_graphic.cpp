@@ -567,6 +567,9 @@ public:
         _scroll->setWidgetResizable(true);
         _scroll->setFrameShape(QFrame::NoFrame);
         _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The list lies on the panel's own colour.
+        _scroll->viewport()->setAutoFillBackground(false);
+        _scroll->setStyleSheet(QStringLiteral("QScrollArea#pickList { background: transparent; }"));
         body()->addWidget(_scroll, 1);
         connect(_search, &QLineEdit::textChanged, this, [this] { _rebuild(); });
         _rebuild();
@@ -592,6 +595,8 @@ private:
             _guestsOpen = !q.isEmpty();
         }
         auto* list = new QWidget;
+        list->setObjectName(QStringLiteral("pickEntries"));
+        list->setStyleSheet(QStringLiteral("QWidget#pickEntries { background: transparent; }"));
         auto* col = new QVBoxLayout(list);
         col->setContentsMargins(0, 4, 0, 4);
         col->setSpacing(2);
