@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "dogs/weight.h"
+#include "equipment/stock.h"
 #include "health/audit.h"
 #include "load/coverage.h"
 
@@ -122,6 +123,12 @@ void DogRepository::start() {
 
 // stop() is with the synchronisation (dog_repository_sync.cpp): it waits for the run.
 
+void DogRepository::setMemberDetails(const Membership& m) {
+    _membership.name = m.name;
+    _membership.contact = m.contact;
+    _membership.noticeVersion = m.noticeVersion;
+}
+
 void DogRepository::_loadTrainCover() {
     _trainCoverFrom.reset();
     const auto entry = _store->meta("_sys", "traincover");
@@ -202,7 +209,12 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
 void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {
     DocMap* target = _target(coll);
     if (!target) throw UnknownCollection(coll);
-    const Doc& given = fields.is_object() ? fields : emptyMap();
+    // A stock movement carries ids in its new log entries, so a sender that
+    // lost the server's answer can tell that the movement already landed.
+    const Doc withIds = fields.is_object() && fields.contains("__logAdd")
+                            ? equipment::withMovementIds(fields, [] { return newId("mv"); })
+                            : Doc();
+    const Doc& given = !withIds.is_null() ? withIds : fields.is_object() ? fields : emptyMap();
     Batch batch(*this);
 
     if (audit) {

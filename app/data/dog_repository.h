@@ -111,6 +111,9 @@ public:
     const std::string& kennelName() const { return _kennelName; }
     void setKennelName(std::string name) { _kennelName = std::move(name); }
     const Membership& membership() const { return _membership; }
+    // Takes over the name, contact and notice version of `m`. Role and
+    // permissions decide what is fetched: their change needs a new repository.
+    void setMemberDetails(const Membership& m);
     const std::string& uid() const { return _uid; }
     const std::string& email() const { return _email; }
     LocalStore* store() const { return _store; }

@@ -83,6 +83,20 @@ void mergeOver(Doc& doc, const Doc& fields) {
 // The same fields, whatever their order (number kinds are not compared).
 bool sameFields(const Doc& a, const Doc& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 
+// Whether the server document already holds what a write would leave there:
+// all of a whole-document write, every field of a patch. Then an earlier
+// attempt has landed (its answer was lost) and sending it again is not needed.
+bool holdsWrite(const Doc& remote, const Doc& data, bool isSet) {
+    if (isSet) return sameFields(remote, data);
+    if (!remote.is_object() || !data.is_object()) return false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (isOutboxOnly(it.key())) continue;
+        auto r = remote.find(it.key());
+        if (r == remote.end() || !sameFields(*r, it.value())) return false;
+    }
+    return true;
+}
+
 // A network call of a run: when the repository went away or was stopped
 // while waiting, the run leaves instead of going on. A call that succeeded
 // after stop() still returns, so that its write can be recorded.
@@ -301,6 +315,7 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     }
 
     for (int attempt = 1;; ++attempt) {
+        std::optional<RestException> refusal;
         try {
             std::optional<std::string> newUt;
             if (isSet)
@@ -318,11 +333,37 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             _store->setMeta(op.coll, op.id, newUt, newBase);
             co_return false;
         } catch (const RestException& e) {
-            if (!e.isConflict() || attempt >= 4) throw;
+            const bool transient = e.code == 0 || e.code == 401 || e.code == 429;
+            if (transient || (e.isConflict() && attempt >= 4)) throw;
+            if (!e.isConflict()) refusal = e;
+        }
+
+        if (refusal) {
+            // Entries that may only be created (audit entries, corrections) refuse
+            // a second write: when an earlier attempt of ours landed unanswered,
+            // the server holds exactly this write and it counts as sent.
+            std::optional<RemoteDoc> remote;
+            try {
+                remote = co_await guarded(self, _rest->getDocTimed(path));
+            } catch (const RestException& e) {
+                if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+                throw *refusal;
+            }
+            if (_stopped) throw SyncStopped{};
+            if (remote && holdsWrite(remote->fields, data, isSet)) {
+                _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+                co_return false;
+            }
+            throw *refusal;
         }
 
         const auto remote = co_await guarded(self, _rest->getDocTimed(path));
         if (_stopped) throw SyncStopped{};
+        if (remote && holdsWrite(remote->fields, data, isSet)) {
+            // Our own earlier attempt, whose answer was lost: nothing to merge.
+            _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            co_return false;
+        }
         if (!remote) {
             if (!isSet) {
                 _notice(gonePatchText(op.id));
@@ -404,6 +445,11 @@ QCoro::Task<bool> DogRepository::_sendStock(OutboxOp op, std::string path) {
             _store->deleteLocalOnly(op.coll, op.id);
             _loadAll();
             co_return true;
+        }
+        if (equipment::movementApplied(remote->fields, data)) {
+            // An earlier attempt landed but its answer was lost: counting it again would move the stock twice.
+            _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            co_return false;
         }
         Doc fields = equipment::applyStockOps(remote->fields, data);
         try {

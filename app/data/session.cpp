@@ -36,9 +36,19 @@ std::string joined(const std::vector<std::string>& v) {
     return out;
 }
 
-bool sameMembership(const Membership& a, const Membership& b) {
-    return a.role == b.role && joined(a.perms) == joined(b.perms) && a.name == b.name && a.contact == b.contact &&
-           a.noticeVersion == b.noticeVersion;
+// What decides what the repository fetches and may write: a change needs a new repository.
+bool sameRights(const Membership& a, const Membership& b) {
+    return a.role == b.role && a.active == b.active && joined(a.perms) == joined(b.perms);
+}
+
+bool sameDetails(const Membership& a, const Membership& b) {
+    return a.name == b.name && a.contact == b.contact && a.noticeVersion == b.noticeVersion;
+}
+
+// The repository goes once the event loop comes round, after whatever its
+// screens scheduled for deletion when they heard of the change.
+void letGo(std::unique_ptr<DogRepository> repo) {
+    if (repo) repo.release()->deleteLater();
 }
 
 bool isTrue(const Doc& doc, const char* key) {
@@ -111,9 +121,16 @@ QCoro::Task<> retire(std::unique_ptr<DogRepository> repo, std::unique_ptr<LocalS
 }  // namespace
 
 Session::~Session() {
+    _retired.reset();  // stopped already: nothing runs on it
     if (_repo) {
         [[maybe_unused]] auto t = retire(std::move(_repo), std::move(_store), std::move(_rest));
     }
+}
+
+void Session::_notify() {
+    QPointer<Session> self(this);
+    emit changed();
+    if (self) letGo(std::move(_retired));
 }
 
 LoginStorage& Session::_logins() const { return _options.logins ? *_options.logins : LoginStorage::system(); }
@@ -173,7 +190,11 @@ QCoro::Task<> Session::_dropRepo() {
     // that still hold it keep a live object until its run has ended.
     std::unique_ptr<DogRepository> old = std::move(_repo);
     if (!old) co_return;
+    QPointer<Session> self(this);
     co_await stopAndWait(*old);
+    if (!self) co_return;
+    letGo(std::move(_retired));
+    _retired = std::move(old);
 }
 
 // ------------------------------------------------------------ restore
@@ -232,7 +253,14 @@ QCoro::Task<> Session::_revalidate() {
             signOut = true;
         } else {
             _rememberNotice(fresh->noticeVersion);
-            if (!_membership || !sameMembership(*_membership, *fresh)) {
+            if (_membership && sameRights(*_membership, *fresh)) {
+                // Name, contact or notice version: the repository fetches the same, so it stays.
+                if (!sameDetails(*_membership, *fresh)) {
+                    _membership = *fresh;
+                    if (_repo) _repo->setMemberDetails(*fresh);
+                    _notify();
+                }
+            } else {
                 const std::optional<Membership> before = _membership;
                 const std::string kennelName = _repo ? _repo->kennelName() : std::string();
                 _membership = *fresh;

@@ -80,8 +80,11 @@ signals:
     void changed();
 
 private:
-    void _notify() { emit changed(); }
+    // Tells the listeners, then lets go of a repository taken out before.
+    void _notify();
     void _openRepo(const std::string& kennelName);
+    // Stops the repository and keeps it, stopped, until the next notification,
+    // so that screens holding it see the change while it still exists.
     QCoro::Task<> _dropRepo();
     QCoro::Task<> _resolveKennel();
     void _saveLogin();
@@ -102,6 +105,7 @@ private:
     std::optional<Membership> _membership;
     std::unique_ptr<LocalStore> _store;
     std::unique_ptr<DogRepository> _repo;
+    std::unique_ptr<DogRepository> _retired;  // stopped, deleted after the next notification
     int _background = 0;
     // Raised by every sign-in and sign-out, so background work started for
     // an earlier login sees that it is stale after its await.

@@ -8,6 +8,7 @@
 #include "data/saved_login.h"
 #include "emulator_fixture.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -184,12 +185,48 @@ TEST_F(SessionTest, RestoreWithPermsInAnotherOrderReplacesRepository) {
     tests::run(s->restore());
     QPointer<DogRepository> before = s->repo();
     ASSERT_TRUE(before);
+    // Screens hear of the new repository while the old one still exists.
+    bool oldAliveAtSwap = false;
+    QObject::connect(s.get(), &Session::changed, [&] {
+        if (s->repo() && s->repo() != before.data()) oldAliveAtSwap = before && before->stopped();
+    });
     settle(*s);
     EXPECT_EQ(s->state(), SessionState::ready);
-    EXPECT_FALSE(before);  // stopped and gone
+    EXPECT_TRUE(oldAliveAtSwap);
+    ASSERT_TRUE(tests::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !before;
+    }));  // and goes after it
     EXPECT_NE(s->repo(), nullptr);
     EXPECT_EQ(s->membership()->perms, (std::vector<std::string>{"breeding", "a"}));
     EXPECT_EQ(logins.load()->perms, (std::vector<std::string>{"breeding", "a"}));
+}
+
+// The saved login holds no notice version, and a new name or contact does not
+// change what the member fetches: the repository stays and takes them over.
+TEST_F(SessionTest, RevalidationKeepsTheRepositoryWhenOnlyDetailsChange) {
+    const std::string uid = member("anna@example.org", {{"role", "guide"}, {"active", true}, {"name", "Anna"}, {"noticeVersion", 1}});
+    {
+        auto first = make();
+        tests::run(first->login("anna@example.org", "secret1"));
+        settle(*first);
+    }
+    cloud.emu().seed("kennels/nord/members/" + uid,
+                     {{"role", "guide"}, {"active", true}, {"name", "Anna Berg"}, {"contact", "0171"}, {"noticeVersion", 1}});
+    auto s = make();
+    tests::run(s->restore());
+    QPointer<DogRepository> before = s->repo();
+    EXPECT_EQ(s->membership()->noticeVersion, 0);
+    seen.clear();
+    settle(*s);
+    EXPECT_EQ(s->repo(), before.data());
+    EXPECT_EQ(seen, (std::vector<SessionState>{SessionState::ready}));  // told once, for the new details
+    EXPECT_EQ(s->membership()->name, "Anna Berg");
+    EXPECT_EQ(s->membership()->noticeVersion, 1);
+    EXPECT_EQ(s->repo()->membership().name, "Anna Berg");
+    EXPECT_EQ(s->repo()->membership().contact, "0171");
+    EXPECT_EQ(logins.load()->name, "Anna Berg");
+    EXPECT_TRUE(s->noticeAccepted());
 }
 
 TEST_F(SessionTest, DemotionDropsCollectionsTheNewRoleDoesNotFetch) {

@@ -284,6 +284,77 @@ TEST_F(SyncTest, StockMovementIsReappliedToTheServerQuantity) {
     EXPECT_FALSE(server("equipment", "e1")->contains("__inc"));
 }
 
+// The server applies a write but its answer never arrives: the next run must
+// not apply it a second time, refuse it or report a merge with somebody else.
+TEST_F(SyncTest, LostAnswersCountOnce) {
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5}, {"log", Json::array()}});
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
+    cloud.emu().seed("kennels/k1/tasks/t3", {{"title", "Heu"}});
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"}});
+    auto a = started();
+    std::string auditId;
+    // Every document with its fields and update time, the change markers left out.
+    auto written = [&] {
+        std::map<std::string, std::string> out;
+        const Json all = cloud.emu().docs("kennels/k1/");
+        for (const auto& [path, fields] : all.items())
+            if (path != "kennels/k1/meta/changes") out[path] = fields.dump() + " @ " + *cloud.emu().updateTime(path);
+        return out;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"stock movement",
+         [&] {
+             a->repo->patch("equipment", "e1", j(R"({"qty":3.0,"log":[{"type":"out","delta":-2.0,"qty":3.0}],"__inc":{"qty":-2.0},"__logAdd":[{"type":"out","delta":-2.0,"qty":3.0}]})"), false);
+         },
+         [&] {
+             const auto e1 = *server("equipment", "e1");
+             EXPECT_EQ(e1["qty"], 3.0);  // 5 -> 3, not 5 -> 3 -> 1
+             ASSERT_EQ(e1["log"].size(), 1u);
+             EXPECT_EQ(e1["log"][0]["id"], a->repo->collection("equipment").at("e1")["log"][0]["id"]);
+         }},
+        {"patch", [&] { a->repo->patch("tasks", "t1", j(R"({"done":true})")); },
+         [&] { EXPECT_EQ((*server("tasks", "t1"))["done"], true); }},
+        {"whole-document write", [&] { a->repo->put("tasks", "t2", j(R"({"title":"Wasser","done":true})")); },
+         [&] { EXPECT_EQ((*server("tasks", "t2"))["done"], true); }},
+        {"removal", [&] { a->repo->removeDoc("tasks", "t3"); }, [&] { EXPECT_FALSE(server("tasks", "t3")); }},
+        {"medication give",
+         [&] { ASSERT_TRUE(a->repo->giveMed(false, "c1", "2025-03-01", "Anna", a->uid)); },
+         [&] {
+             EXPECT_EQ((*server("medLog", "mg_c1_2025-03-01"))["givenBy"], a->uid);
+             EXPECT_TRUE(a->repo->medConflicts().empty());
+         }},
+        {"audit entry, which may only be created",
+         [&] { auditId = a->repo->add("haudit", j(R"({"kind":"care_delete","dogId":"d1"})"), false); },
+         [&] { EXPECT_TRUE(server("haudit", auditId)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        offline(c.write);
+        cloud.emu().faults.dropNextWrites = 1;
+        runSync(*a);
+        EXPECT_TRUE(a->repo->offline());
+        EXPECT_EQ(cloud.emu().faults.dropNextWrites, 0);  // the write reached the server
+        const auto afterFirst = written();
+        runSync(*a);
+        EXPECT_FALSE(a->repo->offline());
+        EXPECT_EQ(a->repo->pending(), 0);
+        EXPECT_EQ(a->repo->rejected(), 0) << (a->repo->rejected() ? a->repo->rejectedOps()[0].reason : "");
+        EXPECT_TRUE(a->repo->notices().empty()) << a->repo->notices().front();
+        c.check();
+        // Nothing written twice (what was still queued behind it may follow).
+        auto afterSecond = written();
+        for (const auto& [path, state] : afterFirst) EXPECT_EQ(afterSecond[path], state) << path;
+    }
+}
+
 TEST_F(SyncTest, ConflictOnEveryAttemptRefusesTheWrite) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     auto a = started();

@@ -23,6 +23,9 @@ TEST(StockNum, ReadsNumbersAndNumericTexts) {
     EXPECT_EQ(stockNum(j(R"("")")), 0.0);
     EXPECT_EQ(stockNum(Doc()), 0.0);
     EXPECT_EQ(stockNum(j(R"("nan")")), 0.0);
+    EXPECT_EQ(stockNum(j(R"("+4")")), 4.0);
+    EXPECT_EQ(stockNum(j(R"("-1,25")")), -1.25);
+    EXPECT_EQ(stockNum(j(R"("2.5kg")")), 0.0);
 }
 
 TEST(ApplyStockOps, AddsTheChangeToTheServerQuantity) {
@@ -53,4 +56,45 @@ TEST(ApplyStockOps, AppendsLogEntriesKeepingTheNewest200) {
 
     op["__logAdd"] = entries(1, 7);
     EXPECT_EQ(applyStockOps(Doc::object(), op)["log"].dump(), R"([{"n":7}])");
+}
+
+TEST(MovementIds, GivenToNewEntriesAndMirroredInTheLog) {
+    int n = 0;
+    auto ids = [&n] { return "mv" + std::to_string(++n); };
+    const Doc entry = j(R"({"type":"out","delta":-2.0,"qty":3.0})");
+    Doc patch = Doc::object();
+    patch["qty"] = 3.0;
+    patch["log"] = Doc::array({j(R"({"type":"in","id":"old"})"), entry});
+    patch["__inc"] = j(R"({"qty":-2.0})");
+    patch["__logAdd"] = Doc::array({entry});
+
+    const Doc out = withMovementIds(patch, ids);
+    EXPECT_EQ(out["__logAdd"][0]["id"], "mv1");
+    EXPECT_EQ(out["log"][1]["id"], "mv1");
+    EXPECT_EQ(out["log"][0]["id"], "old");
+    EXPECT_EQ(movementIds(out), std::vector<std::string>{"mv1"});
+    // Queued again (a refused write re-sent): the id stays.
+    EXPECT_EQ(withMovementIds(out, ids).dump(), out.dump());
+    EXPECT_EQ(n, 1);
+
+    // A log that does not end with the entry is left alone; no __logAdd, no id.
+    patch["log"] = Doc::array({j(R"({"type":"in"})")});
+    EXPECT_FALSE(withMovementIds(patch, ids)["log"][0].contains("id"));
+    EXPECT_EQ(withMovementIds(j(R"({"__inc":{"qty":1}})"), ids).dump(), R"({"__inc":{"qty":1}})");
+}
+
+TEST(MovementApplied, FoundByIdInTheServerLog) {
+    struct Case { const char* what; const char* server; const char* op; bool applied; };
+    const Case cases[] = {
+        {"id in the server log", R"({"log":[{"id":"a"},{"id":"m1"}]})", R"({"__logAdd":[{"id":"m1"}]})", true},
+        {"not yet there", R"({"log":[{"id":"a"}]})", R"({"__logAdd":[{"id":"m1"}]})", false},
+        {"older movement without id", R"({"log":[{"type":"out"}]})", R"({"__logAdd":[{"type":"out"}]})", false},
+        {"server without log", R"({"qty":3})", R"({"__logAdd":[{"id":"m1"}]})", false},
+        {"only __inc", R"({"log":[{"id":"m1"}]})", R"({"__inc":{"qty":1}})", false},
+        {"log of another kind", R"({"log":"m1"})", R"({"__logAdd":[{"id":"m1"}]})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(movementApplied(j(c.server), j(c.op)), c.applied);
+    }
 }

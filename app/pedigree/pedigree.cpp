@@ -69,7 +69,7 @@ std::optional<ParentRef> parentRef(const DocMap& dogs, const Doc* dog, std::stri
             ParentRef r;
             r.internal = true;
             r.id = id;
-            r.dog = *parent;
+            r.dog = parent;
             return r;
         }
     }

@@ -21,7 +21,7 @@ struct PedExt {
 };
 
 struct ParentRef {
-    Doc dog;  // the parent's document, internal parents only
+    const Doc* dog = nullptr;  // the parent's document inside `dogs`, internal parents only
     PedExt ext;  // external parents only
     bool internal = false;
     std::string id;  // internal parents only

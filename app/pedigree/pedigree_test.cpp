@@ -49,7 +49,7 @@ TEST(ParentRef, KeyFormsAndFallbacks) {
         EXPECT_EQ(r->internal, c.internal);
         if (c.internal) {
             EXPECT_EQ(r->id, "d1");
-            EXPECT_EQ(r->dog["name"], "Aron");
+            EXPECT_EQ((*r->dog)["name"], "Aron");
         } else {
             EXPECT_EQ(r->ext.name, c.name);
             EXPECT_EQ(r->ext.kennel, c.kennel);

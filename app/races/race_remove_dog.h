@@ -12,13 +12,6 @@ class DogRepository;
 
 namespace zelvori::races {
 
-// True for the final statuses "Beendet", "DNF", "DNS" and "DSQ".
-bool raceStatusFinal(const Doc& race);
-
-// The start team `team` without the dog: its named slots emptied, pair rows
-// that are then empty dropped, the dog gone from the reserve.
-Doc raceTeamWithoutDog(const Doc& team, const std::string& dogId);
-
 // The fields to patch on `race` so the dog leaves it; null when the race is
 // final or does not hold the dog.
 Doc raceRemoveDogFields(const Doc& race, const std::string& dogId);

@@ -1,4 +1,5 @@
 #include "races/race_remove_dog.h"
+#include "races/races.h"
 
 #include "data/dog_repository.h"
 #include "data/local_store.h"
@@ -20,7 +21,7 @@ Doc fullTeam() {
 }  // namespace
 
 TEST(RaceRemoveDog, TeamLosesTheDogEverywhereAndEmptyRowsGo) {
-    const Doc t = raceTeamWithoutDog(fullTeam(), "x");
+    const Doc t = raceClearDog(fullTeam(), "x");
     EXPECT_EQ(t["leadL"], "");
     EXPECT_EQ(t["wheelR"], "");
     EXPECT_EQ(t["leadR"], "a");
@@ -69,4 +70,28 @@ TEST(RaceRemoveDog, PatchesOnlyOpenRacesInTheRepository) {
     const Doc& r2 = repo.collection("races").at("r2");
     EXPECT_EQ(r2["pool"], Doc::parse(R"({"x":true})"));
     EXPECT_EQ(r2["team"]["leadL"], "x");
+}
+
+TEST(RaceRemoveDog, RunningRaceLosesPoolKeyAndLoneRowInOnePatch) {
+    const QString dir = tests::tempDir("races_running");
+    auto store = LocalStore::open("k1", "u1", dir);
+    Membership m;
+    m.role = Role::admin;
+    m.active = true;
+    DogRepository repo(nullptr, store.get(), m, "u1");
+    repo.start();
+    auto stop = repo.stop();
+    repo.put("races", "r1", Doc::parse(R"({"status":"Laufend","pool":{"x":true,"y":true},
+        "team":{"leadL":"y","team":[{"l":"a","r":"b"},{"l":"","r":"x"}],"reserve":[]}})"));
+    for (const auto& op : store->pending()) store->removeOp(op.seq);
+
+    raceRemoveDog(repo, "x");
+
+    const auto ops = store->pending();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].op, "patch");
+    const Doc& r1 = repo.collection("races").at("r1");
+    EXPECT_EQ(r1["pool"], Doc::parse(R"({"y":true})"));
+    EXPECT_EQ(r1["team"]["team"], Doc::parse(R"([{"l":"a","r":"b"}])"));
+    EXPECT_EQ(r1["team"]["leadL"], "y");
 }

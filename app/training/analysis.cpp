@@ -1,6 +1,6 @@
 #include "training/analysis.h"
 
-#include "tracking/geo.h"
+#include "tracking/recorder.h"
 #include "training/plan_access.h"
 
 #include <algorithm>

@@ -22,6 +22,8 @@ constexpr qint64 kIdTokenLifetimeMs = 3600 * 1000;
 constexpr int kPbkdf2Rounds = 4096;
 
 const std::set<std::string> kRoles = {"admin", "kennelmanager", "guide", "doghandler", "guidehandler", "vet", "other"};
+// Written only by members with the breeding right (managers, or "breeding" in perms).
+const std::set<std::string> kBreedingCollections = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
 
 const char* const kDpaVersion = "1.0";
 const char* const kDpaText =
@@ -183,6 +185,15 @@ std::string text(const Json& obj, const char* key) {
 bool isTrue(const Json& obj, const char* key) {
     const Json* v = member(obj, key);
     return v && v->is_boolean() && v->get<bool>();
+}
+
+// The member document lists `perm` among its extra permissions.
+bool hasPerm(const Json& memberDoc, const char* perm) {
+    const Json* perms = member(memberDoc, "perms");
+    if (!perms || !perms->is_array()) return false;
+    for (const Json& p : *perms)
+        if (p.is_string() && p.get<std::string>() == perm) return true;
+    return false;
 }
 
 // Field paths of an update mask: dot-separated, segments may be quoted in backticks.
@@ -380,6 +391,7 @@ void CloudEmulator::reset() {
     docs_.clear();
     log_ = Json::array();
     mails_.clear();
+    injected_.clear();
     save();
 }
 
@@ -476,17 +488,59 @@ void CloudEmulator::logRequest(const HttpRequest& r) {
     log_.push_back(e);
 }
 
+namespace {
+
+bool isDocumentWrite(const HttpRequest& r) {
+    if (!r.rawPath.startsWith(kDocsPrefix)) return false;
+    return r.method == "PATCH" || r.method == "DELETE" || (r.method == "POST" && r.path.endsWith(QLatin1String(":commit")));
+}
+
+}  // namespace
+
+// One fault of the chaos setting for this request, or "" for none.
+std::string CloudEmulator::drawChaos(const HttpRequest& r, bool write) {
+    const Chaos& c = faults.chaos;
+    if (!c.on() || !r.rawPath.startsWith(kDocsPrefix)) return {};
+    if (chaosSeed_ != c.seed) {
+        chaosRng_.seed(c.seed);
+        chaosSeed_ = c.seed;
+    }
+    const bool precondition = write && (!r.queryValue("currentDocument.updateTime").isEmpty() || r.body.contains("\"updateTime\""));
+    const std::pair<const char*, double> kinds[] = {
+        {"refuse", c.refuse},
+        {"quota", c.quota},
+        {"serverError", c.serverError},
+        {"race", precondition ? c.race : 0.0},
+        {"dropAfterApply", write ? c.dropAfterApply : 0.0},
+        {"hang", c.hang},
+    };
+    double roll = std::uniform_real_distribution<double>(0.0, 1.0)(chaosRng_);
+    for (const auto& [name, p] : kinds) {
+        if (roll < p) {
+            ++injected_[name];
+            return name;
+        }
+        roll -= p;
+    }
+    return {};
+}
+
 HttpResponse CloudEmulator::handle(const HttpRequest& r) {
     if (r.path.startsWith(QLatin1String(kControl))) {
         if (!r.loopback) return storeError(403, "control interface is local only");
         return control(r);
     }
     logRequest(r);
-    if (faults.refuse) {
+    const bool write = isDocumentWrite(r);
+    const std::string chaos = drawChaos(r, write);
+    if (faults.refuse || chaos == "refuse") {
         HttpResponse drop;
         drop.drop = true;
         return drop;
     }
+    if (chaos == "quota") return storeError(429, "Quota exceeded.", "RESOURCE_EXHAUSTED");
+    if (chaos == "serverError") return storeError(500, "Internal error encountered.", "INTERNAL");
+    raceNext_ = chaos == "race";
     HttpResponse resp;
     bool fixed = false;
     const std::string path = r.path.toStdString();
@@ -501,6 +555,7 @@ HttpResponse CloudEmulator::handle(const HttpRequest& r) {
         }
     }
     if (!fixed) resp = route(r);
+    raceNext_ = false;
     for (const Fault& f : faults.slow) {
         if ((f.method.empty() || f.method == method) && path.find(f.path) != std::string::npos) {
             resp.delayMs = f.delayMs;
@@ -508,6 +563,13 @@ HttpResponse CloudEmulator::handle(const HttpRequest& r) {
             break;
         }
     }
+    // The write has happened; only its answer goes missing.
+    if (write && faults.dropNextWrites > 0) {
+        --faults.dropNextWrites;
+        resp.cut = true;
+    }
+    if (chaos == "dropAfterApply") resp.cut = true;
+    if (chaos == "hang") resp.hang = true;
     return resp;
 }
 
@@ -753,6 +815,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             if (const Json* cd = member(w, "currentDocument")) {
                 const auto it = docs_.find(one.path);
                 if (const Json* ut = member(*cd, "updateTime")) {
+                    if (raceNext_ && it != docs_.end()) it->second.updateTime = nextUpdateTime();
                     const auto want = parseMicros(ut->is_string() ? ut->get<std::string>() : "");
                     if (it == docs_.end() || !want || parseMicros(it->second.updateTime) != want)
                         return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
@@ -927,6 +990,8 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         const Json given = f && f->is_object() ? *f : Json::object();
         auto existing = docs_.find(path);
         const QString want = r.queryValue("currentDocument.updateTime");
+        // Another writer got there first: the document moved on unchanged.
+        if (raceNext_ && !want.isEmpty() && existing != docs_.end()) existing->second.updateTime = nextUpdateTime();
         if (!want.isEmpty()) {
             const auto w = parseMicros(want.toStdString());
             if (existing == docs_.end() || !w || parseMicros(existing->second.updateTime) != w)
@@ -1096,6 +1161,7 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
+    if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "live") {
         // Each member publishes only its own position, under its own uid.
         if (s.size() != 4 || s[3] != uid) return false;
@@ -1234,6 +1300,7 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
         return json(200, ok);
     }
     if (action == "mails" && r.method == "GET") return json(200, Json(mails_));
+    if (action == "injected" && r.method == "GET") return json(200, Json(injected_));
     if (action == "expire-id-tokens" && post) {
         expireIdTokens(text(body, "uid"));
         return json(200, ok);
@@ -1256,6 +1323,25 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
         f.refuse = body.value("refuse", f.refuse);
         f.quota = body.value("quota", f.quota);
         f.failNextWrites = body.value("failNextWrites", f.failNextWrites);
+        f.dropNextWrites = body.value("dropNextWrites", f.dropNextWrites);
+        if (const Json* c = member(body, "chaos")) {
+            if (!c->is_object()) return storeError(400, "chaos: expected an object");
+            Chaos x;
+            try {
+                x.seed = c->value("seed", 1u);
+                x.refuse = c->value("refuse", 0.0);
+                x.quota = c->value("quota", 0.0);
+                x.serverError = c->value("serverError", 0.0);
+                x.race = c->value("race", 0.0);
+                x.dropAfterApply = c->value("dropAfterApply", 0.0);
+                x.hang = c->value("hang", 0.0);
+            } catch (const Json::exception&) {
+                return storeError(400, "chaos: seed and probabilities are numbers");
+            }
+            for (double p : {x.refuse, x.quota, x.serverError, x.race, x.dropAfterApply, x.hang})
+                if (!(p >= 0 && p <= 1)) return storeError(400, "chaos: probabilities lie between 0 and 1");
+            f.chaos = x;
+        }
         f.rules = body.value("rules", f.rules);
         f.clockOffsetMs = body.value("clockOffsetMs", f.clockOffsetMs);
         f.maxSignInAgeSec = body.value("maxSignInAgeSec", f.maxSignInAgeSec);

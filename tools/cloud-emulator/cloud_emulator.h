@@ -11,6 +11,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,26 @@ struct Denial {
     std::string access;
 };
 
+// Faults drawn at random for each document-store request, each with its
+// probability (0 to 1; together at most 1). The same seed and the same
+// requests give the same faults.
+struct Chaos {
+    unsigned seed = 1;
+    double refuse = 0;          // the connection drops before the request is handled
+    double quota = 0;           // 429 RESOURCE_EXHAUSTED, nothing handled
+    double serverError = 0;     // 500 INTERNAL, nothing handled
+    double race = 0;            // a write with a precondition meets another change first
+    double dropAfterApply = 0;  // a write is applied, then the connection drops without an answer
+    double hang = 0;            // handled, then never answered
+    bool on() const { return refuse + quota + serverError + race + dropAfterApply + hang > 0; }
+};
+
 struct Faults {
     bool refuse = false;       // drop every connection without an answer
     bool quota = false;        // document and function calls answer 429
     int failNextWrites = 0;    // the next N writes answer FAILED_PRECONDITION
+    int dropNextWrites = 0;    // the next N writes (commits too) are applied, then their connection drops unanswered
+    Chaos chaos;
     std::vector<Fault> fixed;  // fixed answers
     std::vector<Fault> slow;   // delays and hangs
     std::vector<Denial> deny;
@@ -75,6 +92,8 @@ public:
     std::optional<Json> doc(const std::string& path) const;  // plain fields
     std::optional<std::string> updateTime(const std::string& path) const;
     Json docs(const std::string& prefix) const;  // path -> plain fields
+    // How often each chaos fault was drawn, by its name in Chaos.
+    const std::map<std::string, int>& injected() const { return injected_; }
     const Json& log() const { return log_; }
     void clearLog() { log_ = Json::array(); }
     const std::vector<std::string>& resetMails() const { return mails_; }
@@ -128,6 +147,7 @@ private:
     void applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times);
 
     void logRequest(const HttpRequest& r);
+    std::string drawChaos(const HttpRequest& r, bool write);
     void load();
     void save() const;
 
@@ -140,6 +160,10 @@ private:
     qint64 lastMicros_ = 0;
     Json log_ = Json::array();
     std::vector<std::string> mails_;
+    std::optional<unsigned> chaosSeed_;
+    std::mt19937 chaosRng_;
+    std::map<std::string, int> injected_;
+    bool raceNext_ = false;  // the request being handled meets a concurrent change
 };
 
 // Typed values as the document store writes and reads them.

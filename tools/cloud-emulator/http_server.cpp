@@ -151,6 +151,15 @@ void HttpServer::process(QTcpSocket* s) {
             s->abort();
             return;
         }
+        if (resp.cut) {
+            const QByteArray body = resp.body.isEmpty() ? QByteArray("{}") : resp.body;
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(resp.status) + " " + reason(resp.status) + "\r\n";
+            head += "Content-Type: " + resp.contentType + "\r\n";
+            head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+            s->write(head + body.left(body.size() / 2));
+            s->disconnectFromHost();
+            return;
+        }
         conn->busy = true;
         if (resp.hang) return;
         QPointer<QTcpSocket> guard(s);

@@ -38,6 +38,10 @@ struct HttpResponse {
     int delayMs = 0;    // answer only after this long
     bool hang = false;  // never answer
     bool drop = false;  // close the connection without an answer
+    // Send the head, then close the connection half way through the body: the
+    // answer is lost on the way. (A connection dropped before any answer makes
+    // the client's network stack send the request again by itself.)
+    bool cut = false;
 };
 
 class HttpServer : public QObject {

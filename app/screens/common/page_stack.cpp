@@ -5,6 +5,7 @@
 #include "screens/common/page_registry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -151,6 +152,11 @@ void closePage(QWidget* page) {
     }
     // Only a window pushPage opened; an embedding window stays.
     if (QWidget* window = page->window(); window && window->property("ownPageWindow").toBool()) window->close();
+}
+
+void closeOwnPageWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->property("ownPageWindow").toBool()) w->close();
 }
 
 }  // namespace zelvori

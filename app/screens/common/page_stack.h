@@ -39,6 +39,8 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back = true, QWidg
 void pushPage(QWidget* context, QWidget* page);
 // Takes `page` (or the page holding it) off its stack, or closes it when it is a window of its own.
 void closePage(QWidget* page);
+// Closes every page pushPage opened as a window of its own (the repository they show was replaced).
+void closeOwnPageWindows();
 inline void pushTitledPage(QWidget* context, const QString& title, QWidget* body) {
     pushPage(context, titledPage(title, body, true));
 }

@@ -473,9 +473,10 @@ std::vector<dogs::StatBlock> DogDetailView::_overview(const Doc& dog) const {
 }
 
 QString DogDetailView::_parent(const Doc& dog, std::string_view side) const {
-    const auto ref = pedigree::parentRef(_repo ? _repo->dogs() : DocMap{}, &dog, side);
+    static const DocMap noDogs;
+    const auto ref = pedigree::parentRef(_repo ? _repo->dogs() : noDogs, &dog, side);
     if (!ref) return zelvori::tr("ped.unknown", "Unbekannt");
-    if (ref->internal) return qs(text(ref->dog, "name"));
+    if (ref->internal) return qs(text(*ref->dog, "name"));
     QStringList parts{qs(ref->ext.name)};
     if (!ref->ext.kennel.empty()) parts << QStringLiteral("(") + qs(ref->ext.kennel) + QStringLiteral(")");
     if (!ref->ext.reg.empty()) parts << zelvori::tr("ped.reg", "Reg.-Nr.") + QStringLiteral(" ") + qs(ref->ext.reg);

@@ -84,11 +84,8 @@ HomeShell::HomeShell(Session& session, QWidget* parent) : QWidget(parent), _sess
     col->addWidget(_pages);
     _wide = width() >= kWideWidth;
 
-    _repo = session.repo();
-    if (_repo) {
-        connect(_repo, &DogRepository::changed, this, &HomeShell::_onRepo);
-        _onRepo();  // the messages present at start never sound
-    }
+    _watch(session.repo());  // the messages present at start never sound
+    connect(&session, &Session::changed, this, &HomeShell::_followSession);
     QPointer<HomeShell> self(this);
     _settingsListener = AppSettings::instance().addListener([self] {
         if (self) self->_scheduleRebuild();
@@ -334,6 +331,39 @@ void HomeShell::_refreshLeaveBadges() {
         if (key != "more" && key != "mod_staff") continue;
         if (QToolButton* b = tabButton(key)) b->setIcon(_tabIcon(key, icon, key == _tab));
     }
+}
+
+void HomeShell::_watch(DogRepository* repo) {
+    if (_repo) disconnect(_repo, nullptr, this, nullptr);
+    _repo = repo;
+    if (_repo) {
+        connect(_repo, &DogRepository::changed, this, &HomeShell::_onRepo);
+        _onRepo();
+    }
+}
+
+void HomeShell::_followSession() {
+    DogRepository* now = _session.repo();
+    // The old repository still exists while the session tells of the change
+    // (it goes when the event loop comes round), so the pointers can be compared.
+    if (now == _repo.data()) return;
+    _pages->popToFirst();  // open pages hold the old repository
+    closeOwnPageWindows();
+    if (!now) {
+        // Signed out or being replaced: nothing may keep showing the old one.
+        _watch(nullptr);
+        _rebuildPending = false;
+        _topBar = nullptr;
+        _page = nullptr;
+        _buttons.clear();
+        _tabIcons.clear();
+        _pages->setRoot(new QWidget());
+        return;
+    }
+    // The new repository holds what the old one held: only messages it
+    // brought in since count as new.
+    _watch(now);
+    rebuild();  // tabs, work mode and top bar of the role the session has now
 }
 
 void HomeShell::_onRepo() {

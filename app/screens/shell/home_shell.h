@@ -52,6 +52,9 @@ protected:
 private:
     void _build();
     void _scheduleRebuild();
+    // The session replaced or dropped its repository: let go of the old one at once.
+    void _followSession();
+    void _watch(DogRepository* repo);
     void _onRepo();
     void _refreshLeaveBadges();
     void _listenLinks();

@@ -426,3 +426,72 @@ TEST_F(ShellTest, Screenshots) {
         tests::saveScreenshot(&shell, QString::fromLatin1(shot.name));
     }
 }
+
+// A restored login whose revalidation brings another role: the session swaps
+// its repository while the shell is shown. The shell follows within the same
+// run and nothing keeps the old repository, which is destroyed (run this test
+// under valgrind or a sanitizer to see that nothing touches it afterwards).
+TEST_F(ShellTest, FollowsARepositorySwap) {
+    Captured work;
+    capture("WorkScreen", work);
+    std::string uid;
+    {
+        auto first = member("admin");
+        uid = first->rest().uid();
+    }
+    cloud.emu().seed("kennels/nord/members/" + uid, {{"role", "guide"}, {"active", true}, {"name", "Anna"}, {"noticeVersion", 1}});
+    cloud.emu().faults.slow.push_back({"GET", "members/" + uid, 0, "", "", 300});
+    Session s(cloud.client(), Session::Options{dir, &logins});
+    tests::run(s.restore());
+    ASSERT_EQ(s.state(), SessionState::ready);
+    QPointer<DogRepository> old = s.repo();
+    ASSERT_TRUE(old);
+
+    HomeShell shell(s);
+    int chimes = 0;
+    shell.setChime([&] { ++chimes; });
+    shell.resize(1000, 700);
+    shell.show();
+    EXPECT_FALSE(shell.inWorkMode());
+    EXPECT_EQ(shell.tabKeys(), Keys({"home", "dogs", "training", "kennel", "more"}));
+    pushTitledPage(shell.pages()->root(), "Offen", new QLabel("über dem alten Bestand"));
+    ASSERT_EQ(shell.pages()->depth(), 2);
+    QPointer<QWidget> window = new QLabel("als eigenes Fenster");
+    pushPage(nullptr, window);
+    ASSERT_TRUE(window->isVisible());
+
+    // The revalidation answers: guide. The old repository goes once the event loop comes round.
+    ASSERT_TRUE(tests::waitUntil([&] { return s.repo() && s.repo() != old.data(); }));
+    EXPECT_EQ(s.role(), Role::guide);
+    EXPECT_TRUE(shell.inWorkMode());  // the guide's start, without a tab change
+    EXPECT_EQ(shell.pages()->depth(), 1);
+    EXPECT_FALSE(window && window->isVisible());
+    EXPECT_TRUE(work.built > 0);
+    ASSERT_TRUE(tests::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !old;
+    }));
+    cloud.emu().faults.slow.clear();
+    DogRepository* repo = s.repo();
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo->syncing(); }));
+
+    // Leaving the work mode shows the guide's tabs.
+    ASSERT_TRUE(work.callbacks.count("exit"));
+    work.callbacks["exit"]();
+    ASSERT_TRUE(tests::waitUntil([&] { return !shell.inWorkMode(); }));
+    EXPECT_EQ(shell.tab(), "home");
+
+    // The chime and the badge listen to the new repository.
+    repo->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "nach dem Wechsel"}});
+    EXPECT_EQ(chimes, 1);
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo->syncing() && repo->pending() == 0; }));
+    cloud.refuse();
+    repo->add("tasks", {{"title", "offline"}});
+    ASSERT_TRUE(tests::waitUntil([&] { return repo->offline() && !repo->syncing(); }));
+    ASSERT_TRUE(shell.topBar()->badge());
+    EXPECT_EQ(shell.topBar()->badge()->text().toStdString(), "Offline · 1 wartend");
+    ASSERT_TRUE(cloud.resume());
+    shell.resize(700, 700);
+    QTest::qWait(30);
+    tests::run(s.logout());
+}

@@ -187,6 +187,87 @@ TEST_F(CloudClient, QuotaAndForcedConflictsArriveAsRefusals) {
     EXPECT_NO_THROW(run(rest->setDoc("kennels/k1/dogs/d1", Json::object())));
 }
 
+TEST_F(CloudClient, AnswersLostAfterTheWriteLanded) {
+    cloud.emu().faults.dropNextWrites = 2;
+    EXPECT_EQ(refusal(rest->patchDoc("kennels/k1/equipment/e1", Json::parse(R"({"qty":3})"))).code, 0);
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/equipment/e1")->dump(), R"({"qty":3})");
+    std::vector<CommitWrite> batch = {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"b":2})"), "kennels/k1/notes/n2"}};
+    EXPECT_EQ(refusal(rest->commit(batch)).code, 0);
+    EXPECT_TRUE(cloud.emu().doc("kennels/k1/notes/n2").has_value());
+    EXPECT_EQ(cloud.emu().faults.dropNextWrites, 0);
+    // Reads do not use the fault up, and it is gone after the given number.
+    cloud.emu().faults.dropNextWrites = 1;
+    EXPECT_TRUE(run(rest->getDoc("kennels/k1/notes/n1")).has_value());
+    EXPECT_EQ(cloud.emu().faults.dropNextWrites, 1);
+    cloud.emu().faults.dropNextWrites = 0;
+    EXPECT_NO_THROW(run(rest->patchDoc("kennels/k1/notes/n1", Json::parse(R"({"a":2})"))));
+}
+
+TEST_F(CloudClient, ChaosDrawsFaultsFromItsSeed) {
+    cloud.emu().seed("kennels/k1/notes/n1", Json::parse(R"({"a":1})"));
+    const auto ut = cloud.emu().updateTime("kennels/k1/notes/n1");
+
+    // A race: the document moves on unchanged, so the precondition fails.
+    cloud.emu().faults.chaos.race = 1;
+    auto r = refusal(rest->patchDoc("kennels/k1/notes/n1", Json::parse(R"({"a":2})"), ut));
+    EXPECT_TRUE(r.isConflict());
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/notes/n1")->dump(), R"({"a":1})");
+    EXPECT_NE(cloud.emu().updateTime("kennels/k1/notes/n1"), ut);
+    EXPECT_NO_THROW(run(rest->patchDoc("kennels/k1/notes/n1", Json::parse(R"({"a":3})"))));  // no precondition: no race
+
+    struct Case { const char* what; emulator::Chaos chaos; int code; bool applied; };
+    emulator::Chaos refuse, quota, error, drop;
+    refuse.refuse = 1;
+    quota.quota = 1;
+    error.serverError = 1;
+    drop.dropAfterApply = 1;
+    const Case cases[] = {
+        {"refused", refuse, 0, false},
+        {"quota", quota, 429, false},
+        {"server error", error, 500, false},
+        {"dropped after the write", drop, 0, true},
+    };
+    int n = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud.emu().faults.chaos = c.chaos;
+        const std::string path = "kennels/k1/notes/c" + std::to_string(++n);
+        EXPECT_EQ(refusal(rest->setDoc(path, Json::parse(R"({"x":1})"))).code, c.code);
+        EXPECT_EQ(cloud.emu().doc(path).has_value(), c.applied);
+    }
+    auto injected = cloud.emu().injected();
+    EXPECT_GE(injected["refuse"], 1);  // the network stack repeats a request dropped unanswered
+    injected.erase("refuse");
+    EXPECT_EQ(injected, (std::map<std::string, int>{{"dropAfterApply", 1}, {"quota", 1}, {"race", 1}, {"serverError", 1}}));
+
+    // One seed, one sequence; set over the control interface.
+    auto draws = [&](unsigned seed) {
+        const std::string base = cloud.base();
+        Json body = Json::parse(R"({"chaos":{"serverError":0.5}})");
+        body["chaos"]["seed"] = seed;
+        EXPECT_EQ(run(rest->_http("POST", base + "/__emulator/faults", body, false)).status, 200);
+        std::string out;
+        for (int i = 0; i < 16; ++i) {
+            try {
+                run(rest->getDoc("kennels/k1/notes/n1"));
+                out += '.';
+            } catch (const RestException&) {
+                out += 'x';
+            }
+        }
+        return out;
+    };
+    const std::string first = draws(7);
+    EXPECT_NE(first.find('x'), std::string::npos);
+    EXPECT_NE(first.find('.'), std::string::npos);
+    EXPECT_EQ(draws(8) == first, false);
+    EXPECT_EQ(draws(7), first);
+    Json bad = Json::parse(R"({"chaos":{"hang":1.5}})");
+    EXPECT_EQ(run(rest->_http("POST", cloud.base() + "/__emulator/faults", bad, false)).status, 400);
+    bad = Json::parse(R"({"chaos":{"hang":"viel"}})");
+    EXPECT_EQ(run(rest->_http("POST", cloud.base() + "/__emulator/faults", bad, false)).status, 400);
+}
+
 // ---------------------------------------------------------------------------
 // Tokens
 

@@ -137,6 +137,32 @@ TEST_F(CloudRules, MembersChangeOnlyTheirNoticeAndManagersTheRest) {
     EXPECT_TRUE(refusal(guest->getDoc("kennels/nordlicht/dogs/d1")).isDenied());
 }
 
+TEST_F(CloudRules, BreedingRecordsNeedTheBreedingRight) {
+    run(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, "guide", Json::array({"breeding"}),
+                                 cloud.emu().nowMs())));
+    const char* colls[] = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
+    const Json rec = Json::parse(R"({"damId":"d1","status":"planned"})");
+    for (const char* c : colls) {
+        SCOPED_TRACE(c);
+        EXPECT_NO_THROW(run(guest->setDoc(std::string("kennels/nordlicht/") + c + "/br1", rec)));
+    }
+
+    // Without the permission a guide still reads them and writes other collections.
+    run(admin->patchDoc("kennels/nordlicht/members/" + guest->uid(), Json::parse(R"({"perms":[]})")));
+    for (const char* c : colls) {
+        SCOPED_TRACE(c);
+        const std::string path = std::string("kennels/nordlicht/") + c;
+        EXPECT_TRUE(refusal(guest->setDoc(path + "/br2", rec)).isDenied());
+        EXPECT_TRUE(refusal(guest->patchDoc(path + "/br1", Json::parse(R"({"status":"done"})"))).isDenied());
+        EXPECT_TRUE(refusal(guest->deleteDoc(path + "/br1")).isDenied());
+        EXPECT_EQ(run(guest->listDocs(path)).size(), 1u);
+        EXPECT_EQ((*cloud.emu().doc(path + "/br1"))["status"], "planned");
+    }
+    EXPECT_NO_THROW(run(guest->setDoc("kennels/nordlicht/tasks/t1", Json::parse(R"({"title":"Füttern"})"))));
+    // Managers need no permission.
+    EXPECT_NO_THROW(run(admin->deleteDoc("kennels/nordlicht/brPlans/br1")));
+}
+
 TEST_F(CloudRules, LivePositionsOnlyUnderTheirOwner) {
     run(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, "guide", Json::array({"breeding"}), cloud.emu().nowMs())));
     const std::string mine = "kennels/nordlicht/live/" + guest->uid();
