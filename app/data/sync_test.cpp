@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
+#include "data/sync_plan.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
 
@@ -511,7 +512,7 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
     const RoleCase cases[] = {
         {"guide", Role::guide, {},
          {{"dogs", x}, {"tasks", {"mine"}}, {"trainings", {"created", "assigned", "recent"}}, {"equipment", {"x", "med"}},
-          {"brPlans", kept}, {"haudit", kept}, {"guests", kept}, {"races", x}, {"messages", {"toall", "tome", "fromme"}},
+          {"brPlans", kept}, {"haudit", kept}, {"guests", x}, {"races", x}, {"messages", {"toall", "tome", "fromme"}},
           {"quicknotes", {"mynote"}}, {"leaveRequests", {"myleave"}}, {"absences", kept}, {"absenceKinds", {"mykind"}},
           {"availability", x}}},
         {"guide with breeding", Role::guide, {"breeding"},
@@ -553,6 +554,20 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
         if (c.role == Role::vet || c.role == Role::other) EXPECT_FALSE(m->repo->trainCoverFrom());
         EXPECT_TRUE(m->repo->error().empty()) << m->repo->error();
         tests::run(m->repo->stop());
+    }
+}
+
+TEST(FetchPlan, GuestDogsForManagersAndFieldRoles) {
+    for (Role role : allRoles()) {
+        SCOPED_TRACE(roleName(role));
+        Membership m;
+        m.role = role;
+        m.active = true;
+        const FetchPlan plan = fetchPlan("guests", m, "u1", "2025-01-01");
+        const bool wanted = role != Role::vet && role != Role::other;
+        EXPECT_EQ(plan.fetch, wanted);
+        EXPECT_EQ(plan.all, wanted);
+        EXPECT_TRUE(plan.queries.empty());
     }
 }
 
