@@ -54,18 +54,26 @@ QLabel* label(const QString& text, QWidget* parent, const char* name = nullptr, 
     return l;
 }
 
-QLabel* muted(const QString& text, QWidget* parent, const char* name) {
-    auto* l = label(text, parent, name);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).muted.name()));
+// Looks come from one style sheet on the page's content by property: a
+// style sheet per widget makes a page of a few hundred rows slow to build.
+QString contentStyle(const ZelvColors& c) {
+    return QStringLiteral("QFrame[statCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 12px; }"
+                          "QLabel[statLink=\"true\"] { color: %3; }"
+                          "QLabel[feedChip=\"true\"] { border: 1px solid %2; border-radius: 8px; padding: 3px 8px; }")
+        .arg(c.surface.name(), c.border.name(), c.accent.name());
+}
+
+QLabel* mark(QLabel* l, const char* property) {
+    l->setProperty(property, true);
     return l;
 }
 
+QLabel* muted(const QString& text, QWidget* parent, const char* name) { return mark(label(text, parent, name), "muted"); }
+
 QFrame* card(QWidget* parent, const QString& name) {
-    const ZelvColors& c = ZelvColors::of(parent);
     auto* f = new QFrame(parent);
     f->setObjectName(name);
-    f->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                         .arg(name, c.surface.name(), c.border.name()));
+    f->setProperty("statCard", true);
     return f;
 }
 
@@ -134,8 +142,7 @@ void addRow(QGridLayout* g, QWidget* parent, int row, QWidget* first, const QStr
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     if (header) {
-        const QString style = QStringLiteral("color: %1;").arg(ZelvColors::of(parent).muted.name());
-        for (auto* l : {cur, prev, delta}) l->setStyleSheet(style);
+        for (auto* l : {cur, prev, delta}) mark(l, "muted");
     }
     g->addWidget(cur, row, 1);
     g->addWidget(prev, row, 2);
@@ -183,6 +190,7 @@ void StatsScreen::rebuild() {
     // One content widget replaced as a whole, so nothing of the old view stays clickable.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("statsContent"));
+    content->setStyleSheet(contentStyle(ZelvColors::of(this)));
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 12, 16, 16);
     v->setSpacing(12);
@@ -242,9 +250,7 @@ QWidget* StatsScreen::_feedCard(QWidget* parent) {
             auto* chip = label(zelvori::tr("ux.tag_104", "{p1}: {p2}/Tag", params({{"p1", qs(type)}, {"p2", weightF(kg)}})),
                                chips, "feedChip");
             chip->setWordWrap(false);
-            chip->setProperty("chip", true);
-            chip->setStyleSheet(QStringLiteral("#feedChip { border: 1px solid %1; border-radius: 8px; padding: 3px 8px; }")
-                                    .arg(ZelvColors::of(parent).border.name()));
+            mark(chip, "feedChip");
             flow->addWidget(chip);
         }
         v->addWidget(chips);
@@ -429,7 +435,7 @@ void StatsScreen::_seasonView(QWidget* parent, QVBoxLayout* into) {
         for (const auto& [id, km] : dogs) {
             auto* name = label(qs(_repo.nameOf(id)), grid2, "dogSeasonName");
             name->setProperty("dogId", qs(id));
-            name->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).accent.name()));
+            mark(name, "statLink");
             const std::string dogId = id;
             new Tap(name, [this, dogId] { _openDog(dogId); });
             const auto p = b.kmByDog.find(id);
