@@ -22,9 +22,13 @@
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
+#include "screens/stats/stats_screen.h"
+#include "screens/training/teams_screen.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <optional>
 #include <string>
 #include <vector>
@@ -115,6 +119,11 @@ void registerFeatureScreens() {
         auto* screen = new CalendarScreen(*repo, optText(args.params, "openId"), optText(args.params, "day"));
         return framed(screen, args, zelvori::tr("nav.calendar", "Kalender"), parent);
     });
+    registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
+    });
     registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
@@ -141,6 +150,23 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         // Brings its own bar with the way back and leaves the stack once saved.
         return new CareEntryScreen(*repo, textList(args.params, "dogIds"), optText(args.params, "deathDate"), parent);
+    });
+    // {"embedded", "full"}: the saved line-ups; "full" adds each one's open plans.
+    // Embedded it is a column for its host's scrolling page; as a page of its own it scrolls itself.
+    registerFeatureScreen("TeamsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::TeamsScreen(*repo, boolean(args.params, "full"));
+        if (!args.back) return framed(screen, args, {}, parent);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* inner = new QWidget;
+        auto* col = new QVBoxLayout(inner);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->addWidget(screen);
+        scroll->setWidget(inner);
+        return framed(scroll, args, zelvori::tr("section.templates", "Gespeicherte Aufstellungen (Vorlagen)"), parent);
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

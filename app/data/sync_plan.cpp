@@ -52,7 +52,9 @@ FetchPlan fetchPlan(const std::string& coll, const Membership& member, const std
     if (coll == "quicknotes") return manager || field || vet ? queries({{"by", uid}}) : none();
     if (coll == "leaveRequests") return field ? queries({{"uid", uid}}) : none();
     if (coll == "absenceKinds") return field || vet ? queries({{"uid", uid}}) : none();
-    // guests, absences and anything unknown: managers only
+    // Read only, so a guest's name resolves in the plans and runs of the field roles.
+    if (coll == "guests") return field ? all() : none();
+    // absences and anything unknown: managers only
     return none();
 }
 

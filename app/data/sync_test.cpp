@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
+#include "data/sync_plan.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
 
@@ -511,7 +512,7 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
     const RoleCase cases[] = {
         {"guide", Role::guide, {},
          {{"dogs", x}, {"tasks", {"mine"}}, {"trainings", {"created", "assigned", "recent"}}, {"equipment", {"x", "med"}},
-          {"brPlans", kept}, {"haudit", kept}, {"guests", kept}, {"races", x}, {"messages", {"toall", "tome", "fromme"}},
+          {"brPlans", kept}, {"haudit", kept}, {"guests", x}, {"races", x}, {"messages", {"toall", "tome", "fromme"}},
           {"quicknotes", {"mynote"}}, {"leaveRequests", {"myleave"}}, {"absences", kept}, {"absenceKinds", {"mykind"}},
           {"availability", x}}},
         {"guide with breeding", Role::guide, {"breeding"},
@@ -527,12 +528,19 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto m = machine(c.role, c.perms);
-        // The seeded documents name "ME": give this machine that uid for the plan.
+        // The seeded documents name "ME": sign this machine in as that account
+        // (the cloud binds kinds and leave requests to the caller's own uid).
+        cloud.emu().createAccount("me@example.org", "secret1", me);
+        cloud.emu().seed("kennels/k1/members/" + me,
+                         {{"role", roleName(c.role)}, {"active", true}, {"perms", c.perms}, {"name", "me@example.org"}});
+        auto rest = cloud.client();
+        tests::run(rest->signIn("me@example.org", "secret1"));
         Membership ms;
         ms.role = c.role;
         ms.active = true;
         ms.perms = c.perms;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, me, "me@example.org");
+        m->repo = std::make_unique<DogRepository>(rest.get(), m->store.get(), ms, me, "me@example.org");
+        m->rest = std::move(rest);
         for (const auto& coll : DogRepository::pulledCollections()) m->store->putLocalOnly(coll, "local", j(R"({"l":1})"));
         m->repo->start();
         idle(*m);
@@ -546,6 +554,20 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
         if (c.role == Role::vet || c.role == Role::other) EXPECT_FALSE(m->repo->trainCoverFrom());
         EXPECT_TRUE(m->repo->error().empty()) << m->repo->error();
         tests::run(m->repo->stop());
+    }
+}
+
+TEST(FetchPlan, GuestDogsForManagersAndFieldRoles) {
+    for (Role role : allRoles()) {
+        SCOPED_TRACE(roleName(role));
+        Membership m;
+        m.role = role;
+        m.active = true;
+        const FetchPlan plan = fetchPlan("guests", m, "u1", "2025-01-01");
+        const bool wanted = role != Role::vet && role != Role::other;
+        EXPECT_EQ(plan.fetch, wanted);
+        EXPECT_EQ(plan.all, wanted);
+        EXPECT_TRUE(plan.queries.empty());
     }
 }
 

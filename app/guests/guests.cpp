@@ -58,6 +58,19 @@ DocList guestList(const DocMap& guests, const std::string& search) {
     return sorted;
 }
 
+DocList guestCheckRows(const DocMap& guests, const std::set<std::string>& selected, const std::string& search) {
+    const std::string q = lower(QString::fromStdString(search).trimmed().toStdString());
+    DocList out;
+    for (auto& entry : guestList(guests)) {
+        const bool match = selected.count(entry.first) ||
+                           (!q.empty() && lower(text(entry.second, "name") + " " + text(entry.second, "owner")).find(q) != std::string::npos);
+        if (!match) continue;
+        out.push_back(std::move(entry));
+        if (!q.empty() && out.size() >= kGuestCheckLimit) break;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, Doc>> teamsWithoutGuests(const DocMap& teams, const std::vector<std::string>& ids) {
     const std::set<std::string> gone(ids.begin(), ids.end());
     auto isGone = [&](const Doc& v) { return v.is_string() && gone.count(v.get<std::string>()) > 0; };

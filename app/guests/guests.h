@@ -7,6 +7,7 @@
 #include "data/doc_list.h"
 
 #include <QString>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ QString guestLabel(const Doc& entry);
 // Guests whose "name owner" (lower case) contains the trimmed, lower-cased
 // search; all for an empty search. Ordered by lower-cased name.
 DocList guestList(const DocMap& guests, const std::string& search = {});
+
+inline constexpr std::size_t kGuestCheckLimit = 20;
+
+// The rows of the guest selector: with an empty search only the selected
+// guests; else the selected ones and those matching the search (as guestList),
+// at most the first kGuestCheckLimit. In guestList's order.
+DocList guestCheckRows(const DocMap& guests, const std::set<std::string>& selected, const std::string& search);
 
 // For each saved line-up holding one of the ids: the fields to patch so that
 // it no longer does (line-up id, fields), in collection order.

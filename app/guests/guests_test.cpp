@@ -69,9 +69,40 @@ TEST(DeleteGuests, PatchesLineupsAndRemovesGuests) {
     Q_UNUSED(stopped);
     const std::string g = repo.add("guests", j(R"({"name":"Rex","owner":"X"})"));
     const std::string t = repo.add("teams", Doc{{"slots", {{"wheelR", g}}}});
-    const std::string p = repo.add("trainings", Doc{{"dogIds", {g}}});
+    // An open plan and a done tour carrying the guest in slots, dog list and snapshot.
+    std::vector<std::string> plans;
+    for (const char* status : {"geplant", "durchgeführt"}) {
+        Doc plan = Doc{{"status", status}, {"dogIds", {"d1", g}}, {"slots", {{"leaderL", g}, {"team", {{{"l", g}, {"r", ""}}}}}}};
+        plan["guests"] = guestSnapshot(repo.collection("guests"), {g});
+        plans.push_back(repo.add("trainings", plan));
+    }
+    std::vector<Doc> before;
+    for (const auto& p : plans) before.push_back(repo.collection("trainings").at(p));
     deleteGuests(repo, {g});
     EXPECT_TRUE(repo.collection("guests").empty());
     EXPECT_EQ(repo.collection("teams").at(t)["slots"]["wheelR"], "");
-    EXPECT_EQ(repo.collection("trainings").at(p)["dogIds"][0], g) << "plans keep their guests";
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const Doc& after = repo.collection("trainings").at(plans[i]);
+        EXPECT_EQ(after, before[i]) << "plans and runs keep slots, dog list and snapshot";
+        EXPECT_EQ(guestLabel(after["guests"][0]).toStdString(), "Rex 🎫 (X)");
+    }
+}
+
+TEST(GuestCheckRows, SelectedAlwaysAndAtMostTwentyMatches) {
+    DocMap many = someGuests();
+    for (int i = 0; i < 30; ++i) many["h" + std::to_string(i)] = Doc{{"name", "Hof " + std::to_string(100 + i)}, {"owner", "Berger"}};
+    auto ids = [](const DocList& rows) {
+        std::vector<std::string> out;
+        for (const auto& [id, g] : rows) out.push_back(id);
+        return out;
+    };
+    EXPECT_TRUE(guestCheckRows(many, {}, "").empty());
+    EXPECT_EQ(ids(guestCheckRows(many, {"g1", "h3"}, "  ")), (std::vector<std::string>{"h3", "g1"}));
+    // 30 matches: the first 20 in name order; a selected dog that does not match still shows.
+    const auto rows = ids(guestCheckRows(many, {"g3"}, "BERGER"));
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.front(), "g3");
+    EXPECT_EQ(rows[1], "h0");
+    EXPECT_EQ(rows.back(), "h18");
+    EXPECT_EQ(ids(guestCheckRows(many, {"g3"}, "schmidt")), (std::vector<std::string>{"g3", "g2"}));
 }

@@ -1,8 +1,10 @@
 #include "training/dog_warnings.h"
 
 #include "core/settings.h"
+#include "training/dog_km.h"
 
 #include <algorithm>
+#include <set>
 
 namespace zelvori::training {
 
@@ -48,6 +50,40 @@ std::vector<DogWarning> dogWarnings(const Doc& dog, const health::AmpelResult& r
                            (formatKm ? formatKm(*todayKm) : QString::number(*todayKm)) + QStringLiteral(")")});
 
     std::stable_sort(out.begin(), out.end(), [](const DogWarning& a, const DogWarning& b) { return a.level > b.level; });
+    return out;
+}
+
+std::vector<const Doc*> runsDoneOn(const DocMap& trainings, const std::string& day) {
+    std::vector<const Doc*> out;
+    for (const auto& [id, plan] : trainings) {
+        const Doc* date = field(plan, "date");
+        if (str(plan, "status") == "durchgeführt" && date && asText(*date) == day) out.push_back(&plan);
+    }
+    return out;
+}
+
+double dogKmIn(const std::vector<const Doc*>& runs, const std::string& dogId) {
+    double km = 0;
+    for (const Doc* run : runs)
+        if (dogRanIn(*run, dogId)) km += dogKmOn(*run, dogId);
+    return km;
+}
+
+std::vector<std::string> warnedDogs(const DocMap& dogs, const std::vector<std::string>& ids) {
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (const auto& id : ids)
+        if (!id.empty() && dogs.count(id) && seen.insert(id).second) out.push_back(id);
+    return out;
+}
+
+std::vector<WarningLine> warningLines(const std::vector<std::pair<std::string, std::vector<DogWarning>>>& perDog) {
+    std::vector<WarningLine> out;
+    for (const auto& [name, warnings] : perDog)
+        for (const auto& w : warnings)
+            out.push_back({w.level, QString::fromStdString(w.icon) + QStringLiteral(" ") + QString::fromStdString(name) +
+                                        QStringLiteral(" – ") + w.text});
+    std::stable_sort(out.begin(), out.end(), [](const WarningLine& a, const WarningLine& b) { return a.level > b.level; });
     return out;
 }
 

@@ -27,4 +27,23 @@ using KmFormatter = std::function<QString(double km)>;
 std::vector<DogWarning> dogWarnings(const Doc& dog, const health::AmpelResult& result, const KmFormatter& formatKm,
                                     std::optional<double> todayKm);
 
+// The runs done on `day`: status "durchgeführt" and `date` (as text) equal to it.
+std::vector<const Doc*> runsDoneOn(const DocMap& trainings, const std::string& day);
+
+// The km the dog ran over `runs`, counting only runs it took part in.
+double dogKmIn(const std::vector<const Doc*>& runs, const std::string& dogId);
+
+// The ids of registered dogs among `ids`, each once, in the order of first
+// occurrence; guests, unknown ids and empties are dropped.
+std::vector<std::string> warnedDogs(const DocMap& dogs, const std::vector<std::string>& ids);
+
+struct WarningLine {
+    int level = 1;
+    QString text;  // "<icon> <name> – <text>"
+};
+
+// One line per warning of each dog (name, its warnings) in the given order,
+// most severe first across all dogs; equal levels keep that order.
+std::vector<WarningLine> warningLines(const std::vector<std::pair<std::string, std::vector<DogWarning>>>& perDog);
+
 }  // namespace zelvori::training

@@ -96,3 +96,30 @@ TEST(DogWarnings, SuspendedNewYellowReasonsAndTodayKmInLevelOrder) {
     EXPECT_EQ(lines(dogWarnings(Doc::object(), manual, km, 0.0)),
               (std::vector<std::string>{"2 🟡 Neue Warnung seit manueller Freigabe.", "2 🟡 neu"}));
 }
+
+TEST(TodayKm, DoneRunsOfTheDayWhereTheDogRan) {
+    const DocMap trainings = {
+        {"r1", Doc::parse(R"({"status":"durchgeführt","date":"2025-03-10","distKm":6.5,"dogIds":["a","b","c"]})")},
+        {"r2", Doc::parse(R"({"status":"durchgeführt","date":"2025-03-10","distKm":20,"dogIds":["a","b","c"],
+                              "dogKm":{"b":0,"c":3}})")},
+        {"r3", Doc::parse(R"({"status":"durchgeführt","date":"2025-03-09","distKm":50,"dogIds":["a"]})")},
+        {"r4", Doc::parse(R"({"status":"unterwegs","date":"2025-03-10","distKm":50,"dogIds":["a"]})")},
+    };
+    const auto runs = runsDoneOn(trainings, "2025-03-10");
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_DOUBLE_EQ(dogKmIn(runs, "a"), 26.5);
+    EXPECT_DOUBLE_EQ(dogKmIn(runs, "b"), 6.5);  // taken out of the second run
+    EXPECT_DOUBLE_EQ(dogKmIn(runs, "c"), 9.5);
+    EXPECT_DOUBLE_EQ(dogKmIn(runs, "z"), 0.0);
+}
+
+TEST(WarningLines, RegisteredDogsOnceAndLinesByLevel) {
+    const DocMap dogs = {{"a", Doc::object()}, {"b", Doc::object()}};
+    EXPECT_EQ(warnedDogs(dogs, {"g1", "b", "", "a", "b", "nope"}), (std::vector<std::string>{"b", "a"}));
+
+    const auto out = warningLines({{"Bo", {{"🟡", 2, QStringLiteral("Husten")}, {"🟡", 1, QStringLiteral("heute")}}},
+                                   {"Alf", {{"🔴", 3, QStringLiteral("Lahm")}, {"🟡", 2, QStringLiteral("Gewicht")}}}});
+    std::vector<std::string> got;
+    for (const auto& l : out) got.push_back(std::to_string(l.level) + " " + l.text.toStdString());
+    EXPECT_EQ(got, (std::vector<std::string>{"3 🔴 Alf – Lahm", "2 🟡 Bo – Husten", "2 🟡 Alf – Gewicht", "1 🟡 Bo – heute"}));
+}

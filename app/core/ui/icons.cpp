@@ -62,6 +62,22 @@ const char* shellIconBody(std::string_view name) {
         {"visibility_off", R"(<path d="M3 3l18 18M10.6 5.1A10 10 0 0 1 12 5c6.5 0 10 7 10 7a17 17 0 0 1-3.2 4.2M6.6 6.6A17 17 0 0 0 2 12s3.5 7 10 7a9.7 9.7 0 0 0 5.4-1.6M9.9 9.9a3 3 0 0 0 4.2 4.2"/>)"},
         {"verified", R"(<path d="M12 2l2.4 2.1 3.2-.3.8 3.1 2.8 1.6-1.2 3 1.2 3-2.8 1.6-.8 3.1-3.2-.3L12 22l-2.4-2.1-3.2.3-.8-3.1L2.8 15.5l1.2-3-1.2-3 2.8-1.6.8-3.1 3.2.3z"/><path d="M8.5 12l2.5 2.5 4.5-5"/>)"},
         {"description", R"(<path d="M6 2h8l5 5v15H6zM14 2v5h5M9 13h7M9 17h7"/>)"},
+        // Line-up graphic and editors.
+        {"award", R"(<circle cx="12" cy="9" r="6"/><path d="M8.5 14l-1.5 8 5-3 5 3-1.5-8"/>)"},
+        {"navigation", R"(<path d="M12 2l7 19-7-4-7 4z"/>)"},
+        {"gear", R"(<circle cx="12" cy="12" r="3"/><path d="M12 2l1.8 2.6 3.1-.8.4 3.2 2.9 1.4-1.4 2.9 1.4 2.9-2.9 1.4-.4 3.2-3.1-.8L12 22l-1.8-2.6-3.1.8-.4-3.2-2.9-1.4 1.4-2.9-1.4-2.9 2.9-1.4.4-3.2 3.1.8z"/>)"},
+        {"add", R"(<path d="M12 5v14M5 12h14"/>)"},
+        {"add_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M12 8v8M8 12h8"/>)"},
+        {"remove_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12h8"/>)"},
+        {"move", R"(<path d="M12 3v18M3 12h18M9 6l3-3 3 3M9 18l3 3 3-3M6 9l-3 3 3 3M18 9l3 3-3 3"/>)"},
+        {"tree", R"(<rect x="9" y="2" width="6" height="5" rx="1"/><rect x="3" y="17" width="6" height="5" rx="1"/><rect x="15" y="17" width="6" height="5" rx="1"/><path d="M12 7v5M6 17v-5h12v5"/>)"},
+        {"list", R"(<path d="M9 6h12M9 12h12M9 18h12M4 6h.01M4 12h.01M4 18h.01"/>)"},
+        {"edit", R"(<path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4"/>)"},
+        {"team_dogs", R"(<path d="M12 2v20M8 21h8"/><circle cx="6.5" cy="5.5" r="2.5"/><circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="13" r="2.5"/><circle cx="17.5" cy="13" r="2.5"/>)"},
+        // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
+        {"sled", R"(<path d="M2 19h16.5a3 3 0 0 0 3-3M5 14h13M7 14v5M12 14v5M17 14v5M5 14V6h2.5"/>)"},
+        {"cart", R"(<circle cx="6" cy="17" r="3"/><circle cx="18" cy="17" r="3"/><path d="M6 17l4.5-7H17l1 7M10.5 10V5H8M17 10h4.5"/>)"},
+        {"atv", R"(<circle cx="6" cy="17.5" r="3"/><circle cx="18" cy="17.5" r="3"/><path d="M2.5 14.5l1.5-3h16l1.5 3M9 11.5V9h5M15.5 11.5L17 6.5h2.5"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
@@ -69,6 +85,15 @@ const char* shellIconBody(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view zelvGlyphIcon(char32_t codePoint) {
+    switch (codePoint) {
+    case 0xE902: return "cart";
+    case 0xE903: return "sled";
+    case 0xE905: return "atv";
+    default: return {};
+    }
+}
 
 QByteArray zelvIconSvg(std::string_view name) {
     const char* body = nullptr;

@@ -84,7 +84,8 @@ protected:
 
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
-                             "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection"}) {
+                             "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
+                             "TeamsScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }

@@ -7,6 +7,10 @@
 #include "data/dog_repository.h"
 #include "guests/guests.h"
 
+#include "core/roles.h"
+#include "core/ui/icons.h"
+
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +29,13 @@ QLabel* fieldError(QWidget* parent) {
     return l;
 }
 
+// Guest dogs are the managers' to change: deleting one rewrites saved line-ups.
+bool mayChangeGuests(QWidget* context, const DogRepository& repo) {
+    if (isManager(repo.membership().role)) return true;
+    showToast(context, zelvori::tr("sync.rej_denied", "Keine Berechtigung"));
+    return false;
+}
+
 }  // namespace
 
 QCoro::Task<bool> _confirmGuestDelete(QWidget* context, QString title, QString text) {
@@ -34,6 +45,7 @@ QCoro::Task<bool> _confirmGuestDelete(QWidget* context, QString title, QString t
 QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional<std::string> id) {
     if (!repo) co_return;
     QPointer<DogRepository> guard(repo);
+    QPointer<QWidget> ctx(context);
     Doc existing = Doc::object();
     if (id) {
         const auto& g = repo->collection("guests");
@@ -102,6 +114,7 @@ QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional
     });
     const int result = co_await ZelvDialog::openAndWait(d);
     if (!guard) co_return;
+    if ((result == QDialog::Accepted || result == kDelete) && !mayChangeGuests(ctx, *guard)) co_return;
     if (result == QDialog::Accepted) {
         Doc fields = Doc::object();
         fields["name"] = nameText.toStdString();
@@ -113,26 +126,104 @@ QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional
             guard->add("guests", fields);
         }
     } else if (result == kDelete && id) {
-        QPointer<QWidget> ctx(context);
-        const bool yes = co_await _confirmGuestDelete(context, QStringLiteral("Diesen Leihhund löschen?"),
+        const bool yes = co_await _confirmGuestDelete(ctx, QStringLiteral("Diesen Leihhund löschen?"),
                                                       zelvori::tr("ux.s085", "Kennelhunde und abgeschlossene Touren bleiben unberührt."));
-        if (yes && guard && ctx) guests::deleteGuests(*guard, {*id});
+        if (yes && guard && ctx && mayChangeGuests(ctx, *guard)) guests::deleteGuests(*guard, {*id});
     }
 }
 
 QCoro::Task<> bulkDeleteGuests(QWidget* context, DogRepository* repo) {
     if (!repo) co_return;
     QPointer<DogRepository> guard(repo);
+    QPointer<QWidget> ctx(context);
     const std::size_t n = repo->collection("guests").size();
     if (n == 0) co_return;
+    if (!mayChangeGuests(context, *repo)) co_return;
     const bool yes = co_await _confirmGuestDelete(
         context, QStringLiteral("Alle %1 Leihhunde löschen?").arg(n),
         zelvori::tr("ux.s086", "Es werden nur Leihhunde gelöscht. Kennelhunde, Gesundheits- und Zuchtdaten und "
                                "abgeschlossene Touren bleiben unberührt."));
-    if (!yes || !guard) co_return;
+    if (!yes || !guard || !mayChangeGuests(ctx, *guard)) co_return;
     std::vector<std::string> ids;
     for (const auto& [id, doc] : guard->collection("guests")) ids.push_back(id);
     guests::deleteGuests(*guard, ids);
+}
+
+GuestChecks::GuestChecks(DocMap guests, std::set<std::string> selected, Changed onChange, QWidget* parent)
+    : QFrame(parent), _guests(std::move(guests)), _selected(std::move(selected)), _onChange(std::move(onChange)) {
+    setObjectName(QStringLiteral("guestChecks"));
+    setProperty("card", true);
+    const ZelvColors& c = ZelvColors::of(parent);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(8, 6, 8, 6);
+    col->setSpacing(4);
+    _header = styledButton(QString(), kTextButton);
+    _header->setObjectName(QStringLiteral("guestChecksHeader"));
+    _header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: %1; }").arg(c.text.name()));
+    connect(_header, &QPushButton::clicked, this, [this] { setExpanded(!_expanded); });
+    col->addWidget(_header);
+    _body = new QWidget;
+    auto* inner = new QVBoxLayout(_body);
+    inner->setContentsMargins(4, 0, 4, 4);
+    _search = new QLineEdit;
+    _search->setObjectName(QStringLiteral("guestChecksSearch"));
+    _search->setPlaceholderText(zelvori::tr("btn.search", "Suchen"));
+    _search->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
+    connect(_search, &QLineEdit::textChanged, this, [this] { _rebuild(); });
+    inner->addWidget(_search);
+    col->addWidget(_body);
+    _rebuild();
+}
+
+QString GuestChecks::headerText() const {
+    QString t = zelvori::tr("guest.run_label", "Leihhunde (nur Touren)");
+    if (!_selected.empty()) t += QStringLiteral(" · ") + QString::number(_selected.size());
+    return t;
+}
+
+void GuestChecks::setSelected(std::set<std::string> selected) {
+    _selected = std::move(selected);
+    _rebuild();
+}
+
+void GuestChecks::setGuests(DocMap guests) {
+    _guests = std::move(guests);
+    _rebuild();
+}
+
+void GuestChecks::setExpanded(bool on) {
+    _expanded = on;
+    _rebuild();
+}
+
+void GuestChecks::_rebuild() {
+    setVisible(!_guests.empty());
+    _header->setText((_expanded ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) + headerText());
+    _body->setVisible(_expanded);
+    if (_rows) {
+        _rows->hide();
+        _rows->deleteLater();
+    }
+    _rows = new QWidget;
+    auto* col = new QVBoxLayout(_rows);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(2);
+    _rowIds.clear();
+    for (const auto& [id, g] : guests::guestCheckRows(_guests, _selected, _search->text().toStdString())) {
+        auto* box = new QCheckBox(QStringLiteral("🎫 ") + qs(str(g, "name")) + QStringLiteral(" · ") + qs(str(g, "owner")));
+        box->setObjectName(QStringLiteral("guestCheck"));
+        box->setProperty("id", qs(id));
+        box->setChecked(_selected.count(id) > 0);
+        connect(box, &QCheckBox::toggled, this, [this, id = id](bool on) {
+            std::set<std::string> next = _selected;
+            if (on) next.insert(id);
+            else next.erase(id);
+            if (_onChange) _onChange(std::move(next));
+        });
+        col->addWidget(box);
+        _rowIds.push_back(id);
+    }
+    _body->layout()->addWidget(_rows);
 }
 
 }  // namespace zelvori::screens

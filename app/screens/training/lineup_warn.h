@@ -1,0 +1,41 @@
+#pragma once
+// The card under a dog choice that names every dog which should not run or
+// needs care, most severe first. Built afresh with its host; nothing cached.
+
+#include <QFrame>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+namespace zelvori {
+class DogRepository;
+}
+
+namespace zelvori::screens {
+
+class LineupWarnings : public QFrame {
+    Q_OBJECT
+public:
+    // `ids` may hold guests, unknown ids and empties; they are skipped. Without
+    // any registered dog the card stays hidden. `skipTodayKm` leaves out what
+    // the dogs already ran today.
+    LineupWarnings(const DogRepository& repo, const std::vector<std::string>& ids, bool skipTodayKm,
+                   QWidget* parent = nullptr);
+
+    // Whether there is a card at all.
+    bool shown() const { return _shown; }
+    // The warning lines in order ("🔴 Alf – Nicht aktiv (Pause)").
+    const QStringList& lines() const { return _lines; }
+    // The highest level of the lines, 0 without lines.
+    int topLevel() const { return _top; }
+    // The card's background.
+    const QColor& background() const { return _background; }
+
+private:
+    bool _shown = false;
+    QStringList _lines;
+    int _top = 0;
+    QColor _background;
+};
+
+}  // namespace zelvori::screens
