@@ -201,6 +201,7 @@ void TourOverviewScreen::rebuild() {
         auto* scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* inner = new QWidget;
         auto* col = new QVBoxLayout(inner);
         col->setContentsMargins(16, 16, 16, 16);

@@ -159,6 +159,8 @@ TourUnitDialog::TourUnitDialog(DogRepository& repo, GuideChoices guides, std::ve
     _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _list->setFrameShape(QFrame::NoFrame);
+    _list->setMinimumWidth(0);
+    _list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // A drop moves the row in the model; the dog list follows the rows' order.
     connect(_list->model(), &QAbstractItemModel::rowsMoved, this, [this] {
         if (_filling) return;
@@ -347,8 +349,8 @@ void TourUnitDialog::_fillList() {
         _list->setItemWidget(item, row);
     }
     int height = 0;
-    for (int i = 0; i < _list->count(); ++i) height += _list->sizeHintForRow(i);
-    _list->setFixedHeight(height + 2);
+    for (int i = 0; i < _list->count(); ++i) height += _list->item(i)->sizeHint().height() + 2 * _list->spacing();
+    _list->setFixedHeight(height + 2 * _list->frameWidth() + 4);
     _filling = false;
     _confirm->setEnabled(!_dogs.empty());
 }
