@@ -22,6 +22,7 @@
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
+#include "screens/stats/stats_screen.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 
@@ -118,6 +119,11 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         auto* screen = new CalendarScreen(*repo, optText(args.params, "openId"), optText(args.params, "day"));
         return framed(screen, args, zelvori::tr("nav.calendar", "Kalender"), parent);
+    });
+    registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
     });
     registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);

@@ -15,19 +15,20 @@ std::string textOf(const Doc& doc, std::string_view key) {
 
 }  // namespace
 
-BrDetach brDetachDog(const DocMap& dogs, const std::function<const DocMap&(const std::string&)>& coll,
-                     const std::string& dogId) {
+BrDetach brDetachDog(const BrData& data, const std::string& dogId) {
     BrDetach out;
-    auto it = dogs.find(dogId);
-    if (it == dogs.end() || dogId.empty()) return out;
+    auto it = data.dogs.find(dogId);
+    if (it == data.dogs.end() || dogId.empty()) return out;
     const std::string name = textOf(it->second, "name");
     Doc ext = Doc::object();
     ext["name"] = name;
     ext["kennel"] = "";
     ext["reg"] = textOf(it->second, "chip");
 
-    for (const char* c : {"brPlans", "brMat", "brPreg", "brLit"}) {
-        for (const auto& [id, rec] : coll(c)) {
+    const std::pair<const char*, const DocMap*> records[] = {
+        {"brPlans", &data.plans}, {"brMat", &data.matings}, {"brPreg", &data.pregs}, {"brLit", &data.litters}};
+    for (const auto& [c, map] : records) {
+        for (const auto& [id, rec] : *map) {
             Doc fields = Doc::object();
             if (textOf(rec, "sireId") == dogId) {
                 fields["sireId"] = "";
@@ -39,13 +40,13 @@ BrDetach brDetachDog(const DocMap& dogs, const std::function<const DocMap&(const
             if (!fields.empty()) out.patches.emplace_back(c, id, std::move(fields));
         }
     }
-    for (const auto& [id, pup] : coll("brPups"))
+    for (const auto& [id, pup] : data.pups)
         if (textOf(pup, "dogId") == dogId) {
             Doc fields = Doc::object();
             fields["dogId"] = "";
             out.patches.emplace_back("brPups", id, std::move(fields));
         }
-    for (const auto& [id, doc] : coll("brDocs")) {
+    for (const auto& [id, doc] : data.docs) {
         if (textOf(doc, "ownerKind") == "dog" && textOf(doc, "ownerId") == dogId) {
             out.removeDocs.push_back(id);
         } else if (textOf(doc, "dogId") == dogId) {
@@ -57,13 +58,14 @@ BrDetach brDetachDog(const DocMap& dogs, const std::function<const DocMap&(const
     return out;
 }
 
-void brDetachDogInRepo(DogRepository& repo, const std::string& dogId) {
-    const BrDetach d =
-        brDetachDog(repo.dogs(), [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, dogId);
-    for (const auto& [c, id, fields] : d.patches)
-        if (repo.collection(c).count(id)) repo.patch(c, id, fields);
-    for (const auto& id : d.removeDocs)
-        if (repo.collection("brDocs").count(id)) repo.removeDoc("brDocs", id);
+bool brDetachDogInRepo(DogRepository& repo, const std::string& dogId) {
+    const BrDetach d = brDetachDog(brDataOf(repo), dogId);
+    if (d.patches.empty() && d.removeDocs.empty()) return true;
+    BrPatches patches;
+    for (const auto& [c, id, fields] : d.patches) patches[c][id] = fields;
+    BrDeletes deletes;
+    if (!d.removeDocs.empty()) deletes["brDocs"] = d.removeDocs;
+    return brApply(repo, patches, deletes);
 }
 
 }  // namespace zelvori::breeding

@@ -2,9 +2,8 @@
 // A dog deleted from the register stays named in the breeding records: it
 // becomes an external sire, a named dam, and pups and documents let go of it.
 
-#include "core/doc.h"
+#include "breeding/br_store.h"
 
-#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -22,12 +21,13 @@ struct BrDetach {
     std::vector<std::tuple<std::string, std::string, Doc>> patches;
 };
 
-// What deleting `dogId` changes in the breeding collections; `coll` answers
-// a collection by name. Nothing when the dog is not in `dogs`.
-BrDetach brDetachDog(const DocMap& dogs, const std::function<const DocMap&(const std::string&)>& coll,
-                     const std::string& dogId);
+// What deleting `dogId` changes in the breeding records. Nothing when the
+// dog is not in the register.
+BrDetach brDetachDog(const BrData& data, const std::string& dogId);
 
-// Applies brDetachDog to the repository: patches first, then removals.
-void brDetachDogInRepo(DogRepository& repo, const std::string& dogId);
+// Applies brDetachDog of a fresh view with brApply, while the dog is still in
+// the register. Without the breeding right nothing is written and the result
+// is false: the records then keep the dog's id and show their stored names.
+bool brDetachDogInRepo(DogRepository& repo, const std::string& dogId);
 
 }  // namespace zelvori::breeding

@@ -27,12 +27,11 @@ TEST(BrDetachDog, RecordsPupsAndDocumentsLetGoOfTheDeletedDog) {
     repo.put("brDocs", "o1", Doc{{"ownerKind", "dog"}, {"ownerId", x}});
     repo.put("brDocs", "o2", Doc{{"ownerKind", "litter"}, {"ownerId", "l1"}, {"dogId", x}});
 
-    const BrDetach d = brDetachDog(
-        repo.dogs(), [&](const std::string& c) -> const DocMap& { return repo.collection(c); }, x);
+    const BrDetach d = brDetachDog(brDataOf(repo), x);
     EXPECT_EQ(d.patches.size(), 5u);
     EXPECT_EQ(d.removeDocs, std::vector<std::string>{"o1"});
 
-    brDetachDogInRepo(repo, x);
+    EXPECT_TRUE(brDetachDogInRepo(repo, x));
     const Doc ext = Doc::parse(R"({"name":"Aron","kennel":"","reg":"276000"})");
     const Doc& p2 = repo.collection("brPlans").at("p2");
     EXPECT_EQ(p2["sireId"], "");
@@ -51,8 +50,8 @@ TEST(BrDetachDog, RecordsPupsAndDocumentsLetGoOfTheDeletedDog) {
 }
 
 TEST(BrDetachDog, UnknownDogChangesNothing) {
-    DocMap empty;
-    const BrDetach d = brDetachDog(empty, [&](const std::string&) -> const DocMap& { return empty; }, "nope");
+    const DocMap empty;
+    const BrDetach d = brDetachDog(BrData{empty, empty, empty, empty, empty, empty, empty, empty, empty}, "nope");
     EXPECT_TRUE(d.patches.empty());
     EXPECT_TRUE(d.removeDocs.empty());
 }

@@ -528,12 +528,19 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto m = machine(c.role, c.perms);
-        // The seeded documents name "ME": give this machine that uid for the plan.
+        // The seeded documents name "ME": sign this machine in as that account
+        // (the cloud binds kinds and leave requests to the caller's own uid).
+        cloud.emu().createAccount("me@example.org", "secret1", me);
+        cloud.emu().seed("kennels/k1/members/" + me,
+                         {{"role", roleName(c.role)}, {"active", true}, {"perms", c.perms}, {"name", "me@example.org"}});
+        auto rest = cloud.client();
+        tests::run(rest->signIn("me@example.org", "secret1"));
         Membership ms;
         ms.role = c.role;
         ms.active = true;
         ms.perms = c.perms;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, me, "me@example.org");
+        m->repo = std::make_unique<DogRepository>(rest.get(), m->store.get(), ms, me, "me@example.org");
+        m->rest = std::move(rest);
         for (const auto& coll : DogRepository::pulledCollections()) m->store->putLocalOnly(coll, "local", j(R"({"l":1})"));
         m->repo->start();
         idle(*m);

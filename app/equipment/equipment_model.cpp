@@ -1,6 +1,11 @@
 #include "equipment/equipment_model.h"
 
+#include "core/settings.h"
+#include "equipment/stock.h"
+
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 
 namespace zelvori::equipment {
@@ -14,7 +19,75 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+// The check interval in days: a number cut to a whole one, a text only when
+// it is a whole decimal number ("7.5" and "abc" give 0).
+long long checkEvery(const Doc& item) {
+    const Doc* v = field(item, "checkEvery");
+    if (v && v->is_number_integer()) return v->get<long long>();
+    if (v && v->is_number_float()) {
+        const double d = std::trunc(v->get<double>());
+        if (!std::isfinite(d)) return 0;
+        return d > 1e9 ? 1'000'000'000LL : d < -1e9 ? -1'000'000'000LL : static_cast<long long>(d);
+    }
+    const std::string text = trimmed(v ? asText(*v) : std::string());
+    const char* b = text.data();
+    const char* e = b + text.size();
+    if (b != e && *b == '+') ++b;
+    long long out = 0;
+    const auto [end, ec] = std::from_chars(b, e, out);
+    if (b == e || ec != std::errc() || end != e) return 0;
+    return out;
+}
+
+// The calendar day an ISO date or date-time falls on, in local time.
+QDate dayOf(const std::string& text) {
+    const QString t = qs(trimmed(text));
+    if (t.size() == 10) return QDate::fromString(t, Qt::ISODate);
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
+    return dt.isValid() ? dt.toLocalTime().date() : QDate();
+}
+
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
 }  // namespace
+
+QString eqTypeLabel(const Doc& type) {
+    const std::string t = asText(type);
+    const std::string key = "eq.type." + t;
+    if (t == "sled") return tr(key, "Schlitten");
+    if (t == "cart") return tr(key, "Trainingswagen");
+    if (t == "atv") return tr(key, "ATV");
+    if (t == "harness") return tr(key, "Geschirre");
+    if (t == "gangline") return tr(key, "Zugleinen");
+    if (t == "neckline") return tr(key, "Halsleinen");
+    if (t == "helmet") return tr(key, "Helme");
+    if (t == "gps") return tr(key, "GPS-Geräte");
+    if (t == "lamp") return tr(key, "Lampen");
+    if (t == "radio") return tr(key, "Funk");
+    if (t == "safety") return tr(key, "Sicherheitsausrüstung");
+    if (t == "spareparts") return tr(key, "Ersatzteile");
+    if (t == "trailer") return tr(key, "Anhänger");
+    if (t == "vehicle") return tr(key, "Fahrzeuge");
+    if (t == "other") return tr(key, "Sonstiges");
+    return qs(t);
+}
+
+QString eqStatusLabel(const Doc& status) {
+    std::string s = asText(status);
+    if (s.empty()) s = "ready";
+    const std::string key = "eq.st." + s;
+    if (s == "ready") return tr(key, "Einsatzbereit");
+    if (s == "in_use") return tr(key, "Im Einsatz");
+    if (s == "needs_repair") return tr(key, "Reparatur nötig");
+    if (s == "out") return tr(key, "Außer Betrieb");
+    return qs(s);
+}
 
 QString eqEmoji(const Doc& type) {
     const std::string t = type.is_string() ? type.get<std::string>() : std::string();
@@ -26,6 +99,105 @@ QString eqEmoji(const Doc& type) {
     if (t == "gps") return QStringLiteral("📍");
     if (t == "lamp") return QStringLiteral("🔦");
     return QStringLiteral("🧰");
+}
+
+std::optional<int> daysSinceCheck(const Doc& item, const QDateTime& now) {
+    const QDate last = dayOf(textOf(item, "lastCheck"));
+    if (!last.isValid()) return std::nullopt;
+    const qint64 days = last.daysTo(now.toLocalTime().date());
+    return static_cast<int>(std::clamp<qint64>(days, INT_MIN, INT_MAX));
+}
+
+bool checkDue(const Doc& item, const QDateTime& now) {
+    if (isStockItem(item) || textOf(item, "status") == "retired") return false;
+    const long long every = checkEvery(item);
+    if (every <= 0) return false;
+    const auto days = daysSinceCheck(item, now);
+    return !days || *days >= every;
+}
+
+int eqAmpel(const Doc& item, const QDateTime& now) {
+    if (isStockItem(item)) return stockLow(item) ? 1 : 0;
+    const std::string status = textOf(item, "status");
+    if (status == "out") return 2;
+    if (status == "needs_repair") return 1;
+    return checkDue(item, now) ? 1 : 0;
+}
+
+int eqPriority(const Doc& item, const QDateTime& now) {
+    if (stockLow(item)) return 2;
+    const std::string status = textOf(item, "status");
+    if (status == "out") return 0;
+    if (status == "needs_repair") return 1;
+    if (checkDue(item, now)) return 2;
+    if (status == "in_use") return 3;
+    if (status == "ready") return 4;
+    return 5;
+}
+
+std::string _day(const QDateTime& time) {
+    const QDate d = time.toLocalTime().date();
+    return (QString::number(d.year()) + QLatin1Char('-') + two(d.month()) + QLatin1Char('-') + two(d.day())).toStdString();
+}
+
+std::string _time(const QDateTime& time) {
+    const QTime t = time.toLocalTime().time();
+    return (two(t.hour()) + QLatin1Char(':') + two(t.minute())).toStdString();
+}
+
+Doc eqLogAdd(const Doc& item, std::string_view type, std::string_view text, std::string_view by, const QDateTime& time) {
+    constexpr std::size_t kLogLimit = 60;
+    const Doc* old = field(item, "log");
+    Doc log = old && old->is_array() ? *old : Doc::array();
+    Doc entry = Doc::object();
+    entry["date"] = _day(time);
+    entry["time"] = _time(time);
+    entry["by"] = std::string(by);
+    entry["type"] = std::string(type);
+    entry["text"] = std::string(text);
+    log.push_back(std::move(entry));
+    if (log.size() > kLogLimit) log.erase(log.begin(), log.begin() + static_cast<long>(log.size() - kLogLimit));
+    return log;
+}
+
+Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, std::string_view severity,
+                  std::string_view text) {
+    const std::string status = severity == "out" ? "out" : "needs_repair";
+    Doc p = Doc::object();
+    p["status"] = status;
+    p["inUse"] = nullptr;
+    p["postRun"] = false;
+    p["issue"] = std::string(text);
+    p["issueBy"] = std::string(by);
+    p["issueDate"] = _day(time);
+    p["issueSev"] = std::string(severity);
+    p["log"] = eqLogAdd(item, "report", std::string(text) + " (" + status + ")", by, time);
+    return p;
+}
+
+Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time) {
+    Doc p = Doc::object();
+    p["status"] = "ready";
+    p["issue"] = "";
+    p["issueBy"] = "";
+    p["issueDate"] = "";
+    p["issueSev"] = "";
+    p["inUse"] = nullptr;
+    p["postRun"] = false;
+    p["lastCheck"] = _day(time);
+    p["kmSinceService"] = 0.0;
+    if (!textOf(item, "job").empty()) p["done"] = true;
+    p["log"] = eqLogAdd(item, "repair", "", by, time);
+    return p;
+}
+
+Doc eqCheckedPatch(const Doc& item, std::string_view by, const QDateTime& time) {
+    Doc p = Doc::object();
+    p["lastCheck"] = _day(time);
+    p["postRun"] = false;
+    p["kmSinceService"] = 0.0;
+    p["log"] = eqLogAdd(item, "check", "", by, time);
+    return p;
 }
 
 std::optional<std::string> eqIssueText(const Doc& item) {

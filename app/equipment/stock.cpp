@@ -1,5 +1,8 @@
 #include "equipment/stock.h"
 
+#include "core/settings.h"
+#include "equipment/equipment_model.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +25,39 @@ double round3(double value) {
     std::from_chars(buf, end, out);
     return out;
 }
+
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\f\v");
+    return s.substr(b, e - b + 1);
+}
+
+double numOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? stockNum(*v) : 0.0;
+}
+
+double clampedSum(double a, double b) {
+    const double sum = a + b;
+    return sum < 0 ? 0.0 : round3(sum);
+}
+
+Doc newestLog(const Doc& base, const Doc& added) {
+    Doc log = base.is_array() ? base : Doc::array();
+    for (const auto& entry : added) log.push_back(entry);
+    if (log.size() > kLogLimit) log.erase(log.begin(), log.begin() + static_cast<long>(log.size() - kLogLimit));
+    return log;
+}
+
+// Lower case of a name, compared by character code.
+QString sortKey(const Doc& doc) { return qs(trimmed(textOf(doc, "name"))).toLower(); }
+QString nameKey(const Doc& doc) { return qs(textOf(doc, "name")).toLower(); }
 
 std::string entryId(const Doc& entry) {
     if (!entry.is_object()) return {};
@@ -48,6 +84,147 @@ double stockNum(const Doc& value) {
     return v;
 }
 
+bool isStockItem(const Doc& item) {
+    const Doc* v = field(item, "consumable");
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+std::string stockCategory(const Doc& item) {
+    const std::string c = textOf(item, "category");
+    if (c == "food" || c == "medication" || c == "supplies" || c == "booties" || c == "other") return c;
+    return "supplies";
+}
+
+QString stockCatLabel(std::string_view category) {
+    if (category == "food") return tr("stock.cat.food", "Futter");
+    if (category == "medication") return tr("stock.cat.medication", "Medikamente");
+    if (category == "supplies") return tr("stock.cat.supplies", "Verbrauchsmaterial");
+    if (category == "booties") return tr("stock.cat.booties", "Booties");
+    return tr("stock.cat.other", "Sonstiges");
+}
+
+QString stockUnitLabel(const Doc& unit) {
+    const std::string u = asText(unit);
+    if (u == "kg") return QStringLiteral("kg");
+    if (u == "l") return tr("stock.unit.l", "Liter");
+    if (u == "pcs") return tr("stock.unit.pcs", "Stück");
+    if (u == "bag") return tr("stock.unit.bag", "Sack");
+    if (u == "can") return tr("stock.unit.can", "Dose");
+    if (u == "pack") return tr("stock.unit.pack", "Packung");
+    if (u == "bottle") return tr("stock.unit.bottle", "Flasche");
+    return qs(u);
+}
+
+QString stockFmt(const Doc& value) {
+    const double v = stockNum(value);
+    if (!std::isfinite(v) || v == 0) return QStringLiteral("0");
+    // QString::number always writes a decimal point, whatever the locale.
+    QString s = v == std::round(v) ? QString::number(v, 'f', 0) : QString::number(v, 'f', 2);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    if (s == QStringLiteral("-0")) return QStringLiteral("0");
+    return s.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+bool stockEmpty(const Doc& item) { return isStockItem(item) && numOf(item, "qty") <= 0; }
+
+bool stockLow(const Doc& item) {
+    if (!isStockItem(item)) return false;
+    const double minQty = numOf(item, "minQty");
+    return minQty > 0 && numOf(item, "qty") < minQty;
+}
+
+bool stockCritical(const Doc& item) { return stockLow(item) || stockEmpty(item); }
+
+int stockCompare(const std::pair<std::string, Doc>& a, const std::pair<std::string, Doc>& b) {
+    auto rank = [](const Doc& d) { return stockEmpty(d) ? 0 : stockLow(d) ? 1 : 2; };
+    const int ra = rank(a.second), rb = rank(b.second);
+    if (ra != rb) return ra < rb ? -1 : 1;
+    return nameKey(a.second).compare(nameKey(b.second));
+}
+
+namespace {
+bool isMedication(const Doc& item) { return stockCategory(item) == "medication"; }
+}  // namespace
+
+bool canSeeStockItem(Role role, const Doc& item) {
+    if (isManager(role) || isField(role)) return true;
+    return role == Role::vet && isMedication(item);
+}
+
+bool canEditStockItem(Role role, const Doc& item) {
+    if (isManager(role)) return true;
+    return role == Role::vet && isMedication(item);
+}
+
+bool canMoveStock(Role role, const Doc& item) {
+    if (isManager(role)) return true;
+    if (isField(role)) return !isMedication(item);
+    return role == Role::vet && isMedication(item);
+}
+
+bool canCreateStock(Role role) { return isManager(role) || role == Role::vet; }
+
+DocList supplierChoices(const DocMap& contacts, std::string_view query) {
+    const QString q = qs(trimmed(std::string(query))).toLower();
+    DocList out;
+    for (const auto& [id, contact] : contacts) {
+        const QString name = sortKey(contact);
+        if (name.isEmpty() || (!q.isEmpty() && !name.contains(q))) continue;
+        out.emplace_back(id, contact);
+    }
+    auto supplier = [](const Doc& c) { return textOf(c, "type") == "supplier"; };
+    std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
+        if (supplier(a.second) != supplier(b.second)) return supplier(a.second);
+        return sortKey(a.second) < sortKey(b.second);
+    });
+    return out;
+}
+
+StockSupplier stockSupplier(const Doc& item, const DocMap& contacts) {
+    const std::string linked = textOf(item, "supplierId");
+    if (!linked.empty()) {
+        auto it = contacts.find(linked);
+        if (it != contacts.end()) {
+            const std::string name = trimmed(textOf(it->second, "name"));
+            if (!name.empty())
+                return {name, linked, trimmed(textOf(it->second, "phone")), trimmed(textOf(it->second, "email"))};
+        }
+    }
+    return {trimmed(textOf(item, "supplier")), {}, {}, {}};
+}
+
+Doc stockEntry(std::string_view type, std::string_view text, std::string_view by, const QDateTime& time, double delta,
+               double qty) {
+    Doc e = Doc::object();
+    e["date"] = _day(time);
+    e["time"] = _time(time);
+    e["by"] = std::string(by);
+    e["type"] = std::string(type);
+    e["delta"] = delta;
+    e["qty"] = qty;
+    e["text"] = std::string(text);
+    return e;
+}
+
+double stockAfterDelta(const Doc& item, double change) { return clampedSum(numOf(item, "qty"), change); }
+
+Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text, std::string_view by,
+                   const QDateTime& time, double amount) {
+    const double change = kind == "out" ? -std::fabs(amount) : kind == "in" ? std::fabs(amount) : amount;
+    const double qty = stockAfterDelta(item, change);
+    const Doc entry = stockEntry(kind, trimmed(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
+    const Doc* log = field(item, "log");
+    Doc patch = Doc::object();
+    patch["qty"] = qty;
+    patch["log"] = newestLog(log ? *log : Doc(), Doc::array({entry}));
+    patch["__inc"] = Doc{{"qty", entry["delta"]}};
+    patch["__logAdd"] = Doc::array({entry});
+    return patch;
+}
+
 Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     static const Doc empty = Doc::object();
     const Doc& server = serverFields.is_object() ? serverFields : empty;
@@ -60,19 +237,13 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     }
 
     const auto inc = opData.find("__inc");
-    if (inc != opData.end() && inc->is_object() && inc->contains("qty")) {
-        const double serverQty = server.contains("qty") ? stockNum(server["qty"]) : 0.0;
-        const double sum = serverQty + stockNum((*inc)["qty"]);
-        out["qty"] = sum < 0 ? 0.0 : round3(sum);
-    }
+    if (inc != opData.end() && inc->is_object() && inc->contains("qty"))
+        out["qty"] = clampedSum(numOf(server, "qty"), stockNum((*inc)["qty"]));
 
     const auto add = opData.find("__logAdd");
     if (add != opData.end() && add->is_array() && !add->empty()) {
-        Doc log = Doc::array();
-        if (auto s = server.find("log"); s != server.end() && s->is_array()) log = *s;
-        for (const auto& entry : *add) log.push_back(entry);
-        if (log.size() > kLogLimit) log.erase(log.begin(), log.begin() + static_cast<long>(log.size() - kLogLimit));
-        out["log"] = std::move(log);
+        const Doc* log = field(server, "log");
+        out["log"] = newestLog(log ? *log : Doc(), *add);
     }
     return out;
 }

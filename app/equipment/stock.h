@@ -1,10 +1,17 @@
 #pragma once
-// Consumable stock: quantities and the re-application of a movement at sync time.
+// Consumable stock: stock items of the equipment collection, their
+// quantities, labels, role rules and suppliers, the movement patch, and the
+// re-application of a movement at sync time.
 
 #include "core/doc.h"
+#include "core/roles.h"
+#include "data/doc_list.h"
 
+#include <QDateTime>
+#include <QString>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelvori::equipment {
@@ -12,6 +19,62 @@ namespace zelvori::equipment {
 // A number as double; a text with "," or "." read as a decimal number
 // (white space around it allowed); anything else 0.
 double stockNum(const Doc& value);
+
+// Only a "consumable" of exactly true makes an item a stock item.
+bool isStockItem(const Doc& item);
+
+// "food", "medication", "supplies", "booties" or "other"; anything else
+// (also a missing category) reads as "supplies".
+std::string stockCategory(const Doc& item);
+// The label of a category value; any value but the first four is "Sonstiges".
+QString stockCatLabel(std::string_view category);
+// The label of a unit code; a free unit text unchanged, a missing unit empty.
+QString stockUnitLabel(const Doc& unit);
+
+// A quantity for display: whole numbers without decimals, others to two
+// decimals without trailing zeros, decimal comma.
+QString stockFmt(const Doc& value);
+
+bool stockEmpty(const Doc& item);     // a stock item at 0 or below
+bool stockLow(const Doc& item);       // a stock item below its minimum (above 0)
+bool stockCritical(const Doc& item);  // low or empty
+
+// Order of the stock list: empty items, then low ones, then the rest, each by
+// lower-cased name. Negative when `a` comes first.
+int stockCompare(const std::pair<std::string, Doc>& a, const std::pair<std::string, Doc>& b);
+
+bool canSeeStockItem(Role role, const Doc& item);
+bool canEditStockItem(Role role, const Doc& item);
+bool canMoveStock(Role role, const Doc& item);
+bool canCreateStock(Role role);
+
+// Named contacts whose name contains the query (trimmed, any case),
+// suppliers first, each group by lower-cased name.
+DocList supplierChoices(const DocMap& contacts, std::string_view query);
+
+struct StockSupplier {
+    std::string name;
+    std::string contactId;  // empty when the supplier is no linked contact
+    std::string phone;
+    std::string email;
+};
+
+// The linked contact when it still exists with a name, else the stored supplier text.
+StockSupplier stockSupplier(const Doc& item, const DocMap& contacts);
+
+// One movement entry; date and time are those of `time` in local time.
+Doc stockEntry(std::string_view type, std::string_view text, std::string_view by, const QDateTime& time, double delta,
+               double qty);
+
+// The quantity after a signed change: never below 0, three decimals.
+double stockAfterDelta(const Doc& item, double change);
+
+// The patch of one movement: "in" adds the amount, "out" takes it, any other
+// kind ("adjust") applies it with its sign. Holds the new "qty" and "log"
+// for the local copy and "__inc"/"__logAdd" for the outbox; the logged delta
+// is the change actually made.
+Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text, std::string_view by,
+                   const QDateTime& time, double amount);
 
 // The fields to write to the server for a pending stock movement: the patch
 // without "__inc", "__logAdd", "qty" and "log", plus "qty" = server qty + the

@@ -1,5 +1,7 @@
 #include "equipment/stock.h"
 
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -26,6 +28,168 @@ TEST(StockNum, ReadsNumbersAndNumericTexts) {
     EXPECT_EQ(stockNum(j(R"("+4")")), 4.0);
     EXPECT_EQ(stockNum(j(R"("-1,25")")), -1.25);
     EXPECT_EQ(stockNum(j(R"("2.5kg")")), 0.0);
+}
+
+TEST(StockFmt, DisplayOfAQuantity) {
+    struct Case { Doc value; const char* shown; };
+    const Case cases[] = {
+        {12, "12"},     {2.5, "2,5"},     {1.234, "1,23"}, {2.001, "2"},       {-1.5, "-1,5"},    {Doc(), "0"},
+        {1.006, "1,01"}, {"2,50", "2,5"}, {-0.001, "0"},   {1e15, "1000000000000000"}, {"abc", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        EXPECT_EQ(stockFmt(c.value), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(StockItem, CategoriesUnitsAndMarkers) {
+    AppSettings::instance().resetForTests();
+    EXPECT_EQ(stockCategory(j(R"({"category":"tools"})")), "supplies");
+    EXPECT_EQ(stockCategory(Doc::object()), "supplies");
+    EXPECT_EQ(stockCategory(j(R"({"category":"booties"})")), "booties");
+    EXPECT_EQ(stockCatLabel(stockCategory(j(R"({"category":"tools"})"))), QStringLiteral("Verbrauchsmaterial"));
+    EXPECT_EQ(stockCatLabel("tools"), QStringLiteral("Sonstiges"));
+    EXPECT_EQ(stockCatLabel("food"), QStringLiteral("Futter"));
+    EXPECT_EQ(stockUnitLabel("kg"), QStringLiteral("kg"));
+    EXPECT_EQ(stockUnitLabel("pcs"), QStringLiteral("Stück"));
+    EXPECT_EQ(stockUnitLabel("Stk"), QStringLiteral("Stk"));
+    EXPECT_EQ(stockUnitLabel(Doc()), QString());
+
+    struct Case { const char* what; const char* item; bool stock, empty, low; };
+    const Case cases[] = {
+        {"text true is no stock item", R"({"consumable":"true","qty":0,"minQty":5})", false, false, false},
+        {"equipment item", R"({"consumable":false,"qty":0,"minQty":5})", false, false, false},
+        {"no minimum never low", R"({"consumable":true,"qty":1,"minQty":0})", true, false, false},
+        {"empty and low", R"({"consumable":true,"qty":0,"minQty":5})", true, true, true},
+        {"low from texts", R"({"consumable":true,"qty":"2,5","minQty":"3"})", true, false, true},
+        {"at the minimum", R"({"consumable":true,"qty":3,"minQty":3})", true, false, false},
+        {"missing qty is empty", R"({"consumable":true})", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc item = j(c.item);
+        EXPECT_EQ(isStockItem(item), c.stock);
+        EXPECT_EQ(stockEmpty(item), c.empty);
+        EXPECT_EQ(stockLow(item), c.low);
+        EXPECT_EQ(stockCritical(item), c.empty || c.low);
+    }
+}
+
+TEST(StockItem, ListOrderEmptyThenLowThenByName) {
+    DocList items = {
+        {"a", j(R"({"consumable":true,"name":"anis","qty":9,"minQty":1})")},
+        {"b", j(R"({"consumable":true,"name":"Zink","qty":0,"minQty":5})")},
+        {"c", j(R"({"consumable":true,"name":"Booties","qty":1,"minQty":5})")},
+        {"d", j(R"({"consumable":true,"name":"Bürsten","qty":9})")},
+        {"e", j(R"({"consumable":true,"name":"Ärmel","qty":0})")},
+    };
+    std::sort(items.begin(), items.end(), [](const auto& x, const auto& y) { return stockCompare(x, y) < 0; });
+    std::vector<std::string> order;
+    for (const auto& [id, doc] : items) order.push_back(id);
+    // Empty by name (Zink before Ärmel in character codes), then low, then the rest.
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "e", "c", "a", "d"}));
+    EXPECT_EQ(stockCompare(items[0], items[0]), 0);
+}
+
+TEST(StockItem, RoleRules) {
+    const Doc med = j(R"({"consumable":true,"category":"medication"})");
+    const Doc food = j(R"({"consumable":true,"category":"food"})");
+    struct Case { Role role; bool seeMed, seeFood, editMed, editFood, moveMed, moveFood, create; };
+    const Case cases[] = {
+        {Role::admin, true, true, true, true, true, true, true},
+        {Role::kennelmanager, true, true, true, true, true, true, true},
+        {Role::guide, true, true, false, false, false, true, false},
+        {Role::doghandler, true, true, false, false, false, true, false},
+        {Role::guidehandler, true, true, false, false, false, true, false},
+        {Role::vet, true, false, true, false, true, false, true},
+        {Role::other, false, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(roleName(c.role));
+        EXPECT_EQ(canSeeStockItem(c.role, med), c.seeMed);
+        EXPECT_EQ(canSeeStockItem(c.role, food), c.seeFood);
+        EXPECT_EQ(canEditStockItem(c.role, med), c.editMed);
+        EXPECT_EQ(canEditStockItem(c.role, food), c.editFood);
+        EXPECT_EQ(canMoveStock(c.role, med), c.moveMed);
+        EXPECT_EQ(canMoveStock(c.role, food), c.moveFood);
+        EXPECT_EQ(canCreateStock(c.role), c.create);
+    }
+}
+
+TEST(StockSuppliers, ChoicesAndTheSupplierOfAnItem) {
+    const DocMap contacts = {
+        {"c1", j(R"({"name":"Vet Nord","type":"clinic"})")},
+        {"c2", j(R"({"name":"Futterversand","type":"supplier","phone":" 0171 ","email":"a@b.de"})")},
+        {"c3", j(R"({"name":"  ","type":"supplier"})")},
+        {"c4", j(R"({"type":"supplier"})")},
+        {"c5", j(R"({"name":"Anna","type":"staff"})")},
+        {"c6", j(R"({"name":"Zaunbau","type":"supplier"})")},
+    };
+    auto ids = [](const DocList& list) {
+        std::vector<std::string> out;
+        for (const auto& [id, doc] : list) out.push_back(id);
+        return out;
+    };
+    EXPECT_EQ(ids(supplierChoices(contacts, " ve ")), (std::vector<std::string>{"c2", "c1"}));
+    // Suppliers first even when another contact comes earlier in the alphabet.
+    EXPECT_EQ(ids(supplierChoices(contacts, "")), (std::vector<std::string>{"c2", "c6", "c5", "c1"}));
+    EXPECT_EQ(ids(supplierChoices(contacts, "VET")), (std::vector<std::string>{"c1"}));
+
+    struct Case { const char* what; const char* item; StockSupplier want; };
+    const Case cases[] = {
+        {"linked contact", R"({"supplierId":"c2","supplier":"alt"})", {"Futterversand", "c2", "0171", "a@b.de"}},
+        {"deleted contact", R"({"supplierId":"gone","supplier":" Futterhaus "})", {"Futterhaus", "", "", ""}},
+        {"contact without a name", R"({"supplierId":"c3","supplier":"Futterhaus"})", {"Futterhaus", "", "", ""}},
+        {"not linked", R"({"supplierId":"","supplier":"Futterhaus"})", {"Futterhaus", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto s = stockSupplier(j(c.item), contacts);
+        EXPECT_EQ(s.name, c.want.name);
+        EXPECT_EQ(s.contactId, c.want.contactId);
+        EXPECT_EQ(s.phone, c.want.phone);
+        EXPECT_EQ(s.email, c.want.email);
+    }
+}
+
+TEST(StockMovePatch, QuantityEntryAndOutboxKeys) {
+    const QDateTime at(QDate(2025, 3, 7), QTime(9, 5));
+    struct Case { const char* what; const char* item; const char* kind; double amount; double qty; double delta; };
+    const Case cases[] = {
+        {"out more than held", R"({"qty":3})", "out", 5, 0.0, -3.0},
+        {"out with a negative amount", R"({"qty":3})", "out", -1, 2.0, -1.0},
+        {"tiny in rounds away", R"({"qty":0})", "in", 0.0004, 0.0, 0.0},
+        {"in from text", R"({"qty":"1,5"})", "in", 1, 2.5, 1.0},
+        {"adjust keeps the sign", R"({"qty":5})", "adjust", -2, 3.0, -2.0},
+        {"in to missing qty", R"({})", "in", 0.1236, 0.124, 0.124},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc p = stockMovePatch(j(c.item), c.kind, "  Lieferung ", "Anna", at, c.amount);
+        ASSERT_EQ(p.size(), 4u);
+        EXPECT_EQ(p.begin().key(), "qty");
+        EXPECT_DOUBLE_EQ(p["qty"].get<double>(), c.qty);
+        EXPECT_TRUE(p["qty"].is_number_float());
+        const Doc& e = p["__logAdd"][0];
+        EXPECT_EQ(e.dump(), p["log"].back().dump());
+        EXPECT_DOUBLE_EQ(e["delta"].get<double>(), c.delta);
+        EXPECT_EQ(p["__inc"].dump(), Doc({{"qty", e["delta"]}}).dump());
+        std::vector<std::string> keys;
+        for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"date", "time", "by", "type", "delta", "qty", "text"}));
+        EXPECT_EQ(e["date"], "2025-03-07");
+        EXPECT_EQ(e["time"], "09:05");
+        EXPECT_EQ(e["type"], c.kind);
+        EXPECT_EQ(e["text"], "Lieferung");
+        EXPECT_TRUE(e["delta"].is_number_float());
+    }
+
+    Doc full = j(R"({"qty":10})");
+    full["log"] = entries(200);
+    const Doc p = stockMovePatch(full, "out", "", "Anna", at, 1);
+    ASSERT_EQ(p["log"].size(), 200u);
+    EXPECT_EQ(p["log"][0]["n"], 1);
+    EXPECT_EQ(p["log"][199]["type"], "out");
 }
 
 TEST(ApplyStockOps, AddsTheChangeToTheServerQuantity) {

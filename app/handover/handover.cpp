@@ -3,6 +3,7 @@
 #include "calendar/calendar.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "equipment/equipment_model.h"
 #include "equipment/stock.h"
 #include "health/med_gives.h"
 
@@ -10,6 +11,11 @@
 #include <cmath>
 
 namespace zelvori::handover {
+
+using equipment::checkDue;
+using equipment::stockEmpty;
+using equipment::stockFmt;
+using equipment::stockLow;
 
 namespace {
 
@@ -38,9 +44,8 @@ void equipmentLines(const Doc& item, const QDateTime& now, std::vector<HandoverL
         out.push_back(std::move(l));
     };
     if (status == "out" || status == "needs_repair") {
-        const std::string issue = textOf(item, "issue");
-        const QString label = status == "out" ? zelvori::tr("eq.st.out", "Außer Betrieb")
-                                              : zelvori::tr("eq.st.needs_repair", "Reparatur nötig");
+        const std::string issue = equipment::eqIssueText(item).value_or(std::string());
+        const QString label = equipment::eqStatusLabel(status);
         add(QStringLiteral("🔧"), issue.empty() ? label : qs(issue), status == "out" ? 3 : 2);
     }
     if (stockLow(item) || stockEmpty(item)) {
@@ -65,37 +70,6 @@ std::vector<Doc> withIds(const DocMap& coll) {
         out.push_back(std::move(copy));
     }
     return out;
-}
-
-bool isStockItem(const Doc& item) {
-    return item.is_object() && item.contains("consumable") && item["consumable"].is_boolean() && item["consumable"].get<bool>();
-}
-
-bool stockEmpty(const Doc& item) {
-    return isStockItem(item) && equipment::stockNum(item.value("qty", Doc())) <= 0;
-}
-
-bool stockLow(const Doc& item) {
-    if (!isStockItem(item)) return false;
-    const double minQty = equipment::stockNum(item.value("minQty", Doc()));
-    return minQty > 0 && equipment::stockNum(item.value("qty", Doc())) < minQty;
-}
-
-QString stockFmt(double value) {
-    if (std::isfinite(value) && value == std::floor(value)) return QString::number(static_cast<long long>(value));
-    QString s = QString::number(value, 'f', 2);
-    while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-    if (s.endsWith(QLatin1Char('.'))) s.chop(1);
-    return s.replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-bool checkDue(const Doc& item, const QDateTime& now) {
-    if (!item.is_object() || isStockItem(item) || textOf(item, "status") == "retired") return false;
-    const double every = equipment::stockNum(item.value("checkEvery", Doc()));
-    if (every <= 0) return false;
-    const QDate last = dayFromIso(calendar::_localDay(textOf(item, "lastCheck")));
-    if (!last.isValid()) return true;
-    return last.daysTo(now.toLocalTime().date()) >= every;
 }
 
 std::vector<HandoverLine> handoverLines(const NameOf& nameOf, const std::vector<ReadinessEntry>& readiness,

@@ -50,13 +50,6 @@ std::vector<HandoverLine> handoverLines(const NameOf& nameOf, const std::vector<
                                         const std::vector<Doc>& medLog, const QDateTime& now,
                                         const std::vector<Doc>& tasks, const std::vector<Doc>& trainings);
 
-// Stock and check tests of equipment items, as the lines read them.
-bool isStockItem(const Doc& item);
-bool stockEmpty(const Doc& item);
-bool stockLow(const Doc& item);
-// Whole numbers without decimals, others to two decimals without trailing zeros, decimal comma.
-QString stockFmt(double value);
-bool checkDue(const Doc& item, const QDateTime& now);
 // The give line is the health rules' own.
 using health::givenByText;
 

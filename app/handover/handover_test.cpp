@@ -110,6 +110,7 @@ TEST_F(HandoverTest, EquipmentLines) {
         {"out and due", R"({"name":"Schlitten","status":"out","checkEvery":30,"lastCheck":"2025-01-01"})",
          {{"Schlitten: Außer Betrieb", 3}, {"Schlitten: Prüfung fällig", 1}}},
         {"repair with issue", R"({"name":"ATV","status":"needs_repair","issue":"Bremse"})", {{"ATV: Bremse", 2}}},
+        {"issue as a map", R"({"name":"ATV","status":"out","issue":{"text":" Bremse "}})", {{"ATV: Bremse", 3}}},
         {"low stock", R"({"name":"Futter","consumable":true,"qty":2.5,"minQty":10})", {{"Futter: Bestand niedrig (2,5/10)", 2}}},
         {"empty stock", R"({"name":"Futter","consumable":true,"qty":0,"minQty":10})", {{"Futter: Leer (0/10)", 3}}},
         {"stock as text", R"({"name":"Stroh","consumable":true,"qty":"1,25","minQty":"3"})", {{"Stroh: Bestand niedrig (1,25/3)", 2}}},
@@ -139,11 +140,4 @@ TEST_F(HandoverTest, WithIdsCopies) {
     EXPECT_EQ(docs[0]["_id"], "a");
     EXPECT_EQ(docs[1].dump(), R"({"y":2,"_id":"b"})");
     EXPECT_FALSE(coll["a"].contains("_id"));
-}
-
-TEST(StockFmt, Numbers) {
-    EXPECT_EQ(stockFmt(10), QStringLiteral("10"));
-    EXPECT_EQ(stockFmt(2.5), QStringLiteral("2,5"));
-    EXPECT_EQ(stockFmt(1.006), QStringLiteral("1,01"));
-    EXPECT_EQ(stockFmt(-3), QStringLiteral("-3"));
 }

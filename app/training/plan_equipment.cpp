@@ -2,7 +2,6 @@
 
 #include "core/settings.h"
 #include "equipment/equipment_model.h"
-#include "handover/handover.h"
 #include "staff/availability.h"
 #include "training/gespanne.h"
 
@@ -257,7 +256,7 @@ std::vector<QString> eqPlanWarnings(const std::vector<std::string>& selected, co
                                 QStringLiteral(" (") + qs(what) + QStringLiteral(")"));
             }
         }
-        if (handover::checkDue(*item, now))
+        if (equipment::checkDue(*item, now))
             lines.push_back(QStringLiteral("⏰ ") + name + QStringLiteral(" – ") + tr("eq.due", "Prüfung fällig"));
         if (const auto clash = eqConflict({id}, date, endDate, trainings, endTime, ownPlanId, startTime))
             lines.push_back(eqConflictText(clash->first, clash->second, equipment, trainings));

@@ -869,7 +869,6 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         if (collection.empty() || segs.size() % 2 != 0) return storeError(400, "Invalid query");
         std::vector<std::string> listSegs = segs;
         listSegs.push_back(collection);
-        if (!canRead(*uid, listSegs, true)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
         std::vector<Json> filters;
         if (const Json* where = member(*q, "where")) {
             if (const Json* ff = member(*where, "fieldFilter")) {
@@ -887,6 +886,16 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             const std::string op = text(f, "op");
             if (op != "EQUAL" && op != "ARRAY_CONTAINS" && op != "GREATER_THAN_OR_EQUAL") return storeError(400, "Unsupported operator " + op);
         }
+        // Filters are ANDed: one equality on "uid" with the caller's uid binds every answer to it.
+        std::optional<std::string> onlyUid;
+        for (const Json& f : filters) {
+            const Json* fp = member(f, "field");
+            const Json* want = member(f, "value");
+            const Json* sv = want ? member(*want, "stringValue") : nullptr;
+            if (text(f, "op") == "EQUAL" && fp && text(*fp, "fieldPath") == "uid" && sv && sv->is_string() && sv->get<std::string>() == *uid)
+                onlyUid = *uid;
+        }
+        if (!canRead(*uid, listSegs, true, onlyUid)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
         const std::string parent = join(listSegs, listSegs.size()) + "/";
         Json out = Json::array();
         const std::string readTime = nowText();
@@ -967,8 +976,10 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
     if (!isDoc) return storeError(400, "Invalid document path");
 
     if (r.method == "GET") {
-        if (!canRead(*uid, segs, false)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
         auto it = docs_.find(path);
+        // A missing document tells nothing: it reads as bound to the caller and answers 404.
+        const std::string owner = it == docs_.end() ? *uid : text(fieldsFromTyped(it->second.fields), "uid");
+        if (!canRead(*uid, segs, false, owner)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
         if (it == docs_.end()) return storeError(404, "Document \"" + docName(project, path) + "\" not found.", "NOT_FOUND");
         return json(200, docJson(project, path, it->second));
     }
@@ -1044,6 +1055,12 @@ void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<st
 // ---------------------------------------------------------------------------
 // Access rules
 
+namespace {
+bool isAbsenceData(const std::string& coll) {
+    return coll == "absences" || coll == "availability" || coll == "absenceKinds" || coll == "leaveRequests";
+}
+}  // namespace
+
 std::optional<Json> CloudEmulator::activeMember(const std::string& kennel, const std::string& uid) const {
     auto it = docs_.find("kennels/" + kennel + "/members/" + uid);
     if (it == docs_.end()) return std::nullopt;
@@ -1058,7 +1075,8 @@ bool CloudEmulator::denied(const std::string& role, const std::string& collectio
     return false;
 }
 
-bool CloudEmulator::canRead(const std::string& uid, const std::vector<std::string>& s, bool list) const {
+bool CloudEmulator::canRead(const std::string& uid, const std::vector<std::string>& s, bool list,
+                            const std::optional<std::string>& onlyUid) const {
     if (!faults.rules) return true;
     if (s.empty()) return false;
     if (s[0] == "userKennels" || s[0] == "kennelOwners") return !list && s.size() == 2 && s[1] == uid;
@@ -1067,6 +1085,16 @@ bool CloudEmulator::canRead(const std::string& uid, const std::vector<std::strin
     if (s.size() == 2) return !list && m.has_value();
     const std::string& coll = s[2];
     if (m && denied(text(*m, "role"), coll, "read")) return false;
+    if (isAbsenceData(coll)) {
+        // Health data: full records for managers; kinds and leave requests also
+        // for the member they concern; the public copies for every member but role other.
+        if (!m) return false;
+        const std::string role = text(*m, "role");
+        if (role == "admin" || role == "kennelmanager") return true;
+        if (coll == "absences") return false;
+        if (coll == "availability") return role != "other";
+        return onlyUid && *onlyUid == uid;
+    }
     if (coll == "members" && s.size() == 4 && !list && s[3] == uid) return true;
     if (coll == "invites" && s.size() == 4 && !list) return true;  // any signed-in user may look an invitation up
     if (coll == "invites") {
@@ -1162,6 +1190,31 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
+    if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
+    if (coll == "leaveRequests") {
+        if (s.size() != 4) return false;
+        // Submitted by the member for itself, still undecided.
+        if (!old) return w.fields && text(fieldsFromTyped(*w.fields), "uid") == uid && text(fieldsFromTyped(*w.fields), "status") == "pending";
+        if (manager) return true;  // the decisions
+        const Json prev = fieldsFromTyped(old->fields);
+        if (!w.fields || text(prev, "uid") != uid || text(prev, "status") != "pending") return false;
+        // The owner withdraws, or repeats its own request unchanged (a retried submission).
+        const std::string next = text(fieldsFromTyped(*w.fields), "status");
+        std::vector<const char*> free;
+        if (next == "withdrawn") {
+            free = {"status", "withdrawnAt"};
+        } else if (next == "pending") {
+            free = {"at"};
+        } else {
+            return false;
+        }
+        nlohmann::json a = sortedPlain(old->fields), b = sortedPlain(*w.fields);
+        for (const char* k : free) {
+            a.erase(k);
+            b.erase(k);
+        }
+        return a == b;
+    }
     if (coll == "live") {
         // Each member publishes only its own position, under its own uid.
         if (s.size() != 4 || s[3] != uid) return false;

@@ -140,7 +140,10 @@ private:
     std::string docName(const std::string& project, const std::string& path) const;
     Json docJson(const std::string& project, const std::string& path, const Stored& s) const;
 
-    bool canRead(const std::string& uid, const std::vector<std::string>& segs, bool list) const;
+    // `onlyUid`: the uid every document of the answer carries, when the read is
+    // bound to one (a single document, or a query with an equality filter on "uid").
+    bool canRead(const std::string& uid, const std::vector<std::string>& segs, bool list,
+                 const std::optional<std::string>& onlyUid = std::nullopt) const;
     bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
     std::optional<Json> activeMember(const std::string& kennel, const std::string& uid) const;
     bool denied(const std::string& role, const std::string& collection, const char* access) const;

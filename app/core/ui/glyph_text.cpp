@@ -1,6 +1,31 @@
 #include "core/ui/glyph_text.h"
 
+#include "core/ui/icons.h"
+
+#include <QBuffer>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPixmap>
+#include <cmath>
+
 namespace zelvori {
+
+namespace {
+
+// The icon as an inline PNG, so the label needs no resource of its own.
+QString iconImage(std::string_view name, const QColor& color, int px, qreal dpr) {
+    const QPixmap pm = zelvIconPixmap(name, color, px, dpr);
+    if (pm.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    pm.toImage().save(&buffer, "PNG");
+    return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\" style=\"vertical-align: middle\">")
+        .arg(QString::fromLatin1(png.toBase64()))
+        .arg(px);
+}
+
+}  // namespace
 
 QString zelvGlyph(char32_t codePoint) { return QString::fromUcs4(&codePoint, 1); }
 
@@ -21,15 +46,21 @@ std::vector<GlyphRun> GlyphText::runs(const QString& text) {
     return out;
 }
 
-QString GlyphText::richText(const QString& text) {
+QString GlyphText::richText(const QString& text, const QColor& color, int px, qreal dpr) {
     const auto parts = runs(text);
     bool any = false;
     for (const auto& r : parts) any = any || r.glyph;
     if (!any) return text;
     QString html;
     for (const auto& r : parts) {
-        if (r.glyph) html += QStringLiteral("<span style=\"font-family:'ZelvIcons'\">") + r.text + QStringLiteral("</span>");
-        else html += r.text.toHtmlEscaped();
+        if (!r.glyph) {
+            html += r.text.toHtmlEscaped();
+            continue;
+        }
+        const std::string_view icon = zelvGlyphIcon(r.text.toUcs4().value(0));
+        const QString image = icon.empty() ? QString() : iconImage(icon, color, px, dpr);
+        html += !image.isEmpty() ? image
+                                 : QStringLiteral("<span style=\"font-family:'ZelvIcons'\">") + r.text + QStringLiteral("</span>");
     }
     return html;
 }
@@ -37,9 +68,22 @@ QString GlyphText::richText(const QString& text) {
 GlyphText::GlyphText(const QString& text, QWidget* parent) : QLabel(parent) { setGlyphText(text); }
 
 void GlyphText::setGlyphText(const QString& text) {
-    const QString rich = richText(text);
-    setTextFormat(rich == text ? Qt::PlainText : Qt::RichText);
+    _raw = text;
+    render();
+}
+
+void GlyphText::render() {
+    const int px = std::max(8, QFontMetrics(font()).height());
+    const QString rich = richText(_raw, palette().color(foregroundRole()), px, devicePixelRatioF());
+    setTextFormat(rich == _raw ? Qt::PlainText : Qt::RichText);
     setText(rich);
+}
+
+void GlyphText::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // The icons follow the text's size and colour.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        if (textFormat() == Qt::RichText) render();
 }
 
 }  // namespace zelvori

@@ -74,6 +74,10 @@ const char* shellIconBody(std::string_view name) {
         {"list", R"(<path d="M9 6h12M9 12h12M9 18h12M4 6h.01M4 12h.01M4 18h.01"/>)"},
         {"edit", R"(<path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4"/>)"},
         {"team_dogs", R"(<path d="M12 2v20M8 21h8"/><circle cx="6.5" cy="5.5" r="2.5"/><circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="13" r="2.5"/><circle cx="17.5" cy="13" r="2.5"/>)"},
+        // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
+        {"sled", R"(<path d="M2 19h16.5a3 3 0 0 0 3-3M5 14h13M7 14v5M12 14v5M17 14v5M5 14V6h2.5"/>)"},
+        {"cart", R"(<circle cx="6" cy="17" r="3"/><circle cx="18" cy="17" r="3"/><path d="M6 17l4.5-7H17l1 7M10.5 10V5H8M17 10h4.5"/>)"},
+        {"atv", R"(<circle cx="6" cy="17.5" r="3"/><circle cx="18" cy="17.5" r="3"/><path d="M2.5 14.5l1.5-3h16l1.5 3M9 11.5V9h5M15.5 11.5L17 6.5h2.5"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
@@ -81,6 +85,15 @@ const char* shellIconBody(std::string_view name) {
 }
 
 }  // namespace
+
+std::string_view zelvGlyphIcon(char32_t codePoint) {
+    switch (codePoint) {
+    case 0xE902: return "cart";
+    case 0xE903: return "sled";
+    case 0xE905: return "atv";
+    default: return {};
+    }
+}
 
 QByteArray zelvIconSvg(std::string_view name) {
     const char* body = nullptr;

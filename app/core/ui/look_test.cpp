@@ -179,8 +179,30 @@ TEST(GlyphText, RunsSplitAtIconCodePoints) {
     EXPECT_TRUE(label.text().startsWith(QStringLiteral("&lt;b&gt;")));
 }
 
+// The icon font is not shipped: sled, cart and ATV must come out as drawn
+// icons, not as empty boxes of a missing font.
+TEST(GlyphText, VehicleGlyphsAreDrawnIcons) {
+    for (char32_t cp : {char32_t(0xE902), char32_t(0xE903), char32_t(0xE905)}) {
+        SCOPED_TRACE(static_cast<int>(cp));
+        EXPECT_FALSE(zelvGlyphIcon(cp).empty());
+        GlyphText label(zelvGlyph(cp));
+        label.setStyleSheet(QStringLiteral("background: white; color: #ff0000; font-size: 24px;"));
+        label.adjustSize();
+        EXPECT_TRUE(label.text().startsWith(QStringLiteral("<img src=\"data:image/png;base64,")));
+        const QImage shot = label.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++red;
+            }
+        EXPECT_GT(red, 30);  // strokes in the text colour
+    }
+    EXPECT_TRUE(zelvGlyphIcon(0xE901).empty());
+}
+
 TEST(Icons, KnownNamesRender) {
-    for (const char* name : {"search", "phone", "mail", "close", "delete", "check", "info"}) EXPECT_FALSE(zelvIcon(name, Qt::red).isNull()) << name;
+    for (const char* name : {"search", "phone", "mail", "close", "delete", "check", "info", "sled", "cart", "atv"}) EXPECT_FALSE(zelvIcon(name, Qt::red).isNull()) << name;
     EXPECT_TRUE(zelvIcon("nope", Qt::red).isNull());
 }
 

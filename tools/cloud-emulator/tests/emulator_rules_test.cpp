@@ -287,3 +287,103 @@ TEST(CloudEmulatorControl, HttpControlManifestAndDataFile) {
     // Control requests stay out of the request log.
     EXPECT_EQ(cloud.emu().log().size(), 0u);
 }
+
+namespace {
+
+// A signed-in member of nordlicht with the given role.
+std::unique_ptr<FirebaseRest> memberOf(LocalCloud& cloud, const std::string& email, const char* role) {
+    auto c = cloud.signedIn(email);
+    cloud.emu().seed("kennels/nordlicht/members/" + c->uid(), Json{{"role", role}, {"active", true}, {"perms", Json::array()}});
+    return c;
+}
+
+}  // namespace
+
+TEST_F(CloudRules, AbsenceDataOnlyForManagersAndTheMemberItConcerns) {
+    auto guide = memberOf(cloud, "guide@example.org", "guide");
+    auto vet = memberOf(cloud, "vet@example.org", "vet");
+    auto other = memberOf(cloud, "other@example.org", "other");
+    const std::string k = "kennels/nordlicht/";
+    for (const char* coll : {"absences", "availability", "absenceKinds", "leaveRequests"}) {
+        cloud.emu().seed(k + coll + "/g1", Json{{"uid", guide->uid()}, {"kind", "sick"}});
+        cloud.emu().seed(k + coll + "/v1", Json{{"uid", vet->uid()}, {"kind", "vacation"}});
+    }
+    const auto count = [](std::vector<RemoteDoc> docs) { return docs.size(); };
+
+    // Managers read everything.
+    for (const char* coll : {"absences", "availability", "absenceKinds", "leaveRequests"})
+        EXPECT_EQ(count(run(admin->listDocs(k + coll))), 2u) << coll;
+
+    // The full records: nobody else, not even the member's own.
+    for (auto* c : {guide.get(), vet.get(), other.get()}) {
+        EXPECT_TRUE(refusal(c->listDocs(k + "absences")).isDenied());
+        EXPECT_TRUE(refusal(c->getDoc(k + "absences/g1")).isDenied());
+        EXPECT_TRUE(refusal(c->queryEquals("kennels/nordlicht", "absences", "uid", c->uid())).isDenied());
+    }
+    // The public copies: every member but role other.
+    EXPECT_EQ(count(run(guide->listDocs(k + "availability"))), 2u);
+    EXPECT_EQ(count(run(vet->listDocs(k + "availability"))), 2u);
+    EXPECT_TRUE(refusal(other->listDocs(k + "availability")).isDenied());
+    EXPECT_TRUE(refusal(other->getDoc(k + "availability/g1")).isDenied());
+
+    // Kinds and leave requests: only bound to the caller's own uid.
+    for (const char* coll : {"absenceKinds", "leaveRequests"}) {
+        SCOPED_TRACE(coll);
+        EXPECT_TRUE(refusal(guide->listDocs(k + coll)).isDenied());
+        EXPECT_TRUE(refusal(guide->queryEquals("kennels/nordlicht", coll, "kind", "sick")).isDenied());
+        EXPECT_TRUE(refusal(guide->queryEquals("kennels/nordlicht", coll, "uid", vet->uid())).isDenied());
+        EXPECT_TRUE(refusal(guide->getDoc(k + coll + "/v1")).isDenied());
+        const auto own = run(guide->queryEquals("kennels/nordlicht", coll, "uid", guide->uid()));
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(own[0].id, "g1");
+        EXPECT_TRUE(run(guide->getDoc(k + coll + "/g1")).has_value());
+        EXPECT_FALSE(run(guide->getDoc(k + coll + "/gone")).has_value());
+        EXPECT_EQ(count(run(vet->queryEquals("kennels/nordlicht", coll, "uid", vet->uid()))), 1u);
+    }
+
+    // The three absence documents are written by managers only.
+    for (const char* coll : {"absences", "availability", "absenceKinds"}) {
+        SCOPED_TRACE(coll);
+        EXPECT_TRUE(refusal(guide->setDoc(k + coll + "/g2", Json{{"uid", guide->uid()}})).isDenied());
+        EXPECT_TRUE(refusal(guide->patchDoc(k + coll + "/g1", Json{{"kind", "vacation"}})).isDenied());
+        EXPECT_TRUE(refusal(guide->deleteDoc(k + coll + "/g1")).isDenied());
+        EXPECT_NO_THROW(run(admin->setDoc(k + coll + "/g2", Json{{"uid", guide->uid()}})));
+        EXPECT_NO_THROW(run(admin->deleteDoc(k + coll + "/g2")));
+    }
+    EXPECT_EQ((*cloud.emu().doc(k + "absenceKinds/g1"))["kind"], "sick");
+}
+
+TEST_F(CloudRules, LeaveRequestsSubmittedByTheMemberDecidedByManagers) {
+    auto guide = memberOf(cloud, "guide@example.org", "guide");
+    auto vet = memberOf(cloud, "vet@example.org", "vet");
+    const std::string path = "kennels/nordlicht/leaveRequests/l1";
+    auto request = [&](const std::string& uid, const char* status) {
+        return Json{{"uid", uid}, {"name", "Ben"}, {"kind", "vacation"}, {"from", "2025-03-10"},
+                    {"to", "2025-03-12"}, {"note", ""}, {"status", status}, {"at", "2025-03-01T08:00:00.000Z"}};
+    };
+    // Only for oneself, only undecided.
+    EXPECT_TRUE(refusal(guide->setDoc(path, request(vet->uid(), "pending"))).isDenied());
+    EXPECT_TRUE(refusal(guide->setDoc(path, request(guide->uid(), "approved"))).isDenied());
+    EXPECT_TRUE(refusal(admin->setDoc(path, request(guide->uid(), "pending"))).isDenied());
+    EXPECT_NO_THROW(run(guide->setDoc(path, request(guide->uid(), "pending"))));
+    // A retried submission is the same request; changed days or a decision are not the member's.
+    Json retried = request(guide->uid(), "pending");
+    retried["at"] = "2025-03-01T08:00:05.000Z";
+    EXPECT_NO_THROW(run(guide->setDoc(path, retried)));
+    EXPECT_TRUE(refusal(guide->patchDoc(path, Json{{"to", "2025-03-20"}})).isDenied());
+    EXPECT_TRUE(refusal(guide->patchDoc(path, Json{{"status", "approved"}, {"decidedBy", guide->uid()}})).isDenied());
+    EXPECT_TRUE(refusal(guide->patchDoc(path, Json{{"status", "withdrawn"}, {"withdrawnAt", "x"}, {"to", "2025-03-20"}})).isDenied());
+    EXPECT_TRUE(refusal(vet->patchDoc(path, Json{{"status", "withdrawn"}, {"withdrawnAt", "x"}})).isDenied());
+    EXPECT_TRUE(refusal(guide->deleteDoc(path)).isDenied());
+
+    // Decided by a manager, the request can no longer be withdrawn.
+    EXPECT_NO_THROW(run(admin->patchDoc(path, Json{{"status", "approved"}, {"decidedBy", admin->uid()}, {"absenceId", "a1"}})));
+    EXPECT_TRUE(refusal(guide->patchDoc(path, Json{{"status", "withdrawn"}, {"withdrawnAt", "x"}})).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(path))["status"], "approved");
+
+    const std::string second = "kennels/nordlicht/leaveRequests/l2";
+    run(guide->setDoc(second, request(guide->uid(), "pending")));
+    EXPECT_NO_THROW(run(guide->patchDoc(second, Json{{"status", "withdrawn"}, {"withdrawnAt", "2025-03-02T08:00:00.000Z"}})));
+    EXPECT_TRUE(refusal(guide->patchDoc(second, Json{{"status", "pending"}})).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(second))["status"], "withdrawn");
+}

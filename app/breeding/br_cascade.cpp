@@ -1,0 +1,138 @@
+#include "breeding/br_cascade.h"
+
+#include "breeding/br_tasks.h"
+#include "breeding/breeding.h"
+#include "core/settings.h"
+#include "health/heat.h"
+
+namespace zelvori::breeding {
+
+namespace {
+
+std::string text(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+const Doc* find(const DocMap& map, const std::string& id) {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+// Effects on one record merge into one field set; a later value wins.
+void set(BrPatches& out, const std::string& coll, const std::string& id, const char* key, const Doc& value) {
+    Doc& fields = out[coll][id];
+    if (!fields.is_object()) fields = Doc::object();
+    fields[key] = value;
+}
+
+constexpr int kGestation = 63;
+
+// The register dog's birth day, empty when unknown.
+std::string birthOf(const BrData& data, const std::string& dogId) {
+    const Doc* dog = dogId.empty() ? nullptr : find(data.dogs, dogId);
+    return dog ? text(*dog, "birth") : std::string();
+}
+
+}  // namespace
+
+BrPatches brLinkEffectsMating(const BrData& data, const std::string& matingId, const Doc& fields,
+                              const std::optional<std::string>& previousFirst) {
+    BrPatches out;
+    const auto first = _firstMatingDate(&fields);
+    if (previousFirst && first && *previousFirst != *first) {
+        // Only a due that is still the derived one follows; a typed one stays.
+        const std::string oldDue = health::heatAddDays(*previousFirst, kGestation);
+        const std::string newDue = health::heatAddDays(*first, kGestation);
+        for (const auto& [id, preg] : data.pregs) {
+            if (text(preg, "matingId") != matingId || text(preg, "status") == "born") continue;
+            if (!oldDue.empty() && !newDue.empty() && text(preg, "due") == oldDue) set(out, "brPreg", id, "due", newDue);
+        }
+    }
+    const std::string planId = text(fields, "planId");
+    if (planId.empty() || text(fields, "status") == "planned") return out;
+    const Doc* plan = find(data.plans, planId);
+    if (!plan) return out;
+    const std::string status = text(*plan, "status");
+    if (status == "planned" || status == "confirmed") set(out, "brPlans", planId, "status", "mated");
+    return out;
+}
+
+BrPatches brLinkEffectsPreg(const BrData& data, const Doc& fields) {
+    BrPatches out;
+    const std::string matingId = text(fields, "matingId");
+    const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId);
+    if (!mating) return out;
+    const std::string status = text(fields, "status");
+    if (status == "confirmed" && text(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
+    if (status == "not") set(out, "brMat", matingId, "status", "fail");
+    return out;
+}
+
+BrPatches brLinkEffectsLitter(const BrData& data, const Doc& fields) {
+    BrPatches out;
+    const std::string pregId = text(fields, "pregId");
+    const Doc* preg = pregId.empty() ? nullptr : find(data.pregs, pregId);
+    if (!preg) return out;
+    set(out, "brPreg", pregId, "status", "born");
+    if (text(*preg, "due").empty()) set(out, "brPreg", pregId, "due", text(fields, "birth"));
+    const std::string matingId = text(*preg, "matingId");
+    const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId);
+    if (!mating) return out;
+    if (text(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
+    const std::string planId = text(*mating, "planId");
+    if (!planId.empty() && find(data.plans, planId)) set(out, "brPlans", planId, "status", "done");
+    return out;
+}
+
+std::optional<QString> brMatingCheck(const BrData& data, const std::string& damId, const std::vector<std::string>& days,
+                                     const std::string& status, const std::string& today) {
+    if (damId.empty()) return tr("ux.s024", "Bitte die Mutter (Hündin) wählen.");
+    const bool planned = status == "planned";
+    if (days.empty() && !planned) return tr("ux.s019", "Bitte ein Datum eintragen.");
+    for (const auto& d : days)
+        if (!planned && d > today) return tr("ux.s021", "Das Datum liegt in der Zukunft.");
+    const std::string birth = birthOf(data, damId);
+    for (const auto& d : days)
+        if (!birth.empty() && d < birth) return tr("ux.s022", "Das Datum liegt vor der Geburt der Hündin.");
+    return std::nullopt;
+}
+
+std::optional<QString> brPregCheck(const BrData& data, const std::string& confirmDay, const std::string& dueDay,
+                                   const std::string& matingId) {
+    const auto first = _firstMatingDate(matingId.empty() ? nullptr : find(data.matings, matingId));
+    if (!first) return std::nullopt;
+    if (!confirmDay.empty() && confirmDay < *first) return tr("ux.s028", "Die Bestätigung liegt vor dem Deckdatum.");
+    if (!dueDay.empty() && dueDay < *first) return tr("ux.s029", "Der errechnete Termin liegt vor dem Deckdatum.");
+    return std::nullopt;
+}
+
+std::optional<QString> brLitterCheck(const BrData& data, std::optional<long long> alive, const std::string& birth,
+                                     const std::string& damId, const std::string& pregId,
+                                     std::optional<long long> stillborn, const std::string& today,
+                                     std::optional<long long> total) {
+    if (damId.empty()) return tr("ux.s024", "Bitte die Mutter (Hündin) wählen.");
+    if (birth.empty()) return tr("ux.s019", "Bitte ein Datum eintragen.");
+    if (birth > today) return tr("ux.s021", "Das Datum liegt in der Zukunft.");
+    const std::string damBirth = birthOf(data, damId);
+    if (!damBirth.empty() && birth < damBirth) return tr("ux.s022", "Das Datum liegt vor der Geburt der Hündin.");
+    if (const Doc* preg = pregId.empty() ? nullptr : find(data.pregs, pregId)) {
+        const std::string matingId = text(*preg, "matingId");
+        if (const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId)) {
+            std::string last;
+            for (const Doc& d : list(*mating, "dates")) last = std::max(last, asText(d));
+            if (!last.empty() && birth <= last)
+                return tr("ux.s034", "Der Wurf kann nicht vor oder am Deckdatum geboren sein.");
+        }
+    }
+    if (total && alive.value_or(0) + stillborn.value_or(0) > *total)
+        return tr("ux.s035", "Lebend + tot geboren dürfen nicht mehr als „gesamt“ sein.");
+    return std::nullopt;
+}
+
+std::optional<QString> brHeatCheck(const BrData& data, const std::string& dogId, const std::string& end,
+                                   const std::string& endKind, const std::string& start, const std::string& today) {
+    return brHeatCheck(data.dogs, dogId, end, endKind, start, today);
+}
+
+}  // namespace zelvori::breeding

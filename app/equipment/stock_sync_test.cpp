@@ -1,0 +1,137 @@
+// Stock movements booked offline on two machines, sent to the local cloud
+// emulator: they add up on the server and count once when an answer is lost.
+#include "equipment/stock.h"
+
+#include "core/firebase_rest.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/kennel_id.h"
+#include "emulator_fixture.h"
+#include "testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::equipment;
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 3, 7), QTime(9, 5));
+
+struct Machine {
+    std::unique_ptr<FirebaseRest> rest;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<DogRepository> repo;
+};
+
+// Keys starting with "__" anywhere in a document, its lists and maps included.
+bool hasOutboxKey(const Doc& doc, int depth = 0) {
+    if (depth > 16) return false;
+    if (doc.is_object())
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            if (it.key().rfind("__", 0) == 0 || hasOutboxKey(it.value(), depth + 1)) return true;
+    if (doc.is_array())
+        for (const auto& v : doc)
+            if (hasOutboxKey(v, depth + 1)) return true;
+    return false;
+}
+
+struct StockSyncTest : ::testing::Test {
+    tests::LocalCloud cloud;
+    int machines = 0;
+
+    StockSyncTest() {
+        pinNow(kStart);
+        setKennelId("k1");
+        cloud.emu().seed("kennels/k1/equipment/e1",
+                         {{"name", "Futter"}, {"consumable", true}, {"qty", 20.0}, {"log", emulator::Json::array()}});
+    }
+    ~StockSyncTest() override {
+        pinNow(std::nullopt);
+        resetKennelId();
+    }
+
+    std::unique_ptr<Machine> started() {
+        auto m = std::make_unique<Machine>();
+        const std::string email = "m" + std::to_string(++machines) + "@example.org";
+        m->rest = cloud.signedIn(email);
+        const std::string uid = m->rest->uid();
+        cloud.emu().seed("kennels/k1/members/" + uid, {{"role", "guide"}, {"active", true}, {"name", email}});
+        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("stock" + uid)));
+        Membership ms;
+        ms.role = Role::guide;
+        ms.active = true;
+        ms.name = email;
+        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, uid, email);
+        m->repo->start();
+        idle(*m);
+        return m;
+    }
+    static void idle(Machine& m) {
+        ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(20)));
+    }
+    static void runSync(Machine& m) {
+        idle(m);
+        tests::run(m.repo->sync(true));
+    }
+    // Booked with no kennel open, so no run starts and the movement waits in the outbox.
+    static void book(Machine& m, const char* kind, double amount) {
+        setKennelId("");
+        const Doc& item = m.repo->collection("equipment").at("e1");
+        m.repo->patch("equipment", "e1", stockMovePatch(item, kind, "", m.repo->membership().name, now(), amount), false);
+        setKennelId("k1");
+    }
+    Doc server() { return Doc::parse(cloud.emu().doc("kennels/k1/equipment/e1")->dump()); }
+};
+
+}  // namespace
+
+TEST_F(StockSyncTest, MovementsOfTwoMachinesAddUp) {
+    auto a = started();
+    auto b = started();
+    book(*a, "in", 5);
+    book(*b, "out", 3);
+    EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], 25.0);
+    EXPECT_EQ(b->repo->collection("equipment").at("e1")["qty"], 17.0);
+    runSync(*a);
+    runSync(*b);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(b->repo->pending(), 0);
+    EXPECT_TRUE(b->repo->notices().empty());
+
+    const Doc e1 = server();
+    EXPECT_EQ(e1["qty"], 22.0);
+    ASSERT_EQ(e1["log"].size(), 2u);
+    EXPECT_EQ(e1["log"][0]["type"], "in");
+    EXPECT_EQ(e1["log"][0]["delta"], 5.0);
+    EXPECT_EQ(e1["log"][1]["type"], "out");
+    EXPECT_EQ(e1["log"][1]["delta"], -3.0);
+
+    // A later pull brings the sum to both machines.
+    runSync(*a);
+    EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], 22.0);
+
+    const auto all = cloud.emu().docs("kennels/k1/");
+    ASSERT_FALSE(all.empty());
+    for (const auto& [path, fields] : all.items())
+        EXPECT_FALSE(hasOutboxKey(Doc::parse(fields.dump()))) << path;
+    for (Machine* m : {a.get(), b.get()}) {
+        for (const auto& [id, doc] : m->repo->collection("equipment")) EXPECT_FALSE(hasOutboxKey(doc)) << id;
+        for (const auto& [id, doc] : m->store->all("equipment")) EXPECT_FALSE(hasOutboxKey(doc)) << id;
+    }
+}
+
+TEST_F(StockSyncTest, LostAnswerCountsOnce) {
+    auto a = started();
+    book(*a, "out", 3);
+    cloud.emu().faults.dropNextWrites = 1;
+    runSync(*a);
+    EXPECT_EQ(cloud.emu().faults.dropNextWrites, 0);  // the write reached the server
+    EXPECT_EQ(a->repo->pending(), 1);
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    const Doc e1 = server();
+    EXPECT_EQ(e1["qty"], 17.0);
+    EXPECT_EQ(e1["log"].size(), 1u);
+}

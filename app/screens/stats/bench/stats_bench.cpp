@@ -1,0 +1,169 @@
+// How long the statistics page takes to rebuild over five years of one
+// kennel: 200 dogs, about 9,000 finished trainings with line-ups and the
+// health records the readiness light reads. Prints the figures alone, the
+// readiness reasons of the period view, and whole page rebuilds, beside the
+// 16 ms of one frame.
+// Usage: QT_QPA_PLATFORM=offscreen stats_bench [rounds]
+
+#include "core/ids.h"
+#include "core/settings.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "screens/stats/stats_screen.h"
+#include "stats/stats.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace zelvori;
+
+namespace {
+
+// A seeded kennel, the same on every run.
+std::map<std::string, DocMap> kennel(const QDate& today) {
+    std::mt19937 rng(22);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const QDate first = today.addYears(-5);
+    const int span = static_cast<int>(first.daysTo(today));
+    auto day = [&](int offset) { return isoDay(first.addDays(offset)); };
+    auto stamp = [&](int offset) { return day(offset) + "T08:00:00.000Z"; };
+
+    std::map<std::string, DocMap> c;
+    const char* feeds[] = {"2x 300g", "0,5 kg", "400", "1 kg", "", "350 g morgens"};
+    const char* types[] = {"Trocken", "Nass", "BARF", ""};
+    for (int d = 0; d < 200; ++d) {
+        const std::string dog = "d" + std::to_string(d);
+        Doc doc = {{"name", "Hund " + std::to_string(d)}, {"status", d % 25 == 0 ? "Verstorben" : "Aktiv"},
+                   {"gender", d % 2 ? "Hündin" : "Rüde"}, {"feed", feeds[d % 6]}, {"feedType", types[d % 4]}};
+        c["dogs"][dog] = doc;
+        for (int i = 0; i < 80; ++i) {
+            const int o = pick(span);
+            const std::string id = dog + "_c" + std::to_string(i);
+            Doc e = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"recurrence", "none"}, {"note", "Eintrag"}};
+            switch (i % 5) {
+                case 0: e["type"] = "Verletzung";
+                    c["careEvents"][id + "_e"] = {{"dogId", dog}, {"careId", id}, {"kind", "resolved"}, {"at", stamp(o + 3)}};
+                    break;
+                case 1: e["type"] = "Medikament"; e["recurrence"] = "daily"; e["endDate"] = day(o + 4);
+                    for (int g = 0; g < 5; ++g)
+                        c["medLog"]["mg_" + id + "_" + day(o + g)] = {{"dogId", dog}, {"careId", id}, {"date", day(o + g)}, {"at", stamp(o + g)}};
+                    break;
+                case 2: e["type"] = "Impfung"; break;
+                case 3: e["type"] = "Tierarzt"; break;
+                default: e["type"] = "Fütterung"; break;
+            }
+            c["care"][id] = e;
+        }
+        for (int i = 0; i < 40; ++i)
+            c["observations"][dog + "_o" + std::to_string(i)] = {{"dogId", dog}, {"text", "hinkt"}, {"at", stamp(pick(span))}, {"resolved", true}};
+    }
+    // About five teams a day, twelve dogs each in line-up positions.
+    const char* lineUp[] = {"Leader", "Leader", "Swing", "Swing", "Team 1", "Team 1", "Team 2", "Team 2", "Team 3", "Team 3", "Wheel", "Wheel"};
+    int n = 0;
+    for (int t = 0; t < span; ++t)
+        for (int k = 0, teams = 4 + pick(3); k < teams; ++k) {
+            Doc ids = Doc::array();
+            Doc positions = Doc::object();
+            Doc dogKm = Doc::object();
+            for (int s = 0; s < 12; ++s) {
+                const std::string dog = "d" + std::to_string(pick(200));
+                ids.push_back(dog);
+                positions[dog] = lineUp[s];
+                if (pick(20) == 0) dogKm[dog] = 0;
+            }
+            Doc tr = {{"status", pick(10) ? "durchgeführt" : "geplant"}, {"date", day(t)}, {"distKm", 10 + pick(30)},
+                      {"dogIds", ids}, {"positions", positions}, {"kind", "Training"}, {"teamName", "Team " + std::to_string(k)}};
+            if (!dogKm.empty()) tr["dogKm"] = dogKm;
+            c["trainings"]["t" + std::to_string(n++)] = tr;
+        }
+    return c;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
+    pinNow(at);
+    QTemporaryDir dir;
+    auto store = LocalStore::open("bench", "u1", dir.path());
+    size_t total = 0;
+    for (auto& [coll, docs] : kennel(at.date())) {
+        total += docs.size();
+        store->applyRemote(coll, docs, {});
+    }
+    Membership m;
+    m.role = Role::admin;
+    m.active = true;
+    DogRepository repo(nullptr, store.get(), m, "u1");
+    repo.start();
+    repo.stop();
+    const DocMap& trainings = repo.collection("trainings");
+    std::printf("%zu dogs, %zu trainings, %zu documents\n", repo.dogs().size(), trainings.size(), total);
+
+    std::vector<double> season, periods, ampel;
+    size_t listed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        const int month = repo.cfg().seasonMonth;
+        const auto cur = stats::periodRange("season", at, month);
+        const auto prev = stats::prevSeason(at, month);
+        const auto a = stats::seasonSummary(trainings, cur.from, cur.to);
+        const auto b = stats::seasonSummary(trainings, prev.from, prev.to);
+        const auto feed = stats::feedSummary(repo.dogs());
+        season.push_back(t.nsecsElapsed() / 1e6);
+        (void)a; (void)b; (void)feed;
+
+        t.restart();
+        std::vector<std::vector<stats::DogStat>> lists;
+        for (const char* p : {"day", "week", "month"}) {
+            const auto w = stats::periodRange(p, at, month);
+            lists.push_back(stats::dogStats(repo.dogs(), trainings, w.from, w.to));
+        }
+        periods.push_back(t.nsecsElapsed() / 1e6);
+
+        // The period view asks every listed dog's readiness reasons.
+        t.restart();
+        for (const auto& s : lists.front()) (void)repo.ampelFor(s.dogId, at);
+        ampel.push_back(t.nsecsElapsed() / 1e6);
+        listed = lists.front().size();
+    }
+
+    std::map<std::string, std::vector<double>> page;
+    {
+        screens::StatsScreen screen(repo);
+        screen.resize(420, 900);
+        screen.show();
+        for (const char* p : {"day", "week", "month", "season"}) {
+            screen.setPeriod(p);
+            for (int r = 0; r < rounds; ++r) {
+                QElapsedTimer t;
+                t.start();
+                screen.rebuild();
+                app.processEvents();
+                page[p].push_back(t.nsecsElapsed() / 1e6);
+            }
+        }
+    }
+
+    std::printf("season figures (two summaries + feed):  %8.2f ms\n", median(season));
+    std::printf("period figures (day, week, month lists): %8.2f ms\n", median(periods));
+    std::printf("readiness of %zu listed dogs:           %8.2f ms (%.2f ms per dog)\n", listed, median(ampel),
+                median(ampel) / std::max<size_t>(1, listed));
+    for (const auto& [p, times] : page)
+        std::printf("page rebuild, %-7s                   %8.2f ms%s\n", p.c_str(), median(times),
+                    median(times) > 16 ? "  (over one 16 ms frame)" : "");
+    pinNow(std::nullopt);
+    return 0;
+}
