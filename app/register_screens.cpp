@@ -24,6 +24,7 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/training/teams_screen.h"
+#include "screens/training/tour_overview_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -167,6 +168,18 @@ void registerFeatureScreens() {
         col->addWidget(screen);
         scroll->setWidget(inner);
         return framed(scroll, args, zelvori::tr("section.templates", "Gespeicherte Aufstellungen (Vorlagen)"), parent);
+    });
+    // {"planId"}: one tour, guide by guide; the title follows the tour's name.
+    registerFeatureScreen("TourOverviewScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::TourOverviewScreen(*repo, str(args.params, "planId"));
+        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
+                    QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
+        return page;
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

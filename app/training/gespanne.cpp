@@ -1,6 +1,8 @@
 #include "training/gespanne.h"
 
 #include "core/settings.h"
+#include "equipment/equipment_model.h"
+#include "training/plan_equipment.h"
 #include "staff/availability.h"
 
 #include <QRegularExpression>
@@ -280,6 +282,73 @@ std::map<std::string, std::vector<DogClash>> doubleBooked(const DocMap& plans) {
                 out[*candidates[j].id].emplace_back(dog, *candidates[i].id);
             }
         }
+    }
+    return out;
+}
+
+// --- building units ---
+
+Doc slotsFromDogs(const std::vector<std::string>& dogIds) {
+    Doc seats = Doc::object();
+    seats["leaderL"] = "";
+    seats["leaderR"] = "";
+    seats["swingL"] = "";
+    seats["swingR"] = "";
+    seats["team"] = Doc::array();
+    seats["wheelL"] = "";
+    seats["wheelR"] = "";
+    const std::size_t pairs = (dogIds.size() + 1) / 2;
+    auto at = [&](std::size_t i) { return i < dogIds.size() ? dogIds[i] : std::string(); };
+    for (std::size_t p = 0; p < pairs; ++p) {
+        const std::string l = at(2 * p), r = at(2 * p + 1);
+        if (pairs == 1) {
+            seats["team"].push_back(Doc{{"l", l}, {"r", r}});
+        } else if (p == 0) {
+            seats["leaderL"] = l;
+            seats["leaderR"] = r;
+        } else if (p + 1 == pairs) {
+            seats["wheelL"] = l;
+            seats["wheelR"] = r;
+        } else {
+            seats["team"].push_back(Doc{{"l", l}, {"r", r}});
+        }
+    }
+    return seats;
+}
+
+QString unitExtraText(const DocMap& equipment, const Doc& record) {
+    QStringList lines;
+    const auto ids = textList(record, "equipIds");
+    if (!ids.empty()) {
+        QStringList items;
+        for (const auto& id : ids) {
+            auto it = equipment.find(id);
+            const Doc item = it == equipment.end() ? Doc::object() : it->second;
+            const Doc* type = field(item, "type");
+            std::string name = textOf(item, "name");
+            if (name.empty()) name = "?";
+            items << equipment::eqEmoji(type ? *type : Doc()) + QStringLiteral(" ") + qs(name);
+        }
+        lines << items.join(QStringLiteral(", "));
+    }
+    const std::string info = textOf(record, "info");
+    // A note of blanks only says nothing.
+    if (!qs(info).trimmed().isEmpty()) lines << QStringLiteral("ℹ️ ") + qs(info);
+    return lines.join(QStringLiteral("\n"));
+}
+
+std::vector<EquipChoice> freeEquipFor(const DocMap& equipment, const DocMap& trainings, std::string_view firstDay,
+                                      const std::optional<std::string>& lastDay, const Doc& startTime,
+                                      const Doc& endTime, std::string_view planId,
+                                      const std::vector<std::string>& taken) {
+    std::vector<EquipChoice> out;
+    const std::optional<std::string> leaveOut = std::string(planId);
+    for (const auto& [id, item] : plannableEquipment(equipment)) {
+        if (contains(taken, id) || eqBlocked(item)) continue;
+        if (eqConflict({id}, firstDay, lastDay.value_or(std::string()), trainings, endTime, leaveOut, startTime))
+            continue;
+        const Doc* type = field(item, "type");
+        out.emplace_back(id, equipment::eqEmoji(type ? *type : Doc()) + QStringLiteral(" ") + qs(textOf(item, "name")));
     }
     return out;
 }

@@ -53,6 +53,24 @@ QString tourSummaryText(const TourSummary& summary);
 // holding a unit. An empty name takes the one stored for that uid.
 Doc reassignUnit(const Doc& plan, std::string_view unitId, const std::string& uid, const std::string& name);
 
+// The line-up of an ordered dog list, paired two by two from the front: one
+// pair is the only pair row; with more, the first pair leads, the last is the
+// wheel and the rest are pair rows. The swing pair stays empty.
+Doc slotsFromDogs(const std::vector<std::string>& dogIds);
+
+// The record's equipment ("🛷 Name, …") and "ℹ️ <info>" lines, each only when
+// present, joined by a line break; "" when neither.
+QString unitExtraText(const DocMap& equipment, const Doc& record);
+
+// (equipment id, "<emoji> <name>")
+using EquipChoice = std::pair<std::string, QString>;
+// Plannable items a unit may still take: not taken, not out of service and not
+// held by another open plan overlapping the window (planId left out).
+std::vector<EquipChoice> freeEquipFor(const DocMap& equipment, const DocMap& trainings, std::string_view firstDay,
+                                      const std::optional<std::string>& lastDay, const Doc& startTime,
+                                      const Doc& endTime, std::string_view planId,
+                                      const std::vector<std::string>& taken);
+
 // --- times and windows ---
 
 // "HH:MM" of what a user typed ("930", "9.5", "14 Uhr"), none when unreadable.

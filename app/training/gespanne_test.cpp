@@ -166,3 +166,87 @@ TEST(TimeWindows, BusyListsEveryHolder) {
     EXPECT_EQ(byDog.count("c"), 0u);
     EXPECT_EQ(busyDogs(plans, "2025-01-18", "2025-01-18", "", ""), (Ids{"a", "b", "c"}));
 }
+
+TEST(TourUnits, SlotsFromDogsPairsFromTheFront) {
+    auto pair = [](const char* l, const char* r) { return Doc{{"l", l}, {"r", r}}; };
+    struct Case {
+        const char* what;
+        Ids dogs;
+        const char* leaders[2];
+        std::vector<Doc> team;
+        const char* wheel[2];
+    };
+    const Case cases[] = {
+        {"none", {}, {"", ""}, {}, {"", ""}},
+        {"one dog", {"a"}, {"", ""}, {pair("a", "")}, {"", ""}},
+        {"one pair", {"a", "b"}, {"", ""}, {pair("a", "b")}, {"", ""}},
+        {"three dogs", {"a", "b", "c"}, {"a", "b"}, {}, {"c", ""}},
+        {"four dogs", {"a", "b", "c", "d"}, {"a", "b"}, {}, {"c", "d"}},
+        {"six dogs", {"a", "b", "c", "d", "e", "f"}, {"a", "b"}, {pair("c", "d")}, {"e", "f"}},
+        {"eight dogs", {"a", "b", "c", "d", "e", "f", "g", "h"}, {"a", "b"}, {pair("c", "d"), pair("e", "f")}, {"g", "h"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc s = slotsFromDogs(c.dogs);
+        std::vector<std::string> keys;
+        for (const auto& [k, v] : s.items()) keys.push_back(k);
+        EXPECT_EQ(keys, (Ids{"leaderL", "leaderR", "swingL", "swingR", "team", "wheelL", "wheelR"}));
+        EXPECT_EQ(s["leaderL"], c.leaders[0]);
+        EXPECT_EQ(s["leaderR"], c.leaders[1]);
+        EXPECT_EQ(s["swingL"], "");
+        EXPECT_EQ(s["swingR"], "");
+        EXPECT_EQ(s["team"], Doc(c.team));
+        EXPECT_EQ(s["wheelL"], c.wheel[0]);
+        EXPECT_EQ(s["wheelR"], c.wheel[1]);
+    }
+}
+
+TEST(TourUnits, UnitExtraText) {
+    const DocMap equipment{{"s1", {{"type", "trailer"}, {"name", "Hänger"}}}, {"s2", {{"type", "gps"}}}};
+    struct Case { const char* what; Doc record; QString text; };
+    const Case cases[] = {
+        {"nothing", Doc{{"equipIds", Doc::array()}, {"info", "  "}}, ""},
+        {"equipment only, missing item and name as ?", Doc{{"equipIds", {"s1", "gone", "s2"}}},
+         "🚚 Hänger, 🧰 ?, 📍 ?"},
+        {"note only", Doc{{"info", "Erfahren, Tel 0171"}}, "ℹ️ Erfahren, Tel 0171"},
+        {"both", Doc{{"equipIds", {"s1"}}, {"info", "Kind dabei"}}, "🚚 Hänger\nℹ️ Kind dabei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(unitExtraText(equipment, c.record), c.text);
+    }
+}
+
+TEST(TourUnits, FreeEquipFor) {
+    const DocMap equipment{
+        {"e1", {{"type", "sled"}, {"name", "Beta"}}},
+        {"e2", {{"type", "trailer"}, {"name", "alpha"}}},
+        {"e3", {{"type", "sled"}, {"name", "Gamma"}, {"status", "out"}}},
+        {"e4", {{"type", "sled"}, {"name", "Delta"}}},
+        {"e5", {{"type", "sled"}, {"name", "Epsilon"}}},
+        {"e6", {{"type", "food"}, {"name", "Futter"}}},
+        {"e7", {{"type", "sled"}, {"name", "Zeta"}}},
+    };
+    DocMap trainings{
+        {"me", {{"date", "2025-03-10"}, {"time", "09:00"}, {"equipIds", {"e1"}}}},
+        // overlaps: holds Delta
+        {"other", {{"date", "2025-03-10"}, {"time", "10:00"}, {"timeEnd", "12:00"}, {"equipIds", {"e4"}}}},
+        // only touches the window: Epsilon stays free
+        {"later", {{"date", "2025-03-10"}, {"time", "13:00"}, {"timeEnd", "14:00"}, {"equipIds", {"e5"}}}},
+        // done: Zeta stays free
+        {"done", {{"date", "2025-03-10"}, {"time", "10:00"}, {"status", "durchgeführt"}, {"equipIds", {"e7"}}}},
+    };
+    const auto free = freeEquipFor(equipment, trainings, "2025-03-10", std::nullopt, Doc("09:00"), Doc("13:00"),
+                                   "me", {"e2"});
+    std::vector<std::string> ids;
+    for (const auto& [id, label] : free) ids.push_back(id);
+    // by name; taken, out of service, not plannable and busy items left out; own plan never blocks
+    EXPECT_EQ(ids, (Ids{"e1", "e5", "e7"}));
+    EXPECT_EQ(free[0].second, QString(QChar(0xE903)) + " Beta");
+    // over two days the later plan's sled is held too
+    const auto twoDays = freeEquipFor(equipment, trainings, "2025-03-09", std::string("2025-03-10"), Doc("09:00"),
+                                      Doc("18:00"), "me", {});
+    ids.clear();
+    for (const auto& [id, label] : twoDays) ids.push_back(id);
+    EXPECT_EQ(ids, (Ids{"e2", "e1", "e7"}));
+}

@@ -44,4 +44,40 @@ QCoro::Task<MemberNames> tourMembers(FirebaseRest* rest, std::string kennelId, s
     co_return members;
 }
 
+DirectoryNames directoryNamesOf(const std::vector<RemoteDoc>& docs) {
+    DirectoryNames out;
+    for (const auto& d : docs) {
+        std::string name = asText(d.fields.contains("name") ? d.fields["name"] : Doc());
+        if (!name.empty()) out[d.id] = name;
+    }
+    return out;
+}
+
+QCoro::Task<DirectoryNames> memberDirectory(FirebaseRest* rest, std::string kennelId) {
+    if (!rest || kennelId.empty()) co_return DirectoryNames{};
+    try {
+        const auto docs = co_await rest->listDocs("kennels/" + kennelId + "/directory");
+        co_return directoryNamesOf(docs);
+    } catch (const RestException&) {
+        // Refused or offline: names then come from elsewhere.
+    }
+    co_return DirectoryNames{};
+}
+
+std::string storedAssigneeName(const Doc& record, const std::string& uid) {
+    const Doc& uids = list(record, "assignedTo");
+    const Doc& names = list(record, "assignedNames");
+    for (std::size_t i = 0; i < uids.size(); ++i)
+        if (asText(uids[i]) == uid) return i < names.size() ? asText(names[i]) : std::string();
+    return {};
+}
+
+std::string personName(const std::string& uid, const std::string& stored, const MemberNames& members,
+                       const DirectoryNames& directory, const std::string& fallback) {
+    if (!stored.empty()) return stored;
+    if (auto m = memberName(members, uid); m && !m->empty()) return *m;
+    if (auto it = directory.find(uid); it != directory.end() && !it->second.empty()) return it->second;
+    return fallback;
+}
+
 }  // namespace zelvori

@@ -5,6 +5,7 @@
 #include "core/doc.h"
 #include "core/roles.h"
 
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -34,5 +35,19 @@ void tourMembersAdd(MemberNames& members, const std::vector<RemoteDoc>& docs);
 // collected; `rest` may be null (then only the user).
 QCoro::Task<MemberNames> tourMembers(FirebaseRest* rest, std::string kennelId, std::optional<Membership> membership,
                                      std::string uid, std::string email);
+
+// uid -> `name` of the kennel's member directory, which every member may read.
+using DirectoryNames = std::map<std::string, std::string>;
+DirectoryNames directoryNamesOf(const std::vector<RemoteDoc>& docs);
+// kennels/<kennelId>/directory; a refusal (or no client) gives an empty map.
+QCoro::Task<DirectoryNames> memberDirectory(FirebaseRest* rest, std::string kennelId);
+
+// The text of `assignedNames` at uid's position in `assignedTo`, "" when none.
+std::string storedAssigneeName(const Doc& record, const std::string& uid);
+
+// A person's name: the name stored in the document at hand, else the member
+// list's, else the directory's, else `fallback`. Empty names count as missing.
+std::string personName(const std::string& uid, const std::string& stored, const MemberNames& members,
+                       const DirectoryNames& directory, const std::string& fallback = {});
 
 }  // namespace zelvori

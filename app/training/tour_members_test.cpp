@@ -22,3 +22,28 @@ TEST(TourMembers, UserFirstThenListedMembers) {
     EXPECT_EQ(memberName(members, "u3"), "c@example.org");
     EXPECT_FALSE(memberName(members, "u9"));
 }
+
+TEST(TourMembers, PersonNameOrder) {
+    const MemberNames members{{"u1", "Anna"}, {"u2", ""}};
+    const DirectoryNames directory{{"u2", "Bert D."}, {"u3", "Carla D."}};
+    struct Case { const char* what; const char* uid; const char* stored; const char* fallback; const char* name; };
+    const Case cases[] = {
+        {"stored name wins", "u1", "Anna (Tour)", "", "Anna (Tour)"},
+        {"member list", "u1", "", "", "Anna"},
+        {"empty member name gives way to the directory", "u2", "", "", "Bert D."},
+        {"directory", "u3", "", "u3", "Carla D."},
+        {"known nowhere: the caller's fallback", "u9", "", "u9", "u9"},
+        {"known nowhere, no fallback", "u9", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(personName(c.uid, c.stored, members, directory, c.fallback), c.name);
+    }
+    const Doc plan{{"assignedTo", {"u1", "u2", "u3"}}, {"assignedNames", {"Anna", 7}}};
+    EXPECT_EQ(storedAssigneeName(plan, "u2"), "7");
+    EXPECT_EQ(storedAssigneeName(plan, "u3"), "");
+    EXPECT_EQ(storedAssigneeName(plan, "u9"), "");
+    RemoteDoc a{"u2", Doc{{"name", "Bert"}}, {}};
+    RemoteDoc noName{"u4", Doc::object(), {}};
+    EXPECT_EQ(directoryNamesOf({a, noName}), (DirectoryNames{{"u2", "Bert"}}));
+}
