@@ -5,6 +5,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
@@ -423,13 +424,7 @@ bool CrudScreen::_editable(const Doc& doc) const {
 
 void CrudScreen::rebuild() {
     // Widgets may be the sender of the change that leads here: remove them later.
-    while (QLayoutItem* item = _list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_list);
     _cards.clear();
     _shown.clear();
     _empty = nullptr;

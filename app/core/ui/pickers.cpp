@@ -248,6 +248,9 @@ QCoro::Task<> SearchPickerField::pick() {
         guard->deleteLater();
     }
     if (!self || result != QDialog::Accepted || !guard) co_return;
+    // The field shows the choice at once; an embedding form that keeps the
+    // value in its own state does not build the field anew for it.
+    self->setValue(chosen);
     if (self->_onChanged) self->_onChanged(chosen);
 }
 

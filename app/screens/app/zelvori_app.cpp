@@ -36,12 +36,9 @@ void ZelvoriApp::showEvent(QShowEvent* event) {
 
 void ZelvoriApp::_applySettings() {
     const AppSettings& s = AppSettings::instance();
+    // In place: the root screen stays (the shell keeps its tab, pages and
+    // input); screens that show texts or units follow the settings themselves.
     applyZelvTheme(s.themeMode(), s.zoom());
-    // Screens build their texts once: a new language or look rebuilds them.
-    if (_hasView) {
-        _hasView = false;
-        _showScreen();
-    }
 }
 
 void ZelvoriApp::_showScreen() {

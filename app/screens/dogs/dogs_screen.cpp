@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
@@ -522,7 +523,7 @@ void DogsScreen::updateMenu() {
         {"all", zelvori::tr("ha.filter_all", "Alle")},
     };
     for (const auto& [value, text] : options) {
-        QAction* a = menu->addAction(text);
+        QAction* a = menu->addAction(literalAmpersands(text));
         a->setCheckable(true);
         a->setChecked(value == current);
         a->setData(qs(value));

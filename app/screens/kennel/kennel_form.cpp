@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "kennel/kennel.h"
@@ -176,10 +177,7 @@ void KennelForm::_updateCount() {
 }
 
 void KennelForm::_rebuildDogs() {
-    while (auto* item = _dogLayout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(_dogLayout);
     _placeFields.clear();
     _offered.clear();
 
