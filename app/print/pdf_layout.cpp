@@ -5,6 +5,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace zelvori::print {
@@ -13,6 +14,29 @@ namespace {
 const QColor kBorder{158, 158, 158};
 constexpr double kHeaderGap = 8;  // below the page header row
 constexpr double kFooterGap = 6;  // above the footer row
+constexpr double kSmallestCellScale = 0.7;  // a long word shrinks to this share of the size, then breaks
+
+// How a cell's text fits its column: a word wider than the column (a
+// 15-digit chip number) is set smaller, and where even that is too wide it
+// breaks anywhere; never is text cut off at the cell's edge.
+struct CellFit {
+    QFont font;
+    int wrap = Qt::TextWordWrap;
+};
+
+CellFit fitCell(const QString& text, const QFont& font, double width, const PdfLayout& layout) {
+    CellFit fit{font, Qt::TextWordWrap};
+    if (text.isEmpty() || width <= 0) return fit;
+    double widest = 0;
+    const QFontMetricsF fm = layout.metrics(font);
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, fm.horizontalAdvance(word));
+    if (widest <= width) return fit;
+    const double scale = std::max(kSmallestCellScale, width / widest);
+    fit.font.setPointSizeF(font.pointSizeF() * scale * 0.98);
+    if (widest * scale > width) fit.wrap = Qt::TextWrapAnywhere;
+    return fit;
+}
 }  // namespace
 
 std::vector<double> columnWidths(const PdfTable& table, double total) {
@@ -104,16 +128,23 @@ void PdfLayout::addTable(const PdfTable& table) {
     auto makeRow = [&](const QStringList& cells, bool header) {
         const QFont& font = header ? headFont : bodyFont;
         double h = 0;
+        std::vector<CellFit> fits;
         for (size_t c = 0; c < widths.size(); ++c) {
             const QString text = c < size_t(cells.size()) ? cells[int(c)] : QString();
-            h = std::max(h, textHeight(text, font, widths[c] - 2 * table.padX));
+            const double inner = widths[c] - 2 * table.padX;
+            fits.push_back(fitCell(text, font, inner, *this));
+            const CellFit& f = fits.back();
+            const QFontMetricsF fm = metrics(f.font);
+            const double th = text.isEmpty() ? metrics(font).height()
+                                             : std::max(metrics(font).height(),
+                                                        fm.boundingRect(QRectF(0, 0, std::max(inner, 1.0), 1e6), f.wrap, text).height());
+            h = std::max(h, th);
         }
         Item item;
         item.height = h + 2 * table.padY;
         std::vector<Qt::Alignment> aligns;
         for (size_t c = 0; c < widths.size(); ++c) aligns.push_back(alignOf(c));
-        item.paint = [cells, header, font, widths, aligns, padX = table.padX, padY = table.padY, rowH = item.height](QPainter& p, double x, double y) {
-            p.setFont(font);
+        item.paint = [cells, header, fits, widths, aligns, padX = table.padX, padY = table.padY, rowH = item.height](QPainter& p, double x, double y) {
             for (size_t c = 0; c < widths.size(); ++c) {
                 const QRectF cell(x, y, widths[c], rowH);
                 if (header) p.fillRect(cell, kHeaderFill);
@@ -121,7 +152,8 @@ void PdfLayout::addTable(const PdfTable& table) {
                 p.drawRect(cell);
                 p.setPen(Qt::black);
                 const QString text = c < size_t(cells.size()) ? cells[int(c)] : QString();
-                p.drawText(cell.adjusted(padX, padY, -padX, -padY), aligns[c] | Qt::AlignVCenter | Qt::TextWordWrap, text);
+                p.setFont(fits[c].font);
+                p.drawText(cell.adjusted(padX, padY, -padX, -padY), aligns[c] | Qt::AlignVCenter | fits[c].wrap, text);
                 x += widths[c];
             }
         };

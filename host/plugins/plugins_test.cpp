@@ -2,6 +2,7 @@
 #include "plugins/plugins.h"
 #include "testing/test_support.h"
 
+#include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -67,8 +68,11 @@ TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
     EngineMessenger m;
     QWidget view;
     PluginRegistrar files("file_selector", &m, &view), printing("printing", &m, &view);
-    QString savedSuggestion;
-    registerFileSelectorPlugin(&files, {[](const QString&, const QString&, const QString&) { return QString(); },
+    QString savedSuggestion, openedIn;
+    registerFileSelectorPlugin(&files, {[&](const QString&, const QString& dir, const QString&) {
+                                            openedIn = dir;
+                                            return QString();
+                                        },
                                         [&](const QString&, const QString& suggested, const QString&) {
                                             savedSuggestion = suggested;
                                             return QStringLiteral("/tmp/out.pdf");
@@ -80,6 +84,11 @@ TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
     EXPECT_EQ(invoke(m, engine::kFileSelectorChannel, "saveFile", {{"suggestedName", "hunde.pdf"}, {"directory", "/home/k"}})->result,
               "/tmp/out.pdf");
     EXPECT_EQ(savedSuggestion, QStringLiteral("/home/k/hunde.pdf"));
+    // Without a folder from the app both open in the user's documents folder.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(openedIn, docs);
+    invoke(m, engine::kFileSelectorChannel, "saveFile", {{"suggestedName", "hunde.pdf"}});
+    EXPECT_EQ(savedSuggestion, docs + QStringLiteral("/hunde.pdf"));
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", {{"path", "/tmp/a.pdf"}})->result, true);
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", engine::Value::object())->error.code, "bad-args");
 }

@@ -12,7 +12,6 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -292,26 +291,7 @@ private:
 namespace crud {
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start) {
-    QPointer<ZelvDialog> d = new ZelvDialog(context);
-    d->setObjectName(QStringLiteral("datePicker"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    auto* cal = new QCalendarWidget;
-    cal->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
-    cal->setFirstDayOfWeek(Qt::Monday);
-    cal->setSelectedDate(start);
-    d->setContent(cal);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    auto* ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(cal, &QCalendarWidget::activated, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(ok);
-    QDate chosen;
-    QObject::connect(d, &QDialog::accepted, cal, [&chosen, cal] { chosen = cal->selectedDate(); });
-    const int r = co_await ZelvDialog::openAndWait(d);
-    if (r != QDialog::Accepted || !chosen.isValid()) co_return std::nullopt;
-    co_return chosen;
+    co_return co_await pickCalendarDay(context, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start) {

@@ -1,6 +1,7 @@
 #include "screens/app/zelvori_app.h"
 
 #include "core/settings.h"
+#include "core/ui/qt_language.h"
 #include "core/ui/theme.h"
 
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@ void ZelvoriApp::_applySettings() {
     // In place: the root screen stays (the shell keeps its tab, pages and
     // input); screens that show texts or units follow the settings themselves.
     applyZelvTheme(s.themeMode(), s.zoom());
+    applyQtLanguage(s.lang());
 }
 
 void ZelvoriApp::_showScreen() {
