@@ -172,7 +172,7 @@ void KennelForm::_updateColors() {
         swatch->setIcon(on ? zelvIcon("check", mark, 22) : QIcon());
         swatch->setIconSize(QSize(22, 22));
         swatch->setProperty("chosen", on);
-        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; padding: 0; min-width: 0; min-height: 0;"
+        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 12px; padding: 0;"
                                              " border: %2; }")
                                   .arg(c.name(), on ? QStringLiteral("3px solid ") + ZelvColors::of(this).text.name()
                                                     : QStringLiteral("1px solid ") + ZelvColors::of(this).border.name()));

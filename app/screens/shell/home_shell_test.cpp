@@ -642,6 +642,8 @@ TEST_F(ShellTest, LongKennelNameTakesTwoLinesWithAnEllipsis) {
     // Both lines fit the label's height.
     EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing());
     tests::saveScreenshot(shell.topBar(), QStringLiteral("top_bar_long_kennel_name"));
+    // The wordmark keeps its room beside a long name.
+    EXPECT_GE(shell.topBar()->brand()->width(), shell.topBar()->brand()->sizeHint().width());
     EXPECT_EQ(elidedLines(QStringLiteral("Kurz"), label->font(), 300, 2), QStringLiteral("Kurz"));
     EXPECT_EQ(shell.topBar()->findChild<QLabel*>(QStringLiteral("brandSubtitle"))->text(),
               QStringLiteral("Die Kennel-App für Schlittenhundebetriebe"));

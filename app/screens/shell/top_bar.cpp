@@ -90,7 +90,12 @@ QSize BrandMark::sizeHint() const {
     return {std::max(nameWidth, subWidth), QWidget::sizeHint().height()};
 }
 
-void BrandMark::setShowSubtitle(bool on) { _subtitle->setVisible(on); }
+void BrandMark::setShowSubtitle(bool on) {
+    if (on == !_subtitle->isHidden()) return;
+    _subtitle->setVisible(on);
+    // The width it asks for changes with the tagline: the bar's layout must hear of it.
+    updateGeometry();
+}
 
 void BrandMark::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
