@@ -500,7 +500,7 @@ void DogsScreen::updateMenu() {
     if (_leadersOnly) label = QStringLiteral("🏅 ") + zelvori::tr("dogfilter.leaders", "Leithunde");
     else if (_statusChoice == "Gast") label = guests ? QStringLiteral("Gast") : _statusLabel(_statusChoice, mgr);
     else label = _statusLabel(_statusChoice, mgr);
-    _menu->setText(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾"));
+    _menu->setText(literalAmpersands(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾")));
     const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
     const bool active = _leadersOnly || _statusChoice != "cur";
     _menu->setProperty("active", active);
