@@ -241,7 +241,7 @@ QCoro::Task<> DogRepository::_flush() {
         if (!refusal) {
             _store->removeOp(op.seq);
             _changedCollections.insert(op.coll);
-            if (gone) _dropLaterPatches(ops, i + 1, op);
+            if (gone) _dropLaterPatches(op);
         } else {
             const bool denied = refusal->code == 403;
             const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
@@ -274,13 +274,13 @@ QCoro::Task<> DogRepository::_flush() {
     co_await _bump();
 }
 
-// The server no longer has the document: later patches and stock movements of
-// this run would create it again without any precondition, so they go too
-// (up to a whole-document write, which re-creates it on purpose).
-void DogRepository::_dropLaterPatches(const std::vector<OutboxOp>& ops, std::size_t from, const OutboxOp& gone) {
-    for (std::size_t j = from; j < ops.size(); ++j) {
-        const OutboxOp& later = ops[j];
-        if (later.coll != gone.coll || later.id != gone.id) continue;
+// The server no longer has the document: later patches and stock movements,
+// also those queued while this run was under way, would create it again as a
+// stub of their fields, so they go too (up to a whole-document write, which
+// re-creates it on purpose).
+void DogRepository::_dropLaterPatches(const OutboxOp& gone) {
+    for (const OutboxOp& later : _store->pending()) {
+        if (later.seq <= gone.seq || later.coll != gone.coll || later.id != gone.id) continue;
         if (later.op == "set") break;
         if (later.op != "patch") continue;
         _notice(isStock(later) ? goneStockText(later) : gonePatchText(later.id));
@@ -348,7 +348,8 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             try {
                 remote = co_await guarded(self, _rest->getDocTimed(path));
             } catch (const RestException& e) {
-                if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+                // Unknown whether an earlier attempt landed: not a refusal of ours.
+                if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
                 throw *refusal;
             }
             if (_stopped) throw SyncStopped{};
@@ -537,6 +538,10 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
         _store->applyRemote(coll, got->docs, got->times);
+        // Memory follows the store at once: the pull awaits further collections,
+        // and a write made meanwhile on a document it just removed would send a
+        // patch without a base that creates the document again.
+        (coll == "dogs" ? _dogs : _collections[coll]) = _store->all(coll);
         if (coll == "trainings") {
             if (got->coverFrom) {
                 Doc record = Doc::object();
