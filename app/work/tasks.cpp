@@ -78,7 +78,9 @@ QString taskSubtitle(const Doc& task, bool manager) {
     QStringList parts;
     const std::string dogName = taskText(task, "dogName");
     if (!dogName.empty()) parts << tr("tsk.dog", "Hund: {n}", Doc{{"n", dogName}});
-    if (manager) parts << tr("tsk.for", "für {n}", Doc{{"n", taskText(task, "assigneeName")}});
+    // An unassigned task (breeding) names nobody rather than an empty "für".
+    const std::string who = taskText(task, "assigneeName");
+    if (manager && !who.empty()) parts << tr("tsk.for", "für {n}", Doc{{"n", who}});
     const std::string due = taskText(task, "due");
     if (!due.empty()) parts << tr("dogd.due", "fällig {d}", Doc{{"d", isIsoDay(due) ? staff::fmtDay(due) : due}});
     const std::string fb = taskText(task, "feedback");

@@ -80,6 +80,7 @@ TEST(TaskList, SubtitleAndReadOnlyLines) {
     EXPECT_EQ(taskSubtitle(t, true), QStringLiteral("Hund: Aki · für Ben · fällig 07.03.2025 · Rückmeldung: ok"));
     EXPECT_EQ(taskSubtitle(t, false), QStringLiteral("Hund: Aki · fällig 07.03.2025 · Rückmeldung: ok"));
     EXPECT_EQ(taskSubtitle(j(R"({"due":"bald","feedback":"x"})"), false), QStringLiteral("fällig bald"));
+    EXPECT_EQ(taskSubtitle(j(R"({"assigneeName":"","due":"2025-03-10"})"), true), QStringLiteral("fällig 10.03.2025"));
     EXPECT_EQ(taskViewLines(t), (QStringList{QStringLiteral("👤 Ben"), QStringLiteral("📅 07.03.2025"), QStringLiteral("Bitte prüfen"),
                                              QStringLiteral("Riss am Gurt"), QStringLiteral("✅")}));
     EXPECT_EQ(taskViewLines(j(R"({"due":"bald","desc":"  "})")), QStringList());

@@ -152,6 +152,7 @@ TaskDialog::TaskDialog(DogRepository& repo, std::vector<work::TaskMember> member
     _conflictRows->setContentsMargins(0, 2, 0, 0);
     _conflictRows->setSpacing(4);
     col->addWidget(_conflicts);
+    col->addStretch(1);
     setContent(content);
 
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
