@@ -60,6 +60,11 @@ struct WorkScreens : ::testing::Test {
         store = LocalStore::open("k1", me, tests::tempDir(QStringLiteral("work_screens")));
         repo = std::make_unique<DogRepository>(nullptr, store.get(), m, me, "mia@example.org");
     }
+    // Everything written so far counts as sent.
+    void synced() {
+        for (const auto& op : store->pending()) store->removeOp(op.seq);
+        repo->_changed();
+    }
     void member(const std::string& uid, const char* name, const char* role = "guide", bool active = true) {
         cloud.emu().seed("kennels/k1/members/" + uid, emulator::Json{{"role", role}, {"active", active}, {"name", name}});
     }
