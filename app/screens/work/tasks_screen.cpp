@@ -10,6 +10,7 @@
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
+#include "data/clock.h"
 #include "data/kennel_id.h"
 #include "staff/availability.h"
 
@@ -255,7 +256,7 @@ QStringList TaskDialog::conflictTexts() const {
 
 QCoro::Task<> TaskDialog::pickDue() {
     QPointer<TaskDialog> self = this;
-    const QDate start = _due.empty() ? QDate::currentDate() : QDate::fromString(qs(_due), Qt::ISODate);
+    const QDate start = _due.empty() ? zelvori::now().date() : QDate::fromString(qs(_due), Qt::ISODate);
     const auto picked = co_await crud::pickDate(this, start, kTaskDueFirst, kTaskDueLast);
     if (!self || !picked) co_return;
     self->setDue(picked->toString(Qt::ISODate).toStdString());

@@ -3,6 +3,7 @@
 #include "core/ui/pickers.h"
 #include "screens/work/work_screens_fixture.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -185,6 +186,19 @@ TEST_F(TasksScreenTest, PresetsInactiveMemberAndTheDueDay) {
     ASSERT_TRUE(iso);
     EXPECT_EQ(iso->due(), "2025-03-09");
     EXPECT_EQ(iso->assignee(), "u1");
+    // The picker runs from 2020 to 2100 and starts at the due day.
+    auto picking = iso->pickDue();
+    auto* picker = opened<ZelvDialog>(iso, "datePicker");
+    ASSERT_TRUE(picker);
+    auto* cal = picker->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(cal->maximumDate(), QDate(2100, 1, 1));
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 3, 9));
+    cal->setSelectedDate(QDate(2025, 4, 2));
+    picker->accept();
+    ASSERT_TRUE(tests::waitUntil([&] { return iso->due() == "2025-04-02"; }));
+    EXPECT_EQ(iso->dueField()->text(), QStringLiteral("02.04.2025"));
     iso->dueClear()->click();
     EXPECT_EQ(iso->due(), "");
     EXPECT_EQ(iso->dueField()->text(), QStringLiteral(" "));
