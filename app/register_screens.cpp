@@ -25,6 +25,8 @@
 #include "screens/stats/stats_screen.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
+#include "screens/work/messages_screen.h"
+#include "screens/work/tasks_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -180,6 +182,27 @@ void registerFeatureScreens() {
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
                     QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
         return page;
+    });
+    // The task list; its hosts give it their page title.
+    registerFeatureScreen("TasksScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::TasksScreen(*repo), args, zelvori::tr("nav.tasks", "Aufgaben"), parent);
+    });
+    // {"taskId"}: a manager edits the task, anybody else reads it.
+    screens::registerAction("TasksScreen::open", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::openTask(context, repo, repo.rest(), str(args, "taskId"));
+    });
+    // {"presetDue", "presetAssignee"}: a new task for a day (ISO or dd.mm.yyyy) and a member.
+    screens::registerAction("TasksScreen::create", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::createTask(context, repo, repo.rest(), args.value("presetDue", Doc()), str(args, "presetAssignee"));
+    });
+    // {"compose"}: the message field takes the focus.
+    registerFeatureScreen("MessagesScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
+                      zelvori::tr("nav.messages", "Nachrichten"), parent);
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -82,6 +82,18 @@ void mergeOver(Doc& doc, const Doc& fields) {
         if (!isOutboxOnly(it.key())) doc[it.key()] = it.value();
 }
 
+// The write changes `key` and nothing else (outbox-only keys aside).
+bool onlyKey(const Doc& data, const std::string& key) {
+    if (!data.is_object()) return false;
+    bool found = false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (isOutboxOnly(it.key())) continue;
+        if (it.key() != key) return false;
+        found = true;
+    }
+    return found;
+}
+
 // The same fields, whatever their order (number kinds are not compared).
 bool sameFields(const Doc& a, const Doc& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 
@@ -380,10 +392,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
 
         MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
+        // Two members reading one message at once both keep their read mark.
+        const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
         for (const auto& clash : result.conflicts)
             _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
                     inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
-        if (result.conflicts.empty() && !remote->fields.empty())
+        if (result.conflicts.empty() && !remote->fields.empty() && !readMark)
             _notice(inQuotes(op.id) +
                     " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
         data = std::move(result.data);

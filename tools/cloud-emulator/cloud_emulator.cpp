@@ -1400,6 +1400,31 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
+    if (coll == "directory") return s.size() == 4 && (s[3] == uid || manager);
+    if (coll == "messages") {
+        if (s.size() != 4) return false;
+        const Json was = old ? fieldsFromTyped(old->fields) : Json::object();
+        // Removed only by the sender; a message already gone stays gone.
+        if (!w.fields) return !old || text(was, "from") == uid;
+        const Json will = fieldsFromTyped(*w.fields);
+        if (!old || text(was, "from") == uid) return text(will, "from") == uid;
+        // Another member's message: the caller adds its own read mark and changes nothing else.
+        const std::string to = text(was, "to");
+        if (to != "all" && to != uid) return false;
+        nlohmann::json a = sortedPlain(old->fields), b = sortedPlain(*w.fields);
+        nlohmann::json readA = a.contains("readBy") ? a["readBy"] : nlohmann::json::object();
+        nlohmann::json readB = b.contains("readBy") ? b["readBy"] : nlohmann::json::object();
+        if (!readB.is_object() || (!readA.is_object() && !readA.is_null())) return false;
+        if (readA.is_null()) readA = nlohmann::json::object();
+        a.erase("readBy");
+        b.erase("readBy");
+        if (a != b) return false;
+        for (auto it = readA.begin(); it != readA.end(); ++it)
+            if (!readB.contains(it.key()) || readB[it.key()] != it.value()) return false;
+        for (auto it = readB.begin(); it != readB.end(); ++it)
+            if (!readA.contains(it.key()) && (it.key() != uid || it.value() != true)) return false;
+        return true;
+    }
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
     if (coll == "leaveRequests") {
