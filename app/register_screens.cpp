@@ -23,6 +23,7 @@
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/training/plan_editor.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 
@@ -180,6 +181,11 @@ void registerFeatureScreens() {
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
                     QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
         return page;
+    });
+    // {"editId"} to change a plan, else the presets of a new one: {"presetDate", "presetKind",
+    // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
+    screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
+        co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -290,12 +290,12 @@ private:
 
 namespace crud {
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start) {
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first, QDate last) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("datePicker"));
     d->setAttribute(Qt::WA_DeleteOnClose);
     auto* cal = new QCalendarWidget;
-    cal->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
+    cal->setDateRange(first, last);
     cal->setFirstDayOfWeek(Qt::Monday);
     cal->setSelectedDate(start);
     d->setContent(cal);
