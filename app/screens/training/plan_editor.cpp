@@ -37,6 +37,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -119,7 +120,6 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("planContent"));
-    content->setMinimumWidth(420);
     _col = new QVBoxLayout(content);
     _col->setContentsMargins(0, 0, 0, 0);
     _col->setSpacing(10);
@@ -252,6 +252,8 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
     _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 3 + 16);
     _col->addWidget(planLabelled(zelvori::tr("field.note", "Notiz"), _note));
     setContent(content);
+    // The line-up graphic narrows with the dialog; a sideways scroll would only hide the ends.
+    if (auto* scroll = findChild<QScrollArea*>()) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     _cancelBtn = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     _cancelBtn->setObjectName(QStringLiteral("planCancel"));
@@ -645,17 +647,25 @@ QWidget* PlanEditor::_unitEntry(const Doc& unit) {
     head->setWordWrap(true);
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(head);
-    QString sub = qs(planFieldText(unit, "guideName")) + QStringLiteral(" · ") +
-                  QString::number(list(unit, "dogIds").size()) + QStringLiteral(" ") + zelvori::tr("gt.dogs", "Hunde");
+    const QString sub = qs(planFieldText(unit, "guideName")) + QStringLiteral(" · ") +
+                        QString::number(list(unit, "dogIds").size()) + QStringLiteral(" ") + zelvori::tr("gt.dogs", "Hunde");
     const QString extra = training::unitExtraText(_repo->collection("equipment"), unit);
-    if (!extra.isEmpty()) sub += QStringLiteral("\n") + extra;
-    auto* subLabel = new GlyphText(sub);
+    auto* subLabel = new QLabel(sub);
     subLabel->setObjectName(QStringLiteral("unitSubtitle"));
-    subLabel->setProperty("plain", sub);
+    subLabel->setProperty("plain", extra.isEmpty() ? sub : sub + QStringLiteral("\n") + extra);
     subLabel->setWordWrap(true);
     subLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     subLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     texts->addWidget(subLabel);
+    // Rich text would fold line breaks, so each extra line is a label of its own.
+    for (const QString& line : extra.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        auto* extraLabel = new GlyphText(line);
+        extraLabel->setObjectName(QStringLiteral("unitExtra"));
+        extraLabel->setWordWrap(true);
+        extraLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        extraLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+        texts->addWidget(extraLabel);
+    }
     row->addLayout(texts, 1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("unitRemove"));
