@@ -1,5 +1,6 @@
 #include "screens/training/plan_editor.h"
 
+#include "core/ids.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
 #include "screens/training/plan_weather_seam.h"
@@ -9,6 +10,8 @@
 #include "testing/screenshot.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QElapsedTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -17,6 +20,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QToolButton>
+#include <iostream>
+#include <random>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -625,4 +630,75 @@ TEST_F(PlanEditorTest, TrainingScreenshot) {
     EXPECT_EQ(e->findChild<QLabel*>(QStringLiteral("noTimeHint"))->isVisible(), false);
     EXPECT_FALSE(e->tourTypeBox()->isVisibleTo(e));
     EXPECT_TRUE(e->kmField()->isVisibleTo(e));
+}
+
+TEST_F(PlanEditorTest, DayPickerRunsFrom2020To2100) {
+    PlanEditor* e = open();
+    auto task = e->pickDay(false);
+    QCalendarWidget* cal = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (cal = e->findChild<QCalendarWidget*>()) != nullptr; }));
+    EXPECT_EQ(cal->minimumDate(), QDate(2020, 1, 1));
+    EXPECT_EQ(cal->maximumDate(), QDate(2100, 1, 1));
+    EXPECT_EQ(cal->selectedDate(), QDate(2025, 3, 10));
+    cal->setSelectedDate(QDate(2025, 4, 2));
+    emit cal->activated(QDate(2025, 4, 2));
+    ASSERT_TRUE(tests::waitUntil([&] { return e->draft().date == "2025-04-02"; }));
+    EXPECT_EQ(e->dayButton()->text(), QStringLiteral("📅 02.04.2025"));
+}
+
+// Not a timed test: prints how long one rebuild of the editor takes with 16
+// line-up dogs over five years of a large kennel. Run with
+// --gtest_also_run_disabled_tests --gtest_filter='*PlanEditorBenchmark*'.
+TEST_F(PlanEditorTest, DISABLED_PlanEditorBenchmark) {
+    std::mt19937 rng(11);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const QDate first = QDate(2025, 3, 10).addYears(-5);
+    auto day = [&](int offset) { return isoDay(first.addDays(offset)); };
+    const int span = static_cast<int>(first.daysTo(QDate(2025, 3, 20)));
+    std::map<std::string, DocMap> colls;
+    for (int d = 0; d < 200; ++d) {
+        const std::string dog = "d" + std::to_string(d);
+        colls["dogs"][dog] = {{"name", "Hund " + std::to_string(d)}, {"gender", d % 2 ? "Hündin" : "Rüde"}};
+        for (int i = 0; i < 30; ++i)
+            colls["care"][dog + "_c" + std::to_string(i)] = {{"dogId", dog}, {"date", day(pick(span))}, {"type", "Tierarzt"},
+                                                            {"recurrence", "none"}};
+        for (int i = 0; i < 20; ++i)
+            colls["observations"][dog + "_o" + std::to_string(i)] = {{"dogId", dog}, {"text", "hinkt"},
+                                                                    {"at", day(pick(span)) + "T08:00:00.000Z"}, {"resolved", true}};
+    }
+    for (int i = 0; i < 40; ++i)
+        colls["equipment"]["e" + std::to_string(i)] = {{"name", "Teil " + std::to_string(i)},
+                                                       {"type", i % 4 == 0 ? "sled" : i % 4 == 1 ? "cart" : "lamp"},
+                                                       {"status", "ready"}};
+    for (int t = 0; t < 5000; ++t) {
+        const int o = t * span / 5000;
+        Doc ids = Doc::array();
+        for (int k = 0; k < 12; ++k) ids.push_back("d" + std::to_string(pick(200)));
+        const bool open = o > span - 20;
+        colls["trainings"]["t" + std::to_string(t)] = {
+            {"status", open ? "geplant" : "durchgeführt"}, {"closed", !open}, {"date", day(o)}, {"time", "09:00"},
+            {"timeEnd", "11:00"}, {"dogIds", ids}, {"slots", lineup({ids[0], ids[1]}, {ids[2], ids[3]})},
+            {"equipIds", {"e" + std::to_string(pick(40))}}, {"assignedTo", {"u1", "u2"}}, {"teamName", "Team"}};
+    }
+    for (auto& [coll, docs] : colls) store->applyRemote(coll, docs, {});
+    repo = makeRepo(Role::admin);
+    PlanEditor* e = open();
+    Ids dogs;
+    for (int i = 0; i < 16; ++i) dogs.push_back("d" + std::to_string(i * 7));
+    auto& d = e->draft();
+    d.date = "2025-03-12";
+    d.start = "09:00";
+    d.end = "11:00";
+    d.edited = lineup({dogs[0], dogs[1]}, Ids(dogs.begin() + 2, dogs.end() - 2), {dogs[14], dogs[15]});
+    d.equip = {"e0", "e2"};
+    d.members = {"u1", "u2"};
+    e->rebuild();
+    QElapsedTimer timer;
+    const int rounds = 5;
+    timer.start();
+    for (int r = 0; r < rounds; ++r) e->rebuild();
+    std::cout << "plan editor rebuild, 16 line-up dogs, " << repo->collection("trainings").size() << " plans, "
+              << repo->dogs().size() << " dogs, " << repo->collection("equipment").size()
+              << " items: " << static_cast<double>(timer.elapsed()) / rounds << " ms per rebuild" << std::endl;
+    e->reject();
 }
