@@ -702,3 +702,29 @@ TEST_F(PlanEditorTest, DISABLED_PlanEditorBenchmark) {
               << " items: " << static_cast<double>(timer.elapsed()) / rounds << " ms per rebuild" << std::endl;
     e->reject();
 }
+
+TEST_F(PlanEditorTest, OpenedByNameWithTheCallersArguments) {
+    const training::PlanPresets fromCalendar = planPresetsFrom(Doc::parse(
+        R"({"presetDate":"2025-03-14","presetKind":"Tour","presetName":"Gruppe Meier","presetWho":["u2"],"mode":"all"})"));
+    EXPECT_EQ(fromCalendar.presetWho, std::optional<Ids>(Ids{"u2"}));
+    EXPECT_EQ(fromCalendar.presetKind, "Tour");
+    EXPECT_FALSE(fromCalendar.editId);
+    EXPECT_FALSE(planPresetsFrom(Doc::parse(R"({"presetWho":null})")).presetWho) << "null: the signed-in member";
+    EXPECT_EQ(planPresetsFrom(Doc::parse(R"({"editId":"t7"})")).editId, std::optional<std::string>("t7"));
+
+    // A stale in-use mark is cleared on opening by a manager; a hidden caller gets no dialog.
+    const std::string item = repo->add("equipment", Doc{{"name", "Schlitten"}, {"type", "sled"}, {"status", "in_use"},
+                                                        {"inUse", {{"planId", "gone"}}}});
+    QWidget hidden;
+    auto none = openPlanEditor(&hidden, repo.get(), fromCalendar);
+    QTest::qWait(10);
+    EXPECT_FALSE(window.findChild<PlanEditor*>());
+    EXPECT_EQ(repo->collection("equipment").at(item)["status"], "in_use");
+    auto shown = openPlanEditor(&window, repo.get(), fromCalendar);
+    PlanEditor* e = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (e = window.findChild<PlanEditor*>()) && e->isVisible(); }));
+    EXPECT_EQ(repo->collection("equipment").at(item)["status"], "ready");
+    EXPECT_EQ(e->draft().members, (Ids{"u2"}));
+    EXPECT_EQ(e->tourNameField()->text(), QStringLiteral("Gruppe Meier"));
+    e->reject();
+}
