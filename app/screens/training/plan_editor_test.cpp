@@ -5,6 +5,7 @@
 #include "core/ui/pickers.h"
 #include "screens/training/plan_weather_seam.h"
 #include "screens/training/team_graphic.h"
+#include "screens/training/tour_unit_dialog.h"
 #include "screens/training/training_screens_fixture.h"
 #include "staff/absences.h"
 #include "testing/screenshot.h"
@@ -727,4 +728,35 @@ TEST_F(PlanEditorTest, OpenedByNameWithTheCallersArguments) {
     EXPECT_EQ(e->draft().members, (Ids{"u2"}));
     EXPECT_EQ(e->tourNameField()->text(), QStringLiteral("Gruppe Meier"));
     e->reject();
+}
+
+TEST_F(PlanEditorTest, EditingAUnitOffersItsOwnItemsAgain) {
+    seed();
+    const std::string bo = addDog(R"({"name":"Bo"})");
+    const std::string sled2 = repo->add("equipment", Doc{{"name", "Schlitten 2"}, {"type", "sled"}, {"status", "ready"}});
+    const std::string sled3 = repo->add("equipment", Doc{{"name", "Schlitten 3"}, {"type", "sled"}, {"status", "ready"}});
+    const std::string free = repo->add("equipment", Doc{{"name", "Wagen"}, {"type", "cart"}, {"status", "ready"}});
+    PlanEditor* e = valid();
+    auto& d = e->draft();
+    d.kind = "Tour";
+    d.units = {{{"id", "g1"}, {"type", "own"}, {"guideUid", "u2"}, {"guideName", "Bea"}, {"teamName", "Zwei"},
+                {"dogIds", {bo}}, {"equipIds", {sled2}}},
+               {{"id", "g2"}, {"type", "own"}, {"guideUid", "u3"}, {"guideName", "Cem"}, {"teamName", "Drei"},
+                {"dogIds", Doc::array()}, {"equipIds", {sled3}}}};
+    d.equip = {sled, sled2, sled3};
+    e->rebuild();
+    auto cards = e->peopleSection()->findChildren<QFrame*>(QStringLiteral("unitEntry"));
+    ASSERT_EQ(cards.size(), 2);
+    QTest::mouseClick(cards[0], Qt::LeftButton, {}, QPoint(20, 10));
+    TourUnitDialog* dialog = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (dialog = e->findChild<TourUnitDialog*>()) && dialog->isVisible(); }));
+    const auto offered = dialog->chipIds();
+    EXPECT_NE(std::find(offered.begin(), offered.end(), sled2), offered.end()) << "the unit's own sled";
+    EXPECT_NE(std::find(offered.begin(), offered.end(), free), offered.end());
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), sled), offered.end()) << "the own team's sled";
+    EXPECT_EQ(std::find(offered.begin(), offered.end(), sled3), offered.end()) << "another unit's sled";
+    dialog->setSled(free);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return e->draft().units[0]["equipIds"] == Doc::array({free}); }));
+    EXPECT_EQ(e->draft().equip, (Ids{sled, sled3, free})) << "the unit's old items leave, its new ones join";
 }
