@@ -23,6 +23,7 @@
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/training/plan_editor.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
@@ -203,6 +204,11 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
                       zelvori::tr("nav.messages", "Nachrichten"), parent);
+    });
+    // {"editId"} to change a plan, else the presets of a new one: {"presetDate", "presetKind",
+    // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
+    screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
+        co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
