@@ -102,6 +102,7 @@ RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWid
     _scroll->setObjectName(QStringLiteral("raceScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);
     _keeper = new QWidget(this);
     _keeper->hide();

@@ -222,6 +222,7 @@ RaceFormScreen::RaceFormScreen(DogRepository& repo, std::optional<std::string> r
     _notes = new QPlainTextEdit(openText(_r, "notes"), fields);
     _notes->setObjectName(QStringLiteral("input_notes"));
     _notes->setTabChangesFocus(true);
+    _notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 3 + 18);
     f->addWidget(labelled(zelvori::tr("ux.notizen_248", "Notizen"), _notes, nullptr, fields));
 
@@ -230,6 +231,7 @@ RaceFormScreen::RaceFormScreen(DogRepository& repo, std::optional<std::string> r
     connect(_saveButton, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _save(); });
     f->addSpacing(6);
     f->addWidget(_saveButton);
+    col->addStretch(1);
 
     if (_raceId && !held) _showNotFound();
 }
@@ -407,7 +409,8 @@ QCoro::Task<> RaceFormScreen::_save() {
         doc["pool"] = Doc::object();
         doc["team"] = races::raceTeamDefault();
         doc["readiness"] = Doc::object();
-        for (auto& [k, v] : races::raceFormFields(in).items()) doc[k] = v;
+        const Doc fields = races::raceFormFields(in);
+        for (auto it = fields.begin(); it != fields.end(); ++it) doc[it.key()] = it.value();
         _repo->add("races", doc);
         emit closed();
         co_return;

@@ -6,7 +6,10 @@
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QString>
@@ -83,8 +86,13 @@ inline void swapContent(QScrollArea* scroll, QWidget* content) {
         old->deleteLater();
     }
     scroll->setWidget(content);
-    content->adjustSize();
+    if (content->layout()) content->layout()->activate();
     scroll->verticalScrollBar()->setValue(at);
+    // The range follows the new content's size once the layout has run.
+    QPointer<QScrollArea> guard(scroll);
+    QTimer::singleShot(0, scroll, [guard, at] {
+        if (guard) guard->verticalScrollBar()->setValue(at);
+    });
 }
 
 }  // namespace zelvori::screens::raceui

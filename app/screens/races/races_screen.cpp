@@ -78,6 +78,7 @@ RacesScreen::RacesScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     _scroll->setObjectName(QStringLiteral("racesScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);
     connect(&repo, &DogRepository::changed, this, &RacesScreen::rebuild);
     rebuild();
