@@ -239,7 +239,7 @@ QFrame* RaceDetailScreen::_card(const std::vector<QWidget*>& children, std::opti
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
-    v->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    v->setAlignment(Qt::AlignTop);
     for (QWidget* w : children)
         if (w) v->addWidget(w);
     return card;

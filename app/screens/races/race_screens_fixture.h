@@ -40,6 +40,8 @@ struct RaceScreensTest : ::testing::Test {
         pinNow(QDateTime(QDate(2025, 3, 10), QTime(10, 0), Qt::LocalTime));
         setPlatformMessenger(&messenger);
         store = LocalStore::open("k1", "u1", dir);
+        // A manager's store after a full pull: the training history is complete.
+        store->setMeta("_sys", "traincover", std::nullopt, Doc::parse(R"({"role":"admin","from":"0000-00-00"})"));
         repo = makeRepo(Role::admin);
         applyZelvTheme(ThemeMode::light, 1.0);
         setPagePusher([this](QWidget*, QWidget* page) { pages.push_back(page); });
