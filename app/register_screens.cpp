@@ -19,6 +19,7 @@
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
 #include "screens/kennel/kennel_screen.h"
+#include "screens/races/races_screen.h"
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
@@ -122,6 +123,12 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         auto* screen = new CalendarScreen(*repo, optText(args.params, "openId"), optText(args.params, "day"));
         return framed(screen, args, zelvori::tr("nav.calendar", "Kalender"), parent);
+    });
+    // The race area: the list opens the race form and the race detail itself.
+    registerFeatureScreen("RacesScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::RacesScreen(*repo), args, zelvori::tr("nav.races", "Rennen"), parent);
     });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
