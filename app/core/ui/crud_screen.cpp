@@ -290,8 +290,8 @@ private:
 
 namespace crud {
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start) {
-    co_return co_await pickCalendarDay(context, start, QDate(2000, 1, 1), QDate(2100, 1, 1));
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first, QDate last) {
+    co_return co_await pickCalendarDay(context, start, first, last);
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start) {

@@ -90,6 +90,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
         EXPECT_TRUE(hasFeatureScreen(name));
     }
     EXPECT_TRUE(hasScreenAction("safetyNotice"));
+    EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {

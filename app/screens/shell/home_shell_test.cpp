@@ -490,9 +490,12 @@ TEST_F(ShellTest, FollowsARepositorySwap) {
     EXPECT_EQ(shell.tab(), "home");
 
     // The chime and the badge listen to the new repository.
+    // A colleague's message stands in here as a local write; the cloud would refuse it from us.
+    cloud.emu().faults.rules = false;
     repo->add("messages", {{"from", "other"}, {"to", "all"}, {"text", "nach dem Wechsel"}});
     EXPECT_EQ(chimes, 1);
     ASSERT_TRUE(tests::waitUntil([&] { return !repo->syncing() && repo->pending() == 0; }));
+    cloud.emu().faults.rules = true;
     cloud.refuse();
     repo->add("tasks", {{"title", "offline"}});
     ASSERT_TRUE(tests::waitUntil([&] { return repo->offline() && !repo->syncing(); }));
