@@ -41,7 +41,7 @@ protected:
     }
 };
 
-QPointer<FieldGuard>& guardInstance() {
+QPointer<FieldGuard>& fieldGuardSlot() {
     static QPointer<FieldGuard> g;
     return g;
 }
@@ -50,13 +50,13 @@ QPointer<FieldGuard>& guardInstance() {
 
 void installFieldGuard() {
     auto* app = QCoreApplication::instance();
-    if (!app || guardInstance()) return;
+    if (!app || fieldGuardSlot()) return;
     auto* guard = new FieldGuard(app);
     app->installEventFilter(guard);
-    guardInstance() = guard;
+    fieldGuardSlot() = guard;
 }
 
-bool fieldGuardInstalled() { return !guardInstance().isNull(); }
+bool fieldGuardInstalled() { return !fieldGuardSlot().isNull(); }
 
 QString literalAmpersands(const QString& text) {
     QString out = text;

@@ -10,12 +10,12 @@ namespace zelvori {
 
 namespace {
 
-QPointer<QTranslator>& installed() {
+QPointer<QTranslator>& qtTranslatorSlot() {
     static QPointer<QTranslator> t;
     return t;
 }
 
-QLocale localeFor(const std::string& lang) {
+QLocale qtLocaleFor(const std::string& lang) {
     // "no" is the app's code for Norwegian; Qt names its texts after Bokmål.
     if (lang == "no") return QLocale(QLocale::NorwegianBokmal, QLocale::Norway);
     QLocale l(QString::fromStdString(lang));
@@ -26,11 +26,11 @@ QLocale localeFor(const std::string& lang) {
 }  // namespace
 
 void applyQtLanguage(const std::string& lang) {
-    const QLocale locale = localeFor(lang.empty() ? std::string("de") : lang);
+    const QLocale locale = qtLocaleFor(lang.empty() ? std::string("de") : lang);
     QLocale::setDefault(locale);
     auto* app = QCoreApplication::instance();
     if (!app) return;
-    if (QTranslator* old = installed()) {
+    if (QTranslator* old = qtTranslatorSlot()) {
         app->removeTranslator(old);
         old->deleteLater();
     }
@@ -39,15 +39,15 @@ void applyQtLanguage(const std::string& lang) {
     // Tries qtbase_de_DE, then qtbase_de; an English choice needs none.
     if (locale.language() != QLocale::English && t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
         app->installTranslator(t);
-        installed() = t;
+        qtTranslatorSlot() = t;
     } else {
         delete t;
-        installed() = nullptr;
+        qtTranslatorSlot() = nullptr;
     }
 }
 
 QString qtLanguageName() { return QLocale().name(); }
 
-bool qtTranslationLoaded() { return !installed().isNull(); }
+bool qtTranslationLoaded() { return !qtTranslatorSlot().isNull(); }
 
 }  // namespace zelvori
