@@ -15,9 +15,10 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "data/session.h"
 #include "guests/guests.h"
+#include "screens/common/page_registry.h"
 #include "screens/training/lineup_warn.h"
-#include "screens/training/plan_weather_seam.h"
 #include "screens/training/team_graphic.h"
 #include "screens/training/tour_unit_dialog.h"
 #include "staff/absences.h"
@@ -25,6 +26,7 @@
 #include "training/plan_access.h"
 #include "training/plan_equipment.h"
 #include "training/team_model.h"
+#include "weather/plan_weather.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1032,7 +1034,9 @@ QCoro::Task<> PlanEditor::save() {
         repo.add("messages", msg);
     }
     self->accept();
-    refreshPlanWeatherSeam(true);
+    // The coming plans' weather, the saved one included; it never fails.
+    if (Session* session = activeSession(); session && session->repo() == &repo)
+        [[maybe_unused]] auto refresh = weather::refreshPlanWeather(*session, true);
 }
 
 // --- the action ---

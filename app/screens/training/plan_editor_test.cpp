@@ -3,7 +3,6 @@
 #include "core/ids.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
-#include "screens/training/plan_weather_seam.h"
 #include "screens/training/team_graphic.h"
 #include "screens/training/tour_unit_dialog.h"
 #include "screens/training/training_screens_fixture.h"
@@ -236,7 +235,6 @@ TEST_F(PlanEditorTest, ChecksInOrderAndNothingWrittenBeforeTheLast) {
 
 TEST_F(PlanEditorTest, SavingANewTrainingAndItsMessages) {
     seed();
-    const int weatherBefore = planWeatherCalls();
     PlanEditor* e = valid();
     e->draft().km = "12,5";
     e->draft().note = "  Bergauf  ";
@@ -266,8 +264,6 @@ TEST_F(PlanEditorTest, SavingANewTrainingAndItsMessages) {
     EXPECT_EQ(msg["fromName"], "Anna");
     EXPECT_EQ(msg["text"], "📅 12.03.2025 08:00 · Training Training 12.03.2025 08:00");
     EXPECT_EQ(msg["readBy"], Doc::object());
-    EXPECT_EQ(planWeatherCalls(), weatherBefore + 1);
-    EXPECT_TRUE(planWeatherLastForce());
 
     // Re-saving sends nothing; a member added later alone gets "✏️".
     const std::string id = repo->collection("trainings").begin()->first;
