@@ -111,7 +111,8 @@ QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
     const std::string uid = _repo ? _repo->uid() : std::string();
     const long long nowMs = zelvori::now().toMSecsSinceEpoch();
     // From the race as it stands after the question: entries that arrived meanwhile stay.
-    const bool written = co_await _change([dogId, ticked, uid, nowMs](const Doc& race) -> Doc {
+    // Named, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
+    std::function<Doc(const Doc&)> compute = [dogId, ticked, uid, nowMs](const Doc& race) -> Doc {
         Doc pool = object(race, "pool");
         std::optional<Doc> team;
         if (ticked) {
@@ -128,7 +129,8 @@ QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
         fields["pool"] = std::move(pool);
         if (team) fields["team"] = std::move(*team);
         return fields;
-    });
+    };
+    const bool written = co_await _change(std::move(compute));
     // A refusal leaves the box showing what is stored.
     if (self && !written) self->rebuild();
 }

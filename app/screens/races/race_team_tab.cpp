@@ -120,13 +120,15 @@ QCoro::Task<> RaceDetailScreen::_graphicTap(int rowIndex, bool left) {
     const auto picked = co_await pickDogForSlot(this, _repo.data(), std::move(taken), std::move(o));
     if (!self || !picked) co_return;
     const std::string dog = *picked;
-    co_await _teamEdit(false, [dog, current, rowIndex, left, pairRows](const Doc& t) {
+    // Named, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
+    std::function<Doc(const Doc&)> place = [dog, current, rowIndex, left, pairRows](const Doc& t) {
         if (dog.empty()) return races::raceClearDog(t, current);
         if (rowIndex == 0) return races::raceAssignSlot(t, dog, left ? "leadL" : "leadR");
         if (rowIndex == 1) return races::raceAssignSlot(t, dog, left ? "swingL" : "swingR");
         if (rowIndex < 2 + pairRows) return races::raceAssignPair(t, dog, rowIndex - 2, left ? "l" : "r");
         return races::raceAssignSlot(t, dog, left ? "wheelL" : "wheelR");
-    });
+    };
+    co_await _teamEdit(false, std::move(place));
 }
 
 QCoro::Task<> RaceDetailScreen::_teamReset() {
