@@ -41,6 +41,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     if (!_repo) return out;
     // The grouped documents serve every card of this build and go with it.
     _statsSource.reset();
+    _statsSourceNow();
     const bool manager = mgr();
 
     if (manager) {

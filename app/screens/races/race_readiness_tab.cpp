@@ -48,7 +48,6 @@ std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvCo
     std::vector<QWidget*> out;
     if (!_repo) return out;
     DogRepository& repo = *_repo;
-    _statsSource.reset();
     const std::vector<std::string> poolIds = races::racePoolByName(race, [&repo](const std::string& id) { return repo.nameOf(id); });
     if (poolIds.empty()) {
         auto* empty = raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "readinessEmpty");
@@ -56,6 +55,9 @@ std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvCo
         out.push_back(empty);
         return out;
     }
+    // The grouped documents serve every card of this build and go with it.
+    _statsSource.reset();
+    _statsSourceNow();
     const bool manager = mgr();
     const Doc& stored = object(race, "readiness");
     const std::pair<const char*, QString> statuses[] = {

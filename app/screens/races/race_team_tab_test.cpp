@@ -116,6 +116,8 @@ TEST_F(TeamTab, FrozenAndGuestViewsAreReadOnly) {
         EXPECT_EQ(chooser(*s, aki)->currentText(), QStringLiteral("Lead (Links)"));
         EXPECT_EQ(chooser(*s, cleo)->currentText(), QStringLiteral("Team #1 (Rechts)"));
         EXPECT_EQ(chooser(*s, dina)->currentText(), QStringLiteral("Reserve"));
+        s->resize(480, 1600);
+        QApplication::processEvents();
         tests::saveScreenshot(s.get(), QStringLiteral("race_team_tab_frozen"));
     }
     repo->patch("races", id, Doc{{"startSnapshot", nullptr}});
