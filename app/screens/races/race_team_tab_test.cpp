@@ -297,3 +297,16 @@ TEST_F(TeamTab, ScreenshotEditable) {
     QApplication::processEvents();
     tests::saveScreenshot(s.get(), QStringLiteral("race_team_tab"));
 }
+
+TEST_F(TeamTab, AFreezeAfterTheBuildRefusesTheChange) {
+    const std::string id = raceWith(team({{"leadL", aki}}));
+    auto s = open(id);
+    // The freeze lands in memory without this tab being rebuilt.
+    Doc doc = *race(id);
+    doc["startSnapshot"] = Doc{{"at", 1}, {"startedCount", 1}, {"entries", Doc::array()}};
+    repo->restoreDoc("races", id, doc);
+    choose(chooser(*s, bo), QStringLiteral("Reserve"));
+    EXPECT_EQ(toastText(), QStringLiteral("Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."));
+    EXPECT_TRUE(storedTeam(id)["reserve"].empty());
+    EXPECT_TRUE(logs(id).empty());
+}
