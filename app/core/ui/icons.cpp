@@ -33,6 +33,7 @@ const char* shellIconBody(std::string_view name) {
         {"contact_phone", R"(<rect x="2" y="4" width="20" height="16" rx="2"/><circle cx="8" cy="10" r="2"/><path d="M4.5 16a3.5 3.5 0 0 1 7 0M14 9h5M14 13h4"/>)"},
         {"bar_chart", R"(<path d="M4 20h16M7 16v-5M12 16V6M17 16v-8"/>)"},
         {"history", R"(<path d="M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5M12 7v5l3 3"/>)"},
+        {"restart", R"(<path d="M3 12a9 9 0 1 0 3-6.7L3 8M3 3v5h5"/>)"},
         {"spa", R"(<path d="M12 21c-5 0-9-3-9-8 3 0 6 1.5 9 5 3-3.5 6-5 9-5 0 5-4 8-9 8zM12 18c-2-3-2-8 0-13 2 5 2 10 0 13z"/>)"},
         {"help", R"(<circle cx="12" cy="12" r="9"/><path d="M9.5 9.5a2.5 2.5 0 1 1 3.5 2.3c-.7.4-1 1-1 1.7v.5M12 17v.5"/>)"},
         {"settings", R"(<circle cx="12" cy="12" r="3"/><path d="M12 2v3M12 19v3M2 12h3M19 12h3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1"/>)"},
