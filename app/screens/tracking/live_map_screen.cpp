@@ -284,6 +284,9 @@ BottomSheet* LiveMapScreen::_details(const LivePos& p) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
+    // The sheet's own surface shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     if (!tall) scroll->setMinimumHeight(wanted + 2);
     sheet->body()->addWidget(scroll);
     [[maybe_unused]] auto shown = BottomSheet::open(sheet);
