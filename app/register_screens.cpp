@@ -24,6 +24,7 @@
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
@@ -216,6 +217,11 @@ void registerFeatureScreens() {
     // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
     screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
         co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
+    });
+    // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
+    registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -16,6 +16,8 @@ const char* shellIconBody(std::string_view name) {
         {"home_work", R"(<path d="M3 11l7-6 7 6v9H3zM8 20v-5h4v5M17 8V4h4v16h-4"/>)"},
         {"menu", R"(<path d="M4 7h16M4 12h16M4 17h16"/>)"},
         {"sync", R"(<path d="M4 12a8 8 0 0 1 14-5.3M20 12a8 8 0 0 1-14 5.3M18 3v4h-4M6 21v-4h4"/>)"},
+        {"pause", R"(<path d="M9 5v14M15 5v14"/>)"},
+        {"signal_off", R"(<path d="M12 20v.5M8.5 16.5a5 5 0 0 1 7 0M5 13a10 10 0 0 1 6-2.9M15.5 10.6A10 10 0 0 1 19 13M2 9.5a14 14 0 0 1 5-2.9M3 3l18 18"/>)"},
         {"cloud_off", R"(<path d="M3 3l18 18M8 8a5 5 0 0 0-1 10h10M12 6a6 6 0 0 1 6.5 5A4 4 0 0 1 20 17.5"/>)"},
         {"cloud_done", R"(<path d="M7 19a5 5 0 0 1-.5-10A6 6 0 0 1 18 10a4.5 4.5 0 0 1-1 9z"/><path d="M9 14l2 2 4-4"/>)"},
         {"error", R"(<circle cx="12" cy="12" r="9"/><path d="M12 7v6M12 16.5v.5"/>)"},
