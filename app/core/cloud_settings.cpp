@@ -76,6 +76,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
                 s.defaultKennelId = text("defaultKennelId");
                 s.supportEmail = text("supportEmail");
                 s.websiteBase = text("websiteBase");
+                s.messengerShareHost = text("messengerShareHost");
                 s.forecastHost = text("forecastHost");
                 s.forecastContact = text("forecastContact");
                 const QString ca = QString::fromStdString(text("forecastCaFile"));
@@ -92,6 +93,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
         e.defaultKennelId = s.defaultKennelId;
         e.supportEmail = s.supportEmail;
         e.websiteBase = s.websiteBase;
+        e.messengerShareHost = s.messengerShareHost;
         e.forecastContact = s.forecastContact;
         e.forecastCaFile = s.forecastCaFile;
         s = e;
