@@ -2,7 +2,7 @@
 
 #include "core/settings.h"
 #include "core/units.h"
-#include "print/table_pdf.h"
+#include "print/table_pdf.h"  // deDay only; the print library comes with its users
 
 #include <algorithm>
 
