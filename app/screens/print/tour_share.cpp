@@ -23,7 +23,7 @@ namespace {
 
 QString shareName(const Doc& plan) {
     const std::string name = str(plan, "tourName");
-    return name.empty() ? tr("kind.tour", "Tour") : qs(name);
+    return name.empty() ? zelvori::tr("kind.tour", "Tour") : qs(name);
 }
 
 void shareNote(QWidget* context, const QString& text) {
@@ -90,7 +90,7 @@ QCoro::Task<> shareTour(QWidget* context, DogRepository* repo, Doc plan, QString
             args["path"] = path->toStdString();
             co_await callPlatform(engine::kUrlLauncherChannel, "reveal", args);
             // The file is saved even where no file manager could show it.
-            shareNote(guard.data(), tr("share.pdf_saved", "PDF gespeichert: {p}", Doc{{"p", path->toStdString()}}));
+            shareNote(guard.data(), zelvori::tr("share.pdf_saved", "PDF gespeichert: {p}", Doc{{"p", path->toStdString()}}));
         }
     } catch (const std::exception&) {
     }
@@ -112,7 +112,7 @@ QCoro::Task<> shareTour(QWidget* context, DogRepository* repo, Doc plan, QString
     } catch (const std::exception&) {
         sent = false;
     }
-    if (!sent) shareNote(guard.data(), tr("share.failed", "Senden war nicht möglich."));
+    if (!sent) shareNote(guard.data(), zelvori::tr("share.failed", "Senden war nicht möglich."));
 }
 
 }  // namespace zelvori::screens

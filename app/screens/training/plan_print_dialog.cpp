@@ -61,7 +61,7 @@ const QDate DateRangeDialog::kLast{2100, 1, 1};
 
 DateRangeDialog::DateRangeDialog(QDate from, QDate to, QWidget* parent) : ZelvDialog(parent) {
     setObjectName(QStringLiteral("dateRangeDialog"));
-    setTitle(tr("plan.range", "Zeitraum"));
+    setTitle(zelvori::tr("plan.range", "Zeitraum"));
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -75,15 +75,15 @@ DateRangeDialog::DateRangeDialog(QDate from, QDate to, QWidget* parent) : ZelvDi
         col->addWidget(c);
         return c;
     };
-    _from = calendar("fromCalendar", tr("plan.from", "Von"), from);
-    _to = calendar("toCalendar", tr("plan.to", "Bis"), to < from ? from : to);
+    _from = calendar("fromCalendar", zelvori::tr("plan.from", "Von"), from);
+    _to = calendar("toCalendar", zelvori::tr("plan.to", "Bis"), to < from ? from : to);
     _to->setMinimumDate(_from->selectedDate());
     connect(_from, &QCalendarWidget::selectionChanged, this, [this] { _to->setMinimumDate(_from->selectedDate()); });
     setContent(box);
     setScrollable(true);
-    _cancel = styledButton(tr("btn.cancel", "Abbrechen"), kTextButton);
+    _cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _ok = styledButton(tr("btn.ok", "OK"), kFilled);
+    _ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
     _ok->setObjectName(QStringLiteral("okButton"));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -100,16 +100,16 @@ std::pair<QDate, QDate> DateRangeDialog::range() const {
 PlanPrintDialog::PlanPrintDialog(QDate selected, QDate weekStart, QWidget* parent)
     : ZelvDialog(parent), _selected(selected), _weekStart(weekStart) {
     setObjectName(QStringLiteral("planPrintDialog"));
-    setTitle(tr("plan.print_title", "Geplante Trainings und Touren drucken"));
+    setTitle(zelvori::tr("plan.print_title", "Geplante Trainings und Touren drucken"));
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
-    col->addWidget(printLabel(tr("plan.range", "Zeitraum"), box, true));
+    col->addWidget(printLabel(zelvori::tr("plan.range", "Zeitraum"), box, true));
     _periods = segmented(box, col,
-                         {{"week", tr("plan.r_week", "Woche")}, {"day", tr("plan.r_day", "Tag")},
-                          {"custom", tr("plan.r_custom", "Frei")}},
+                         {{"week", zelvori::tr("plan.r_week", "Woche")}, {"day", zelvori::tr("plan.r_day", "Tag")},
+                          {"custom", zelvori::tr("plan.r_custom", "Frei")}},
                          _period, "period");
     connect(_periods, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         const std::string value = b->property("value").toString().toStdString();
@@ -123,28 +123,28 @@ PlanPrintDialog::PlanPrintDialog(QDate selected, QDate weekStart, QWidget* paren
     });
 
     col->addSpacing(6);
-    col->addWidget(printLabel(tr("plan.kinds", "Was soll gedruckt werden?"), box, true));
+    col->addWidget(printLabel(zelvori::tr("plan.kinds", "Was soll gedruckt werden?"), box, true));
     _kindGroup = segmented(box, col,
-                           {{"both", tr("plan.k_both", "Beides")}, {"Training", tr("kind.training", "Training")},
-                            {"Tour", tr("kind.tour", "Tour")}},
+                           {{"both", zelvori::tr("plan.k_both", "Beides")}, {"Training", zelvori::tr("kind.training", "Training")},
+                            {"Tour", zelvori::tr("kind.tour", "Tour")}},
                            _kinds, "kinds");
     connect(_kindGroup, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) {
         _kinds = b->property("value").toString().toStdString();
     });
 
     col->addSpacing(6);
-    _names = new QCheckBox(tr("plan.names", "Hundenamen anzeigen"), box);
+    _names = new QCheckBox(zelvori::tr("plan.names", "Hundenamen anzeigen"), box);
     _names->setObjectName(QStringLiteral("namesSwitch"));
     col->addWidget(_names);
-    auto* hint = printLabel(tr("plan.names_hint", "Aus: nur die Anzahl der Hunde. An: Namen, mehr Platz nötig."), box);
+    auto* hint = printLabel(zelvori::tr("plan.names_hint", "Aus: nur die Anzahl der Hunde. An: Namen, mehr Platz nötig."), box);
     hint->setStyleSheet(QStringLiteral("color:%1;").arg(ZelvColors::of(this).muted.name()));
     col->addWidget(hint);
 
     setContent(box);
     setScrollable(true);
-    _cancel = styledButton(tr("btn.cancel", "Abbrechen"), kTextButton);
+    _cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _next = styledButton(tr("plan.next", "Weiter"), kFilled);
+    _next = styledButton(zelvori::tr("plan.next", "Weiter"), kFilled);
     _next->setObjectName(QStringLiteral("nextButton"));
     _next->setIcon(QIcon::fromTheme(QStringLiteral("printer")));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -214,12 +214,12 @@ QCoro::Task<> showPlanPrint(QWidget* context, DogRepository* repo, QDate selecte
     const std::string first = isoDay(choice->days.first), last = isoDay(choice->days.second);
     const auto entries = training::plannedEntries(repoGuard->collection("trainings"), first, last, choice->kinds);
     if (entries.empty()) {
-        showToast(guard, tr("plan.nothing", "Im gewählten Zeitraum ist nichts geplant."), kDefaultBarMs);
+        showToast(guard, zelvori::tr("plan.nothing", "Im gewählten Zeitraum ist nichts geplant."), kDefaultBarMs);
         co_return;
     }
     DogRepository* r = repoGuard.data();
     auto rows = training::planPrintRows(entries, [r](const std::string& id) { return r->nameOf(id); }, choice->names);
-    const QString sheet = tr("plan.sheet_title", "Trainingsplan");
+    const QString sheet = zelvori::tr("plan.sheet_title", "Trainingsplan");
     const QStringList heads = training::planPrintHeads();
     const QString subtitle = training::planPrintSubtitle(first, last, choice->kinds);
     co_await outputPdf(

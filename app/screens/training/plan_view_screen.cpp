@@ -151,14 +151,14 @@ QWidget* PlanViewScreen::_general(const Doc& plan) {
     if (viewIsTour(plan) && !tourType.empty()) kind += QStringLiteral(" · ") + qs(tourType);
 
     std::vector<std::pair<QString, QString>> rows{
-        {tr("field.date", "Datum"), dateRowText(plan)},
-        {tr("field.kind", "Training oder Tour"), kind},
-        {tr("pv.status", "Status"), training::planStatusText(plan)},
-        {tr("field.performed_by", "Durchgeführt von"), joinedAssignees(plan)},
+        {zelvori::tr("field.date", "Datum"), dateRowText(plan)},
+        {zelvori::tr("field.kind", "Training oder Tour"), kind},
+        {zelvori::tr("pv.status", "Status"), training::planStatusText(plan)},
+        {zelvori::tr("field.performed_by", "Durchgeführt von"), joinedAssignees(plan)},
     };
     if (viewIsTour(plan) && training::hasUnits(plan))
-        rows.emplace_back(tr("gt.units", "Vurizaze dieser Tour"), training::tourSummaryText(training::tourSummary(plan)));
-    rows.emplace_back(tr("field.note", "Notiz"), qs(viewText(plan, "note")));
+        rows.emplace_back(zelvori::tr("gt.units", "Vurizaze dieser Tour"), training::tourSummaryText(training::tourSummary(plan)));
+    rows.emplace_back(zelvori::tr("field.note", "Notiz"), qs(viewText(plan, "note")));
 
     int r = 0;
     for (const auto& [label, value] : rows) {
@@ -249,7 +249,7 @@ void PlanViewScreen::rebuild() {
     const DocMap* trainings = _repo ? &_repo->collection("trainings") : nullptr;
     auto it = trainings ? trainings->find(_planId) : DocMap::const_iterator();
     if (!trainings || it == trainings->end()) {
-        auto* gone = new QLabel(tr("gt.gone", "Diese Tour gibt es nicht mehr."), this);
+        auto* gone = new QLabel(zelvori::tr("gt.gone", "Diese Tour gibt es nicht mehr."), this);
         gone->setObjectName(QStringLiteral("planGone"));
         gone->setAlignment(Qt::AlignCenter);
         gone->setWordWrap(true);
@@ -258,7 +258,7 @@ void PlanViewScreen::rebuild() {
         const Doc& plan = it->second;
         const bool tour = viewIsTour(plan);
         title = qs(viewText(plan, "tourName"));
-        if (title.isEmpty()) title = tour ? tr("kind.tour", "Tour") : tr("kind.training", "Training");
+        if (title.isEmpty()) title = tour ? zelvori::tr("kind.tour", "Tour") : zelvori::tr("kind.training", "Training");
 
         auto* scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
@@ -269,13 +269,13 @@ void PlanViewScreen::rebuild() {
         col->setContentsMargins(12, 12, 12, 12);
         col->setSpacing(12);
 
-        col->addWidget(_section(tr("pv.general", "Allgemein"), _general(plan), "generalSection"));
-        if (QWidget* lineup = _lineup(plan)) col->addWidget(_section(tr("ana.lineup", "Aufstellung"), lineup, "lineupSection"));
+        col->addWidget(_section(zelvori::tr("pv.general", "Allgemein"), _general(plan), "generalSection"));
+        if (QWidget* lineup = _lineup(plan)) col->addWidget(_section(zelvori::tr("ana.lineup", "Aufstellung"), lineup, "lineupSection"));
         const bool units = tour && training::hasUnits(plan);
         if (units) {
-            col->addWidget(_section(tr("gt.units", "Vurizaze dieser Tour"), _units(plan), "unitsSection"));
+            col->addWidget(_section(zelvori::tr("gt.units", "Vurizaze dieser Tour"), _units(plan), "unitsSection"));
             const auto& c = ZelvColors::of(this);
-            _overview = styledButton(tr("gt.overview", "Gruppenübersicht"), kOutlined, inner);
+            _overview = styledButton(zelvori::tr("gt.overview", "Gruppenübersicht"), kOutlined, inner);
             _overview->setObjectName(QStringLiteral("overviewButton"));
             _overview->setIcon(zelvIcon("groups", c.accent));
             QPointer<PlanViewScreen> self = this;
@@ -302,10 +302,10 @@ void PlanViewScreen::rebuild() {
             auto* text = new GlyphText(lines.join(QStringLiteral("\n")));
             text->setObjectName(QStringLiteral("equipText"));
             text->setWordWrap(true);
-            col->addWidget(_section(tr("eq.equip", "Ausrüstung"), text, "equipSection"));
+            col->addWidget(_section(zelvori::tr("eq.equip", "Ausrüstung"), text, "equipSection"));
         }
         QWidget* weather = weatherInfo(nullptr, *_repo, plan, QMargins(0, 0, 0, 0));
-        col->addWidget(_section(tr("ana.weather", "Wetter"), weather, "weatherSection"));
+        col->addWidget(_section(zelvori::tr("ana.weather", "Wetter"), weather, "weatherSection"));
         col->addStretch(1);
         scroll->setWidget(inner);
         _content = scroll;

@@ -145,8 +145,8 @@ void PrepToursScreen::rebuild() {
         const DocList entries = training::prepToursOn(*_repo, day, phase);
         if (entries.empty() && i > 1) continue;
         QString heading = qs(staff::fmtDay(day));
-        if (i == 0) heading = tr("dash.today_label", "Heute") + QStringLiteral(" · ") + heading;
-        else if (i == 1) heading = tr("wk.tomorrow", "Morgen") + QStringLiteral(" · ") + heading;
+        if (i == 0) heading = zelvori::tr("dash.today_label", "Heute") + QStringLiteral(" · ") + heading;
+        else if (i == 1) heading = zelvori::tr("wk.tomorrow", "Morgen") + QStringLiteral(" · ") + heading;
         auto* head = new QLabel(heading, inner);
         head->setObjectName(QStringLiteral("prepDay"));
         QFont f = head->font();
@@ -156,7 +156,7 @@ void PrepToursScreen::rebuild() {
         if (i > 0) head->setContentsMargins(0, 8, 0, 0);
         col->addWidget(head);
         if (entries.empty()) {
-            auto* none = new QLabel(tr("wk.prep_none", "Keine Touren geplant."), inner);
+            auto* none = new QLabel(zelvori::tr("wk.prep_none", "Keine Touren geplant."), inner);
             none->setObjectName(QStringLiteral("prepNone"));
             none->setStyleSheet(QStringLiteral("color:%1;").arg(muted));
             col->addWidget(none);
