@@ -222,9 +222,10 @@ QCoro::Task<> showPlanPrint(QWidget* context, DogRepository* repo, QDate selecte
     const QString sheet = zelvori::tr("plan.sheet_title", "Trainingsplan");
     const QStringList heads = training::planPrintHeads();
     const QString subtitle = training::planPrintSubtitle(first, last, choice->kinds);
-    co_await outputPdf(
-        guard, [sheet, heads, rows, subtitle] { return planTablePdf(sheet, heads, rows, subtitle); },
-        sheet + QStringLiteral(" ") + qs(first));
+    // Named before the await: the compiler destroys temporaries of a co_await expression twice.
+    PdfBuildFn build = [sheet, heads, rows, subtitle] { return planTablePdf(sheet, heads, rows, subtitle); };
+    const QString title = sheet + QStringLiteral(" ") + qs(first);
+    co_await outputPdf(guard, build, title);
 }
 
 }  // namespace zelvori::screens
