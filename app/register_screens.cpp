@@ -26,6 +26,8 @@
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
+#include "screens/training/plan_view_screen.h"
+#include "screens/training/prep_tours.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
@@ -191,6 +193,29 @@ void registerFeatureScreens() {
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
                     QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
         return page;
+    });
+    // {"planId"}: one training or tour to read; the title follows the plan.
+    registerFeatureScreen("PlanViewScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        const std::string planId = str(args.params, "planId");
+        auto* screen = args.session && args.session->repo() == repo
+                           ? new screens::PlanViewScreen(*args.session, planId)
+                           : new screens::PlanViewScreen(*repo, planId);
+        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
+                    QObject::connect(screen, &screens::PlanViewScreen::titleChanged, label, &QLabel::setText);
+        return page;
+    });
+    // The preparation list of the coming week; its host gives it the page title.
+    registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (args.session && args.session->repo())
+            return framed(new screens::PrepToursScreen(*args.session), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::PrepToursScreen(*repo), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
     });
     // The task list; its hosts give it their page title.
     registerFeatureScreen("TasksScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

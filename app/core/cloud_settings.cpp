@@ -77,6 +77,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
                 s.defaultKennelId = text("defaultKennelId");
                 s.supportEmail = text("supportEmail");
                 s.websiteBase = text("websiteBase");
+                s.messengerShareHost = text("messengerShareHost");
                 s.forecastHost = text("forecastHost");
                 s.forecastContact = text("forecastContact");
                 if (!text("tileBase").empty()) s.tileBase = withoutSlash(text("tileBase"));
@@ -95,6 +96,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
         e.defaultKennelId = s.defaultKennelId;
         e.supportEmail = s.supportEmail;
         e.websiteBase = s.websiteBase;
+        e.messengerShareHost = s.messengerShareHost;
         e.forecastContact = s.forecastContact;
         e.forecastCaFile = s.forecastCaFile;
         e.appId = s.appId;

@@ -19,6 +19,8 @@ struct CloudSettings {
     std::string defaultKennelId;
     std::string supportEmail;
     std::string websiteBase;
+    // Host of the messenger's web share address (https://<host>/?text=...).
+    std::string messengerShareHost;
     // The weather forecast service: host (and port) of its https address, the
     // operator's contact sent in the User-Agent, and a PEM file of the CA that
     // issues its server certificate, trusted for that request only.

@@ -12,6 +12,10 @@ namespace zelvori::print {
 
 namespace {
 const QColor kBorder{158, 158, 158};
+const QColor kKeyGrey{97, 97, 97};
+constexpr double kBoxPad = 8;
+constexpr double kBoxGap = 2;    // between the entries of a box
+constexpr double kBoxBelow = 6;
 constexpr double kHeaderGap = 8;  // below the page header row
 constexpr double kFooterGap = 6;  // above the footer row
 constexpr double kSmallestCellScale = 0.7;  // a long word shrinks to this share of the size, then breaks
@@ -97,7 +101,7 @@ double PdfLayout::headerHeight() const {
     return std::max(metrics(houseFont(kTitleSize, true)).height(), metrics(houseFont(9)).height());
 }
 
-double PdfLayout::footerHeight() const { return _footer ? metrics(houseFont(kFooterSize)).height() : 0; }
+double PdfLayout::footerHeight() const { return _footer != Footer::none ? metrics(houseFont(kFooterSize)).height() : 0; }
 
 void PdfLayout::addText(const QString& text, double size, bool bold) {
     const QFont font = houseFont(size, bold);
@@ -110,6 +114,70 @@ void PdfLayout::addText(const QString& text, double size, bool bold) {
         p.drawText(QRectF(x, y, width, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
     };
     _items.push_back(std::move(item));
+}
+
+void PdfLayout::addKeyValue(const QString& label, const QString& value, double labelWidth, double after) {
+    const QFont keyFont = houseFont(10);
+    const QFont valueFont = houseFont(11, true);
+    const double valueWidth = std::max(bodyWidth() - labelWidth, 1.0);
+    const double keyH = textHeight(label, keyFont, labelWidth);
+    const double valueH = textHeight(value, valueFont, valueWidth);
+    // The label sits on the value's first line.
+    const double shift = std::max(0.0, metrics(valueFont).ascent() - metrics(keyFont).ascent());
+    Item item;
+    item.height = std::max(keyH + shift, valueH);
+    item.paint = [=](QPainter& p, double x, double y) {
+        p.setFont(keyFont);
+        p.setPen(kKeyGrey);
+        p.drawText(QRectF(x, y + shift, labelWidth, keyH), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label);
+        p.setFont(valueFont);
+        p.setPen(Qt::black);
+        p.drawText(QRectF(x + labelWidth, y, valueWidth, valueH), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, value);
+    };
+    _items.push_back(std::move(item));
+    if (after > 0) addSpace(after);
+}
+
+void PdfLayout::addBox(const QString& title, const QStringList& entries) {
+    const QFont titleFont = houseFont(11.5, true);
+    const QFont entryFont = houseFont(10);
+    const double inner = std::max(bodyWidth() - 2 * kBoxPad, 1.0);
+    QStringList shown;
+    for (const auto& e : entries)
+        if (!e.trimmed().isEmpty()) shown << e;
+    const double titleH = textHeight(title, titleFont, inner);
+    std::vector<double> heights;
+    double h = kBoxPad + titleH;
+    for (const auto& e : shown) {
+        heights.push_back(textHeight(e, entryFont, inner));
+        h += kBoxGap + heights.back();
+    }
+    h += kBoxPad;
+    Item item;
+    item.height = h;
+    const double width = bodyWidth();
+    item.paint = [=](QPainter& p, double x, double y) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(kBorder, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(x + 0.5, y + 0.5, width - 1, h - 1), 4, 4);
+        p.restore();
+        double at = y + kBoxPad;
+        p.setPen(Qt::black);
+        p.setFont(titleFont);
+        p.drawText(QRectF(x + kBoxPad, at, inner, titleH), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, title);
+        at += titleH;
+        p.setFont(entryFont);
+        for (size_t i = 0; i < heights.size(); ++i) {
+            at += kBoxGap;
+            p.drawText(QRectF(x + kBoxPad, at, inner, heights[i]), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                       shown[int(i)]);
+            at += heights[i];
+        }
+    };
+    _items.push_back(std::move(item));
+    addSpace(kBoxBelow);
 }
 
 void PdfLayout::addSpace(double points) {
@@ -177,7 +245,7 @@ void PdfLayout::addTable(const PdfTable& table) {
 QByteArray PdfLayout::finish(const QString& docName) {
     const QSizeF page = pageSize();
     const double top = _margin + (_hasHeader ? headerHeight() + kHeaderGap : 0);
-    const double bottom = page.height() - _margin - (_footer ? footerHeight() + kFooterGap : 0);
+    const double bottom = page.height() - _margin - (_footer != Footer::none ? footerHeight() + kFooterGap : 0);
 
     // Place every item on a page; a row that does not fit starts the next page,
     // below its table's header row again.
@@ -217,12 +285,12 @@ QByteArray PdfLayout::finish(const QString& docName) {
             painter.drawText(QRectF(_margin, _margin, width, h), Qt::AlignRight | Qt::AlignVCenter, _headerRight);
         }
         for (const auto& [index, at] : pages[size_t(n)]) _items[size_t(index)].paint(painter, _margin, at);
-        if (_footer) {
+        if (_footer != Footer::none) {
             const double h = footerHeight();
             const QRectF row(_margin, page.height() - _margin - h, width, h);
             painter.setPen(Qt::black);
             painter.setFont(houseFont(kFooterSize));
-            painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, confidentialText());
+            if (_footer == Footer::house) painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, confidentialText());
             painter.drawText(row, Qt::AlignRight | Qt::AlignVCenter, pageText(n + 1, count));
         }
     }

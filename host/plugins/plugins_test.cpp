@@ -2,6 +2,7 @@
 #include "plugins/plugins.h"
 #include "testing/test_support.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -62,6 +63,43 @@ TEST(UrlLauncherPlugin, OpensOnlyKnownSchemes) {
         EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "launch", {{"url", c.url}})->result, c.ok);
     }
     EXPECT_EQ(opened.size(), 3u);
+}
+
+TEST(UrlLauncherPlugin, RevealsOnlyAnExistingFileByItsAbsolutePath) {
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar reg("url_launcher", &m, &view);
+    std::vector<QString> shown;
+    bool answer = true;
+    UrlLauncherBackend backend;
+    backend.open = [](const QString&) { return true; };
+    backend.reveal = [&](const QString& path, std::function<void(bool)> done) {
+        shown.push_back(path);
+        done(answer);
+    };
+    registerUrlLauncherPlugin(&reg, backend);
+    const QString dir = zelvori::tests::tempDir(QStringLiteral("reveal"));
+    const QString file = dir + QStringLiteral("/Tour.pdf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF");
+    f.close();
+    struct Case { std::string path; bool ok; };
+    const Case cases[] = {
+        {file.toStdString(), true},
+        {"Tour.pdf", false},                    // relative
+        {dir.toStdString(), false},             // a folder
+        {(dir + "/none.pdf").toStdString(), false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "reveal", {{"path", c.path}})->result, c.ok);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], file);
+    answer = false;
+    EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "reveal", {{"path", file.toStdString()}})->result, false);
 }
 
 TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
