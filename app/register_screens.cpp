@@ -25,6 +25,7 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/training/plan_editor.h"
+#include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
@@ -216,6 +217,10 @@ void registerFeatureScreens() {
     // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
     screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
         co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
+    });
+    // The manual run record, which may complete an open plan; the list of finished runs opens it.
+    screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {
+        return screens::runForm(context, &repo, repo.rest());
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
