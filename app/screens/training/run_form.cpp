@@ -251,7 +251,9 @@ RunForm::RunForm(DogRepository& repo, std::vector<std::pair<std::string, Doc>> m
     _notes->setTabChangesFocus(true);
     const auto fitNotes = [this] {
         const int line = _notes->fontMetrics().lineSpacing();
-        const int lines = std::clamp(static_cast<int>(_notes->document()->size().height()), 1, 3);
+        const int used = static_cast<int>(_notes->document()->size().height());
+        const int lines = std::clamp(used, 1, 3);
+        _notes->setVerticalScrollBarPolicy(used > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         _notes->setFixedHeight(line * lines + 14);
     };
     fitNotes();
@@ -304,9 +306,16 @@ RunForm::RunForm(DogRepository& repo, std::vector<std::pair<std::string, Doc>> m
     _col->addWidget(_dogPicker);
 
     // 13. guest dogs of a tour
-    _guests = new GuestChecks(repo.collection("guests"), {}, [this](std::set<std::string> ids) { setGuests(std::move(ids)); });
-    _guests->setObjectName(QStringLiteral("guestChecks"));
-    _col->addWidget(_guests);
+    // The selector hides itself without guest dogs; the box hides it for a training.
+    _guestBox = new QWidget;
+    {
+        auto* v = new QVBoxLayout(_guestBox);
+        v->setContentsMargins(0, 0, 0, 0);
+        _guests = new GuestChecks(repo.collection("guests"), {}, [this](std::set<std::string> ids) { setGuests(std::move(ids)); });
+        _guests->setObjectName(QStringLiteral("guestChecks"));
+        v->addWidget(_guests);
+    }
+    _col->addWidget(_guestBox);
 
     // 14. ratings, rebuilt
     _assessBox = new QWidget;
@@ -638,7 +647,7 @@ void RunForm::rebuild() {
     _picker->setItems(std::move(teams));
     _picker->setValue(_d.teamId);
     _dogPicker->setSelected(std::set<std::string>(_d.dogs.begin(), _d.dogs.end()));
-    _guests->setVisible(tour);
+    _guestBox->setVisible(tour);
     _guests->setSelected(std::set<std::string>(_d.guests.begin(), _d.guests.end()));
 
     runSwapIn(_col, _assessBox, _buildAssessments());

@@ -154,6 +154,7 @@ private:
     QWidget* _membersBox = nullptr;  // rebuilt
     SearchPickerField* _picker = nullptr;
     DogMultiPicker* _dogPicker = nullptr;
+    QWidget* _guestBox = nullptr;
     GuestChecks* _guests = nullptr;
     QWidget* _assessBox = nullptr;  // rebuilt
     EqCheckBlock* _eqBlock = nullptr;
