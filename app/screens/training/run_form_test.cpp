@@ -11,6 +11,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "testing/screenshot.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -601,6 +602,40 @@ TEST_F(RunFormTest, MemberListOnlyForManagersOnline) {
         QTest::qWait(5);
     }
     resetKennelId();
+}
+
+TEST_F(RunFormTest, DayPickersAndDogChoice) {
+    seedDogs();
+    addDog(R"({"name":"Zorro","death":"2024-01-01"})");
+    addDog(R"({"name":"Weg","status":"Abgegeben"})");
+    QPointer<RunForm> f = open();
+    choose(f->kindBox(), "Tour");
+    choose(f->tourTypeBox(), "Mehrtagestour");
+    for (bool end : {false, true}) {
+        SCOPED_TRACE(end ? "end day" : "day");
+        auto task = f->pickDay(end);
+        QCalendarWidget* cal = nullptr;
+        ASSERT_TRUE(tests::waitUntil([&] {
+            for (auto* c : f->findChildren<QCalendarWidget*>())
+                if (c->isVisible()) cal = c;
+            return cal != nullptr;
+        }));
+        EXPECT_EQ(cal->minimumDate(), QDate(2020, 1, 1));
+        EXPECT_EQ(cal->maximumDate(), QDate(2100, 1, 1));
+        EXPECT_EQ(cal->selectedDate(), end ? QDate(2025, 3, 9) : QDate(2025, 3, 10)) << "without an end day: the run's day";
+        const QDate pick = end ? QDate(2025, 3, 12) : QDate(2025, 3, 9);
+        cal->setSelectedDate(pick);
+        emit cal->activated(pick);
+        ASSERT_TRUE(tests::waitUntil([&] { return !cal->isVisible(); }));
+        QTest::qWait(10);
+    }
+    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("2025-03-09"));
+    EXPECT_EQ(f->endDayButton()->text(), QStringLiteral("Enddatum: 2025-03-12"));
+
+    // The deceased and the given-away are not offered.
+    f->dogPicker()->setExpanded(true);
+    const auto offered = f->dogPicker()->offeredChips();
+    EXPECT_EQ(offered, (Ids{alf, bo, cara}));
 }
 
 TEST_F(RunFormTest, Screenshot) {
