@@ -22,6 +22,7 @@
 #include "screens/training/lineup_warn.h"
 #include "training/plan_equipment.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
@@ -113,11 +114,16 @@ QString runSegmentStyle(const ZelvColors& c) {
 void runSwapIn(QVBoxLayout* col, QWidget*& old, QWidget* now) {
     const int at = old ? col->indexOf(old) : -1;
     if (old) {
+        // Hiding the focused chip would hand the focus on and scroll the form to wherever it lands.
+        if (QWidget* focus = QApplication::focusWidget(); focus && old->isAncestorOf(focus) && col->parentWidget())
+            col->parentWidget()->setFocus(Qt::OtherFocusReason);
         col->removeWidget(old);
         old->hide();
         old->deleteLater();
     }
     col->insertWidget(at < 0 ? col->count() : at, now);
+    // Shown at once: shown later, the column would first shrink by it and the view jump up.
+    now->setVisible(!now->property("runEmpty").toBool());
     old = now;
 }
 
@@ -496,7 +502,7 @@ QWidget* RunForm::_buildMembers() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     if (!_manager || _memberDocs.empty()) {
-        box->hide();
+        box->setProperty("runEmpty", true);
         return box;
     }
     col->addWidget(runHeading(zelvori::tr("field.performed_by", "Durchgeführt von"), "membersHeading"));
@@ -524,7 +530,7 @@ QWidget* RunForm::_buildAssessments() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     if (_d.dogs.empty()) {
-        box->hide();
+        box->setProperty("runEmpty", true);
         return box;
     }
     col->addWidget(runHeading(zelvori::tr("section.assessment", "Schnellbewertung"), "assessHeading"));

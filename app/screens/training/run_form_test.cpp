@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -497,6 +498,24 @@ TEST_F(RunFormTest, RatingDetailsHideAndStay) {
     EXPECT_EQ(shown(f, "detailChip").size(), 7u);
 }
 
+TEST_F(RunFormTest, RatingKeepsTheViewInPlace) {
+    seedDogs();
+    const std::string team = repo->add("teams", Doc{{"name", "Team A"}, {"slots", lineupSlots({alf, bo}, {cara, ""})}});
+    QPointer<RunForm> f = open();
+    f->chooseLineup(team);
+    QTest::qWait(20);
+    auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("runScroll"));
+    QPushButton* watch = rating(f, cara, "watch");
+    scroll->ensureWidgetVisible(watch);
+    QTest::qWait(20);
+    const int before = scroll->verticalScrollBar()->value();
+    ASSERT_GT(before, 0);
+    QTest::mouseClick(watch, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(f->assessment(cara)->status, "watch");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+}
+
 TEST_F(RunFormTest, KindSwitchKeepsTourChoices) {
     const std::string g1 = repo->add("guests", Doc{{"name", "Gast"}});
     QPointer<RunForm> f = open();
@@ -656,3 +675,4 @@ TEST_F(RunFormTest, Screenshot) {
     f->findChild<QLineEdit*>(qs("eqc-" + sled))->setText(QStringLiteral("Kufe gerissen"));
     shoot(f, "run_form");
 }
+
