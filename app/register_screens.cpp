@@ -28,6 +28,7 @@
 #include "screens/training/plan_editor.h"
 #include "screens/training/plan_view_screen.h"
 #include "screens/training/prep_tours.h"
+#include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
@@ -247,6 +248,10 @@ void registerFeatureScreens() {
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;
         return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
+    });
+    // The manual run record, which may complete an open plan; the list of finished runs opens it.
+    screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {
+        return screens::runForm(context, &repo, repo.rest());
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
