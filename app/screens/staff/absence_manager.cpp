@@ -79,7 +79,8 @@ void AbsenceManagerDialog::rebuild() {
     auto* col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    const DocList mine = staff::absencesOfMember(_repo->collection("absences"), _uid);
+    // The full records are the managers'; a copy left in another member's store is not shown.
+    const DocList mine = staff::staffManager(*_repo) ? staff::absencesOfMember(_repo->collection("absences"), _uid) : DocList{};
     if (mine.empty()) {
         auto* none = new QLabel(zelvori::tr("av.none", "Keine Abwesenheiten erfasst."), list);
         none->setObjectName(QStringLiteral("absenceNone"));
