@@ -125,9 +125,9 @@ AbsenceEditor::AbsenceEditor(DogRepository& repo, std::string name, std::string 
     connect(_openEnd, &QPushButton::clicked, this, [this] { setEnd(std::nullopt); });
     col->addWidget(_openEnd, 0, Qt::AlignLeft);
 
+    col->addWidget(mutedLine(zelvori::tr("av.reason", "Grund / Notiz (nur für Manager sichtbar)"), 12, content));
     _reason = shortTextField(1, 3, 0, content);
     _reason->setObjectName(QStringLiteral("absenceReason"));
-    _reason->setPlaceholderText(zelvori::tr("av.reason", "Grund / Notiz (nur für Manager sichtbar)"));
     if (_record) {
         const Doc* reason = field(*_record, "reason");
         if (reason) _reason->setPlainText(qs(asText(*reason)));

@@ -47,10 +47,15 @@ QCoro::Task<std::optional<QString>> askDecisionNote(QWidget* context) {
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setTitle(zelvori::tr("leave.reject", "Ablehnen"));
     d->setMinimumWidth(340);
-    auto* note = shortTextField(2, 2, kLeaveNoteMax);
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    col->addWidget(mutedLine(zelvori::tr("leave.decision_note", "Begründung (optional)"), 12, box));
+    auto* note = shortTextField(2, 2, kLeaveNoteMax, box);
     note->setObjectName(QStringLiteral("leaveDecisionNote"));
-    note->setPlaceholderText(zelvori::tr("leave.decision_note", "Begründung (optional)"));
-    d->setContent(note);
+    col->addWidget(note);
+    d->setContent(box);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);

@@ -61,9 +61,9 @@ LeaveRequestDialog::LeaveRequestDialog(DogRepository& repo, const Doc& presetFro
     connect(_toButton, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = pickLast(); });
     col->addWidget(_toButton);
 
+    col->addWidget(mutedLine(zelvori::tr("leave.note", "Notiz (nur für Manager sichtbar)"), 12, content));
     _note = shortTextField(2, 2, kLeaveNoteMax, content);
     _note->setObjectName(QStringLiteral("leaveNote"));
-    _note->setPlaceholderText(zelvori::tr("leave.note", "Notiz (nur für Manager sichtbar)"));
     col->addWidget(_note);
 
     _hint = mutedLine(QString(), 12, content);
