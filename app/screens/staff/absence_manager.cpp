@@ -16,8 +16,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zelvori::screens {
 
@@ -33,11 +36,13 @@ AbsenceManagerDialog::AbsenceManagerDialog(DogRepository& repo, std::string name
     : ZelvDialog(parent), _repo(&repo), _name(std::move(name)), _uid(std::move(uid)) {
     setObjectName(QStringLiteral("absenceManager"));
     setTitle(zelvori::tr("av.manage", "Verfügbarkeit / Abwesenheit") + QStringLiteral(": ") + qs(_name));
-    setScrollable(true);
-    auto* content = new QWidget;
-    _listHost = new QVBoxLayout(content);
-    _listHost->setContentsMargins(0, 0, 0, 0);
-    setContent(content);
+    // The list takes the height it needs, up to what the window leaves, and scrolls beyond.
+    _scroll = new QScrollArea;
+    _scroll->setObjectName(QStringLiteral("absenceScroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setContent(_scroll);
 
     auto* close = styledButton(zelvori::tr("btn.close", "Schließen"), kTextButton);
     close->setObjectName(QStringLiteral("absenceClose"));
@@ -93,13 +98,25 @@ void AbsenceManagerDialog::rebuild() {
         _rows.emplace_back(id, r);
         _shown.push_back(id);
     }
-    if (_list) {
-        _list->hide();
-        _list->deleteLater();
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
-    _listHost->addWidget(list);
-    _list = list;
+    _scroll->setWidget(list);
+    _fitList();
+}
+
+void AbsenceManagerDialog::_fitList() {
+    QWidget* list = _scroll->widget();
+    if (!list) return;
+    const int want = list->sizeHint().height();
+    const int window = parentWidget() ? parentWidget()->window()->height() : 800;
+    const int room = std::max(120, window - 240);
+    const bool scrolls = want > room;
+    _scroll->setFixedHeight(std::min(want, room));
+    _scroll->setFixedWidth(kManagerListWidth + (scrolls ? _scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
     relayout();
+    adjustSize();
 }
 
 QWidget* AbsenceManagerDialog::_row(const std::string& id, const Doc& absence, const std::string& today) {
@@ -138,6 +155,7 @@ QWidget* AbsenceManagerDialog::_row(const std::string& id, const Doc& absence, c
     more->setAutoRaise(true);
     more->setText(QStringLiteral("⋮"));
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(QStringLiteral("QToolButton { font-size: 18px; padding: 2px 8px; } QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(more);
     auto item = [&](const QString& text, const char* choice) {
         QAction* a = menu->addAction(text);

@@ -14,7 +14,7 @@
 
 class QMenu;
 class QPushButton;
-class QVBoxLayout;
+class QScrollArea;
 
 namespace zelvori {
 class DogRepository;
@@ -41,12 +41,12 @@ public:
 private:
     QWidget* _row(const std::string& id, const Doc& absence, const std::string& today);
     QCoro::Task<> _askDelete(std::string id);
+    void _fitList();
 
     QPointer<DogRepository> _repo;
     std::string _name;
     std::string _uid;
-    QWidget* _list = nullptr;
-    QVBoxLayout* _listHost = nullptr;
+    QScrollArea* _scroll = nullptr;
     QPushButton* _add = nullptr;
     std::vector<std::string> _shown;
     std::vector<std::pair<std::string, QWidget*>> _rows;

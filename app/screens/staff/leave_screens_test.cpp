@@ -219,7 +219,7 @@ TEST_F(LeaveScreensTest, InboxCardsImpactAndDecisions) {
     auto* ask = opened<ZelvDialog>(&s, "leaveNoteDialog");
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->titleLabel()->text(), QStringLiteral("Ablehnen"));
-    EXPECT_TRUE(texts<QLabel>(ask, "").contains(QStringLiteral("Begründung (optional)")));
+    EXPECT_TRUE(texts<QLabel>(ask).contains(QStringLiteral("Begründung (optional)")));
     ask->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     ASSERT_TRUE(tests::waitUntil([&] { return pending->isReady(); }));
     EXPECT_EQ(str(repo->collection("leaveRequests").at("vac"), "status"), "pending");

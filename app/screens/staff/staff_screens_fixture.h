@@ -84,10 +84,11 @@ struct StaffScreens : ::testing::Test {
         tests::waitUntil([] { return currentToast() != nullptr; });
         return currentToast() ? currentToast()->text() : QString();
     }
+    // The texts of the widgets of type T named `name` (all of them without a name).
     template <class T>
-    static QStringList texts(QWidget* in, const char* name) {
+    static QStringList texts(QWidget* in, const char* name = nullptr) {
         QStringList out;
-        for (auto* w : in->findChildren<T*>(QString::fromUtf8(name))) out << w->text();
+        for (auto* w : in->findChildren<T*>(name ? QString::fromUtf8(name) : QString())) out << w->text();
         return out;
     }
 };
