@@ -1,0 +1,119 @@
+#include "testing/bench_kennel.h"
+
+#include "core/ids.h"
+
+#include <random>
+
+namespace zelvori::tests {
+
+std::size_t BenchKennel::documents() const {
+    std::size_t n = 0;
+    for (const auto& [coll, docs] : collections) n += docs.size();
+    return n;
+}
+
+BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
+    BenchKennel out;
+    auto& colls = out.collections;
+    // Plain modulo instead of a distribution: the same kennel with every standard library.
+    std::mt19937 rng(size.seed);
+    auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const QDate first = today.addYears(-size.years);
+    const int span = static_cast<int>(first.daysTo(today)) + 1;
+    auto day = [&](int offset) { return isoDay(first.addDays(offset)); };
+    auto stamp = [&](int offset, int hour = 8) {
+        return day(offset) + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
+    };
+    auto dogId = [](int d) { return "d" + std::to_string(d); };
+    const char* meds[] = {"Schmerzmittel", "Antibiotikum", "Entwurmung", "Sonstige"};
+
+    for (int d = 0; d < size.dogs; ++d) {
+        const std::string dog = dogId(d);
+        const bool female = d % 2 == 1;
+        Doc weights = Doc::array();
+        for (int w = 0; w < 4 * size.years; ++w) {
+            const int o = span * w / (4 * size.years);
+            weights.push_back({{"id", dog + "_w" + std::to_string(w)}, {"date", day(o)},
+                               {"value", std::to_string(22 + pick(8)) + "." + std::to_string(pick(10))}, {"by", "u1"}});
+        }
+        colls["dogs"][dog] = {{"name", "Hund " + std::to_string(d)}, {"gender", female ? "Hündin" : "Rüde"},
+                              {"status", "Aktiv"}, {"birth", day(pick(span / 2))}, {"weightLog", weights},
+                              {"weight", weights.back()["value"]}};
+
+        for (int i = 0; i < 16 * size.years; ++i) {
+            const int o = pick(span);
+            const std::string id = dog + "_c" + std::to_string(i);
+            Doc c = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"recurrence", "none"}, {"note", "Eintrag"}};
+            switch (i % 5) {
+                case 0:
+                    c["type"] = "Verletzung";
+                    // One injury in four stays open.
+                    if (i % 20 != 0)
+                        colls["careEvents"][id + "_e"] = {{"dogId", dog}, {"careId", id}, {"kind", "resolved"}, {"at", stamp(o + 3)}};
+                    break;
+                case 1:
+                    c["type"] = "Medikament";
+                    c["recurrence"] = "daily";
+                    c["endDate"] = day(o + 4);
+                    c["time"] = "08:00";
+                    c["medCategory"] = meds[i % 4];
+                    if (i % 4 == 3) c["medName"] = "Salbe";
+                    // Now and then the last give of a course is missing.
+                    for (int g = 0; g < (i % 15 == 1 ? 4 : 5); ++g)
+                        colls["medLog"]["mg_" + id + "_" + day(o + g)] = {{"dogId", dog}, {"careId", id}, {"date", day(o + g)},
+                                                                          {"at", stamp(o + g, 9)}, {"givenByName", "Anna"}};
+                    break;
+                case 2:
+                    if (female) {
+                        c["type"] = "Läufigkeit";
+                        c["heatEnd"] = day(o + 20);
+                        c["heatEndKind"] = i % 10 == 2 ? "confirmed" : "expected";
+                    } else {
+                        c["type"] = "Impfung";
+                    }
+                    break;
+                case 3:
+                    c["type"] = "Tierarzt";
+                    c["restriction"] = i % 10 == 3;
+                    if (i % 10 == 3 && i % 30 != 3)
+                        colls["careEvents"][id + "_e"] = {{"dogId", dog}, {"careId", id}, {"kind", "lifted"}, {"at", stamp(o + 5)}};
+                    break;
+                default:
+                    c["type"] = "Fütterung";
+                    break;
+            }
+            colls["care"][id] = c;
+        }
+        for (int i = 0; i < 8 * size.years; ++i) {
+            const int o = pick(span);
+            colls["observations"][dog + "_o" + std::to_string(i)] = {
+                {"dogId", dog}, {"text", "hinkt"}, {"at", stamp(o)}, {"date", day(o)}, {"resolved", i != 0}};
+        }
+        for (int i = 0; i < 2 * size.years; ++i) {
+            const int o = pick(span);
+            colls["opStatus"][dog + "_s" + std::to_string(i)] = {
+                {"dogId", dog}, {"level", i % 3 ? Doc(0) : Doc()}, {"warnings", Doc::array()}, {"at", stamp(o)}};
+        }
+    }
+
+    for (int t = 0; t < span; ++t) {
+        Doc ids = Doc::array();
+        for (int k = 0; k < 12 && size.dogs > 0; ++k) ids.push_back(dogId(pick(size.dogs)));
+        Doc lineUp = {{"leaderL", ids.size() > 0 ? ids[0] : Doc("")}, {"leaderR", ids.size() > 1 ? ids[1] : Doc("")},
+                     {"swingL", ""}, {"swingR", ""}, {"team", Doc::array()}};
+        for (std::size_t k = 2; k + 3 < ids.size(); k += 2) lineUp["team"].push_back({{"l", ids[k]}, {"r", ids[k + 1]}});
+        lineUp["wheelL"] = ids.size() > 1 ? ids[ids.size() - 2] : Doc("");
+        lineUp["wheelR"] = ids.size() > 0 ? ids[ids.size() - 1] : Doc("");
+        colls["trainings"]["t" + std::to_string(t)] = {{"status", "durchgeführt"}, {"date", day(t)},
+                                                       {"distKm", 10 + pick(30)}, {"dogIds", ids}, {"slots", lineUp},
+                                                       {"at", stamp(t, 17)}};
+        colls["tasks"]["k" + std::to_string(t)] = {{"title", "Zaun prüfen"}, {"due", day(t)}, {"time", "07:00"},
+                                                   {"done", t + 2 < span}, {"assigneeName", "Ben"}, {"at", stamp(t, 6)}};
+        if (t % 2 == 0)
+            colls["messages"]["m" + std::to_string(t)] = {{"from", "u" + std::to_string(1 + pick(3))}, {"to", "all"},
+                                                          {"text", "Futterlieferung kommt morgen"}, {"at", stamp(t, 12)}};
+    }
+    return out;
+}
+
+}  // namespace zelvori::tests
