@@ -9,24 +9,43 @@ namespace zelvori {
 
 namespace {
 
-// "at" compared as text the way the repository's sorts do: missing as "null".
-std::string indexAtText(const Doc& doc) {
-    const Doc* v = field(doc, "at");
-    if (!v || v->is_null()) return "null";
-    return v->is_string() ? v->get<std::string>() : v->dump();
+const char* const kDogIdColls[] = {"care", "observations", "careEvents", "opStatus", "medLog"};
+
+int dogIdSlot(const std::string& coll) {
+    for (int i = 0; i < 5; ++i)
+        if (coll == kDogIdColls[i]) return i;
+    return -1;
 }
 
-// Heap bytes of a string beyond its own size (short strings live inside it).
-std::size_t indexHeap(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+// Newest "at" first; equal texts in id order.
+bool indexNewer(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
+    return ka != kb ? ka > kb : ia < ib;
+}
 
-// Node of a red-black tree: colour, parent, left, right, then the value.
+// Earliest "date" first; equal days in id order.
+bool indexEarlier(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
+    return ka != kb ? ka < kb : ia < ib;
+}
+
+// The training's "date" as the load rule reads it: a text, else "".
+std::string_view indexDayKey(const Doc& training) {
+    const Doc* v = field(training, "date");
+    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+const Doc* indexDogId(const Doc& doc) {
+    const Doc* v = field(doc, "dogId");
+    return v && v->is_string() ? v : nullptr;
+}
+
+// A hash map node: next pointer, cached hash, then the value.
+constexpr std::size_t kHashNode = 16;
 constexpr std::size_t kTreeNode = 32;
+std::size_t indexHeap(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
 
 }  // namespace
 
-bool DogIndex::byDogId(const std::string& coll) {
-    return coll == "care" || coll == "observations" || coll == "careEvents" || coll == "opStatus" || coll == "medLog";
-}
+bool DogIndex::byDogId(const std::string& coll) { return dogIdSlot(coll) >= 0; }
 
 bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || byDogId(coll); }
 
@@ -39,70 +58,111 @@ std::vector<std::string> DogIndex::trainingDogs(const Doc& training) {
         if (id.is_string()) take(id.get<std::string>());
     for (const auto& id : list(training, "teamDogIds"))
         if (id.is_string()) take(id.get<std::string>());
-    for (const auto& id : training::teamDogIds(training)) take(id);
-    for (const auto& id : training::unitDogIds(training)) take(id);
+    if (field(training, "slots"))
+        for (const auto& id : training::teamDogIds(training)) take(id);
+    if (field(training, "gespanne"))
+        for (const auto& id : training::unitDogIds(training)) take(id);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
+DogIndex::Lists* DogIndex::_lists(const std::string& coll) {
+    if (coll == "trainings") return &_trainings;
+    const int slot = dogIdSlot(coll);
+    return slot < 0 ? nullptr : &_byDog[static_cast<std::size_t>(slot)];
+}
+
+// "at" compared as text the way the repository's sorts always did: missing or
+// null as "null", a text as it is, anything else in its JSON form.
+std::string_view DogIndex::_atKey(const Entry& entry) {
+    const Doc* v = field(entry.second, "at");
+    if (!v || v->is_null()) return "null";
+    if (v->is_string()) return v->get_ref<const std::string&>();
+    return _oddAt.insert_or_assign(&entry, v->dump()).first->second;
+}
+
 void DogIndex::clear() {
-    _byDog.clear();
+    for (auto& lists : _byDog) lists.clear();
     _trainings.clear();
+    _oddAt.clear();
 }
 
 void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
-    if (coll == "trainings")
-        _trainings.clear();
-    else if (byDogId(coll))
-        _byDog.erase(coll);
-    else
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    lists->clear();
+    // The map is walked in id order, so a stable sort by the key alone gives
+    // ties in id order too.
+    if (lists == &_trainings) {
+        for (const auto& entry : docs) {
+            const std::string_view day = indexDayKey(entry.second);
+            for (const auto& dog : trainingDogs(entry.second)) (*lists)[dog].push_back(Keyed{day, &entry});
+        }
+        for (auto& [dog, v] : *lists)
+            std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
         return;
-    for (const auto& entry : docs) add(coll, entry);
+    }
+    for (const auto& entry : docs) {
+        const Doc* dog = indexDogId(entry.second);
+        if (dog) (*lists)[dog->get_ref<const std::string&>()].push_back(Keyed{_atKey(entry), &entry});
+    }
+    for (auto& [dog, v] : *lists)
+        std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
 }
 
 void DogIndex::add(const std::string& coll, const Entry& entry) {
-    if (coll == "trainings") {
-        const std::string day = str(entry.second, "date");
-        for (const auto& dog : trainingDogs(entry.second)) _trainings[dog].insert(ByDay{day, &entry});
-        return;
-    }
-    if (!byDogId(coll)) return;
-    const Doc* dog = field(entry.second, "dogId");
-    if (!dog || !dog->is_string()) return;
-    _byDog[coll][dog->get<std::string>()].insert(ByAt{indexAtText(entry.second), &entry});
-}
-
-void DogIndex::drop(const std::string& coll, const Entry& entry) {
-    if (coll == "trainings") {
-        const std::string day = str(entry.second, "date");
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    if (lists == &_trainings) {
+        const std::string_view day = indexDayKey(entry.second);
         for (const auto& dog : trainingDogs(entry.second)) {
-            auto it = _trainings.find(dog);
-            if (it == _trainings.end()) continue;
-            it->second.erase(ByDay{day, &entry});
-            if (it->second.empty()) _trainings.erase(it);
+            auto& v = _trainings[dog];
+            auto at = std::lower_bound(v.begin(), v.end(), day, [&entry](const Keyed& k, std::string_view d) {
+                return indexEarlier(k.key, k.entry->first, d, entry.first);
+            });
+            v.insert(at, Keyed{day, &entry});
         }
         return;
     }
-    if (!byDogId(coll)) return;
-    const Doc* dog = field(entry.second, "dogId");
-    if (!dog || !dog->is_string()) return;
-    auto c = _byDog.find(coll);
-    if (c == _byDog.end()) return;
-    auto it = c->second.find(dog->get<std::string>());
-    if (it == c->second.end()) return;
-    it->second.erase(ByAt{indexAtText(entry.second), &entry});
-    if (it->second.empty()) c->second.erase(it);
+    const Doc* dog = indexDogId(entry.second);
+    if (!dog) return;
+    const std::string_view key = _atKey(entry);
+    auto& v = (*lists)[dog->get_ref<const std::string&>()];
+    auto at = std::lower_bound(v.begin(), v.end(), key, [&entry](const Keyed& k, std::string_view a) {
+        return indexNewer(k.key, k.entry->first, a, entry.first);
+    });
+    v.insert(at, Keyed{key, &entry});
+}
+
+void DogIndex::drop(const std::string& coll, const Entry& entry) {
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    auto eraseFrom = [&entry](Lists& from, const std::string& dog) {
+        auto it = from.find(dog);
+        if (it == from.end()) return;
+        auto& v = it->second;
+        auto pos = std::find_if(v.begin(), v.end(), [&entry](const Keyed& k) { return k.entry == &entry; });
+        if (pos != v.end()) v.erase(pos);
+        if (v.empty()) from.erase(it);
+    };
+    if (lists == &_trainings) {
+        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, dog);
+        return;
+    }
+    if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());
+    _oddAt.erase(&entry);
 }
 
 health::IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
     health::IdDocRefs out;
-    auto c = _byDog.find(coll);
-    if (c == _byDog.end()) return out;
-    auto it = c->second.find(dogId);
-    if (it == c->second.end()) return out;
+    const int slot = dogIdSlot(coll);
+    if (slot < 0) return out;
+    const Lists& lists = _byDog[static_cast<std::size_t>(slot)];
+    auto it = lists.find(dogId);
+    if (it == lists.end()) return out;
     out.reserve(it->second.size());
-    for (const auto& e : it->second) out.emplace_back(e.entry->first, &e.entry->second);
+    for (const auto& k : it->second) out.emplace_back(k.entry->first, &k.entry->second);
     return out;
 }
 
@@ -110,8 +170,11 @@ std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const 
     std::vector<const Doc*> out;
     auto it = _trainings.find(dogId);
     if (it == _trainings.end()) return out;
+    const auto& v = it->second;
+    auto first = std::lower_bound(v.begin(), v.end(), std::string_view(from),
+                                  [](const Keyed& k, std::string_view d) { return k.key < d; });
     std::vector<const Entry*> picked;
-    for (auto e = it->second.lower_bound(from); e != it->second.end(); ++e) picked.push_back(e->entry);
+    for (auto k = first; k != v.end(); ++k) picked.push_back(k->entry);
     // In the map's order, as a scan of the whole collection meets them.
     std::sort(picked.begin(), picked.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
     out.reserve(picked.size());
@@ -120,18 +183,16 @@ std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const 
 }
 
 std::size_t DogIndex::bytes() const {
-    std::size_t total = 0;
-    for (const auto& [coll, dogs] : _byDog) {
-        total += kTreeNode + sizeof(std::pair<const std::string, std::map<std::string, AtSet>>) + indexHeap(coll);
-        for (const auto& [dog, set] : dogs) {
-            total += kTreeNode + sizeof(std::pair<const std::string, AtSet>) + indexHeap(dog);
-            for (const auto& e : set) total += kTreeNode + sizeof(ByAt) + indexHeap(e.at);
-        }
-    }
-    for (const auto& [dog, set] : _trainings) {
-        total += kTreeNode + sizeof(std::pair<const std::string, DaySet>) + indexHeap(dog);
-        for (const auto& e : set) total += kTreeNode + sizeof(ByDay) + indexHeap(e.day);
-    }
+    auto listsBytes = [](const Lists& lists) {
+        std::size_t n = lists.bucket_count() * sizeof(void*);
+        for (const auto& [dog, v] : lists)
+            n += kHashNode + sizeof(std::pair<const std::string, std::vector<Keyed>>) + indexHeap(dog) +
+                 v.capacity() * sizeof(Keyed);
+        return n;
+    };
+    std::size_t total = listsBytes(_trainings);
+    for (const auto& lists : _byDog) total += listsBytes(lists);
+    for (const auto& [entry, text] : _oddAt) total += kTreeNode + sizeof(std::pair<const Entry* const, std::string>) + indexHeap(text);
     return total;
 }
 

@@ -2,17 +2,20 @@
 // Per-dog lookups over the repository's collections, so that one dog's traffic
 // light reads that dog's entries instead of scanning whole collections.
 //
-// The index points into the repository's maps. The repository drops a
-// document's entries (drop) before it changes or erases the document and adds
-// them again (add) afterwards; after replacing a whole map it rebuilds.
+// The index points into the repository's maps (their nodes and the "at" and
+// "date" texts inside the documents). The repository drops a document's
+// entries (drop) before it changes or erases the document and adds them again
+// (add) afterwards; after replacing whole maps it clears and rebuilds.
 
 #include "core/doc.h"
 #include "health/health.h"
 
+#include <array>
 #include <cstddef>
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zelvori {
@@ -25,8 +28,9 @@ public:
     static bool byDogId(const std::string& coll);
     // Collections the index keeps at all (the above and trainings).
     static bool kept(const std::string& coll);
-    // Every dog a training names: `dogIds`, the line-up in `slots`, `teamDogIds`
-    // and the dogs of its tour units. A superset of what the load rule counts.
+    // Every dog a training names: `dogIds`, `teamDogIds`, the line-up in
+    // `slots` and the dogs of its tour units, each once. A superset of what
+    // the load rule counts, which checks `dogIds` itself.
     static std::vector<std::string> trainingDogs(const Doc& training);
 
     void clear();
@@ -45,34 +49,19 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct ByAt {
-        std::string at;  // sort text of "at"
+    struct Keyed {
+        std::string_view key;  // "at" (newest first) or "date" (by day), viewed inside the document
         const Entry* entry;
     };
-    struct NewestFirst {
-        bool operator()(const ByAt& a, const ByAt& b) const {
-            if (a.at != b.at) return a.at > b.at;
-            return a.entry->first < b.entry->first;
-        }
-    };
-    struct ByDay {
-        std::string day;  // "date" as text, "" when it is none
-        const Entry* entry;
-    };
-    struct DayOrder {
-        using is_transparent = void;  // a bare day finds the first entry of that day
-        bool operator()(const ByDay& a, const ByDay& b) const {
-            if (a.day != b.day) return a.day < b.day;
-            return a.entry->first < b.entry->first;
-        }
-        bool operator()(const ByDay& a, const std::string& day) const { return a.day < day; }
-        bool operator()(const std::string& day, const ByDay& b) const { return day < b.day; }
-    };
-    using AtSet = std::set<ByAt, NewestFirst>;
-    using DaySet = std::set<ByDay, DayOrder>;
+    using Lists = std::unordered_map<std::string, std::vector<Keyed>>;  // dog -> sorted entries
 
-    std::map<std::string, std::map<std::string, AtSet>> _byDog;  // coll -> dog -> entries
-    std::map<std::string, DaySet> _trainings;                    // dog -> trainings by day
+    Lists* _lists(const std::string& coll);
+    std::string_view _atKey(const Entry& entry);
+
+    std::array<Lists, 5> _byDog;  // in the order of byDogId's collections
+    Lists _trainings;             // by "date", then id
+    // "at" values that are no text, written out (rare: damaged or foreign data).
+    std::map<const Entry*, std::string> _oddAt;
 };
 
 }  // namespace zelvori

@@ -2,6 +2,7 @@
 
 #include "core/ids.h"
 
+#include <algorithm>
 #include <random>
 
 namespace zelvori::tests {
@@ -18,8 +19,10 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
     // Plain modulo instead of a distribution: the same kennel with every standard library.
     std::mt19937 rng(size.seed);
     auto pick = [&](int n) { return n <= 0 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const QDate first = today.addYears(-size.years);
+    const QDate first = size.days > 0 ? today.addDays(1 - size.days) : today.addYears(-size.years);
     const int span = static_cast<int>(first.daysTo(today)) + 1;
+    // Records per dog grow with the span: so many a year, at least one.
+    auto perDog = [span](int perYear) { return std::max(1, perYear * span / 365); };
     auto day = [&](int offset) { return isoDay(first.addDays(offset)); };
     auto stamp = [&](int offset, int hour = 8) {
         return day(offset) + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
@@ -31,8 +34,9 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
         const std::string dog = dogId(d);
         const bool female = d % 2 == 1;
         Doc weights = Doc::array();
-        for (int w = 0; w < 4 * size.years; ++w) {
-            const int o = span * w / (4 * size.years);
+        const int weighings = perDog(4);
+        for (int w = 0; w < weighings; ++w) {
+            const int o = span * w / weighings;
             weights.push_back({{"id", dog + "_w" + std::to_string(w)}, {"date", day(o)},
                                {"value", std::to_string(22 + pick(8)) + "." + std::to_string(pick(10))}, {"by", "u1"}});
         }
@@ -40,15 +44,16 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
                               {"status", "Aktiv"}, {"birth", day(pick(span / 2))}, {"weightLog", weights},
                               {"weight", weights.back()["value"]}};
 
-        for (int i = 0; i < 16 * size.years; ++i) {
+        for (int i = 0, n = perDog(16); i < n; ++i) {
             const int o = pick(span);
+            // Only the last weeks hold what is still open; older matters are closed.
+            const bool recent = o >= span - 60;
             const std::string id = dog + "_c" + std::to_string(i);
             Doc c = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"recurrence", "none"}, {"note", "Eintrag"}};
             switch (i % 5) {
                 case 0:
                     c["type"] = "Verletzung";
-                    // One injury in four stays open.
-                    if (i % 20 != 0)
+                    if (!recent || i % 20 != 0)
                         colls["careEvents"][id + "_e"] = {{"dogId", dog}, {"careId", id}, {"kind", "resolved"}, {"at", stamp(o + 3)}};
                     break;
                 case 1:
@@ -58,8 +63,7 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
                     c["time"] = "08:00";
                     c["medCategory"] = meds[i % 4];
                     if (i % 4 == 3) c["medName"] = "Salbe";
-                    // Now and then the last give of a course is missing.
-                    for (int g = 0; g < (i % 15 == 1 ? 4 : 5); ++g)
+                    for (int g = 0; g < (recent && i % 15 == 1 ? 4 : 5); ++g)
                         colls["medLog"]["mg_" + id + "_" + day(o + g)] = {{"dogId", dog}, {"careId", id}, {"date", day(o + g)},
                                                                           {"at", stamp(o + g, 9)}, {"givenByName", "Anna"}};
                     break;
@@ -67,7 +71,7 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
                     if (female) {
                         c["type"] = "Läufigkeit";
                         c["heatEnd"] = day(o + 20);
-                        c["heatEndKind"] = i % 10 == 2 ? "confirmed" : "expected";
+                        c["heatEndKind"] = recent ? "expected" : "confirmed";
                     } else {
                         c["type"] = "Impfung";
                     }
@@ -75,7 +79,7 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
                 case 3:
                     c["type"] = "Tierarzt";
                     c["restriction"] = i % 10 == 3;
-                    if (i % 10 == 3 && i % 30 != 3)
+                    if (i % 10 == 3 && (!recent || i % 30 != 3))
                         colls["careEvents"][id + "_e"] = {{"dogId", dog}, {"careId", id}, {"kind", "lifted"}, {"at", stamp(o + 5)}};
                     break;
                 default:
@@ -84,12 +88,13 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
             }
             colls["care"][id] = c;
         }
-        for (int i = 0; i < 8 * size.years; ++i) {
+        for (int i = 0, n = perDog(8); i < n; ++i) {
             const int o = pick(span);
-            colls["observations"][dog + "_o" + std::to_string(i)] = {
-                {"dogId", dog}, {"text", "hinkt"}, {"at", stamp(o)}, {"date", day(o)}, {"resolved", i != 0}};
+            Doc obs = {{"dogId", dog}, {"text", "hinkt"}, {"at", stamp(o)}, {"date", day(o)}, {"resolved", o < span - 14}};
+            if (i % 4 == 0) obs["severity"] = "problem";
+            colls["observations"][dog + "_o" + std::to_string(i)] = obs;
         }
-        for (int i = 0; i < 2 * size.years; ++i) {
+        for (int i = 0, n = perDog(2); i < n; ++i) {
             const int o = pick(span);
             colls["opStatus"][dog + "_s" + std::to_string(i)] = {
                 {"dogId", dog}, {"level", i % 3 ? Doc(0) : Doc()}, {"warnings", Doc::array()}, {"at", stamp(o)}};

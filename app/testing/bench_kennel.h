@@ -14,6 +14,7 @@ namespace zelvori::tests {
 struct BenchKennelSize {
     int dogs = 200;
     int years = 5;
+    int days = 0;  // when above 0, the records span this many days instead of `years`
     unsigned seed = 7;
 };
 
