@@ -1,8 +1,5 @@
 #include "data/dog_index.h"
 
-#include "training/gespanne.h"
-#include "training/team_model.h"
-
 #include <algorithm>
 
 namespace zelvori {
@@ -49,19 +46,10 @@ bool DogIndex::byDogId(const std::string& coll) { return dogIdSlot(coll) >= 0; }
 
 bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || byDogId(coll); }
 
-std::vector<std::string> DogIndex::trainingDogs(const Doc& training) {
-    std::vector<std::string> out;
-    auto take = [&out](const std::string& id) {
-        if (!id.empty()) out.push_back(id);
-    };
+std::vector<std::string_view> DogIndex::trainingDogs(const Doc& training) {
+    std::vector<std::string_view> out;
     for (const auto& id : list(training, "dogIds"))
-        if (id.is_string()) take(id.get<std::string>());
-    for (const auto& id : list(training, "teamDogIds"))
-        if (id.is_string()) take(id.get<std::string>());
-    if (field(training, "slots"))
-        for (const auto& id : training::teamDogIds(training)) take(id);
-    if (field(training, "gespanne"))
-        for (const auto& id : training::unitDogIds(training)) take(id);
+        if (id.is_string()) out.emplace_back(id.get_ref<const std::string&>());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -92,15 +80,15 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
     Lists* lists = _lists(coll);
     if (!lists) return;
     lists->clear();
-    // The map is walked in id order, so a stable sort by the key alone gives
-    // ties in id order too.
     if (lists == &_trainings) {
         for (const auto& entry : docs) {
             const std::string_view day = indexDayKey(entry.second);
-            for (const auto& dog : trainingDogs(entry.second)) (*lists)[dog].push_back(Keyed{day, &entry});
+            for (const auto& dog : trainingDogs(entry.second)) (*lists)[std::string(dog)].push_back(Keyed{day, &entry});
         }
         for (auto& [dog, v] : *lists)
-            std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+            std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
+                return indexEarlier(a.key, a.entry->first, b.key, b.entry->first);
+            });
         return;
     }
     for (const auto& entry : docs) {
@@ -108,7 +96,9 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
         if (dog) (*lists)[dog->get_ref<const std::string&>()].push_back(Keyed{_atKey(entry), &entry});
     }
     for (auto& [dog, v] : *lists)
-        std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+        std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
+            return indexNewer(a.key, a.entry->first, b.key, b.entry->first);
+        });
 }
 
 void DogIndex::add(const std::string& coll, const Entry& entry) {
@@ -117,7 +107,7 @@ void DogIndex::add(const std::string& coll, const Entry& entry) {
     if (lists == &_trainings) {
         const std::string_view day = indexDayKey(entry.second);
         for (const auto& dog : trainingDogs(entry.second)) {
-            auto& v = _trainings[dog];
+            auto& v = _trainings[std::string(dog)];
             auto at = std::lower_bound(v.begin(), v.end(), day, [&entry](const Keyed& k, std::string_view d) {
                 return indexEarlier(k.key, k.entry->first, d, entry.first);
             });
@@ -147,7 +137,7 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
         if (v.empty()) from.erase(it);
     };
     if (lists == &_trainings) {
-        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, dog);
+        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, std::string(dog));
         return;
     }
     if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());

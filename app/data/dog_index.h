@@ -28,10 +28,10 @@ public:
     static bool byDogId(const std::string& coll);
     // Collections the index keeps at all (the above and trainings).
     static bool kept(const std::string& coll);
-    // Every dog a training names: `dogIds`, `teamDogIds`, the line-up in
-    // `slots` and the dogs of its tour units, each once. A superset of what
-    // the load rule counts, which checks `dogIds` itself.
-    static std::vector<std::string> trainingDogs(const Doc& training);
+    // The dogs a run counts for in the load rule: the texts of its `dogIds`
+    // (which hold the line-up's and the tour units' dogs too), each once,
+    // viewed inside the document.
+    static std::vector<std::string_view> trainingDogs(const Doc& training);
 
     void clear();
     // Forgets `coll` and indexes every document of `docs`.

@@ -13,6 +13,17 @@ std::size_t BenchKennel::documents() const {
     return n;
 }
 
+namespace {
+
+// prefix + number; "text" + std::to_string(n) trips a false -Wrestrict of GCC 12 at -O3.
+std::string benchName(const char* prefix, int n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
+
+}  // namespace
+
 BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
     BenchKennel out;
     auto& colls = out.collections;
@@ -27,7 +38,7 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
     auto stamp = [&](int offset, int hour = 8) {
         return day(offset) + "T" + (hour < 10 ? "0" : "") + std::to_string(hour) + ":00:00.000Z";
     };
-    auto dogId = [](int d) { return "d" + std::to_string(d); };
+    auto dogId = [](int d) { return benchName("d", d); };
     const char* meds[] = {"Schmerzmittel", "Antibiotikum", "Entwurmung", "Sonstige"};
 
     for (int d = 0; d < size.dogs; ++d) {
@@ -37,10 +48,10 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
         const int weighings = perDog(4);
         for (int w = 0; w < weighings; ++w) {
             const int o = span * w / weighings;
-            weights.push_back({{"id", dog + "_w" + std::to_string(w)}, {"date", day(o)},
+            weights.push_back({{"id", dog + benchName("_w", w)}, {"date", day(o)},
                                {"value", std::to_string(22 + pick(8)) + "." + std::to_string(pick(10))}, {"by", "u1"}});
         }
-        colls["dogs"][dog] = {{"name", "Hund " + std::to_string(d)}, {"gender", female ? "Hündin" : "Rüde"},
+        colls["dogs"][dog] = {{"name", benchName("Hund ", d)}, {"gender", female ? "Hündin" : "Rüde"},
                               {"status", "Aktiv"}, {"birth", day(pick(span / 2))}, {"weightLog", weights},
                               {"weight", weights.back()["value"]}};
 
@@ -48,7 +59,7 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
             const int o = pick(span);
             // Only the last weeks hold what is still open; older matters are closed.
             const bool recent = o >= span - 60;
-            const std::string id = dog + "_c" + std::to_string(i);
+            const std::string id = dog + benchName("_c", i);
             Doc c = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"recurrence", "none"}, {"note", "Eintrag"}};
             switch (i % 5) {
                 case 0:
@@ -92,11 +103,11 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
             const int o = pick(span);
             Doc obs = {{"dogId", dog}, {"text", "hinkt"}, {"at", stamp(o)}, {"date", day(o)}, {"resolved", o < span - 14}};
             if (i % 4 == 0) obs["severity"] = "problem";
-            colls["observations"][dog + "_o" + std::to_string(i)] = obs;
+            colls["observations"][dog + benchName("_o", i)] = obs;
         }
         for (int i = 0, n = perDog(2); i < n; ++i) {
             const int o = pick(span);
-            colls["opStatus"][dog + "_s" + std::to_string(i)] = {
+            colls["opStatus"][dog + benchName("_s", i)] = {
                 {"dogId", dog}, {"level", i % 3 ? Doc(0) : Doc()}, {"warnings", Doc::array()}, {"at", stamp(o)}};
         }
     }
@@ -109,13 +120,13 @@ BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
         for (std::size_t k = 2; k + 3 < ids.size(); k += 2) lineUp["team"].push_back({{"l", ids[k]}, {"r", ids[k + 1]}});
         lineUp["wheelL"] = ids.size() > 1 ? ids[ids.size() - 2] : Doc("");
         lineUp["wheelR"] = ids.size() > 0 ? ids[ids.size() - 1] : Doc("");
-        colls["trainings"]["t" + std::to_string(t)] = {{"status", "durchgeführt"}, {"date", day(t)},
+        colls["trainings"][benchName("t", t)] = {{"status", "durchgeführt"}, {"date", day(t)},
                                                        {"distKm", 10 + pick(30)}, {"dogIds", ids}, {"slots", lineUp},
                                                        {"at", stamp(t, 17)}};
-        colls["tasks"]["k" + std::to_string(t)] = {{"title", "Zaun prüfen"}, {"due", day(t)}, {"time", "07:00"},
+        colls["tasks"][benchName("k", t)] = {{"title", "Zaun prüfen"}, {"due", day(t)}, {"time", "07:00"},
                                                    {"done", t + 2 < span}, {"assigneeName", "Ben"}, {"at", stamp(t, 6)}};
         if (t % 2 == 0)
-            colls["messages"]["m" + std::to_string(t)] = {{"from", "u" + std::to_string(1 + pick(3))}, {"to", "all"},
+            colls["messages"][benchName("m", t)] = {{"from", benchName("u", 1 + pick(3))}, {"to", "all"},
                                                           {"text", "Futterlieferung kommt morgen"}, {"at", stamp(t, 12)}};
     }
     return out;

@@ -49,7 +49,11 @@ void ampelBenchBareSelect(const QString& path) {
 
 std::string ampelBenchShape(const health::AmpelResult& r) {
     std::string s = std::to_string(static_cast<int>(r.level)) + r.source + r.marks().toStdString();
-    for (const auto& reason : r.reasons) s += "|" + reason.key() + reason.text.toStdString();
+    for (const auto& reason : r.reasons) {
+        s += '|';
+        s += reason.key();
+        s += reason.text.toStdString();
+    }
     return s;
 }
 
@@ -80,17 +84,32 @@ int main(int argc, char** argv) {
         ampelBenchBareSelect(path);
         bare.push_back(msSince(t));
 
-        auto store = LocalStore::open("bench", "u1", dir.path());
-        t.restart();
-        std::size_t held = store->all("dogs").size();
-        for (const auto& name : DogRepository::collectionNames()) held += store->all(name).size();
-        storeOnly.push_back(msSince(t));
-
-        DogRepository repo(nullptr, store.get(), member, "u1");
-        t.restart();
-        repo.start();
-        withIndex.push_back(msSince(t));
-        repo.stop();
+        // Each on a connection of its own, taking turns at going first.
+        auto loadStore = [&] {
+            auto store = LocalStore::open("bench", "u1", dir.path());
+            std::vector<DocMap> held;  // freed after the clock stops, as the repository keeps its maps
+            QElapsedTimer s;
+            s.start();
+            held.push_back(store->all("dogs"));
+            for (const auto& name : DogRepository::collectionNames()) held.push_back(store->all(name));
+            storeOnly.push_back(msSince(s));
+        };
+        auto loadRepo = [&] {
+            auto store = LocalStore::open("bench", "u1", dir.path());
+            DogRepository repo(nullptr, store.get(), member, "u1");
+            QElapsedTimer s;
+            s.start();
+            repo.start();
+            withIndex.push_back(msSince(s));
+            repo.stop();
+        };
+        if (r % 2) {
+            loadRepo();
+            loadStore();
+        } else {
+            loadStore();
+            loadRepo();
+        }
     }
 
     auto store = LocalStore::open("bench", "u1", dir.path());
