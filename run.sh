@@ -15,8 +15,14 @@ if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULAT
   data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/zelvori"
   mkdir -p -m 700 "$data_dir"
   export ZELVORI_API_KEY="${ZELVORI_API_KEY:-local-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')}"
+  # The forecast comes over TLS from the emulator too, under a test CA made here (no key is kept in the checkout).
+  tls_dir="$data_dir/emulator-tls"
+  "$root/tools/cloud-emulator/make_test_tls.sh" "$tls_dir"
+  export ZELVORI_FORECAST_CA_FILE="$tls_dir/ca.pem"
+  export ZELVORI_FORECAST_CONTACT="${ZELVORI_FORECAST_CONTACT:-local-emulator@localhost}"
   emu_out="$(mktemp)"
-  "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" >"$emu_out" &
+  "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" \
+    --tls-dir "$tls_dir" >"$emu_out" &
   emu_pid=$!
   trap '[ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 100); do

@@ -19,12 +19,20 @@
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
 #include "screens/kennel/kennel_screen.h"
+#include "screens/races/races_screen.h"
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/tracking/live_map_screen.h"
+#include "screens/training/plan_editor.h"
+#include "screens/training/plan_view_screen.h"
+#include "screens/training/prep_tours.h"
+#include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
+#include "screens/work/messages_screen.h"
+#include "screens/work/tasks_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -120,6 +128,12 @@ void registerFeatureScreens() {
         auto* screen = new CalendarScreen(*repo, optText(args.params, "openId"), optText(args.params, "day"));
         return framed(screen, args, zelvori::tr("nav.calendar", "Kalender"), parent);
     });
+    // The race area: the list opens the race form and the race detail itself.
+    registerFeatureScreen("RacesScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::RacesScreen(*repo), args, zelvori::tr("nav.races", "Rennen"), parent);
+    });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
@@ -180,6 +194,64 @@ void registerFeatureScreens() {
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
                     QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
         return page;
+    });
+    // {"planId"}: one training or tour to read; the title follows the plan.
+    registerFeatureScreen("PlanViewScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        const std::string planId = str(args.params, "planId");
+        auto* screen = args.session && args.session->repo() == repo
+                           ? new screens::PlanViewScreen(*args.session, planId)
+                           : new screens::PlanViewScreen(*repo, planId);
+        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
+                    QObject::connect(screen, &screens::PlanViewScreen::titleChanged, label, &QLabel::setText);
+        return page;
+    });
+    // The preparation list of the coming week; its host gives it the page title.
+    registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (args.session && args.session->repo())
+            return framed(new screens::PrepToursScreen(*args.session), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::PrepToursScreen(*repo), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
+    });
+    // The task list; its hosts give it their page title.
+    registerFeatureScreen("TasksScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::TasksScreen(*repo), args, zelvori::tr("nav.tasks", "Aufgaben"), parent);
+    });
+    // {"taskId"}: a manager edits the task, anybody else reads it.
+    screens::registerAction("TasksScreen::open", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::openTask(context, repo, repo.rest(), str(args, "taskId"));
+    });
+    // {"presetDue", "presetAssignee"}: a new task for a day (ISO or dd.mm.yyyy) and a member.
+    screens::registerAction("TasksScreen::create", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::createTask(context, repo, repo.rest(), args.value("presetDue", Doc()), str(args, "presetAssignee"));
+    });
+    // {"compose"}: the message field takes the focus.
+    registerFeatureScreen("MessagesScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
+                      zelvori::tr("nav.messages", "Nachrichten"), parent);
+    });
+    // {"editId"} to change a plan, else the presets of a new one: {"presetDate", "presetKind",
+    // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
+    screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
+        co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
+    });
+    // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
+    registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
+    });
+    // The manual run record, which may complete an open plan; the list of finished runs opens it.
+    screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {
+        return screens::runForm(context, &repo, repo.rest());
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -231,7 +231,7 @@ private:
     // What the member's role fetches of `coll`; none when it fetches nothing.
     QCoro::Task<std::optional<Fetched>> _fetch(std::string coll);
     void _setError(std::string text);
-    void _dropLaterPatches(const std::vector<OutboxOp>& ops, std::size_t from, const OutboxOp& gone);
+    void _dropLaterPatches(const OutboxOp& gone);
     std::string _docPath(const std::string& coll, const std::string& id) const;
     std::string _metaPath() const;
 

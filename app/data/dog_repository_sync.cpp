@@ -82,6 +82,18 @@ void mergeOver(Doc& doc, const Doc& fields) {
         if (!isOutboxOnly(it.key())) doc[it.key()] = it.value();
 }
 
+// The write changes `key` and nothing else (outbox-only keys aside).
+bool onlyKey(const Doc& data, const std::string& key) {
+    if (!data.is_object()) return false;
+    bool found = false;
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (isOutboxOnly(it.key())) continue;
+        if (it.key() != key) return false;
+        found = true;
+    }
+    return found;
+}
+
 // The same fields, whatever their order (number kinds are not compared).
 bool sameFields(const Doc& a, const Doc& b) { return nlohmann::json::parse(a.dump()) == nlohmann::json::parse(b.dump()); }
 
@@ -241,7 +253,7 @@ QCoro::Task<> DogRepository::_flush() {
         if (!refusal) {
             _store->removeOp(op.seq);
             _changedCollections.insert(op.coll);
-            if (gone) _dropLaterPatches(ops, i + 1, op);
+            if (gone) _dropLaterPatches(op);
         } else {
             const bool denied = refusal->code == 403;
             const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
@@ -274,13 +286,13 @@ QCoro::Task<> DogRepository::_flush() {
     co_await _bump();
 }
 
-// The server no longer has the document: later patches and stock movements of
-// this run would create it again without any precondition, so they go too
-// (up to a whole-document write, which re-creates it on purpose).
-void DogRepository::_dropLaterPatches(const std::vector<OutboxOp>& ops, std::size_t from, const OutboxOp& gone) {
-    for (std::size_t j = from; j < ops.size(); ++j) {
-        const OutboxOp& later = ops[j];
-        if (later.coll != gone.coll || later.id != gone.id) continue;
+// The server no longer has the document: later patches and stock movements,
+// also those queued while this run was under way, would create it again as a
+// stub of their fields, so they go too (up to a whole-document write, which
+// re-creates it on purpose).
+void DogRepository::_dropLaterPatches(const OutboxOp& gone) {
+    for (const OutboxOp& later : _store->pending()) {
+        if (later.seq <= gone.seq || later.coll != gone.coll || later.id != gone.id) continue;
         if (later.op == "set") break;
         if (later.op != "patch") continue;
         _notice(isStock(later) ? goneStockText(later) : gonePatchText(later.id));
@@ -348,7 +360,8 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             try {
                 remote = co_await guarded(self, _rest->getDocTimed(path));
             } catch (const RestException& e) {
-                if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+                // Unknown whether an earlier attempt landed: not a refusal of ours.
+                if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
                 throw *refusal;
             }
             if (_stopped) throw SyncStopped{};
@@ -379,10 +392,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
 
         MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
+        // Two members reading one message at once both keep their read mark.
+        const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
         for (const auto& clash : result.conflicts)
             _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
                     inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
-        if (result.conflicts.empty() && !remote->fields.empty())
+        if (result.conflicts.empty() && !remote->fields.empty() && !readMark)
             _notice(inQuotes(op.id) +
                     " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
         data = std::move(result.data);
@@ -537,6 +552,10 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
         _store->applyRemote(coll, got->docs, got->times);
+        // Memory follows the store at once: the pull awaits further collections,
+        // and a write made meanwhile on a document it just removed would send a
+        // patch without a base that creates the document again.
+        (coll == "dogs" ? _dogs : _collections[coll]) = _store->all(coll);
         if (coll == "trainings") {
             if (got->coverFrom) {
                 Doc record = Doc::object();

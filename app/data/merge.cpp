@@ -1,5 +1,7 @@
 #include "data/merge.h"
 
+#include <algorithm>
+
 namespace zelvori {
 
 namespace {
@@ -62,6 +64,18 @@ MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const D
         out.conflicts.push_back({it.key(), it.value(), opt(t)});
     }
     return out;
+}
+
+bool keepReadMarks(MergeResult& result, const Doc& theirs) {
+    if (!result.data.is_object()) return false;
+    auto mine = result.data.find("readBy");
+    if (mine == result.data.end() || !mine->is_object()) return false;
+    if (const Doc* t = at(theirs, "readBy"); t && t->is_object())
+        for (auto it = t->begin(); it != t->end(); ++it)
+            if (!mine->contains(it.key())) (*mine)[it.key()] = it.value();
+    auto& c = result.conflicts;
+    c.erase(std::remove_if(c.begin(), c.end(), [](const FieldConflict& f) { return f.field == "readBy"; }), c.end());
+    return true;
 }
 
 }  // namespace zelvori

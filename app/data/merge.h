@@ -29,4 +29,8 @@ MergeResult mergeSet(const std::optional<Doc>& base, const Doc& mine, const Doc&
 // field the server changed since the base to something else.
 MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const Doc& theirs);
 
+// Read marks of a message only ever grow: a patched `readBy` map becomes the
+// union of the server's map and ours, and is no clash. True when it did.
+bool keepReadMarks(MergeResult& result, const Doc& theirs);
+
 }  // namespace zelvori

@@ -289,7 +289,11 @@ private:
             m.seenRefusals.insert(op.rid);
             const std::string why = explain(m, op);
             ASSERT_FALSE(why.empty()) << "unexplained refusal on " << m.name << ": " << op.coll << "/" << op.id << " " << op.op << " "
-                                      << (op.data ? op.data->dump() : "null") << ": " << op.reason;
+                                      << (op.data ? op.data->dump() : "null") << ": " << op.reason << "\n  on the server: "
+                                      << [&] {
+                                             const auto there = _cloud.emu().doc(server(op.coll) + op.id);
+                                             return there ? there->dump() : std::string("none");
+                                         }();
             ++_refused[why];
             _touched.insert(op.coll + "/" + op.id);
             if (why.find("discarded") != std::string::npos)
@@ -375,7 +379,13 @@ private:
                     continue;
                 }
                 ++_tasksChecked;
-                EXPECT_EQ(_cloud.emu().doc(server("tasks") + id).has_value(), alive) << m->name << " task " << id;
+                EXPECT_EQ(_cloud.emu().doc(server("tasks") + id).has_value(), alive) << m->name << " task " << id << [&] {
+                    std::string out;
+                    for (const auto& e : _cloud.emu().log())
+                        if (e.value("path", "").find(id) != std::string::npos)
+                            out += "\n  " + e.value("method", "") + " " + e.value("rawQuery", "") + " " + e["body"].dump().substr(0, 200);
+                    return out;
+                }();
             }
         }
         for (const auto& id : kShared) EXPECT_TRUE(_cloud.emu().doc(server("tasks") + id));
@@ -402,9 +412,6 @@ private:
 
 TEST(SyncSoak, TwoMachinesUnderFaultsEndAlike) {
     const int ops = envInt("ZELVORI_SOAK_OPS", 0);
-    // About one run in six still ends with a resent audit entry refused, depending
-    // on timing; until that is mended the soak runs only when asked for.
-    if (!ops) GTEST_SKIP() << "set ZELVORI_SOAK_OPS to run the fault soak";
     const std::vector<unsigned> seeds =
         ops ? std::vector<unsigned>{unsigned(envInt("ZELVORI_SOAK_SEED", 1))} : std::vector<unsigned>{1, 2, 3};
     for (unsigned seed : seeds) {

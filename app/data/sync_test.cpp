@@ -612,6 +612,28 @@ TEST_F(SyncTest, PullNeverReplacesADocumentWithAQueuedWrite) {
     EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Heu","done":true})"));
 }
 
+// A pull removes a document somebody deleted while later collections are still
+// on their way: a write made meanwhile must not find it in memory and send a
+// patch that creates it again as a stub.
+TEST_F(SyncTest, DocumentsAPullRemovedAreGoneFromMemoryAtOnce) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    auto b = started();
+    b->repo->removeDoc("tasks", "t1");
+    idle(*b);
+    ASSERT_FALSE(server("tasks", "t1"));
+    cloud.emu().faults.slow.push_back({"GET", "kennels/k1/trainings", 0, "", "", 400});
+    cloud.emu().clearLog();
+    auto pull = a->repo->sync(true);
+    ASSERT_TRUE(tests::waitUntil([&] { return !requests("GET", "kennels/k1/trainings").empty(); }));
+    EXPECT_TRUE(a->repo->syncing());
+    EXPECT_FALSE(a->repo->collection("tasks").count("t1"));
+    idle(*a);
+    cloud.emu().faults.slow.clear();
+    EXPECT_FALSE(a->repo->collection("tasks").count("t1"));
+    EXPECT_FALSE(server("tasks", "t1"));
+}
+
 // ---------------------------------------------------------------- runs and stop
 
 TEST_F(SyncTest, SyncDuringARunReturnsAtOnce) {

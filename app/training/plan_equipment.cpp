@@ -57,7 +57,9 @@ double addedKm(const Doc& item, double km) {
     return round2((before ? equipment::eqKm(*before) : 0.0) + km);
 }
 
-QString statusEmoji(const std::string& status) {
+}  // namespace
+
+QString eqStatusMark(std::string_view status) {
     if (status == "ready") return QStringLiteral("🟢");
     if (status == "in_use") return QStringLiteral("▶️");
     if (status == "needs_repair") return QStringLiteral("🟡");
@@ -65,6 +67,8 @@ QString statusEmoji(const std::string& status) {
     if (status == "retired") return QStringLiteral("⚫");
     return {};
 }
+
+namespace {
 
 QString statusLabel(const std::string& status) {
     const std::string key = "eq.st." + status;
@@ -241,7 +245,7 @@ std::vector<QString> eqPlanWarnings(const std::vector<std::string>& selected, co
         const QString name = qs(textOf(*item, "name"));
         const std::string status = textOf(*item, "status");
         if (status == "out" || status == "needs_repair") {
-            QString line = statusEmoji(status) + QLatin1Char(' ') + name + QStringLiteral(" – ") + statusLabel(status);
+            QString line = eqStatusMark(status) + QLatin1Char(' ') + name + QStringLiteral(" – ") + statusLabel(status);
             if (const auto issue = equipment::eqIssueText(*item)) line += QStringLiteral(": ") + qs(*issue);
             lines.push_back(line);
         } else if (status == "in_use" && !(ownPlanId && inUseBy(*item, *ownPlanId))) {

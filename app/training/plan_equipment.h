@@ -30,6 +30,10 @@ DocList plannableEquipment(const DocMap& equipment);
 // Out of service.
 bool eqBlocked(const Doc& item);
 
+// The mark of an item's status: "🟢" ready, "▶️" in use, "🟡" needs repair,
+// "🔴" out, "⚫" retired, "" for anything else.
+QString eqStatusMark(std::string_view status);
+
 // The selection with the item switched on or off; switching an exclusive
 // item on drops the other exclusive items first.
 std::vector<std::string> eqToggleSelect(const std::vector<std::string>& selected, const std::string& id, bool on,

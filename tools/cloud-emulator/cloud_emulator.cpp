@@ -1,5 +1,7 @@
 #include "cloud_emulator.h"
 
+#include "tiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -7,6 +9,8 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrl>
+#include <cmath>
+#include <optional>
 #include <set>
 
 namespace zelvori::emulator {
@@ -342,6 +346,83 @@ bool sameJson(const Json& a, const Json& b) { return a.dump() == b.dump(); }
 // Plain fields of a stored document, keys sorted so comparisons ignore order.
 nlohmann::json sortedPlain(const Json& typed) { return nlohmann::json::parse(fieldsFromTyped(typed).dump()); }
 
+
+constexpr const char* kForecastPath = "/weatherapi/locationforecast/2.0/complete";
+constexpr const char* kTilesPrefix = "/tiles/";
+
+// A steady pseudo-random number in [0, 1) for one day and position, so a
+// repeated request gives the same forecast.
+double forecastNoise(qint64 dayIndex, double lat, double lon, int salt) {
+    quint64 h = quint64(dayIndex) * 0x9E3779B97F4A7C15ull ^ quint64(qint64(std::lround(lat * 100))) * 0xC2B2AE3D27D4EB4Full ^
+                quint64(qint64(std::lround(lon * 100))) * 0x165667B19E3779F9ull ^ quint64(salt) * 0x27D4EB2F165667C5ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return double(h >> 11) / double(1ull << 53);
+}
+
+double oneDecimal(double v) { return std::round(v * 10.0) / 10.0; }
+
+// A point forecast in the shape of the real service's "complete" answer:
+// hourly for 60 hours from the current hour, then every 6 hours, reaching 9
+// days and a bit ahead. Temperatures follow latitude, season and the hour;
+// wind and precipitation change by the day.
+Json generatedForecast(double lat, double lon, qint64 nowMs) {
+    const qint64 hourMs = 3600 * 1000;
+    const qint64 start = nowMs / hourMs * hourMs;
+    const qint64 end = start + (9 * 24 + 12) * hourMs;
+    Json series = Json::array();
+    for (qint64 t = start; t <= end;) {
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(t, Qt::UTC);
+        const qint64 day = t / (24 * hourMs);
+        const double doy = at.date().dayOfYear();
+        const double season = (lat >= 0 ? 1 : -1) * std::sin(2 * M_PI * (doy - 105) / 365.0);
+        const double solarHour = std::fmod(at.time().hour() + lon / 15.0 + 24.0, 24.0);
+        const double temp = 14 - 0.4 * std::abs(lat) + 11 * season + 4 * std::sin(2 * M_PI * (solarHour - 9) / 24.0) +
+                            6 * (forecastNoise(day, lat, lon, 1) - 0.5);
+        const double wind = 0.5 + 9 * forecastNoise(day, lat, lon, 2) * (0.6 + 0.4 * forecastNoise(t / hourMs, lat, lon, 3));
+        const bool wet = forecastNoise(day, lat, lon, 4) > 0.55;
+        const bool hourly = t < start + 60 * hourMs;
+        const double amount = wet ? oneDecimal(forecastNoise(t / hourMs, lat, lon, 5) * (hourly ? 1.2 : 5.0)) : 0.0;
+        const std::string symbol = amount <= 0 ? (forecastNoise(day, lat, lon, 6) > 0.5 ? "partlycloudy_day" : "cloudy")
+                                   : temp < 0.5 ? "snow" : "rain";
+        Json details = Json::object();
+        details["air_pressure_at_sea_level"] = 1013.2;
+        details["air_temperature"] = oneDecimal(temp);
+        details["relative_humidity"] = 80.0;
+        details["wind_from_direction"] = oneDecimal(360 * forecastNoise(day, lat, lon, 7));
+        details["wind_speed"] = oneDecimal(wind);
+        Json period = Json::object();
+        period["summary"] = Json{{"symbol_code", symbol}};
+        period["details"] = Json{{"precipitation_amount", amount}};
+        Json data = Json::object();
+        data["instant"] = Json{{"details", details}};
+        data[hourly ? "next_1_hours" : "next_6_hours"] = period;
+        Json entry = Json::object();
+        entry["time"] = at.toString(Qt::ISODate).toStdString();
+        entry["data"] = data;
+        series.push_back(entry);
+        // After the hourly part the steps fall on 00, 06, 12 and 18 UTC.
+        t = hourly ? t + hourMs : (t / (6 * hourMs) + 1) * 6 * hourMs;
+    }
+    Json meta = Json::object();
+    meta["updated_at"] = QDateTime::fromMSecsSinceEpoch(start, Qt::UTC).toString(Qt::ISODate).toStdString();
+    meta["units"] = Json{{"air_temperature", "celsius"}, {"precipitation_amount", "mm"}, {"wind_speed", "m/s"}};
+    Json out = Json::object();
+    out["type"] = "Feature";
+    out["geometry"] = Json{{"type", "Point"}, {"coordinates", Json::array({lon, lat, 0})}};
+    out["properties"] = Json{{"meta", meta}, {"timeseries", series}};
+    return out;
+}
+
+// lat/lon of a forecast request: numbers within the earth's range.
+std::optional<double> coordinate(const QString& text, double limit) {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::abs(v) > limit) return std::nullopt;
+    return v;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -575,6 +656,8 @@ void CloudEmulator::logRequest(const HttpRequest& r) {
     e["query"] = q;
     e["rawQuery"] = safe(raw);
     e["auth"] = !r.header("authorization").isEmpty();
+    if (r.tls) e["tls"] = true;
+    if (r.tls || r.path.startsWith(QLatin1String(kTilesPrefix))) e["userAgent"] = safe(r.header("user-agent"));
     Json body = parseBody(r.body);
     if (body.is_discarded()) {
         e["body"] = r.body.isEmpty() ? Json(nullptr) : Json("<" + std::to_string(r.body.size()) + " bytes>");
@@ -697,6 +780,26 @@ HttpResponse CloudEmulator::route(const HttpRequest& r) {
         return storeError(404, "Not found");
     }
     if (path.startsWith(QLatin1String(kFunctions)) && r.method == "POST") return function(r, path.mid(int(strlen(kFunctions))));
+    // The weather forecast answers over TLS only, as the real service does.
+    if (path == QLatin1String(kForecastPath)) {
+        if (!r.tls) return storeError(403, "https only");
+        if (r.method != "GET") return storeError(405, "Method not allowed");
+        const auto lat = coordinate(r.queryValue(QStringLiteral("lat")), 90);
+        const auto lon = coordinate(r.queryValue(QStringLiteral("lon")), 180);
+        if (!lat || !lon) return storeError(400, "lat and lon are required");
+        return json(200, generatedForecast(*lat, *lon, nowMs()));
+    }
+    // The map tiles' stand-in, over plain HTTP and TLS alike; browsers may cache them for a day.
+    if (path.startsWith(QLatin1String(kTilesPrefix))) {
+        if (r.method != "GET") return storeError(405, "Method not allowed");
+        const auto tile = tileAddress(path);
+        if (!tile) return storeError(404, "Not found");
+        HttpResponse t;
+        t.contentType = "image/png";
+        t.body = generatedTile(*tile);
+        t.headers.emplace_back("Cache-Control", "public, max-age=86400");
+        return t;
+    }
     if (path == QLatin1String("/update.json") && r.method == "GET") {
         HttpResponse u;
         u.status = faults.updateStatus;
@@ -1309,6 +1412,31 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (!m) return false;
     if (coll == "medLog" || coll == "haudit") return !old && w.fields;  // entries are never changed or removed
+    if (coll == "directory") return s.size() == 4 && (s[3] == uid || manager);
+    if (coll == "messages") {
+        if (s.size() != 4) return false;
+        const Json was = old ? fieldsFromTyped(old->fields) : Json::object();
+        // Removed only by the sender; a message already gone stays gone.
+        if (!w.fields) return !old || text(was, "from") == uid;
+        const Json will = fieldsFromTyped(*w.fields);
+        if (!old || text(was, "from") == uid) return text(will, "from") == uid;
+        // Another member's message: the caller adds its own read mark and changes nothing else.
+        const std::string to = text(was, "to");
+        if (to != "all" && to != uid) return false;
+        nlohmann::json a = sortedPlain(old->fields), b = sortedPlain(*w.fields);
+        nlohmann::json readA = a.contains("readBy") ? a["readBy"] : nlohmann::json::object();
+        nlohmann::json readB = b.contains("readBy") ? b["readBy"] : nlohmann::json::object();
+        if (!readB.is_object() || (!readA.is_object() && !readA.is_null())) return false;
+        if (readA.is_null()) readA = nlohmann::json::object();
+        a.erase("readBy");
+        b.erase("readBy");
+        if (a != b) return false;
+        for (auto it = readA.begin(); it != readA.end(); ++it)
+            if (!readB.contains(it.key()) || readB[it.key()] != it.value()) return false;
+        for (auto it = readB.begin(); it != readB.end(); ++it)
+            if (!readA.contains(it.key()) && (it.key() != uid || it.value() != true)) return false;
+        return true;
+    }
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
     if (coll == "leaveRequests") {

@@ -1,6 +1,7 @@
 #include "emulator_fixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -66,7 +67,27 @@ LocalCloud::~LocalCloud() {
 
 std::string LocalCloud::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-CloudSettings LocalCloud::settings() const { return CloudSettings::forEmulator(base(), apiKey_, projectId_); }
+CloudSettings LocalCloud::settings() const {
+    CloudSettings s = CloudSettings::forEmulator(base(), apiKey_, projectId_);
+    s.forecastCaFile = caFile_.toStdString();
+    return s;
+}
+
+void LocalCloud::enableTls() {
+    // One CA for the whole test program; its private key is gone once the server certificate is signed.
+    static const QString dir = [] {
+        const QString d = tempDir(QStringLiteral("emulator-tls"));
+        QProcess make;
+        make.start(QStringLiteral("bash"), {sourcePath(QStringLiteral("tools/cloud-emulator/make_test_tls.sh")), d});
+        if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+            throw std::runtime_error("make_test_tls.sh failed: " + make.readAllStandardError().toStdString());
+        return d;
+    }();
+    QString why;
+    if (!server_->setTls(dir + QStringLiteral("/server.pem"), dir + QStringLiteral("/server.key"), &why))
+        throw std::runtime_error("emulator TLS: " + why.toStdString());
+    caFile_ = dir + QStringLiteral("/ca.pem");
+}
 
 std::unique_ptr<FirebaseRest> LocalCloud::client() const { return std::make_unique<FirebaseRest>(settings()); }
 

@@ -24,7 +24,13 @@ public:
     emulator::CloudEmulator& emu() { return *emulator_; }
     quint16 port() const { return port_; }
     std::string base() const;
+    // The emulator's layout; with TLS on, the forecast's carried certificate too.
     CloudSettings settings() const;
+    // Speaks TLS on the same port too, under a test CA made for this test run
+    // (make_test_tls.sh); throws when that fails.
+    void enableTls();
+    // The test CA's certificate (PEM file), empty before enableTls.
+    const QString& caFile() const { return caFile_; }
     std::unique_ptr<FirebaseRest> client() const;
     // Stops listening, so new connections are refused; resume() listens again on the same port.
     void refuse();
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<emulator::HttpServer> server_;
     quint16 port_ = 0;
     std::string controlToken_;
+    QString caFile_;
 };
 
 // A loopback port on which nobody listens.

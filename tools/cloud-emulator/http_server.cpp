@@ -1,6 +1,10 @@
 #include "http_server.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,6 +25,7 @@ QByteArray reason(int status) {
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
     case 409: return "Conflict";
     case 413: return "Payload Too Large";
     case 429: return "Too Many Requests";
@@ -58,7 +63,28 @@ QByteArray plainAnswer(int status, const QByteArray& text) {
 struct Conn {
     QByteArray buffer;
     bool busy = false;
+    bool sniffed = false;  // plain or TLS decided
+    bool tls = false;
 };
+
+// Every connection starts as a QSslSocket in plain mode, so that one whose
+// first byte is a TLS handshake record can still be encrypted.
+class SniffingTcpServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+};
+
+constexpr char kTlsHandshake = 0x16;
 
 Conn* connOf(QTcpSocket* s) { return static_cast<Conn*>(s->property("zelvConn").value<void*>()); }
 
@@ -120,7 +146,7 @@ int parseRequestHead(const QByteArray& head, HttpRequest& req, qsizetype& bodyLe
 }
 
 HttpServer::HttpServer(Handler handler, QObject* parent, qsizetype maxBody)
-    : QObject(parent), handler_(std::move(handler)), server_(new QTcpServer(this)), maxBody_(maxBody) {
+    : QObject(parent), handler_(std::move(handler)), server_(new SniffingTcpServer(this)), maxBody_(maxBody) {
     connect(server_, &QTcpServer::newConnection, this, &HttpServer::onConnection);
 }
 
@@ -129,6 +155,29 @@ HttpServer::~HttpServer() { closeConnections(); }
 bool HttpServer::listen(const QHostAddress& address, quint16 port) { return server_->listen(address, port); }
 
 quint16 HttpServer::port() const { return server_->serverPort(); }
+
+bool HttpServer::setTls(const QString& certFile, const QString& keyFile, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    QFile certs(certFile), keyPem(keyFile);
+    if (!certs.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + certFile);
+    if (!keyPem.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + keyFile);
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certs.readAll(), QSsl::Pem);
+    if (chain.isEmpty()) return fail(QStringLiteral("no certificate in ") + certFile);
+    const QByteArray keyData = keyPem.readAll();
+    QSslKey key(keyData, QSsl::Ec, QSsl::Pem);
+    if (key.isNull()) key = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull()) return fail(QStringLiteral("no usable private key in ") + keyFile);
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificate(chain.first());
+    conf.setLocalCertificateChain(chain);
+    conf.setPrivateKey(key);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    tls_ = conf;
+    return true;
+}
 
 void HttpServer::close() { server_->close(); }
 
@@ -142,7 +191,11 @@ void HttpServer::onConnection() {
         auto* conn = new Conn;
         s->setProperty("zelvConn", QVariant::fromValue<void*>(conn));
         sockets_.push_back(s);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] { process(s); });
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            Conn* c = connOf(s);
+            if (c && !c->sniffed) firstBytes(s);
+            else process(s);
+        });
         connect(s, &QTcpSocket::disconnected, this, [this, s] {
             sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), s), sockets_.end());
             delete connOf(s);
@@ -150,6 +203,26 @@ void HttpServer::onConnection() {
             s->deleteLater();
         });
     }
+}
+
+void HttpServer::firstBytes(QTcpSocket* s) {
+    Conn* conn = connOf(s);
+    char first = 0;
+    auto* ssl = qobject_cast<QSslSocket*>(s);
+    // Peeking leaves the bytes in the socket, where the handshake reads them.
+    if (s->peek(&first, 1) != 1) return;
+    conn->sniffed = true;
+    if (first != kTlsHandshake) {
+        process(s);
+        return;
+    }
+    if (!ssl || tls_.isNull()) {
+        s->abort();
+        return;
+    }
+    conn->tls = true;
+    ssl->setSslConfiguration(tls_);
+    ssl->startServerEncryption();
 }
 
 void HttpServer::process(QTcpSocket* s) {
@@ -178,6 +251,7 @@ void HttpServer::process(QTcpSocket* s) {
         req.body = conn->buffer.mid(headEnd + 4, length);
         conn->buffer.remove(0, headEnd + 4 + length);
         req.loopback = s->peerAddress().isLoopback();
+        req.tls = conn->tls;
         const bool close = req.header("connection").toLower() == "close";
 
         // A fault in one handler answers this request and leaves the server running.
@@ -213,6 +287,7 @@ void HttpServer::process(QTcpSocket* s) {
             if (!guard) return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + " " + reason(resp.status) + "\r\n";
             out += "Content-Type: " + resp.contentType + "\r\n";
+            for (const auto& [name, value] : resp.headers) out += name + ": " + value + "\r\n";
             out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
             out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
             out += resp.body;

@@ -3,10 +3,13 @@
 // connection, bodies by Content-Length up to a cap, keep-alive. Enough for
 // the emulator. Methods must be upper-case words and paths and queries UTF-8
 // (else 400); a handler that throws answers 500 and the server goes on.
+// With a certificate it also speaks TLS on the same port: a connection whose
+// first byte opens a TLS handshake is encrypted, any other stays plain.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <functional>
 #include <map>
@@ -27,6 +30,7 @@ struct HttpRequest {
     std::map<QByteArray, QByteArray> headers;        // lower-case names
     QByteArray body;
     bool loopback = false;
+    bool tls = false;         // came over TLS
 
     QString queryValue(const QString& name) const;
     std::vector<QString> queryValues(const QString& name) const;
@@ -37,6 +41,9 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
+    // Further header lines (name, value), written as given: only the
+    // emulator's own fixed texts go here, never anything from a request.
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
     int delayMs = 0;    // answer only after this long
     bool hang = false;  // never answer
     bool drop = false;  // close the connection without an answer
@@ -60,6 +67,10 @@ public:
     ~HttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
+    // Server certificate (PEM, chain after it) and its private key (PEM);
+    // false with `error` set when they cannot be used.
+    bool setTls(const QString& certFile, const QString& keyFile, QString* error = nullptr);
+    bool tls() const { return !tls_.isNull(); }
     quint16 port() const;
     void close();
     // Drops every open connection (hanging ones included).
@@ -68,11 +79,13 @@ public:
 private:
     void onConnection();
     void process(QTcpSocket* socket);
+    void firstBytes(QTcpSocket* socket);
 
     Handler handler_;
     QTcpServer* server_;
     std::vector<QTcpSocket*> sockets_;
     qsizetype maxBody_;
+    QSslConfiguration tls_;
 };
 
 }  // namespace zelvori::emulator

@@ -1,6 +1,7 @@
 // zelvori-cloud: the local cloud emulator as a program.
-//   zelvori-cloud [--port P] [--data FILE] [--api-key KEY] [--control-token-file FILE]
-// Listens on 127.0.0.1 only; port 0 picks a free one. The API key comes from
+//   zelvori-cloud [--port P] [--data FILE] [--api-key KEY] [--control-token-file FILE] [--tls-dir DIR]
+// Listens on 127.0.0.1 only; port 0 picks a free one. With --tls-dir the same
+// port also speaks TLS (DIR/server.pem, DIR/server.key), for the forecast. The API key comes from
 // --api-key or $ZELVORI_API_KEY; without either a random one is made up. The
 // control interface takes this run's token, written to a 0600 file beside the
 // data file (or in the temporary folder) unless another file is named.
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption key(QStringLiteral("api-key"), QStringLiteral("Web API key the identity calls must carry."), QStringLiteral("key"));
     const QCommandLineOption tokenFile(QStringLiteral("control-token-file"), QStringLiteral("Where this run's control token is written (mode 0600)."),
                                        QStringLiteral("file"));
-    cli.addOptions({port, data, key, tokenFile});
+    const QCommandLineOption tlsDir(QStringLiteral("tls-dir"), QStringLiteral("Folder with server.pem and server.key for TLS on the same port."),
+                                    QStringLiteral("dir"));
+    cli.addOptions({port, data, key, tokenFile, tlsDir});
     cli.process(app);
 
     std::string apiKey = cli.value(key).toStdString();
@@ -55,6 +58,14 @@ int main(int argc, char** argv) {
 
     CloudEmulator emulator({apiKey, dataFile, controlFile});
     HttpServer server([&](const HttpRequest& r) { return emulator.handle(r); });
+    if (cli.isSet(tlsDir)) {
+        const QString dir = cli.value(tlsDir);
+        QString why;
+        if (!server.setTls(dir + QStringLiteral("/server.pem"), dir + QStringLiteral("/server.key"), &why)) {
+            std::fprintf(stderr, "zelvori-cloud: no TLS: %s\n", qPrintable(why));
+            return 1;
+        }
+    }
     bool ok = false;
     const quint16 wanted = cli.value(port).toUShort(&ok);
     if (!ok || !server.listen(QHostAddress::LocalHost, wanted)) {
@@ -62,6 +73,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("zelvori-cloud listening on http://127.0.0.1:%u\n", unsigned(server.port()));
+    if (server.tls()) std::printf("TLS on the same port (https://127.0.0.1:%u)\n", unsigned(server.port()));
     if (printKey) std::printf("api key: %s\n", apiKey.c_str());
     std::printf("control token file: %s\n", qPrintable(controlFile));
     std::fflush(stdout);

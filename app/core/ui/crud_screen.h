@@ -113,7 +113,9 @@ private:
 
 namespace crud {
 // The date and time pickers of the dialog; none when cancelled.
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start);
+// The calendar offers `first` to `last`.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first = QDate(2000, 1, 1),
+                                           QDate last = QDate(2100, 1, 1));
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start);
 }  // namespace crud
 

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/units.h"
+#include "work/messages.h"
 
 #include <cmath>
 
@@ -165,15 +166,7 @@ int openLeaveCount(const DocMap& leaveRequests) {
 }
 
 int unreadMessageCount(const DocMap& messages, const std::string& uid) {
-    int n = 0;
-    for (const auto& [_, doc] : messages) {
-        const std::string to = textAt(doc, "to");
-        if (textAt(doc, "from") == uid || (to != "all" && to != uid)) continue;
-        const Doc* readBy = field(doc, "readBy");
-        if (readBy && readBy->is_object() && readBy->contains(uid)) continue;
-        ++n;
-    }
-    return n;
+    return static_cast<int>(work::unreadMessages(messages, uid).size());
 }
 
 std::vector<HelpChapterSpec> helpChapterSpecs(Role role, bool canBreed) {

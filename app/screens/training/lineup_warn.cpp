@@ -14,7 +14,7 @@
 namespace zelvori::screens {
 
 LineupWarnings::LineupWarnings(const DogRepository& repo, const std::vector<std::string>& ids, bool skipTodayKm,
-                               QWidget* parent)
+                               QWidget* parent, const LightOf& lightOf)
     : QFrame(parent) {
     setObjectName(QStringLiteral("lineupWarnings"));
     const auto dogs = training::warnedDogs(repo.dogs(), ids);
@@ -31,7 +31,7 @@ LineupWarnings::LineupWarnings(const DogRepository& repo, const std::vector<std:
     for (const auto& id : dogs) {
         const Doc& dog = repo.dogs().at(id);
         const std::optional<double> today = skipTodayKm ? std::nullopt : std::optional<double>(training::dogKmIn(todays, id));
-        perDog.emplace_back(str(dog, "name"), training::dogWarnings(dog, repo.ampelFor(id, at), km, today));
+        perDog.emplace_back(str(dog, "name"), training::dogWarnings(dog, lightOf ? lightOf(id) : repo.ampelFor(id, at), km, today));
     }
     const auto lines = training::warningLines(perDog);
     for (const auto& l : lines) {

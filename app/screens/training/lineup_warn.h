@@ -2,8 +2,11 @@
 // The card under a dog choice that names every dog which should not run or
 // needs care, most severe first. Built afresh with its host; nothing cached.
 
+#include "health/health.h"
+
 #include <QFrame>
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +22,11 @@ public:
     // `ids` may hold guests, unknown ids and empties; they are skipped. Without
     // any registered dog the card stays hidden. `skipTodayKm` leaves out what
     // the dogs already ran today.
+    // `lightOf`, when given, answers a dog's traffic light instead of the
+    // repository (a host that already read the lights of this build).
+    using LightOf = std::function<health::AmpelResult(const std::string& dogId)>;
     LineupWarnings(const DogRepository& repo, const std::vector<std::string>& ids, bool skipTodayKm,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, const LightOf& lightOf = {});
 
     // Whether there is a card at all.
     bool shown() const { return _shown; }

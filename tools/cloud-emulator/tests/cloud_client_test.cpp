@@ -203,6 +203,16 @@ TEST_F(CloudClient, AnswersLostAfterTheWriteLanded) {
     EXPECT_NO_THROW(run(rest->patchDoc("kennels/k1/notes/n1", Json::parse(R"({"a":2})"))));
 }
 
+// A refusal cut off half-way is no answer either: read as a refusal it would
+// set a write aside for good, read as success it would lose the update time.
+TEST_F(CloudClient, AnswersCutOffHalfWayAreLostAnswers) {
+    cloud.emu().faults.failNextWrites = 1;
+    cloud.emu().faults.dropNextWrites = 1;
+    EXPECT_EQ(refusal(rest->setDoc("kennels/k1/dogs/d1", Json::object())).code, 0);
+    EXPECT_EQ(cloud.emu().faults.failNextWrites, 0);
+    EXPECT_EQ(cloud.emu().faults.dropNextWrites, 0);
+}
+
 TEST_F(CloudClient, ChaosDrawsFaultsFromItsSeed) {
     cloud.emu().seed("kennels/k1/notes/n1", Json::parse(R"({"a":1})"));
     const auto ut = cloud.emu().updateTime("kennels/k1/notes/n1");

@@ -385,3 +385,68 @@ TEST_F(CloudRules, LeaveRequestsSubmittedByTheMemberDecidedByManagers) {
     EXPECT_TRUE(refusal(guide->patchDoc(second, Json{{"status", "pending"}})).isDenied());
     EXPECT_EQ((*cloud.emu().doc(second))["status"], "withdrawn");
 }
+
+TEST_F(CloudRules, MessagesCheckSenderReadMarksAndRemoval) {
+    auto anna = cloud.signedIn("anna@example.org");
+    auto ben = cloud.signedIn("ben@example.org");
+    for (const auto* c : {anna.get(), ben.get()})
+        cloud.emu().seed("kennels/nordlicht/members/" + c->uid(), Json{{"role", "guide"}, {"active", true}});
+    const std::string base = "kennels/nordlicht/messages/";
+    const Json msg = {{"from", anna->uid()}, {"fromName", "Anna"}, {"to", "all"}, {"text", "Hallo"}, {"readBy", Json::object()}};
+
+    Json forged = msg;
+    forged["from"] = ben->uid();
+    EXPECT_TRUE(refusal(anna->setDoc(base + "m0", forged)).isDenied());
+    EXPECT_FALSE(cloud.emu().doc(base + "m0"));
+    run(anna->setDoc(base + "m1", msg));
+
+    // Ben adds his own read mark, and only that.
+    run(ben->patchDoc(base + "m1", Json{{"readBy", {{ben->uid(), true}}}}));
+    const struct {
+        const char* what;
+        Json patch;
+    } refused[] = {
+        {"someone else's mark", Json{{"readBy", {{ben->uid(), true}, {"x9", true}}}}},
+        {"dropping a mark", Json{{"readBy", Json::object()}}},
+        {"a mark that is not true", Json{{"readBy", {{ben->uid(), false}}}}},
+        {"the text", Json{{"text", "geändert"}}},
+        {"taking the message over", Json{{"from", ben->uid()}}},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_TRUE(refusal(ben->patchDoc(base + "m1", r.patch)).isDenied());
+    }
+    EXPECT_EQ((*cloud.emu().doc(base + "m1"))["readBy"], (Json{{ben->uid(), true}}));
+
+    // A personal message to the admin gets no read mark from Ben.
+    Json personal = msg;
+    personal["to"] = admin->uid();
+    run(anna->setDoc(base + "m2", personal));
+    EXPECT_TRUE(refusal(ben->patchDoc(base + "m2", Json{{"readBy", {{ben->uid(), true}}}})).isDenied());
+    run(admin->patchDoc(base + "m2", Json{{"readBy", {{admin->uid(), true}}}}));
+
+    // Removal only by the sender, the admin included.
+    EXPECT_TRUE(refusal(ben->deleteDoc(base + "m1")).isDenied());
+    EXPECT_TRUE(refusal(admin->deleteDoc(base + "m1")).isDenied());
+    EXPECT_TRUE(cloud.emu().doc(base + "m1"));
+    run(anna->deleteDoc(base + "m1"));
+    EXPECT_FALSE(cloud.emu().doc(base + "m1"));
+    run(anna->deleteDoc(base + "m1"));  // already gone: nothing to refuse
+}
+
+TEST_F(CloudRules, DirectoryEntriesOnlyByTheirMemberOrAManager) {
+    auto anna = cloud.signedIn("anna@example.org");
+    auto ben = cloud.signedIn("ben@example.org");
+    for (const auto* c : {anna.get(), ben.get()})
+        cloud.emu().seed("kennels/nordlicht/members/" + c->uid(), Json{{"role", "guide"}, {"active", true}});
+    const std::string dir = "kennels/nordlicht/directory/";
+    run(anna->setDoc(dir + anna->uid(), Json{{"name", "Anna"}, {"role", "guide"}}));
+    run(anna->patchDoc(dir + anna->uid(), Json{{"name", "Anna B."}}));
+    EXPECT_TRUE(refusal(ben->patchDoc(dir + anna->uid(), Json{{"name", "Hacked"}})).isDenied());
+    EXPECT_TRUE(refusal(ben->deleteDoc(dir + anna->uid())).isDenied());
+    EXPECT_TRUE(refusal(guest->setDoc(dir + guest->uid(), Json{{"name", "Gast"}})).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(dir + anna->uid()))["name"], "Anna B.");
+    run(admin->patchDoc(dir + anna->uid(), Json{{"name", "Anna Berg"}}));
+    // Every member reads the whole directory.
+    EXPECT_EQ(run(ben->listDocs("kennels/nordlicht/directory")).size(), 1u);
+}

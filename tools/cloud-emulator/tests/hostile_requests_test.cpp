@@ -140,3 +140,13 @@ TEST_F(Hostile, DeeplyNestedServerAnswersAreUnreadableNotFatal) {
     for (int i = 0; i < 300; ++i) typed = R"({"arrayValue":{"values":[)" + typed + "]}}";
     EXPECT_NO_THROW((void)decodeValue(Json::parse(typed)));
 }
+
+TEST_F(Hostile, TlsHandshakeWithoutCertificateIsDropped) {
+    // A TLS record header on a port that has no certificate: closed, nothing answered.
+    EXPECT_EQ(cloud.send(QByteArray::fromHex("160301002a0100002603")).status, 0);
+    stillServes();
+    // With a certificate, plain requests on the same port stay plain; the forecast wants TLS.
+    cloud.enableTls();
+    stillServes();
+    EXPECT_EQ(cloud.send(request("GET", "/weatherapi/locationforecast/2.0/complete?lat=1&lon=2")).status, 403);
+}

@@ -1,0 +1,158 @@
+#pragma once
+// One race: the head card with its key facts and start-team warnings, print,
+// edit and delete, ten tab chips and the chosen tab below them. The screen
+// owns what the tabs share: the current view, the pool search text, the one
+// armed two-tap reset, the result tab's picked track, and the operations
+// `_patch`, `_editOk`, `_card` and `_title`.
+
+#include "core/doc.h"
+#include "training/tour_members.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+
+namespace zelvori {
+class DogRepository;
+struct ZelvColors;
+}
+
+namespace zelvori::races {
+struct RaceStatsSource;
+}
+
+namespace zelvori::screens {
+
+class RaceDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    RaceDetailScreen(DogRepository& repo, std::string raceId, QWidget* parent = nullptr);
+
+    // The tab chips: key and label, the same for every race and role.
+    static std::vector<std::pair<std::string, QString>> _tabs();
+
+    const std::string& raceId() const { return _raceId; }
+    DogRepository* repo() const;
+    // The race as the repository holds it now; none when it is gone.
+    const Doc* _race() const;
+    bool mgr() const;
+
+    // --- state the tabs share ---
+    const std::string& view() const { return _view; }
+    void setView(const std::string& view);
+    QString poolSearch() const { return _poolSearch; }
+    void setPoolSearch(const QString& text) { _poolSearch = text; }
+    // "poolReset" or "teamReset" while that reset waits for its second tap.
+    const std::optional<std::string>& armed() const { return _armed; }
+    void setArmed(std::optional<std::string> which);
+    bool trackChanged() const { return _trackChanged; }
+    const std::optional<Doc>& pickedTrack() const { return _pickedTrack; }
+    void setPickedTrack(bool changed, std::optional<Doc> track);
+    bool cardOpen(const std::string& key) const { return _openCards.count(key) > 0; }
+    void setCardOpen(const std::string& key, bool open);
+
+    // --- operations the tabs share ---
+    // Writes top-level fields of this race in one patch. Nothing is written for
+    // a member who is not a manager or when the race is gone; both say so.
+    // True when written.
+    bool _patch(const Doc& fields);
+    // Whether a change may go ahead: at once for a race that is not finalized,
+    // else after the question.
+    QCoro::Task<bool> _editOk();
+    // The usual way to change the race: asks `_editOk`, then computes the
+    // fields from the race as it stands after the answer and patches them.
+    // `compute` gives null to write nothing.
+    QCoro::Task<bool> _change(std::function<Doc(const Doc& race)> compute);
+    // A card around `children` (a left-aligned column), outlined in `border` when given.
+    QFrame* _card(const std::vector<QWidget*>& children, std::optional<QColor> border = std::nullopt);
+    QLabel* _title(const QString& text);
+    // A widget that lives across rebuilds under `key` (typed text, focus, cursor
+    // survive); made by `make` the first time. Unclaimed ones go at the next rebuild.
+    QWidget* _keep(const std::string& key, const std::function<QWidget*()>& make);
+    // A log author: `byName`, else the member list's or the directory's name for `by`, else "–".
+    QString authorOf(const Doc& event) const;
+
+    void rebuild();
+    void setMembers(MemberNames members);
+    void setDirectory(DirectoryNames directory);
+
+    // --- the tabs, each in its own file ---
+    std::vector<QWidget*> _pool(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
+    // The race statistics block of a dog; an empty widget for a dog not in the register.
+    QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
+    // Writes `team` over the race and logs the team it replaced. False when nothing was written.
+    bool _setTeam(const Doc& race, const Doc& team);
+    // The dog in a slot of the drawn line-up: row 0 lead, 1 swing, 2.. the pair
+    // rows while they exist, any later row the wheel.
+    static std::string _graphicGet(const Doc& team, int rowIndex, bool left);
+    QCoro::Task<> _graphicTap(int rowIndex, bool left);
+
+    QCoro::Task<> _print();
+    QCoro::Task<> _delete();
+    void _edit();
+
+    QWidget* content() const;
+    QToolButton* printButton() const { return _printButton; }
+    QToolButton* editButton() const { return _editButton; }
+    QToolButton* deleteButton() const { return _deleteButton; }
+    QString titleText() const;
+
+signals:
+    void titleChanged(const QString& title);
+
+private:
+    QCoro::Task<> _loadNames();
+    QWidget* _head(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _body(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _overview(const Doc& race);
+    // Team changes: from the race as it stands when written; `ask` puts the
+    // finished-race question first.
+    QCoro::Task<> _teamEdit(bool ask, std::function<Doc(const Doc& team)> op);
+    QCoro::Task<> _teamReset();
+    QCoro::Task<> _poolTick(std::string dogId, bool ticked);
+    QCoro::Task<> _poolReset();
+    void _setReadiness(const std::string& dogId, const std::function<void(Doc& entry)>& change);
+    // Built once per tab and dropped after it, so a card never reads a stale pointer.
+    const races::RaceStatsSource& _statsSourceNow();
+
+    QPointer<DogRepository> _repo;
+    std::string _raceId;
+    std::string _view = "overview";
+    QString _poolSearch;
+    std::optional<std::string> _armed;
+    bool _trackChanged = false;
+    std::optional<Doc> _pickedTrack;
+    std::set<std::string> _openCards;
+    std::map<std::string, QPointer<QWidget>> _kept;
+    std::set<std::string> _claimed;
+    MemberNames _members;
+    DirectoryNames _directory;
+    std::shared_ptr<races::RaceStatsSource> _statsSource;
+
+    QLabel* _barTitle = nullptr;
+    QToolButton* _printButton = nullptr;
+    QToolButton* _editButton = nullptr;
+    QToolButton* _deleteButton = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _keeper = nullptr;  // holds kept widgets between rebuilds
+};
+
+}  // namespace zelvori::screens

@@ -1,0 +1,113 @@
+#pragma once
+// Look and small helpers shared by the race screens (not a public API).
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLayout>
+#include <QObject>
+#include <QPushButton>
+#include <QPointer>
+#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QString>
+#include <functional>
+
+namespace zelvori::screens::raceui {
+
+// Runs `fn` on a left click released over the watched widget.
+class Tap : public QObject {
+public:
+    Tap(QObject* parent, std::function<void()> fn) : QObject(parent), _fn(std::move(fn)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            _fn();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _fn;
+};
+
+inline QLabel* text(const QString& s, const char* name, QWidget* parent = nullptr) {
+    auto* l = new QLabel(s, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+inline QLabel* bold(const QString& s, const char* name, int pixelSize = 0, QWidget* parent = nullptr) {
+    auto* l = text(s, name, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    l->setFont(f);
+    return l;
+}
+
+inline QLabel* muted(const QString& s, const char* name, bool small = false, QWidget* parent = nullptr) {
+    auto* l = text(s, name, parent);
+    l->setStyleSheet(QStringLiteral("color: %1;%2")
+                         .arg(ZelvColors::of(parent).muted.name(), small ? QStringLiteral(" font-size: 12px;") : QString()));
+    return l;
+}
+
+// A combo box that is not focused lets the wheel scroll the page instead of
+// changing its value.
+class WheelGuard : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Wheel) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && !w->hasFocus()) {
+            e->ignore();
+            return true;
+        }
+        return false;
+    }
+};
+
+inline void guardWheel(QWidget* w) {
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(new WheelGuard(w));
+}
+
+// The outlined reset button of the pool and start-team tabs; while its first
+// tap waits for the second it reads "Nochmal tippen" in white on the danger colour.
+inline QPushButton* resetButton(const QString& label, bool armed, const ZelvColors& c, const char* name) {
+    auto* b = styledButton(armed ? zelvori::tr("man.361", "Nochmal tippen") : label, armed ? kFilled : kOutlined);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(zelvIcon("restart", armed ? QColor(Qt::white) : c.accent, 18));
+    if (armed)
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-color: %1; }").arg(c.danger.name()));
+    return b;
+}
+
+// Puts `content` into the scroll area in place of the old one, keeping the scroll position.
+inline void swapContent(QScrollArea* scroll, QWidget* content) {
+    const int at = scroll->verticalScrollBar()->value();
+    if (QWidget* old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll->setWidget(content);
+    if (content->layout()) content->layout()->activate();
+    scroll->verticalScrollBar()->setValue(at);
+    // The range follows the new content's size once the layout has run.
+    QPointer<QScrollArea> guard(scroll);
+    QTimer::singleShot(0, scroll, [guard, at] {
+        if (guard) guard->verticalScrollBar()->setValue(at);
+    });
+}
+
+}  // namespace zelvori::screens::raceui
