@@ -63,17 +63,17 @@ DogIndex::Lists* DogIndex::_lists(const std::string& coll) {
 
 // "at" compared as text the way the repository's sorts always did: missing or
 // null as "null", a text as it is, anything else in its JSON form.
-std::string_view DogIndex::_atKey(const Entry& entry) {
+std::string_view DogIndex::_atKey(std::size_t slot, const Entry& entry) {
     const Doc* v = field(entry.second, "at");
     if (!v || v->is_null()) return "null";
     if (v->is_string()) return v->get_ref<const std::string&>();
-    return _oddAt.insert_or_assign(&entry, v->dump()).first->second;
+    return _oddAt[slot].insert_or_assign(&entry, v->dump()).first->second;
 }
 
 void DogIndex::clear() {
     for (auto& lists : _byDog) lists.clear();
     _trainings.clear();
-    _oddAt.clear();
+    for (auto& odd : _oddAt) odd.clear();
 }
 
 void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
@@ -91,9 +91,11 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
             });
         return;
     }
+    const auto slot = static_cast<std::size_t>(dogIdSlot(coll));
+    _oddAt[slot].clear();
     for (const auto& entry : docs) {
         const Doc* dog = indexDogId(entry.second);
-        if (dog) (*lists)[dog->get_ref<const std::string&>()].push_back(Keyed{_atKey(entry), &entry});
+        if (dog) (*lists)[dog->get_ref<const std::string&>()].push_back(Keyed{_atKey(slot, entry), &entry});
     }
     for (auto& [dog, v] : *lists)
         std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
@@ -117,7 +119,7 @@ void DogIndex::add(const std::string& coll, const Entry& entry) {
     }
     const Doc* dog = indexDogId(entry.second);
     if (!dog) return;
-    const std::string_view key = _atKey(entry);
+    const std::string_view key = _atKey(static_cast<std::size_t>(dogIdSlot(coll)), entry);
     auto& v = (*lists)[dog->get_ref<const std::string&>()];
     auto at = std::lower_bound(v.begin(), v.end(), key, [&entry](const Keyed& k, std::string_view a) {
         return indexNewer(k.key, k.entry->first, a, entry.first);
@@ -141,7 +143,7 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
         return;
     }
     if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());
-    _oddAt.erase(&entry);
+    _oddAt[static_cast<std::size_t>(dogIdSlot(coll))].erase(&entry);
 }
 
 health::IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
@@ -182,7 +184,8 @@ std::size_t DogIndex::bytes() const {
     };
     std::size_t total = listsBytes(_trainings);
     for (const auto& lists : _byDog) total += listsBytes(lists);
-    for (const auto& [entry, text] : _oddAt) total += kTreeNode + sizeof(std::pair<const Entry* const, std::string>) + indexHeap(text);
+    for (const auto& odd : _oddAt)
+        for (const auto& [entry, text] : odd) total += kTreeNode + sizeof(std::pair<const Entry* const, std::string>) + indexHeap(text);
     return total;
 }
 

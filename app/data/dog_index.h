@@ -56,12 +56,13 @@ private:
     using Lists = std::unordered_map<std::string, std::vector<Keyed>>;  // dog -> sorted entries
 
     Lists* _lists(const std::string& coll);
-    std::string_view _atKey(const Entry& entry);
+    std::string_view _atKey(std::size_t slot, const Entry& entry);
 
     std::array<Lists, 5> _byDog;  // in the order of byDogId's collections
     Lists _trainings;             // by "date", then id
-    // "at" values that are no text, written out (rare: damaged or foreign data).
-    std::map<const Entry*, std::string> _oddAt;
+    // "at" values that are no text, written out (rare: damaged or foreign
+    // data), per collection like _byDog.
+    std::array<std::map<const Entry*, std::string>, 5> _oddAt;
 };
 
 }  // namespace zelvori

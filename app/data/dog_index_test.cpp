@@ -13,6 +13,7 @@
 #include "testing/bench_kennel.h"
 #include "testing/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -412,6 +413,7 @@ TEST_F(DogIndexTest, TrickyChangesKeepTheIndexTrue) {
     auto ownB = machine();
     IndexMachine& a = *ownA;
     IndexMachine& b = *ownB;
+    std::set<std::string> dogs;
     struct Case {
         const char* what;
         std::function<void(const std::string& x, const std::string& y)> act;  // x, y: the row's two dogs
@@ -515,6 +517,21 @@ TEST_F(DogIndexTest, TrickyChangesKeepTheIndexTrue) {
              a->_changed();
          },
          true, "inj", false},
+        {"lights read while a pull replaces one collection after the other",
+         [&](const std::string& x, const std::string&) {
+             b->add("care", injuryOf(x));
+             runSync(b);
+             idle(a);
+             auto run = a->sync(true);
+             int reads = 0;
+             while (a->syncing()) {
+                 QCoreApplication::processEvents();
+                 ASSERT_EQ(differences(*a.repo, dogs), "") << "read " << reads;
+                 ++reads;
+             }
+             EXPECT_GT(reads, 0);
+         },
+         true, "inj", true},
         {"a wiped store loads again",
          [&](const std::string& x, const std::string&) {
              a->add("care", injuryOf(x));
@@ -523,7 +540,6 @@ TEST_F(DogIndexTest, TrickyChangesKeepTheIndexTrue) {
          },
          true, "inj", true},
     };
-    std::set<std::string> dogs;
     int row = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -534,7 +550,9 @@ TEST_F(DogIndexTest, TrickyChangesKeepTheIndexTrue) {
         dogs.insert(x);
         dogs.insert(y);
         c.act(x, y);
-        if (*c.kind) EXPECT_EQ(hasReason(*a.repo, c.onX ? x : y, c.kind), c.present);
+        if (*c.kind) {
+            EXPECT_EQ(hasReason(*a.repo, c.onX ? x : y, c.kind), c.present);
+        }
         EXPECT_EQ(differences(*a.repo, dogs), "");
     }
 }

@@ -156,6 +156,13 @@ void DogRepository::_loadAll() {
     for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
 }
 
+void DogRepository::_reload(const std::string& coll) {
+    DocMap* target = _target(coll);
+    if (!target) return;
+    *target = _store->all(coll);
+    _index->rebuild(coll, *target);
+}
+
 void DogRepository::_hold(const std::string& coll, const std::string& id) {
     if (!DogIndex::kept(coll)) return;
     const auto& map = _collections[coll];

@@ -175,6 +175,7 @@ private:
     void _startSync(bool force = false);
     void _loadTrainCover();
     void _loadAll();
+    void _reload(const std::string& coll);  // one collection from the store
     DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
     std::string _now() const;                  // UTC ISO instant of the clock seam
     health::IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
