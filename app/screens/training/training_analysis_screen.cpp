@@ -315,6 +315,12 @@ TrainingAnalysisScreen::TrainingAnalysisScreen(DogRepository& repo, std::string 
 
 TrainingAnalysisScreen::ResultRows TrainingAnalysisScreen::resultRows(const Doc& value) {
     ResultRows out;
+    // A list of pairs written with braces easily becomes a map: its entries
+    // keep their order, so it is read as the same rows.
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) out.emplace_back(qs(it.key()), qs(asText(it.value())));
+        return out;
+    }
     if (!value.is_array()) return out;
     for (const auto& row : value) {
         if (row.is_array() && row.size() >= 2) out.emplace_back(qs(asText(row[0])), qs(asText(row[1])));

@@ -80,7 +80,8 @@ public:
     TrainingAnalysisScreen(DogRepository& repo, std::string trainingId, std::optional<Doc> doc = std::nullopt,
                            ResultRows results = {}, QString resultsTitle = {}, QWidget* parent = nullptr);
 
-    // Result rows handed over by name: [[label, value], ...] or [{"label", "value"}, ...].
+    // Result rows handed over by name: [[label, value], ...], [{"label", "value"}, ...]
+    // or {label: value, ...} in its order.
     static ResultRows resultRows(const Doc& value);
 
     // "Auswertung · 02.11.2025"; "Auswertung" without a document.

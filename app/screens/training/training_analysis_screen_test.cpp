@@ -415,6 +415,8 @@ TEST_F(AnalysisTest, TourShowsOneCollapsedTilePerTeam) {
     QTest::mouseClick(heads[1], Qt::LeftButton);
     EXPECT_TRUE(bodies[1]->isVisible());
     EXPECT_FALSE(bodies[0]->isVisible());
+    QApplication::processEvents();
+    tests::saveScreenshot(units, QStringLiteral("analysis_tour_units"));
     QTest::mouseClick(heads[1], Qt::LeftButton);
     EXPECT_FALSE(bodies[1]->isVisible());
 
@@ -482,6 +484,9 @@ TEST_F(AnalysisTest, RaceDocumentShowsResultsAndNoPerDogKilometres) {
 
     EXPECT_EQ(TrainingAnalysisScreen::resultRows(j(R"([["A","1"],{"label":"B","value":"2"},"x",["only"]])")),
               (TrainingAnalysisScreen::ResultRows{{"A", "1"}, {"B", "2"}}));
+    EXPECT_EQ(TrainingAnalysisScreen::resultRows(j(R"({"Status":"Beendet","Platz":4})")),
+              (TrainingAnalysisScreen::ResultRows{{"Status", "Beendet"}, {"Platz", "4"}}));
+    EXPECT_TRUE(TrainingAnalysisScreen::resultRows(j(R"("Platz 4")")).empty());
 }
 
 TEST_F(AnalysisTest, ThreeColumnsFrom980Wide) {
