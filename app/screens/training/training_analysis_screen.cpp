@@ -287,7 +287,7 @@ void RunChart::paintEvent(QPaintEvent* event) {
 TrainingAnalysisScreen::TrainingAnalysisScreen(DogRepository& repo, std::string trainingId, std::optional<Doc> doc,
                                                ResultRows results, QString resultsTitle, QWidget* parent)
     : QWidget(parent),
-      _repo(repo),
+      _repo(&repo),
       _trainingId(std::move(trainingId)),
       _doc(std::move(doc)),
       _results(std::move(results)),
@@ -295,7 +295,7 @@ TrainingAnalysisScreen::TrainingAnalysisScreen(DogRepository& repo, std::string 
     setObjectName(QStringLiteral("trainingAnalysis"));
     _given = _doc.has_value();
     if (!_given) {
-        const DocMap& trainings = _repo.collection("trainings");
+        const DocMap& trainings = _repo->collection("trainings");
         if (auto it = trainings.find(_trainingId); it != trainings.end()) _doc = it->second;
     }
     auto* outer = new QVBoxLayout(this);
@@ -384,7 +384,7 @@ QString TrainingAnalysisScreen::_dog(const std::string& id) const {
     if (_doc)
         for (const auto& g : list(*_doc, "guests"))
             if (g.is_object() && anaText(g, "id") == id) return qs(anaText(g, "name")) + QStringLiteral(" 🎫");
-    return dogs::dogLabel(_repo, id);
+    return _repo ? dogs::dogLabel(*_repo, id) : qs(id);
 }
 
 QString TrainingAnalysisScreen::_lineup(const Doc& team) const {
@@ -457,7 +457,7 @@ void TrainingAnalysisScreen::_build() {
     keyRow->addWidget(_kv(training::pace(shownAvg) + QStringLiteral(" /") + distUnit, zelvori::tr("ana.pace", "Ø-Pace")));
     keyRow->addWidget(_kv(QString::number(facts.dogs), zelvori::tr("ana.dogs", "Hunde")));
     {
-        const DocMap& equipment = _repo.collection("equipment");
+        const DocMap& equipment = _repo->collection("equipment");
         QStringList names;
         for (const auto& id : list(doc, "equipIds"))
             if (auto e = equipment.find(asText(id)); e != equipment.end()) names << qs(anaText(e->second, "name"));
@@ -571,7 +571,7 @@ void TrainingAnalysisScreen::_build() {
             lineup->layout()->addWidget(anaLabel(zelvori::tr("ana.nolineup", "Keine Aufstellung gespeichert."), "noLineup", mutedStyle));
         } else {
             TeamGraphicParams p;
-            p.dogs = lineupDogs(_repo, rows);
+            p.dogs = lineupDogs(*_repo, rows);
             for (const auto& g : list(doc, "guests"))
                 if (g.is_object() && !anaText(g, "id").empty()) p.dogs[anaText(g, "id")] = Doc{{"name", anaText(g, "name") + " 🎫"}};
             p.rows = std::move(rows);
@@ -587,7 +587,7 @@ void TrainingAnalysisScreen::_build() {
 
     // Per-dog kilometres, only for a stored run.
     // Made with its parent: it shows or hides itself at once.
-    QWidget* dogKm = _given ? nullptr : new DogKmCard(_repo, _trainingId, this);
+    QWidget* dogKm = _given ? nullptr : new DogKmCard(*_repo, _trainingId, this);
 
     // Tour units.
     QFrame* unitsCard = nullptr;
@@ -620,7 +620,7 @@ void TrainingAnalysisScreen::_build() {
         const Doc* wx = w && w->is_object() ? w : nullptr;
         const auto labels = wxInfoLabels();
         const QString line = weather::wxLine(wx, labels);
-        const QStringList warnings = weather::wxWarn(wx, _repo.cfg(), labels);
+        const QStringList warnings = weather::wxWarn(wx, _repo->cfg(), labels);
         QStringList items;
         if (const Doc* t = field(doc, "tempC"); t && t->is_number())
             items << QStringLiteral("🌡 ") + nf(t->get<double>(), 1) + QStringLiteral(" °C");

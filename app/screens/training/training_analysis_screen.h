@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPolygonF>
 #include <QString>
 #include <QStringList>
@@ -111,7 +112,8 @@ private:
     QString _dog(const std::string& id) const;
     QString _lineup(const Doc& team) const;
 
-    DogRepository& _repo;
+    // Read while the page is built; it is not kept up to date afterwards.
+    QPointer<DogRepository> _repo;
     std::string _trainingId;
     std::optional<Doc> _doc;
     bool _given = false;
