@@ -4,6 +4,7 @@
 // for the widget tests of the checkpoints, rest, depots, race-day and vet tabs.
 
 #include "core/ui/dialog.h"
+#include "races/race_day.h"
 #include "races/race_store.h"
 #include "races/races.h"
 #include "screens/races/race_detail_screen.h"
