@@ -186,6 +186,13 @@ TEST_F(RaceDay, TeamRestsAndNotes) {
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines.first(), QStringLiteral("11:07 · Notiz 7 · 👤 Anna"));
     EXPECT_EQ(lines.last(), QStringLiteral("11:03 · Notiz 3 · 👤 Anna"));
+
+    // Text being typed survives rebuilds (a synchronisation notifies every few seconds).
+    child<QLineEdit>(s->content(), "noteField")->setText(QStringLiteral("halb getippt"));
+    for (int i = 0; i < 3; ++i) repo->patch("races", id, Doc{{"notes", std::to_string(i)}});
+    EXPECT_EQ(child<QLineEdit>(s->content(), "noteField")->text(), QStringLiteral("halb getippt"));
+    EXPECT_EQ(count(s->content(), "noteButton"), 1);
+    EXPECT_EQ(count(s->content(), "dayCheckIn"), 1);
 }
 
 TEST_F(RaceDay, AManagersDogDropMarksTheRecordAndLeavesACareNote) {
