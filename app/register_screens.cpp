@@ -27,7 +27,10 @@
 #include "screens/staff/leave_request_dialog.h"
 #include "screens/staff/my_leave_screen.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/common/leave_guard.h"
 #include "screens/tracking/live_map_screen.h"
+#include "screens/tracking/tracking_screen.h"
+#include "screens/tracking/tracking_service.h"
 #include "screens/training/plan_editor.h"
 #include "screens/training/plan_view_screen.h"
 #include "screens/training/prep_tours.h"
@@ -286,6 +289,18 @@ void registerFeatureScreens() {
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;
         return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
+    });
+    // The GPS recording of the training hub's tracking tab. The recording lives in the
+    // session's tracking service, so every view of this name shows the same run.
+    registerFeatureScreen("TrackingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return framed(new screens::TrackingScreen(*args.session), args, zelvori::tr("nav.tracking", "Tracking"), parent);
+    });
+    // Signing out or closing the window while recording asks first.
+    registerLeaveGuard("tracking", [](QWidget* context, Session& session) -> QCoro::Task<bool> {
+        screens::TrackingService* service = screens::TrackingService::find(session);
+        if (!service) co_return true;
+        co_return co_await service->confirmLeave(context);
     });
     // The manual run record, which may complete an open plan; the list of finished runs opens it.
     screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {
