@@ -65,6 +65,7 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     for (const auto& [id, item] : vehicles) _vehicleIds.push_back(id);
 
     auto* content = new QWidget;
+    content->setMinimumWidth(360);
     content->setMaximumWidth(460);
     _col = new QVBoxLayout(content);
     _col->setContentsMargins(0, 0, 0, 0);

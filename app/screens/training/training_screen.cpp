@@ -256,6 +256,7 @@ QWidget* TrainingScreen::_buildContent() {
     scroll->setObjectName(QStringLiteral("trainingScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* inner = new QWidget;
     inner->setObjectName(QStringLiteral("trainingList"));
     auto* col = new QVBoxLayout(inner);
@@ -319,10 +320,9 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
     sub->setObjectName(QStringLiteral("entrySubtitle"));
     sub->setProperty("plain", subtitle);
     sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
-    if (subtitle.size() > 60) {
-        sub->setWordWrap(true);
-        sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * 3 + 2);
-    }
+    // Long subtitles get up to three lines; every one wraps rather than widening the list.
+    sub->setWordWrap(true);
+    sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * (subtitle.size() > 60 ? 3 : 2) + 2);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
 
