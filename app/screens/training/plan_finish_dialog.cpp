@@ -87,7 +87,7 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     _note = new QPlainTextEdit;
     _note->setObjectName(QStringLiteral("noteField"));
     _note->setTabChangesFocus(true);
-    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 14);
+    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 24);
     _col->addWidget(finishLabelled(zelvori::tr("ui.notiz_optional_132", "Notiz (optional)"), _note));
 
     _ratings = _buildRatings();

@@ -41,6 +41,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ namespace {
 constexpr QRgb kListRed = 0xFFE0715A;
 constexpr QRgb kListGreen = 0xFF4CC38A;
 constexpr int kPlannedCardWidth = 340;
+constexpr std::size_t kEntryBatch = 40;
 
 std::string planText(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
@@ -70,12 +72,24 @@ void applyPatches(DogRepository& repo, const DocList& patches) {
     for (const auto& [id, fields] : patches) repo.patch("equipment", id, fields);
 }
 
+// Small type by font rather than a style sheet of its own: hundreds of cards are built at once.
 QLabel* smallLine(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    QFont f = l->font();
+    f.setPixelSize(12);
+    l->setFont(f);
     return l;
+}
+
+// The card icons, drawn from SVG once per name and colour.
+QIcon cardIconOf(const char* icon, const QColor& color) {
+    static std::map<std::pair<std::string, QRgb>, QIcon> cache;
+    auto key = std::make_pair(std::string(icon), color.rgba());
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, zelvIcon(icon, color, 20)).first;
+    return it->second;
 }
 
 QToolButton* cardIcon(const char* icon, const QString& tip, const char* name, QWidget* parent) {
@@ -84,7 +98,7 @@ QToolButton* cardIcon(const char* icon, const QString& tip, const char* name, QW
     b->setAutoRaise(true);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
-    b->setIcon(zelvIcon(icon, ZelvColors::of(parent).text, 20));
+    b->setIcon(cardIconOf(icon, ZelvColors::of(parent).text));
     b->setIconSize(QSize(20, 20));
     b->setCursor(Qt::PointingHandCursor);
     return b;
@@ -199,6 +213,9 @@ void TrainingScreen::rebuild() {
     _cards.clear();
     _listed.clear();
     _empty = nullptr;
+    _pageCol = nullptr;
+    _scroll = nullptr;
+    _shown = 0;
     if (!_repo) return;
     ++_builds;
     _content = _buildContent();
@@ -262,17 +279,45 @@ QWidget* TrainingScreen::_buildContent() {
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(8);
-    for (const auto& [id, plan] : plans) {
-        QWidget* w = _card(id, *plan);
-        col->addWidget(w);
-        _cards[id] = w;
-        _listed.push_back(id);
-    }
+    for (const auto& [id, plan] : plans) _listed.push_back(id);
     // Room below the last entry for the floating button.
     col->addSpacing(72);
     col->addStretch(1);
     scroll->setWidget(inner);
+    _pageCol = col;
+    _scroll = scroll;
+    _shown = 0;
+    // Thousands of finished runs: entries are built a batch at a time as the list nears its end.
+    auto more = [this](int) {
+        if (!_scroll) return;
+        const QScrollBar* bar = _scroll->verticalScrollBar();
+        if (bar->value() >= bar->maximum() - 2 * std::max(bar->pageStep(), 1)) _appendEntries();
+    };
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, more);
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll, [more](int, int) { more(0); });
+    _appendEntries();
     return scroll;
+}
+
+void TrainingScreen::_appendEntries() {
+    if (!_repo || !_pageCol) return;
+    const DocMap& trainings = _repo->collection("trainings");
+    const std::size_t end = std::min(_listed.size(), _shown + kEntryBatch);
+    for (; _shown < end; ++_shown) {
+        const std::string& id = _listed[_shown];
+        auto it = trainings.find(id);
+        if (it == trainings.end()) continue;  // gone; the rebuild it caused is on its way
+        QWidget* w = _card(id, it->second);
+        // Before the room for the button and the stretch.
+        _pageCol->insertWidget(_pageCol->count() - 2, w);
+        _cards[id] = w;
+    }
+}
+
+bool TrainingScreen::showMore() {
+    if (_shown >= _listed.size()) return false;
+    _appendEntries();
+    return true;
 }
 
 void TrainingScreen::_placeAdd() {
@@ -305,21 +350,23 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
     row->setSpacing(10);
     auto* icon = new QLabel(card);
     icon->setObjectName(done ? QStringLiteral("doneIcon") : QStringLiteral("openIcon"));
-    icon->setPixmap(done ? zelvIconPixmap("check_circle", QColor::fromRgba(kListGreen), 24, devicePixelRatioF())
-                         : zelvIconPixmap("event", c.muted, 24, devicePixelRatioF()));
+    icon->setPixmap(done ? cardIconOf("check_circle", QColor::fromRgba(kListGreen)).pixmap(24, 24)
+                         : cardIconOf("event", c.muted).pixmap(24, 24));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* title = new QLabel(qs(staff::fmtDay(planText(plan, "date"))), card);
     title->setObjectName(QStringLiteral("entryTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
     texts->addWidget(title);
     const QString subtitle =
         training::planListSubtitle(plan, _repo->dogs(), _repo->collection("equipment"));
     auto* sub = new GlyphText(subtitle, card);
     sub->setObjectName(QStringLiteral("entrySubtitle"));
     sub->setProperty("plain", subtitle);
-    sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+    sub->setProperty("muted", true);
     // Long subtitles get up to three lines; every one wraps rather than widening the list.
     sub->setWordWrap(true);
     sub->setMaximumHeight(sub->fontMetrics().lineSpacing() * (subtitle.size() > 60 ? 3 : 2) + 2);
@@ -383,7 +430,6 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
 // --- plan card ---
 
 QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan) {
-    const auto& c = ZelvColors::of(this);
     const bool manager = _manager();
     const bool tour = planIsTour(plan);
     auto* card = new QFrame;
@@ -445,12 +491,14 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
         wa->setObjectName(QStringLiteral("whatsappButton"));
         wa->setAutoRaise(true);
         wa->setToolTip(zelvori::tr("share.whatsapp", "Per WhatsApp senden"));
-        {
+        static QIcon waIcon;
+        if (waIcon.isNull()) {
             WhatsAppMark mark(20);
             mark.resize(20, 20);
-            wa->setIcon(QIcon(mark.grab()));
-            wa->setIconSize(QSize(20, 20));
+            waIcon = QIcon(mark.grab());
         }
+        wa->setIcon(waIcon);
+        wa->setIconSize(QSize(20, 20));
         connect(wa, &QToolButton::clicked, this, [self, repo, plan] {
             if (self && repo) [[maybe_unused]] auto t = shareTour(self, repo, plan, QStringLiteral("wa"));
         });
@@ -502,7 +550,7 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
     col->addLayout(buttons);
 
     auto* info = smallLine(training::plannedInfoLine(plan), "cardInfo", card);
-    info->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(c.muted.name()));
+    info->setProperty("muted", true);
     col->addWidget(info);
 
     QStringList names;
@@ -523,7 +571,10 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
                                                       [this](const std::string& id) { return _repo->nameOf(id); });
     for (const auto& line : warnLines) {
         auto* l = smallLine(line, "cardWarning", card);
-        l->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(QColor::fromRgba(kListRed).name()));
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(kListRed).name()));
         col->addWidget(l);
     }
 
@@ -533,7 +584,9 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
         eq->setObjectName(QStringLiteral("cardEquipment"));
         eq->setProperty("plain", equip);
         eq->setWordWrap(true);
-        eq->setStyleSheet(QStringLiteral("font-size: 12px;"));
+        QFont f = eq->font();
+        f.setPixelSize(12);
+        eq->setFont(f);
         col->addWidget(eq);
     }
     const QString guests = training::planGuestText(plan);

@@ -61,7 +61,10 @@ public:
 
     // Of the last build: the plan ids in order, the empty text, the floating button.
     const std::vector<std::string>& listed() const { return _listed; }
+    // The card of a listed plan once built (the page form builds its entries as it is scrolled).
     QWidget* card(const std::string& planId) const;
+    // Builds the next batch of entries of the page form; false when all are built.
+    bool showMore();
     QLabel* emptyLabel() const { return _empty; }
     QPushButton* addButton() const { return _add; }
     int builds() const { return _builds; }
@@ -77,6 +80,7 @@ private:
     bool _manager() const;
     QWidget* _buildContent();
     void _placeAdd();
+    void _appendEntries();
 
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;
@@ -92,6 +96,9 @@ private:
     std::vector<std::string> _listed;
     std::map<std::string, QWidget*> _cards;
     QVBoxLayout* _outer = nullptr;
+    QVBoxLayout* _pageCol = nullptr;
+    QScrollArea* _scroll = nullptr;
+    std::size_t _shown = 0;
     QWidget* _content = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;

@@ -10,10 +10,13 @@
 #include "testing/screenshot.h"
 #include "training/track_request.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -468,4 +471,62 @@ TEST_F(TrainingScreenTest, DoneListOpensTheAnalysisAndScreenshot) {
     screen.show();
     settle();
     tests::saveScreenshot(&screen, QStringLiteral("training_done_list"));
+}
+
+TEST_F(TrainingScreenTest, ALongListBuildsItsEntriesAsItIsScrolled) {
+    for (int i = 0; i < 100; ++i) {
+        Doc run = j(R"({"status":"durchgeführt","closed":true,"teamName":"Stamm"})");
+        run["date"] = QDate(2025, 3, 9).addDays(-i).toString(Qt::ISODate).toStdString();
+        repo->put("trainings", "r" + std::to_string(100 + i), run);
+    }
+    TrainingScreen screen(*repo, "done", false, false, &window);
+    screen.resize(480, 600);
+    screen.show();
+    settle();
+    ASSERT_EQ(screen.listed().size(), 100u);
+    EXPECT_TRUE(screen.card("r100"));
+    EXPECT_FALSE(screen.card("r199"));
+    auto* scroll = screen.findChild<QScrollArea*>("trainingScroll");
+    ASSERT_TRUE(scroll);
+    for (int i = 0; i < 10 && !screen.card("r199"); ++i) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+    }
+    EXPECT_TRUE(screen.card("r199"));
+    EXPECT_FALSE(screen.showMore());
+    // The oldest entry comes last, once.
+    auto entries = screen.findChildren<QFrame*>("planEntry");
+    EXPECT_EQ(entries.size(), 100);
+}
+
+// Not a timed test: run with --gtest_also_run_disabled_tests to see the figures.
+TEST_F(TrainingScreenTest, DISABLED_RebuildBenchmark) {
+    repo->put("equipment", "s1", j(R"({"name":"Schlitten 1","type":"sled","status":"ready"})"));
+    for (int i = 0; i < 5000; ++i) {
+        Doc run = j(R"({"kind":"Training","status":"durchgeführt","closed":true,"teamName":"Stamm","distKm":12.4,"durationMin":55,
+                        "assignedNames":["Anna"],"equipIds":["s1"],"route":"Seeweg"})");
+        run["date"] = QDate(2025, 3, 9).addDays(-(i % 900)).toString(Qt::ISODate).toStdString();
+        run["dogIds"] = {aki, balu};
+        repo->put("trainings", "r" + std::to_string(100000 + i), run);
+    }
+    for (int i = 0; i < 200; ++i) {
+        Doc p = j(R"({"kind":"Training","status":"geplant","teamName":"Stamm","assignedTo":["u1","u2"],"assignedNames":["Anna","Bert"],
+                      "equipIds":["s1"],"time":"08:00","timeEnd":"10:00"})");
+        p["date"] = QDate(2025, 3, 10).addDays(i % 60).toString(Qt::ISODate).toStdString();
+        p["dogIds"] = {i % 2 ? aki : balu};
+        repo->put("trainings", "p" + std::to_string(1000 + i), p);
+    }
+    staff::saveAbsence(*repo, "u2", "Bert", "Urlaub", "2025-03-20", "2025-03-30", "");
+    auto measure = [](const char* what, TrainingScreen& s) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 3; ++i) s.rebuild();
+        std::printf("%s: %zu entries, %.1f ms per rebuild\n", what, s.listed().size(), t.elapsed() / 3.0);
+    };
+    TrainingScreen done(*repo, "done", false, false, &window);
+    done.show();
+    measure("Absolviert, 5000 done runs", done);
+    TrainingScreen planned(*repo, "planned", true, false, &window);
+    planned.show();
+    measure("planned cards, 200 open plans (manager)", planned);
 }
