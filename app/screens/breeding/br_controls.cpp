@@ -190,6 +190,8 @@ BrModal::BrModal(QWidget* parent, const QString& title, Body body, bool noSave, 
     _error->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(ZelvColors::of(this).danger.name()));
     _error->hide();
     _col->addWidget(_error);
+    // Room a taller window gives goes below the form, not into its fields.
+    _col->addStretch(1);
     setContent(content);
     redraw();
 
