@@ -99,6 +99,11 @@ void BreedingScreen::_buildChips() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    const ZelvColors& c = ZelvColors::of(this);
+    scroll->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; border: none; }"
+                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 30px; }"
+                                         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")
+                              .arg(c.border.name()));
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 10, 16, 6);

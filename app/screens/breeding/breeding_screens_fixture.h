@@ -33,6 +33,11 @@ inline QDialog* brModalNamed(const char* name) {
     return found && found->objectName() == QString::fromLatin1(name) ? found : nullptr;
 }
 
+// Breeding messages queue behind each other (also behind one of a test before): wait for this one.
+inline bool brToastShows(const QString& text) {
+    return waitUntil([&] { return currentToast() && currentToast()->text() == text; }, std::chrono::milliseconds(3 * kToastMs));
+}
+
 template <class T>
 QList<T*> brShown(QWidget* root, const QString& name = {}) {
     QList<T*> out;
