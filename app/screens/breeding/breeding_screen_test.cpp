@@ -4,8 +4,12 @@
 #include "screens/breeding/breeding_widgets.h"
 
 #include "breeding/br_store.h"
+#include "core/platform.h"
+#include "print/testing/pdf_probe.h"
+#include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 
+#include <QFile>
 #include <QScrollArea>
 
 using namespace zelvori;
@@ -150,4 +154,39 @@ TEST_F(BreedingScreens, CardPieces) {
     EXPECT_FALSE(bare->findChild<QWidget*>(QStringLiteral("brItemActions")));
     std::unique_ptr<QPushButton> print(BreedingScreen::_printBtn({}));
     EXPECT_EQ(print->text(), QStringLiteral("Drucken"));
+}
+
+TEST_F(BreedingScreens, PrintsATableAndSaysWhenItCannot) {
+    FakeMessenger messenger;
+    setPlatformMessenger(&messenger);
+    QByteArray printed;
+    messenger.answer(engine::kPrintingChannel, "printPdf", [&printed](const engine::Value& args) {
+        QFile f(QString::fromStdString(args["path"].get<std::string>()));
+        if (f.open(QIODevice::ReadOnly)) printed = f.readAll();
+        return engine::Value(true);
+    });
+    BreedingScreen screen(*repo, "overview", "breeding", &window);
+    auto print = [&]() {
+        return screen._print(QStringLiteral("Zuchtplanung"), {QStringLiteral("Deckung"), QStringLiteral("Status")},
+                             {{QStringLiteral("Fee × Max"), QStringLiteral("geplant")}});
+    };
+    auto done = print();
+    auto* d = brModalNamed("outputPdfDialog");
+    ASSERT_TRUE(d);
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return done.isReady(); }));
+    const auto pages = readPdf(printed);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Zelvori · Zuchtplanung")));
+    EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Fee × Max")));
+
+    // A platform that refuses ends in a message, not in a crash.
+    messenger.answers.clear();
+    auto failed = print();
+    d = brModalNamed("outputPdfDialog");
+    ASSERT_TRUE(d);
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return failed.isReady(); }));
+    EXPECT_TRUE(brToastShows(QStringLiteral("Die Tabelle konnte nicht ausgegeben werden.")));
+    setPlatformMessenger(nullptr);
 }
