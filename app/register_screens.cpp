@@ -31,6 +31,7 @@
 #include "screens/training/prep_tours.h"
 #include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
+#include "screens/training/training_analysis_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
@@ -217,6 +218,25 @@ void registerFeatureScreens() {
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
                     QObject::connect(screen, &screens::PlanViewScreen::titleChanged, label, &QLabel::setText);
         return page;
+    });
+    // {"trainingId", "doc", "results", "resultsTitle"}: a finished run read from the store, or a
+    // document of its own (a race's run) with result rows [[label, value], ...] and their title.
+    // The bar always shows the page's own title with the run's day.
+    registerFeatureScreen("TrainingAnalysisScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        std::optional<Doc> doc;
+        if (const Doc* d = field(args.params, "doc"); d && d->is_object()) doc = *d;
+        const Doc* results = field(args.params, "results");
+        auto* screen = new screens::TrainingAnalysisScreen(
+            *repo, str(args.params, "trainingId"), std::move(doc),
+            results ? screens::TrainingAnalysisScreen::resultRows(*results) : screens::TrainingAnalysisScreen::ResultRows{},
+            qs(str(args.params, "resultsTitle")));
+        if (!args.back) {
+            if (parent) screen->setParent(parent);
+            return screen;
+        }
+        return titledPage(screen->titleText(), screen, *args.back, parent);
     });
     // The preparation list of the coming week; its host gives it the page title.
     registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
