@@ -87,6 +87,11 @@ BreedingScreen::BreedingScreen(DogRepository& repo, const std::string& tab, std:
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     col->addWidget(_scroll, 1);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int max) {
+        if (_keepScroll <= 0) return;
+        _scroll->verticalScrollBar()->setValue(std::min(_keepScroll, max));
+        if (max >= _keepScroll) _keepScroll = 0;
+    });
 
     connect(&_repo, &DogRepository::changed, this, &BreedingScreen::rebuild);
     rebuild();
@@ -165,7 +170,9 @@ void BreedingScreen::rebuild() {
     v->addStretch(1);
 
     // A change of the data keeps the place in the list; another tab starts at its top.
-    const int keep = _builtTab == _tab ? _scroll->verticalScrollBar()->value() : 0;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    const int keep = _builtTab == _tab ? bar->value() : 0;
+    _keepScroll = keep;
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -173,10 +180,8 @@ void BreedingScreen::rebuild() {
     _scroll->setWidget(content);
     _content = content;
     _builtTab = _tab;
-    if (keep > 0) {
-        content->adjustSize();
-        _scroll->verticalScrollBar()->setValue(keep);
-    }
+    // The new content may get its height only when laid out; the range handler follows it then.
+    bar->setValue(std::min(keep, bar->maximum()));
 }
 
 QWidget* BreedingScreen::_add(const QString& label, std::function<void()> action) {

@@ -92,6 +92,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     std::string _builtTab;
+    int _keepScroll = 0;  // where the list stood before a rebuild of the same tab
 };
 
 }  // namespace zelvori::screens

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -123,6 +124,22 @@ TEST_F(BreedingScreens, OverviewListsWhatIsOpenAndLeadsToTheTabs) {
     EXPECT_EQ(screen.tab(), "overview");
     QTest::mouseClick(rowIn(screen.content(), "matings"), Qt::LeftButton);
     EXPECT_EQ(screen.tab(), "matings");
+}
+
+TEST_F(BreedingScreens, ARebuildKeepsThePlaceAndAnotherTabStartsAtTheTop) {
+    seedKennel(*this);
+    BreedingScreen screen(*repo, "overview", "breeding", &window);
+    screen.resize(520, 420);
+    screen.show();
+    auto* scroll = screen.findChild<QScrollArea*>(QStringLiteral("brScroll"));
+    ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 150; }));
+    scroll->verticalScrollBar()->setValue(150);
+    put("tasks", "t9", R"({"title":"Impfen","brKey":"brl1:v","due":"2026-03-20","done":false})");
+    QTest::qWait(20);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 150);
+    screen._go("plans");
+    QTest::qWait(20);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(BreedingScreens, OpenDogOnlyForDogsInTheRegister) {
