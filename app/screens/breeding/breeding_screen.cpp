@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace zelvori::screens {
@@ -34,6 +35,24 @@ namespace {
 QString brTintOf(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
+
+// A plain mouse wheel turns the chip row sideways; it has nothing to scroll up or down.
+class BrSidewaysWheel : public QObject {
+public:
+    BrSidewaysWheel(QScrollArea* area) : QObject(area), _bar(area->horizontalScrollBar()) {
+        area->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        const QPoint d = static_cast<QWheelEvent*>(event)->angleDelta();
+        if (d.x() != 0 || d.y() == 0) return false;
+        _bar->setValue(_bar->value() - d.y());
+        return true;
+    }
+
+private:
+    QScrollBar* _bar;
+};
 
 BrTabBuilder brTabBuilderOf(const std::string& tab) {
     static const std::pair<const char*, BrTabBuilder> builders[] = {
@@ -124,6 +143,7 @@ void BreedingScreen::_buildChips() {
     }
     h->addStretch(1);
     scroll->setWidget(row);
+    new BrSidewaysWheel(scroll);
     scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     _chipRow = scroll;
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -83,6 +84,15 @@ TEST_F(BreedingScreens, ScreenOpensOnItsTabAndShowsAllTabs) {
     EXPECT_EQ(brTexts(readOnly.content(), QStringLiteral("ovNone")).size(), 8);
     QTest::qWait(20);
     saveScreenshot(&readOnly, QStringLiteral("breeding_read_only"));
+
+    // The chips do not fit: a plain wheel turns the row sideways.
+    auto* chipRow = readOnly.findChild<QScrollArea*>(QStringLiteral("brTabChips"));
+    ASSERT_GT(chipRow->horizontalScrollBar()->maximum(), 0);
+    const QPointF at(100, 10);
+    QWheelEvent wheel(at, chipRow->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chipRow->viewport(), &wheel);
+    EXPECT_GT(chipRow->horizontalScrollBar()->value(), 0);
 
     // The breeding permission lifts it.
     use(Role::guide, {"breeding"});
