@@ -24,6 +24,9 @@
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
+#include "screens/staff/leave_inbox_screen.h"
+#include "screens/staff/leave_request_dialog.h"
+#include "screens/staff/my_leave_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
@@ -266,6 +269,21 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
                       zelvori::tr("nav.messages", "Nachrichten"), parent);
+    });
+    // The leave workflow: the member's own requests, the managers' inbox (its
+    // callers offer it to managers) and the request dialog, {"presetDay"}.
+    registerFeatureScreen("MyLeaveScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::MyLeaveScreen(*repo), args, zelvori::tr("leave.mine", "Meine Urlaubsanträge"), parent);
+    });
+    registerFeatureScreen("LeaveInboxScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::LeaveInboxScreen(*repo), args, zelvori::tr("leave.inbox", "Urlaubsanträge"), parent);
+    });
+    screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));
     });
     // {"editId"} to change a plan, else the presets of a new one: {"presetDate", "presetKind",
     // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).

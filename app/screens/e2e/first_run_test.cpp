@@ -85,13 +85,14 @@ protected:
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
-                             "TeamsScreen"}) {
+                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
     EXPECT_TRUE(hasScreenAction("safetyNotice"));
     EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
     EXPECT_TRUE(hasScreenAction("runForm"));
+    EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
