@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
+#include "screens/breeding/breeding_screen.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_detail.h"
@@ -140,6 +141,13 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::RacesScreen(*repo), args, zelvori::tr("nav.races", "Rennen"), parent);
+    });
+    // {"tab", "filter"}: the first tab (the overview for any other key) and the breeding dogs' filter.
+    registerFeatureScreen("BreedingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::BreedingScreen(*repo, str(args.params, "tab", "overview"), str(args.params, "filter", "breeding"));
+        return framed(screen, args, zelvori::tr("nav.breeding", "Zucht"), parent);
     });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
