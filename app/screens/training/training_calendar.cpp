@@ -50,7 +50,6 @@ QLabel* calLabel(const QString& text, QWidget* parent, const char* name, int px 
     return l;
 }
 
-void calColor(QLabel* l, const QColor& c) { l->setStyleSheet(QStringLiteral("color:%1;").arg(c.name(QColor::HexArgb))); }
 
 QLabel* calIcon(const char* icon, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -99,6 +98,23 @@ TrainingCalendar::TrainingCalendar(Session* session, DogRepository& repo, QDate 
       _wide(wide), _anchor(this) {
     setObjectName(QStringLiteral("trainingCalendar"));
     _manager = weekManager(session, repo);
+    // One style sheet for all cells and entries: one per widget costs a lot over a full week.
+    const auto& c = ZelvColors::of(this);
+    setStyleSheet(QStringLiteral(
+                      "QFrame#calRow { border:1px solid %1; border-radius:10px; background:%2; }"
+                      "QFrame#calCell { border:none; border-left:1px solid %1; background:transparent; }"
+                      "QFrame#calHead[today=\"true\"] { background:%3; border-radius:8px; }"
+                      "QFrame#calEntry { border:none; border-radius:8px; }"
+                      "QFrame#calEntry[kind=\"tour\"] { background:%4; }"
+                      "QFrame#calEntry[kind=\"done\"] { background:%5; }"
+                      "QFrame#calEntry[kind=\"running\"] { background:%6; }"
+                      "QFrame#calEntry[kind=\"planned\"] { background:%7; }"
+                      "QLabel#calHeadDate, QLabel#cellSum, QLabel#rowGoal, QLabel#rowSum, QLabel#calNothing { color:%8; }"
+                      "QLabel#rowGoal[reached=\"true\"] { color:%9; }")
+                      .arg(c.border.name(), c.surface.name(), calRgba(c.accent, 0.18), calRgba(c.accent2, 0.16),
+                           calRgba(kDoneGreen, 0.16), calRgba(c.warn, 0.16), calRgba(c.muted, 0.16), c.muted.name(),
+                           kDoneGreen.name()) +
+                  QStringLiteral("QLabel#cellPlus { color:%1; }").arg(calRgba(c.muted, 0.4)));
     _rows = training::weekOverview(wide ? week : day, repo.collection("teams"), repo.collection("trainings"), true, true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -184,19 +200,23 @@ QString TrainingCalendar::_dogs(const WeekItem& item, int most) const {
 QWidget* TrainingCalendar::_chip(const WeekItem& item, bool showDogs, bool big, QWidget* parent) {
     const auto& c = ZelvColors::of(this);
     QColor color;
+    const char* kind = "planned";
     const char* icon = "event";
     QString word, km;
     if (item.isTour) {
         color = c.accent2;
+        kind = "tour";
         icon = "alt_route";
         km = item.tourName.empty() ? zelvori::tr("kind.tour", "Tour") : qs(item.tourName);
     } else if (item.done) {
         color = kDoneGreen;
+        kind = "done";
         icon = "check_circle";
         word = zelvori::tr("week.st_done", "Abgeschlossen");
         km = item.distKm ? calKm(*item.distKm) : QStringLiteral("–");
     } else if (item.status == "unterwegs") {
         color = c.warn;
+        kind = "running";
         icon = "run";
         word = zelvori::tr("week.st_running", "Unterwegs");
         if (item.plannedKm) km = calKm(*item.plannedKm);
@@ -221,8 +241,8 @@ QWidget* TrainingCalendar::_chip(const WeekItem& item, bool showDogs, bool big, 
     auto* chip = new TapFrame(parent);
     chip->setObjectName(QStringLiteral("calEntry"));
     chip->setProperty("planId", qs(item.planId));
+    chip->setProperty("kind", QLatin1String(kind));
     chip->setAttribute(Qt::WA_StyledBackground, true);
-    chip->setStyleSheet(QStringLiteral("QFrame#calEntry { background:%1; border-radius:8px; border:none; }").arg(calRgba(color, 0.16)));
     auto* col = new QVBoxLayout(chip);
     col->setContentsMargins(8, big ? 12 : 4, 8, big ? 12 : 4);
     col->setSpacing(2);
@@ -264,16 +284,14 @@ void TrainingCalendar::_open(const std::string& planId) {
 }
 
 QWidget* TrainingCalendar::_goalLine(const TeamWeek& row, QWidget* parent) {
-    const auto& c = ZelvColors::of(this);
     QLabel* line = nullptr;
     if (row.goalKm) {
         const double done = row.doneKm();
         line = calLabel(calKm(done) + QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + calKm(*row.goalKm),
                         parent, "rowGoal", 11);
-        calColor(line, done >= *row.goalKm ? kDoneGreen : c.muted);
+        line->setProperty("reached", done >= *row.goalKm);
     } else if (row.teamId == "#free" && row.doneKm() + row.openKm() > 0) {
         line = calLabel(zelvori::tr("cal.week_sum", "Woche") + QStringLiteral(": ") + calKm(row.doneKm()), parent, "rowGoal", 11);
-        calColor(line, c.muted);
     }
     if (line) line->setWordWrap(true);
     return line;
@@ -281,7 +299,6 @@ QWidget* TrainingCalendar::_goalLine(const TeamWeek& row, QWidget* parent) {
 
 void TrainingCalendar::_week(QWidget* host) {
     auto* col = static_cast<QVBoxLayout*>(host->layout());
-    const auto& c = ZelvColors::of(this);
     const QDate monday = training::weekStartOf(_weekDate);
     const std::string today = training::isoOf(now().date());
 
@@ -307,13 +324,11 @@ void TrainingCalendar::_week(QWidget* host) {
         wd->setAlignment(Qt::AlignCenter);
         auto* dm = calLabel(d.toString(QStringLiteral("dd.MM.")), cell, "calHeadDate", 11);
         dm->setAlignment(Qt::AlignCenter);
-        calColor(dm, c.muted);
         hc->addWidget(wd);
         hc->addWidget(dm);
         if (training::isoOf(d) == today) {
             cell->setProperty("today", true);
             cell->setAttribute(Qt::WA_StyledBackground, true);
-            cell->setStyleSheet(QStringLiteral("QFrame#calHead { background:%1; border-radius:8px; }").arg(calRgba(c.accent, 0.18)));
         }
         hrow->addWidget(cell, 1);
     }
@@ -329,8 +344,6 @@ void TrainingCalendar::_week(QWidget* host) {
         box->setObjectName(QStringLiteral("calRow"));
         box->setProperty("rowKey", qs(row.teamId));
         box->setAttribute(Qt::WA_StyledBackground, true);
-        box->setStyleSheet(QStringLiteral("QFrame#calRow { border:1px solid %1; border-radius:10px; background:%2; }")
-                               .arg(c.border.name(), c.surface.name()));
         auto* line = new QHBoxLayout(box);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(0);
@@ -361,8 +374,6 @@ void TrainingCalendar::_week(QWidget* host) {
             cell->setProperty("rowKey", qs(row.teamId));
             cell->setMinimumHeight(64);
             cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            cell->setStyleSheet(QStringLiteral("QFrame#calCell { border:none; border-left:1px solid %1; background:transparent; }")
-                                    .arg(c.border.name()));
             cell->setTappable(_manager);
             auto* cc = new QVBoxLayout(cell);
             cc->setContentsMargins(4, 4, 4, 4);
@@ -377,13 +388,11 @@ void TrainingCalendar::_week(QWidget* host) {
             if (entries == 0 && _manager) {
                 auto* plus = calLabel(QStringLiteral("+"), cell, "cellPlus", 18);
                 plus->setAlignment(Qt::AlignCenter);
-                calColor(plus, QColor(c.muted.red(), c.muted.green(), c.muted.blue(), 102));
                 cc->addWidget(plus, 1);
             }
             if (trainings >= 2 && row.dayKm(day) > 0) {
                 auto* sum = calLabel(QStringLiteral("Σ ") + calKm(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
                 sum->setAlignment(Qt::AlignCenter);
-                calColor(sum, c.muted);
                 cc->addWidget(sum);
             }
             cc->addStretch(entries == 0 && _manager ? 0 : 1);
@@ -465,7 +474,6 @@ void TrainingCalendar::_day(QWidget* host) {
             }
         if (trainings >= 2 && row.dayKm(shown) > 0) {
             auto* sum = calLabel(QStringLiteral("Σ ") + calKm(row.dayKm(shown)), card, "rowSum", 0, QFont::Bold);
-            calColor(sum, c.muted);
             head->addWidget(sum);
         }
         cc->addLayout(head);
@@ -473,14 +481,12 @@ void TrainingCalendar::_day(QWidget* host) {
             auto* goal = calLabel(zelvori::tr("week.goal", "Wochenziel") + QStringLiteral(": ") + calKm(row.doneKm()) +
                                       QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + calKm(*row.goalKm),
                                   card, "rowGoal");
-            calColor(goal, c.muted);
             cc->addWidget(goal);
         }
         for (const WeekItem& item : row.items)
             if (item.date == shown) cc->addWidget(_chip(item, true, true, card));
         if (entries == 0) {
             auto* nothing = calLabel(zelvori::tr("cal.nothing", "Nichts geplant."), card, "calNothing");
-            calColor(nothing, c.muted);
             cc->addWidget(nothing);
         }
         if (_manager) {

@@ -213,6 +213,13 @@ QString WeekPlanScreen::title() const {
 }
 
 void WeekPlanScreen::rebuild() {
+    _build();
+    // Shown now, not when the layout gets round to it, so what a click
+    // finds right after a rebuild is the new content.
+    if (isVisible()) _content->show();
+}
+
+void WeekPlanScreen::_build() {
     ++_builds;
     _wide = _wideNow();
     if (_content) {

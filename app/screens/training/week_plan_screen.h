@@ -67,6 +67,7 @@ protected:
 
 private:
     void _follow(DogRepository* repo);
+    void _build();
     void _checkWide();
     bool _manager() const;
     bool _wideNow() const;
