@@ -232,6 +232,7 @@ TEST_F(WeekTest, GoalCardsShowProgressAndEntries) {
     EXPECT_FALSE(withProp(screen, "goalItem", "planId", "tour"));
     EXPECT_TRUE(child(screen, "weekPlanTraining"));
     EXPECT_FALSE(child(screen, "weekPrint"));
+    settle();
     tests::saveScreenshot(&window, QStringLiteral("week_goals"));
 
     // Lines open the plan: a done one in the run analysis, an open one in the plan view.
@@ -309,6 +310,7 @@ TEST_F(WeekTest, GoalDialogWritesKilometresOrRemovesTheGoal) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->findChild<QLineEdit*>("goalField")->text(), "22,75");
     EXPECT_EQ(d->findChild<QLabel*>("goalFieldLabel")->text(), "Wochenziel (km)");
+    settle();
     tests::saveScreenshot(d, QStringLiteral("week_goal_dialog"));
     d->findChild<QPushButton*>("goalCancel")->click();
     waitUntil([] { return !QApplication::activeModalWidget(); });
@@ -433,6 +435,7 @@ TEST_F(WeekTest, CalendarEntriesCompactAndLarge) {
     EXPECT_EQ(heights.size(), 1u);
     EXPECT_GE(*heights.begin(), 64);
     EXPECT_EQ(child(cal, "calRowTitle")->width(), 150);
+    settle();
     tests::saveScreenshot(&window, QStringLiteral("week_calendar_grid"));
 
     // Large entries in the day view.
@@ -454,6 +457,7 @@ TEST_F(WeekTest, CalendarEntriesCompactAndLarge) {
     EXPECT_EQ(child<QLabel>(dayCard, "rowGoal")->text(), "Wochenziel: 0,0 km von 20,0 km");
     EXPECT_EQ(texts(screen->calendar(), "calNothing"), (QStringList{"Nichts geplant.", "Nichts geplant."}));
     EXPECT_EQ(texts(screen->calendar(), "calAdd").size(), 3);
+    settle();
     tests::saveScreenshot(&window, QStringLiteral("week_calendar_day"));
 }
 
