@@ -11,6 +11,7 @@
 #include "screens/backup/backup_block.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
@@ -111,6 +112,17 @@ void registerFeatureScreens() {
     });
     registerFeatureAction("safetyNotice", [](QWidget* context, const ScreenArgs&) { [[maybe_unused]] auto t = showSafetyNotice(context); });
 
+    // The home tab; the shell passes "work" only to roles that may use the work mode.
+    registerFeatureScreen("DashboardScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto callback = [&args](const char* name) -> std::function<void()> {
+            const auto it = args.callbacks.find(name);
+            return it == args.callbacks.end() ? std::function<void()>() : it->second;
+        };
+        Session* session = args.session && args.session->repo() == repo ? args.session : nullptr;
+        return new screens::DashboardScreen(*repo, callback("work"), callback("dogs"), session, parent);
+    });
     screens::registerDogsScreens();
     screens::registerDogProfileScreens();
     // One table serves the shell (which frames the memorial itself) and the dog

@@ -85,7 +85,7 @@ protected:
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
-                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen"}) {
+                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "DashboardScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
