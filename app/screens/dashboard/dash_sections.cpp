@@ -17,9 +17,9 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "dayplan";
     s.icon = "event";
-    s.title = today ? tr("dash.today_plan", "Tagesplan heute") : tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
+    s.title = today ? zelvori::tr("dash.today_plan", "Tagesplan heute") : zelvori::tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
     s.colour = c.accent;
-    s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : tr("dash.no_events", "Keine Einträge an diesem Tag.");
+    s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
     return s;
 }
 
@@ -27,9 +27,9 @@ SectionSpec handoverSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "handover";
     s.icon = "swap";
-    s.title = tr("nav.handover", "Übergabe");
+    s.title = zelvori::tr("nav.handover", "Übergabe");
     s.colour = ZelvColors::of(ctx.page).accent2;
-    s.emptyText = tr("dash.handover_none", "Keine Übergabe-Notizen.");
+    s.emptyText = zelvori::tr("dash.handover_none", "Keine Übergabe-Notizen.");
     return s;
 }
 
@@ -37,9 +37,9 @@ SectionSpec tasksSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "tasks";
     s.icon = "checklist";
-    s.title = isManager(ctx.snap.role) ? tr("dog.open_tasks", "Offene Aufgaben") : tr("wk.s.tasks", "Meine Aufgaben");
+    s.title = isManager(ctx.snap.role) ? zelvori::tr("dog.open_tasks", "Offene Aufgaben") : zelvori::tr("wk.s.tasks", "Meine Aufgaben");
     s.colour = ZelvColors::of(ctx.page).accent2;
-    s.emptyText = tr("dash.empty_tasks", "Keine offenen Aufgaben.");
+    s.emptyText = zelvori::tr("dash.empty_tasks", "Keine offenen Aufgaben.");
     return s;
 }
 
@@ -47,9 +47,9 @@ SectionSpec eventsSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "events";
     s.icon = "date_range";
-    s.title = tr("dash.next7", "Nächste 7 Tage");
+    s.title = zelvori::tr("dash.next7", "Nächste 7 Tage");
     s.colour = ZelvColors::of(ctx.page).accent2;
-    s.emptyText = tr("dash.next7_none", "Keine weiteren Termine in den nächsten 7 Tagen.");
+    s.emptyText = zelvori::tr("dash.next7_none", "Keine weiteren Termine in den nächsten 7 Tagen.");
     return s;
 }
 
@@ -57,9 +57,9 @@ SectionSpec dogsSection(const DashContext&) {
     SectionSpec s;
     s.id = "dogs";
     s.icon = "pets";
-    s.title = tr("dash.dogs_action", "Hunde mit Handlungsbedarf");
+    s.title = zelvori::tr("dash.dogs_action", "Hunde mit Handlungsbedarf");
     s.colour = QColor::fromRgba(kYellow);
-    s.emptyText = tr("dash.empty_dogs_ok", "Alle aktiven Hunde sind einsatzbereit.");
+    s.emptyText = zelvori::tr("dash.empty_dogs_ok", "Alle aktiven Hunde sind einsatzbereit.");
     return s;
 }
 
@@ -67,10 +67,10 @@ SectionSpec equipmentSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "equipment";
     s.icon = "inventory";
-    s.title = tr("dash.equip_problem", "Equipment mit Problem");
+    s.title = zelvori::tr("dash.equip_problem", "Equipment mit Problem");
     s.colour = QColor::fromRgba(kYellow);
     const int all = static_cast<int>(ctx.repo.collection("equipment").size());
-    s.emptyText = tr("dash.empty_eq_ok", "Alles Equipment ist einsatzbereit ({n} Einträge).", Doc{{"n", all}});
+    s.emptyText = zelvori::tr("dash.empty_eq_ok", "Alles Equipment ist einsatzbereit ({n} Einträge).", Doc{{"n", all}});
     return s;
 }
 
@@ -78,9 +78,9 @@ SectionSpec stockSection(const DashContext&) {
     SectionSpec s;
     s.id = "stock";
     s.icon = "warehouse";
-    s.title = tr("stock.dash", "Kritische Bestände");
+    s.title = zelvori::tr("stock.dash", "Kritische Bestände");
     s.colour = QColor::fromRgba(kYellow);
-    s.emptyText = tr("stock.dash_ok", "Alle Bestände sind ausreichend.");
+    s.emptyText = zelvori::tr("stock.dash_ok", "Alle Bestände sind ausreichend.");
     return s;
 }
 
@@ -88,9 +88,9 @@ SectionSpec messagesSection(const DashContext&) {
     SectionSpec s;
     s.id = "messages";
     s.icon = "chat";
-    s.title = tr("nav.messages", "Nachrichten");
+    s.title = zelvori::tr("nav.messages", "Nachrichten");
     s.colour = QColor::fromRgba(kYellow);
-    s.emptyText = tr("dash.empty_msgs", "Keine neuen Nachrichten.");
+    s.emptyText = zelvori::tr("dash.empty_msgs", "Keine neuen Nachrichten.");
     return s;
 }
 

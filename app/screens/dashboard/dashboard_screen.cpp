@@ -288,13 +288,13 @@ QWidget* DashboardScreen::_tiles() {
     };
     QPointer<DashboardScreen> self(this);
     for (const TileDef& d : defs) {
-        auto* t = new DashTile(tr(d.key, d.label), _snap->count(d.level), d.level, [self, d] {
+        auto* t = new DashTile(zelvori::tr(d.key, d.label), _snap->count(d.level), d.level, [self, d] {
             if (!self || !self->_snap) return;
             // The filter holds the dogs of this moment; later changes of the lights do not move it.
             auto ids = std::make_shared<const std::set<std::string>>(self->_snap->idsAt(d.level));
             dogs::dogListFilter().set(dogs::DogFilter(
                 d.icon, [ids](const std::string& id, const Doc&) { return ids->count(id) > 0; },
-                [d] { return tr(d.key, d.label); }));
+                [d] { return zelvori::tr(d.key, d.label); }));
             if (self->_onDogs) self->_onDogs();
         });
         t->setObjectName(QStringLiteral("tile_") + QString::fromLatin1(d.icon == defs[0].icon ? "green" : d.icon == defs[1].icon ? "yellow" : "red"));
@@ -324,13 +324,13 @@ QWidget* DashboardScreen::_actions() {
     QPointer<DashboardScreen> self(this);
     QPointer<DogRepository> repo = _repo;
     if (_onWorkMode) {
-        auto* work = actionButton("workModeButton", "run", tr("wk.to_work", "Outdoor Modus öffnen"), 0, box);
+        auto* work = actionButton("workModeButton", "run", zelvori::tr("wk.to_work", "Outdoor Modus öffnen"), 0, box);
         connect(work, &QPushButton::clicked, work, [self] {
             if (self && self->_onWorkMode) self->_onWorkMode();
         });
         flow->addWidget(work);
     }
-    auto* note = actionButton("newNoteButton", "note", tr("note.add", "Notiz anlegen"), 0, box);
+    auto* note = actionButton("newNoteButton", "note", zelvori::tr("note.add", "Notiz anlegen"), 0, box);
     connect(note, &QPushButton::clicked, note, [self, repo] {
         if (self && repo) [[maybe_unused]] auto t = editQuickNote(self, *repo);
     });
@@ -338,13 +338,13 @@ QWidget* DashboardScreen::_actions() {
     const int unread = static_cast<int>(work::unreadMessages(*_repo, _repo->uid()).size());
     auto* message = actionButton("messageButton", "chat", dashboard::messageButtonText(unread), unread, box);
     connect(message, &QPushButton::clicked, message, [self, repo] {
-        if (self && repo) openPage(self, "MessagesScreen", *repo, Doc{{"compose", true}}, tr("nav.messages", "Nachrichten"));
+        if (self && repo) openPage(self, "MessagesScreen", *repo, Doc{{"compose", true}}, zelvori::tr("nav.messages", "Nachrichten"));
     });
     flow->addWidget(message);
-    auto* emergency = actionButton("emergencyButton", "sos", tr("nav.emergency", "Notfall"), 0, box,
+    auto* emergency = actionButton("emergencyButton", "sos", zelvori::tr("nav.emergency", "Notfall"), 0, box,
                                    QColor::fromRgba(kRed), QColor(Qt::white));
     connect(emergency, &QPushButton::clicked, emergency, [self, repo] {
-        if (self && repo) openPage(self, "EmergencyScreen", *repo, Doc::object(), tr("nav.emergency", "Notfall"));
+        if (self && repo) openPage(self, "EmergencyScreen", *repo, Doc::object(), zelvori::tr("nav.emergency", "Notfall"));
     });
     flow->addWidget(emergency);
     return box;
@@ -363,8 +363,8 @@ QWidget* DashboardScreen::_startCard() {
     auto* flag = new QLabel(card);
     flag->setPixmap(zelvIconPixmap("flag", c.accent, 22, devicePixelRatioF()));
     head->addWidget(flag);
-    head->addWidget(boldLabel(tr("start.title", "Erste Schritte"), "startTitle", card), 1);
-    auto* hide = styledButton(tr("start.hide", "Ausblenden"), kTextButton, card);
+    head->addWidget(boldLabel(zelvori::tr("start.title", "Erste Schritte"), "startTitle", card), 1);
+    auto* hide = styledButton(zelvori::tr("start.hide", "Ausblenden"), kTextButton, card);
     hide->setObjectName(QStringLiteral("startHide"));
     connect(hide, &QPushButton::clicked, hide, [] { dashboard::startHidden().set(true); });
     head->addWidget(hide);
@@ -381,24 +381,24 @@ QWidget* DashboardScreen::_startCard() {
         std::function<void()> action;
     };
     const Step steps[] = {
-        {"start_vehicle", "sled", tr("start.vehicle", "Erstes Fahrzeug anlegen"),
-         tr("start.vehicle_sub", "Schlitten, ATV oder Trainingswagen – ohne Fahrzeug kann kein Training geplant werden."),
+        {"start_vehicle", "sled", zelvori::tr("start.vehicle", "Erstes Fahrzeug anlegen"),
+         zelvori::tr("start.vehicle_sub", "Schlitten, ATV oder Trainingswagen – ohne Fahrzeug kann kein Training geplant werden."),
          dashboard::vehicleStepDone(repo.collection("equipment")),
          [self, guard] {
              if (self && guard)
-                 openPage(self, "EquipmentScreen", *guard, Doc{{"search", ""}}, tr("nav.equipment", "Equipment & Wartung"));
+                 openPage(self, "EquipmentScreen", *guard, Doc{{"search", ""}}, zelvori::tr("nav.equipment", "Equipment & Wartung"));
          }},
-        {"start_dogs", "pets", tr("start.dogs", "Hunde anlegen"),
-         tr("start.dogs_sub", "Name, Chip, Geburtstag – alles Weitere kann später ergänzt werden."), dashboard::dogStepDone(repo.dogs()),
+        {"start_dogs", "pets", zelvori::tr("start.dogs", "Hunde anlegen"),
+         zelvori::tr("start.dogs_sub", "Name, Chip, Geburtstag – alles Weitere kann später ergänzt werden."), dashboard::dogStepDone(repo.dogs()),
          [self] {
              if (self && self->_onDogs) self->_onDogs();
          }},
-        {"start_team", "groups", tr("start.team", "Team einladen"),
-         tr("start.team_sub", "Mitarbeiter bekommen einen Einladungscode und melden sich selbst an."), false,
+        {"start_team", "groups", zelvori::tr("start.team", "Team einladen"),
+         zelvori::tr("start.team_sub", "Mitarbeiter bekommen einen Einladungscode und melden sich selbst an."), false,
          [self, guard] {
-             if (self && guard) openPage(self, "MembersScreen", *guard, Doc{{"ownProfile", false}}, tr("nav.staff", "Personal"));
+             if (self && guard) openPage(self, "MembersScreen", *guard, Doc{{"ownProfile", false}}, zelvori::tr("nav.staff", "Personal"));
          }},
-        {"start_help", "help", tr("start.help", "Hilfe lesen"), tr("start.help_sub", "Kurze Anleitung zu jedem Bereich der App."), false,
+        {"start_help", "help", zelvori::tr("start.help", "Hilfe lesen"), zelvori::tr("start.help_sub", "Kurze Anleitung zu jedem Bereich der App."), false,
          [self] {
              if (self) self->_openHelp();
          }},
@@ -444,11 +444,11 @@ void DashboardScreen::_openHelp() {
     Session* s = _session.data();
     if (!s && activeSession() && activeSession()->repo() == _repo.data()) s = activeSession();
     if (s) {
-        pushTitledPage(this, tr("help.title", "Hilfe"), new HelpScreen(*s));
+        pushTitledPage(this, zelvori::tr("help.title", "Hilfe"), new HelpScreen(*s));
         return;
     }
     // Without a session there is nothing the help page could read.
-    if (_repo) openPage(this, "HelpScreen", *_repo, Doc::object(), tr("help.title", "Hilfe"));
+    if (_repo) openPage(this, "HelpScreen", *_repo, Doc::object(), zelvori::tr("help.title", "Hilfe"));
 }
 
 QWidget* DashboardScreen::_openLeaveCard(int open) {
@@ -461,8 +461,8 @@ QWidget* DashboardScreen::_openLeaveCard(int open) {
     row->addWidget(emojiLabel(QStringLiteral("⏳"), card));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    texts->addWidget(boldLabel(tr("leave.home_open", "{n} Urlaubsantrag wartet auf Entscheidung", Doc{{"n", open}}), "cardTitle", card));
-    auto* sub = new QLabel(tr("leave.inbox_hint", "Offene Anträge entscheiden"), card);
+    texts->addWidget(boldLabel(zelvori::tr("leave.home_open", "{n} Urlaubsantrag wartet auf Entscheidung", Doc{{"n", open}}), "cardTitle", card));
+    auto* sub = new QLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card);
     sub->setObjectName(QStringLiteral("cardSubtitle"));
     sub->setProperty("muted", true);
     texts->addWidget(sub);
@@ -472,7 +472,7 @@ QWidget* DashboardScreen::_openLeaveCard(int open) {
     row->addWidget(chevron);
     QPointer<DashboardScreen> self(this);
     card->setTap([self] {
-        if (self && self->_repo) openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), tr("leave.inbox", "Urlaubsanträge"));
+        if (self && self->_repo) openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), zelvori::tr("leave.inbox", "Urlaubsanträge"));
     });
     return card;
 }
@@ -502,7 +502,7 @@ QWidget* DashboardScreen::_decisionCard(const Doc& request) {
     row->addLayout(texts, 1);
     QPointer<DashboardScreen> self(this);
     card->setTap([self] {
-        if (self && self->_repo) openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), tr("leave.mine", "Meine Urlaubsanträge"));
+        if (self && self->_repo) openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), zelvori::tr("leave.mine", "Meine Urlaubsanträge"));
     });
     return card;
 }
@@ -518,7 +518,7 @@ QWidget* DashboardScreen::_medConflictCard(int index, const Doc& message) {
     text->setObjectName(QStringLiteral("cardTitle"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
-    auto* ok = styledButton(tr("med.conflict_ok", "Verstanden"), kTextButton, card);
+    auto* ok = styledButton(zelvori::tr("med.conflict_ok", "Verstanden"), kTextButton, card);
     ok->setObjectName(QStringLiteral("medConflictOk"));
     QPointer<DogRepository> repo = _repo;
     connect(ok, &QPushButton::clicked, ok, [repo, index] {

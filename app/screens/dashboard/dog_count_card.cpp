@@ -55,7 +55,7 @@ DogCountCard::DogCountCard(const DogRepository& repo, std::function<void()> onDo
     big.setWeight(QFont::Bold);
     _total->setFont(big);
     hr->addWidget(_total);
-    auto* title = new QLabel(tr("dogcount.title", "Hunde im Kennel"), header);
+    auto* title = new QLabel(zelvori::tr("dogcount.title", "Hunde im Kennel"), header);
     title->setObjectName(QStringLiteral("dogCountTitle"));
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
@@ -87,14 +87,14 @@ DogCountCard::DogCountCard(const DogRepository& repo, std::function<void()> onDo
     }
     if (shown < chips.size()) {
         auto* more = styledButton(QStringLiteral("+") + QString::number(chips.size() - shown) + QLatin1Char(' ') +
-                                      tr("dogcount.more", "weitere") + QStringLiteral(" ›"),
+                                      zelvori::tr("dogcount.more", "weitere") + QStringLiteral(" ›"),
                                   kChip);
         more->setObjectName(QStringLiteral("dogChipMore"));
         connect(more, &QPushButton::clicked, more, [setExpanded] { setExpanded(true); });
         flow->addWidget(more);
         _chips.push_back(more);
     } else if (expanded && chips.size() > kCollapsedChips) {
-        auto* less = styledButton(QStringLiteral("‹ ") + tr("dogcount.less", "weniger"), kChip);
+        auto* less = styledButton(QStringLiteral("‹ ") + zelvori::tr("dogcount.less", "weniger"), kChip);
         less->setObjectName(QStringLiteral("dogChipLess"));
         connect(less, &QPushButton::clicked, less, [setExpanded] { setExpanded(false); });
         flow->addWidget(less);

@@ -49,11 +49,11 @@ QToolButton* noteButton(const char* icon, const char* name, const QString& tip, 
 QuickNoteDialog::QuickNoteDialog(DogRepository& repo, std::optional<std::string> id, const QString& text, QWidget* parent)
     : ZelvDialog(parent), _repo(&repo), _id(std::move(id)), _original(text) {
     setObjectName(QStringLiteral("quickNoteDialog"));
-    setTitle(_id ? tr("note.edit", "Notiz bearbeiten") : tr("note.new", "Neue Notiz"));
+    setTitle(_id ? zelvori::tr("note.edit", "Notiz bearbeiten") : zelvori::tr("note.new", "Neue Notiz"));
     _field = new QPlainTextEdit;
     _field->setObjectName(QStringLiteral("noteField"));
     _field->setFixedWidth(400);
-    _field->setPlaceholderText(tr("ui.z_b_futter_nachbestell_18", "z. B. Futter nachbestellen, Anruf Tierklinik …"));
+    _field->setPlaceholderText(zelvori::tr("ui.z_b_futter_nachbestell_18", "z. B. Futter nachbestellen, Anruf Tierklinik …"));
     _field->setTabChangesFocus(true);
     _field->setPlainText(text.left(dashboard::kNoteMaxChars));
     _field->moveCursor(QTextCursor::End);
@@ -63,15 +63,20 @@ QuickNoteDialog::QuickNoteDialog(DogRepository& repo, std::optional<std::string>
     });
     setContent(_field);
     _fitLines();
-    _cancel = styledButton(tr("btn.cancel", "Abbrechen"), kTextButton);
+    _cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _save = styledButton(tr("btn.save", "Speichern"), kFilled);
+    _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled);
     _save->setObjectName(QStringLiteral("saveButton"));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, &QuickNoteDialog::_onSave);
     addAction(_cancel);
     addAction(_save);
     setFocusProxy(_field);
+    _field->setFocus();
+}
+
+void QuickNoteDialog::showEvent(QShowEvent* event) {
+    ZelvDialog::showEvent(event);
     _field->setFocus();
 }
 
@@ -162,7 +167,7 @@ PostIts::PostIts(DogRepository& repo, QWidget* dialogHost, QWidget* parent) : QW
         auto* tools = new QVBoxLayout();
         tools->setSpacing(0);
         if (manager || str(note, "by") == uid) {
-            auto* edit = noteButton("edit", "postItEdit", tr("note.edit", "Notiz bearbeiten"), card);
+            auto* edit = noteButton("edit", "postItEdit", zelvori::tr("note.edit", "Notiz bearbeiten"), card);
             const std::string noteId = id;
             const QString noteText = qs(str(note, "text"));
             connect(edit, &QToolButton::clicked, edit, [host, guard, noteId, noteText] {
@@ -170,7 +175,7 @@ PostIts::PostIts(DogRepository& repo, QWidget* dialogHost, QWidget* parent) : QW
             });
             tools->addWidget(edit);
         }
-        auto* del = noteButton("close", "postItDelete", tr("btn.delete", "Löschen"), card);
+        auto* del = noteButton("close", "postItDelete", zelvori::tr("btn.delete", "Löschen"), card);
         const std::string noteId = id;
         connect(del, &QToolButton::clicked, del, [host, guard, noteId] {
             if (host && guard) [[maybe_unused]] auto t = askDeleteNote(host, guard, noteId);

@@ -30,6 +30,9 @@ public:
     QPushButton* saveButton() const { return _save; }
     QPushButton* cancelButton() const { return _cancel; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void _onSave();
     void _keepToLimit();
