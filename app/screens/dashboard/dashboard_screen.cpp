@@ -148,6 +148,8 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _pageLayout = new QVBoxLayout(_page);
     _pageLayout->setContentsMargins(16, 16, 16, 16);
     _pageLayout->setSpacing(0);
+    // The page spaces its cards itself.
+    _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
     _scroll->setWidget(_page);
 
     connect(&repo, &DogRepository::changed, this, &DashboardScreen::rebuild);
@@ -171,7 +173,7 @@ void DashboardScreen::_placeColumns() {
     if (!_columns) return;
     const bool wide = width() >= kTwoColumnsFrom;
     _columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    _columns->setSpacing(wide ? 16 : 0);
+    _columns->setSpacing(wide ? 16 : 10);
 }
 
 void DashboardScreen::rebuild() {
@@ -224,7 +226,7 @@ void DashboardScreen::rebuild() {
     auto* rightCol = new QVBoxLayout(_right);
     for (auto* l : {leftCol, rightCol}) {
         l->setContentsMargins(0, 0, 0, 0);
-        l->setSpacing(12);
+        l->setSpacing(10);
     }
 
     if (dashboard::startCardDue(role, dashboard::startHidden().value(), dashboard::vehicleStepDone(repo.collection("equipment")),

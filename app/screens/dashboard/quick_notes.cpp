@@ -101,15 +101,17 @@ void QuickNoteDialog::_keepToLimit() {
     _limiting = false;
 }
 
-// Two to five visible lines, growing with the text.
+// Two to five visible lines, growing with the text; past five it scrolls.
 void QuickNoteDialog::_fitLines() {
     const QFontMetrics fm(_field->font());
     int lines = 0;
     for (QTextBlock b = _field->document()->begin(); b.isValid(); b = b.next())
         lines += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    _field->setVerticalScrollBarPolicy(lines > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = std::clamp(lines, 2, 5);
-    const QMargins m = _field->contentsMargins();
-    _field->setFixedHeight(lines * fm.lineSpacing() + m.top() + m.bottom() + 2 * static_cast<int>(_field->document()->documentMargin()) + 14);
+    // The style's padding (6 px above and below) and border come on top of the text lines.
+    const int chrome = 2 * static_cast<int>(_field->document()->documentMargin()) + 2 * _field->frameWidth() + 14;
+    _field->setFixedHeight(lines * fm.lineSpacing() + chrome);
 }
 
 void QuickNoteDialog::_onSave() {
