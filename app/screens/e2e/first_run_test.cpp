@@ -86,7 +86,8 @@ protected:
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
-                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "DashboardScreen"}) {
+                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "TrainingHub", "TrainingScreen",
+                             "TrackingScreen", "DashboardScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
@@ -94,6 +95,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
     EXPECT_TRUE(hasScreenAction("runForm"));
     EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
+    EXPECT_TRUE(hasScreenAction("TrainingScreen::_remove"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
