@@ -195,8 +195,6 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     const bool isNew = !_id;
     setTitle(isNew ? zelvori::tr("stock.new", "Artikel") : stockDocText(item, "name"));
     setScrollable(true);
-    setMinimumWidth(420);
-    setMaximumWidth(460);
 
     const StockSupplier supplier = stockSupplier(item, _repo.collection("contacts"));
     _linked = supplier.contactId;
@@ -288,6 +286,8 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     col->addWidget(_notes);
     col->addStretch(1);
     setContent(content);
+    // The fields shrink with the dialog; the unit chips wrap instead of scrolling sideways.
+    if (auto* scroll = findChild<QScrollArea*>()) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     if (!isNew && isManager(role)) {
         _delete = styledButton(zelvori::tr("btn.delete", "Löschen"), kTextButton);
@@ -304,6 +304,8 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     _save->setObjectName(QStringLiteral("stockSave"));
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
     addAction(_save);
+    // All fields at once where the window is high enough; the dialog's maximum keeps it inside.
+    resize(440, content->sizeHint().height() + 180);
 }
 
 void StockItemDialog::_supplierEdited() {
@@ -344,6 +346,7 @@ void StockItemDialog::save() {
     form.supplier = _supplier->text();
     form.supplierId = _linked;
     form.notes = _notes->text();
+    if (_start) form.startQty = _start->text();
     if (!_id) {
         Doc item = stockNewItem(form, stockMemberName(_repo), now());
         if (!canCreateStock(role) || !canEditStockItem(role, item)) return;
@@ -404,7 +407,7 @@ StockMoveDialog::StockMoveDialog(DogRepository& repo, std::string id, const Doc&
     for (const auto& k : offered) {
         auto* b = styledButton(stockKindLabel(k), kChip, kinds);
         b->setObjectName(QStringLiteral("stockKind"));
-        b->setProperty("kind", qs(k));
+        b->setProperty("moveKind", qs(k));
         b->setCheckable(true);
         connect(b, &QPushButton::clicked, this, [this, k] { setKind(k); });
         kindRow->addWidget(b);
@@ -639,9 +642,18 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
                                   : QStringLiteral("1px solid %1").arg(c.border.name());
     card->setStyleSheet(QStringLiteral("QFrame#stockCard { background: %1; border: %2; border-radius: 12px; }")
                             .arg(c.surface.name(), outline));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(12, 10, 12, 10);
+    auto* outer = new QVBoxLayout(card);
+    outer->setContentsMargins(12, 10, 12, 10);
+    outer->setSpacing(4);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    outer->addLayout(row);
+    // Links and actions take the card's width below the icon column, so two
+    // long contact chips still fit a narrow window.
+    auto* below = new QVBoxLayout;
+    below->setContentsMargins(38, 0, 0, 0);
+    below->setSpacing(4);
+    outer->addLayout(below);
 
     auto* icon = new QLabel(card);
     icon->setObjectName(QStringLiteral("stockIcon"));
@@ -690,13 +702,13 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     if (!supplier.phone.empty() || !supplier.email.empty()) {
         auto* links = new ContactLinks(qs(supplier.phone), qs(supplier.email), card);
         links->setObjectName(QStringLiteral("stockContactLinks"));
-        texts->addWidget(links);
+        below->addWidget(links);
     }
 
     auto* actions = new QWidget(card);
     actions->setObjectName(QStringLiteral("stockActions"));
     auto* flow = new FlowLayout(actions, 6);
-    flow->setContentsMargins(0, 4, 0, 0);
+    flow->setContentsMargins(0, 2, 0, 0);
     QPointer<StockScreen> self = this;
     auto action = [&](const QString& text, const char* name, std::function<void()> act) {
         auto* b = styledButton(text, kOutlined, actions);
@@ -720,7 +732,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
             if (self) [[maybe_unused]] auto t = self->_edit(id, item);
         });
     }
-    texts->addWidget(actions);
+    below->addWidget(actions);
     row->addLayout(texts, 1);
 
     auto* right = new QVBoxLayout;
