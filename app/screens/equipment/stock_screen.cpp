@@ -28,8 +28,6 @@
 
 namespace zelvori::screens {
 
-using namespace equipment;
-
 namespace {
 
 const QColor kStockEmptyRed(0xE0, 0x71, 0x5A);
@@ -75,7 +73,7 @@ const char* stockCategoryIcon(const std::string& category) {
 const Doc* stockStored(const DogRepository& repo, const std::string& id) {
     const DocMap& items = repo.collection("equipment");
     auto it = items.find(id);
-    return it != items.end() && isStockItem(it->second) ? &it->second : nullptr;
+    return it != items.end() && equipment::isStockItem(it->second) ? &it->second : nullptr;
 }
 
 }  // namespace
@@ -144,7 +142,7 @@ void StockSupplierPicker::choose(const std::string& id) {
 void StockSupplierPicker::_fill() {
     _list->clear();
     const ZelvColors& c = ZelvColors::of(this);
-    const DocList rows = supplierChoices(_contacts, _search->text().toStdString());
+    const DocList rows = equipment::supplierChoices(_contacts, _search->text().toStdString());
     for (const auto& [id, contact] : rows) {
         auto* item = new QListWidgetItem(_list);
         item->setData(Qt::UserRole, qs(id));
@@ -196,9 +194,9 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     setTitle(isNew ? zelvori::tr("stock.new", "Artikel") : stockDocText(item, "name"));
     setScrollable(true);
 
-    const StockSupplier supplier = stockSupplier(item, _repo.collection("contacts"));
+    const equipment::StockSupplier supplier = equipment::stockSupplier(item, _repo.collection("contacts"));
     _linked = supplier.contactId;
-    _cat = stockStartCategory(role, isNew, item, filter);
+    _cat = equipment::stockStartCategory(role, isNew, item, filter);
 
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
@@ -213,9 +211,9 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     _category = new QComboBox(content);
     _category->setObjectName(QStringLiteral("stockCategory"));
     _category->setFocusPolicy(Qt::StrongFocus);
-    for (const auto& cat : stockRoleCategories(role)) _category->addItem(stockCatLabel(cat), qs(cat));
+    for (const auto& cat : equipment::stockRoleCategories(role)) _category->addItem(equipment::stockCatLabel(cat), qs(cat));
     // A stored category this role is not offered stays as it is until chosen otherwise.
-    if (_category->findData(qs(_cat)) < 0) _category->addItem(stockCatLabel(_cat), qs(_cat));
+    if (_category->findData(qs(_cat)) < 0) _category->addItem(equipment::stockCatLabel(_cat), qs(_cat));
     _category->setCurrentIndex(_category->findData(qs(_cat)));
     connect(_category, &QComboBox::activated, this, [this](int index) { _cat = _category->itemData(index).toString().toStdString(); });
     col->addWidget(_category);
@@ -226,14 +224,14 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
     col->addWidget(_size);
 
     col->addWidget(stockFieldLabel(zelvori::tr("stock.unit", "Einheit"), content));
-    _unit = stockLineEdit(stockUnitLabel(stockUnitOf(item)), "stockUnit", content);
+    _unit = stockLineEdit(equipment::stockUnitLabel(stockUnitOf(item)), "stockUnit", content);
     col->addWidget(_unit);
     auto* units = new QWidget(content);
     units->setObjectName(QStringLiteral("stockUnitChips"));
     auto* unitFlow = new FlowLayout(units, 6);
     unitFlow->setContentsMargins(0, 0, 0, 4);
-    for (const auto& code : stockUnits()) {
-        const QString label = stockUnitLabel(Doc(code));
+    for (const auto& code : equipment::stockUnits()) {
+        const QString label = equipment::stockUnitLabel(Doc(code));
         auto* chip = styledButton(label, kChip, units);
         chip->setObjectName(QStringLiteral("stockUnitChip"));
         chip->setProperty("unit", qs(code));
@@ -251,8 +249,8 @@ StockItemDialog::StockItemDialog(DogRepository& repo, std::optional<std::string>
 
     col->addWidget(stockFieldLabel(zelvori::tr("eq.min_qty", "Mindestbestand"), content));
     const Doc* minQty = field(item, "minQty");
-    const bool hasMin = minQty && stockNum(*minQty) > 0;
-    _min = stockLineEdit(hasMin ? stockFmt(*minQty) : QString(), "stockMin", content);
+    const bool hasMin = minQty && equipment::stockNum(*minQty) > 0;
+    _min = stockLineEdit(hasMin ? equipment::stockFmt(*minQty) : QString(), "stockMin", content);
     _min->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     col->addWidget(_min);
 
@@ -313,7 +311,7 @@ void StockItemDialog::_supplierEdited() {
     // The name the linked contact has now; empty when it was deleted meanwhile.
     Doc probe = Doc::object();
     probe["supplierId"] = _linked;
-    const std::string current = stockSupplier(probe, _repo.collection("contacts")).name;
+    const std::string current = equipment::stockSupplier(probe, _repo.collection("contacts")).name;
     if (_supplier->text().trimmed().toStdString() != current) {
         _linked.clear();
         _linkMark->hide();
@@ -336,7 +334,7 @@ QCoro::Task<> StockItemDialog::pickSupplier() {
 void StockItemDialog::save() {
     if (_name->text().trimmed().isEmpty()) return;
     const Role role = _repo.membership().role;
-    StockItemForm form;
+    equipment::StockItemForm form;
     form.name = _name->text();
     form.category = _cat;
     form.unit = _unit->text();
@@ -348,8 +346,8 @@ void StockItemDialog::save() {
     form.notes = _notes->text();
     if (_start) form.startQty = _start->text();
     if (!_id) {
-        Doc item = stockNewItem(form, stockMemberName(_repo), now());
-        if (!canCreateStock(role) || !canEditStockItem(role, item)) return;
+        Doc item = equipment::stockNewItem(form, stockMemberName(_repo), now());
+        if (!equipment::canCreateStock(role) || !equipment::canEditStockItem(role, item)) return;
         _repo.add("equipment", item, false);
         accept();
         return;
@@ -360,8 +358,8 @@ void StockItemDialog::save() {
         reject();
         return;
     }
-    const Doc fields = stockItemFields(form);
-    if (!canEditStockItem(role, *stored) || !canEditStockItem(role, fields)) return;
+    const Doc fields = equipment::stockItemFields(form);
+    if (!equipment::canEditStockItem(role, *stored) || !equipment::canEditStockItem(role, fields)) return;
     _repo.patch("equipment", *_id, fields, false);
     accept();
 }
@@ -393,7 +391,7 @@ StockMoveDialog::StockMoveDialog(DogRepository& repo, std::string id, const Doc&
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
-    _stock = new QLabel(zelvori::tr("eq.stock", "Bestand") + QStringLiteral(": ") + stockWithUnit(stockQtyOf(item), unit), content);
+    _stock = new QLabel(zelvori::tr("eq.stock", "Bestand") + QStringLiteral(": ") + equipment::stockWithUnit(stockQtyOf(item), unit), content);
     _stock->setObjectName(QStringLiteral("stockNow"));
     col->addWidget(_stock);
 
@@ -403,9 +401,9 @@ StockMoveDialog::StockMoveDialog(DogRepository& repo, std::string id, const Doc&
     kindRow->setContentsMargins(0, 0, 0, 0);
     kindRow->setSpacing(6);
     std::vector<std::string> offered = {"in", "out"};
-    if (canEditStockItem(_repo.membership().role, item)) offered.push_back("adjust");
+    if (equipment::canEditStockItem(_repo.membership().role, item)) offered.push_back("adjust");
     for (const auto& k : offered) {
-        auto* b = styledButton(stockKindLabel(k), kChip, kinds);
+        auto* b = styledButton(equipment::stockKindLabel(k), kChip, kinds);
         b->setObjectName(QStringLiteral("stockKind"));
         b->setProperty("moveKind", qs(k));
         b->setCheckable(true);
@@ -453,7 +451,7 @@ void StockMoveDialog::setKind(const std::string& kind) {
     if (kind == "adjust") {
         _amountLabel->setText(zelvori::tr("stock.new_qty", "Neuer Bestand"));
     } else {
-        const QString unit = stockUnitLabel(stockUnitOf(_item));
+        const QString unit = equipment::stockUnitLabel(stockUnitOf(_item));
         const QString label = zelvori::tr("stock.amount", "Menge");
         _amountLabel->setText(unit.isEmpty() ? label : label + QStringLiteral(" (") + unit + QLatin1Char(')'));
     }
@@ -472,12 +470,12 @@ void StockMoveDialog::save() {
         return;
     }
     const Role role = _repo.membership().role;
-    const bool allowed = _kind == "adjust" ? canEditStockItem(role, *stored) : canMoveStock(role, *stored);
+    const bool allowed = _kind == "adjust" ? equipment::canEditStockItem(role, *stored) : equipment::canMoveStock(role, *stored);
     if (!allowed || (_kind != "in" && _kind != "out" && _kind != "adjust")) return;
-    const StockMoveStep step = stockMoveStep(*stored, _kind, _amount->text());
-    if (step.outcome == StockMoveStep::stay) return;
-    if (step.outcome == StockMoveStep::book) {
-        const Doc patch = stockMovePatch(*stored, _kind, _note->text().trimmed().toStdString(), stockMemberName(_repo), now(),
+    const equipment::StockMoveStep step = equipment::stockMoveStep(*stored, _kind, _amount->text());
+    if (step.outcome == equipment::StockMoveStep::stay) return;
+    if (step.outcome == equipment::StockMoveStep::book) {
+        const Doc patch = equipment::stockMovePatch(*stored, _kind, _note->text().trimmed().toStdString(), stockMemberName(_repo), now(),
                                          step.amount);
         _repo.patch("equipment", _id, patch, false);
     }
@@ -511,7 +509,7 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);
 
-    if (canCreateStock(_repo.membership().role)) {
+    if (equipment::canCreateStock(_repo.membership().role)) {
         _add = styledButton(zelvori::tr("stock.new", "Artikel"), kFilled, this);
         _add->setObjectName(QStringLiteral("stockAdd"));
         _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
@@ -554,12 +552,12 @@ QPushButton* StockScreen::chip(const QString& key) const {
 
 void StockScreen::rebuild() {
     const Role role = _repo.membership().role;
-    const DocList visible = stockVisible(_repo.collection("equipment"), role);
-    StockFilter filter;
+    const DocList visible = equipment::stockVisible(_repo.collection("equipment"), role);
+    equipment::StockFilter filter;
     filter.search = _searchText.toStdString();
     filter.category = _category;
     filter.criticalOnly = _criticalOnly;
-    const DocList shown = stockShown(visible, _repo.collection("contacts"), filter);
+    const DocList shown = equipment::stockShown(visible, _repo.collection("contacts"), filter);
 
     _cards.clear();
     _shown.clear();
@@ -570,7 +568,7 @@ void StockScreen::rebuild() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(12, 4, 12, 76);
     col->setSpacing(8);
-    _chipRow = _chips(stockCriticalCount(visible));
+    _chipRow = _chips(equipment::stockCriticalCount(visible));
     col->addWidget(_chipRow);
     if (shown.empty()) {
         _empty = new QLabel(zelvori::tr("stock.none", "Keine Artikel."), content);
@@ -619,19 +617,19 @@ QWidget* StockScreen::_chips(int critical) {
                       QStringLiteral("critical"), _criticalOnly, [self] { if (self) self->toggleCritical(); });
     crit->setIcon(zelvIcon("warning", kStockLowAmber, 16));
     chip(zelvori::tr("eq.all", "Alle"), QStringLiteral("all"), !_category, [self] { if (self) self->chooseCategory(std::nullopt); });
-    for (const auto& cat : stockRoleCategories(_repo.membership().role))
-        chip(stockCatLabel(cat), qs(cat), _category == cat, [self, cat] { if (self) self->chooseCategory(cat); });
+    for (const auto& cat : equipment::stockRoleCategories(_repo.membership().role))
+        chip(equipment::stockCatLabel(cat), qs(cat), _category == cat, [self, cat] { if (self) self->chooseCategory(cat); });
     return row;
 }
 
 QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     const ZelvColors& c = ZelvColors::of(this);
     const Role role = _repo.membership().role;
-    const bool empty = stockEmpty(item);
-    const bool low = !empty && stockLow(item);
+    const bool empty = equipment::stockEmpty(item);
+    const bool low = !empty && equipment::stockLow(item);
     const Doc unit = stockUnitOf(item);
-    const std::string category = stockCategory(item);
-    const StockSupplier supplier = stockSupplier(item, _repo.collection("contacts"));
+    const std::string category = equipment::stockCategory(item);
+    const equipment::StockSupplier supplier = equipment::stockSupplier(item, _repo.collection("contacts"));
 
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("stockCard"));
@@ -674,9 +672,9 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     title->setFont(tf);
     texts->addWidget(title);
 
-    QStringList parts{stockCatLabel(category)};
-    if (const Doc* minQty = field(item, "minQty"); minQty && stockNum(*minQty) > 0)
-        parts << zelvori::tr("eq.min_qty", "Mindestbestand") + QStringLiteral(": ") + stockWithUnit(*minQty, unit);
+    QStringList parts{equipment::stockCatLabel(category)};
+    if (const Doc* minQty = field(item, "minQty"); minQty && equipment::stockNum(*minQty) > 0)
+        parts << zelvori::tr("eq.min_qty", "Mindestbestand") + QStringLiteral(": ") + equipment::stockWithUnit(*minQty, unit);
     if (const QString place = stockDocText(item, "location"); !place.isEmpty()) parts << place;
     auto* sub = new QLabel(parts.join(QStringLiteral(" · ")), card);
     sub->setObjectName(QStringLiteral("stockSub"));
@@ -716,7 +714,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
         connect(b, &QPushButton::clicked, this, std::move(act));
         flow->addWidget(b);
     };
-    if (canMoveStock(role, item)) {
+    if (equipment::canMoveStock(role, item)) {
         action(zelvori::tr("stock.in", "Wareneingang"), "stockIn", [self, id, item] {
             if (self) [[maybe_unused]] auto t = self->_move(id, item, "in");
         });
@@ -727,7 +725,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     action(zelvori::tr("stock.history", "Verlauf"), "stockHistory", [self, item] {
         if (self) [[maybe_unused]] auto t = self->_history(item);
     });
-    if (canEditStockItem(role, item)) {
+    if (equipment::canEditStockItem(role, item)) {
         action(zelvori::tr("btn.edit", "Bearbeiten"), "stockEdit", [self, id, item] {
             if (self) [[maybe_unused]] auto t = self->_edit(id, item);
         });
@@ -737,7 +735,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    auto* qty = new QLabel(stockFmt(stockQtyOf(item)), card);
+    auto* qty = new QLabel(equipment::stockFmt(stockQtyOf(item)), card);
     qty->setObjectName(QStringLiteral("stockQty"));
     qty->setAlignment(Qt::AlignRight);
     QFont qf = qty->font();
@@ -746,7 +744,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     qty->setFont(qf);
     if (empty) qty->setStyleSheet(QStringLiteral("color: %1;").arg(kStockEmptyRed.name()));
     right->addWidget(qty);
-    auto* unitLabel = new QLabel(stockUnitLabel(unit), card);
+    auto* unitLabel = new QLabel(equipment::stockUnitLabel(unit), card);
     unitLabel->setObjectName(QStringLiteral("stockUnitLabel"));
     unitLabel->setAlignment(Qt::AlignRight);
     unitLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
@@ -758,14 +756,14 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
 
 QCoro::Task<> StockScreen::_edit(std::optional<std::string> id, Doc item) {
     const Role role = _repo.membership().role;
-    if (id ? !canEditStockItem(role, item) : !canCreateStock(role)) co_return;
+    if (id ? !equipment::canEditStockItem(role, item) : !equipment::canCreateStock(role)) co_return;
     auto* d = new StockItemDialog(_repo, std::move(id), item, _category, this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     co_await ZelvDialog::openAndWait(d);
 }
 
 QCoro::Task<> StockScreen::_move(std::string id, Doc item, std::string kind) {
-    if (!canMoveStock(_repo.membership().role, item)) co_return;
+    if (!equipment::canMoveStock(_repo.membership().role, item)) co_return;
     auto* d = new StockMoveDialog(_repo, std::move(id), item, std::move(kind), this);
     d->setAttribute(Qt::WA_DeleteOnClose);
     co_await ZelvDialog::openAndWait(d);
@@ -782,7 +780,7 @@ QCoro::Task<> StockScreen::_history(Doc item) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    const QStringList lines = stockHistoryLines(item);
+    const QStringList lines = equipment::stockHistoryLines(item);
     if (lines.isEmpty()) {
         auto* none = new QLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), box);
         none->setObjectName(QStringLiteral("stockHistoryNone"));
@@ -805,7 +803,7 @@ QCoro::Task<> StockScreen::_history(Doc item) {
     co_await ZelvDialog::openAndWait(d);
 }
 
-QString StockScreen::_kindLabel(std::string_view type) { return stockKindLabel(type); }
+QString StockScreen::_kindLabel(std::string_view type) { return equipment::stockKindLabel(type); }
 
 QCoro::Task<std::optional<StockContact>> StockScreen::_pickSupplier(DocMap contacts) {
     return pickStockSupplier(this, std::move(contacts));
