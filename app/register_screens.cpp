@@ -17,6 +17,7 @@
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/dogs/memorial_screen.h"
+#include "screens/equipment/stock_screen.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
@@ -165,6 +166,12 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
+    });
+    // The consumable stock; the shell, the dashboard and the equipment screen open it as "Lager".
+    registerFeatureScreen("StockScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::StockScreen(*repo), args, zelvori::tr("nav.stock", "Lager"), parent);
     });
     registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
