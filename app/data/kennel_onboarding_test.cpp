@@ -192,7 +192,7 @@ TEST_F(Onboarding, UnusableInvitations) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string code = "CODE234" + std::string(1, char('A' + n++));
+        const std::string code = "CDEF234" + std::string(1, char('A' + n++));
         if (c.fields) invite("nord", code, *c.fields);
         setKennelId("before");
         tests::run(session->redeemInvite(QString::fromStdString("nord-" + code), "Neu"));
@@ -201,18 +201,18 @@ TEST_F(Onboarding, UnusableInvitations) {
         EXPECT_EQ(kennelId(), "before");
         EXPECT_FALSE(cloud.emu().doc("kennels/nord/members/" + uid));
     }
-    tests::run(session->redeemInvite("nord-CODE234A", ""));
+    tests::run(session->redeemInvite("nord-CDEF234A", ""));
     EXPECT_EQ(session->error().toStdString(), "Bitte deinen Namen eintragen.");
     // A code no invitation can have is refused before any request.
     cloud.emu().clearLog();
-    for (const char* typed : {"nord-CODE1", "nord-../x", "x-CODE234A"}) {
+    for (const char* typed : {"nord-CODE1", "nord-../x", "x-CDEF234A"}) {
         SCOPED_TRACE(typed);
         tests::run(session->redeemInvite(typed, "Neu"));
         EXPECT_EQ(session->error().toStdString(), "Code ungültig, abgelaufen oder bereits benutzt.");
     }
     EXPECT_TRUE(cloud.emu().log().empty());
     cloud.refuse();
-    tests::run(session->redeemInvite("nord-CODE234A", "Neu"));
+    tests::run(session->redeemInvite("nord-CDEF234A", "Neu"));
     EXPECT_EQ(session->error().toStdString(), "Keine Verbindung zum Server. Bitte Internet prüfen.");
 }
 
