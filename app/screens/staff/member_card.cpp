@@ -127,11 +127,18 @@ MemberCard::MemberCard(const MemberCardView& view, QWidget* parent) : QFrame(par
     for (int i = 0; i < 3; ++i)
         if (!lines[i].isEmpty()) col->addWidget(memberDetailLine(lines[i], names[i], this));
     const QString phone = qs(str(m, "contact")).trimmed(), mail = qs(str(m, "email")).trimmed();
-    if (!phone.isEmpty() || !mail.isEmpty()) {
-        auto* links = new ContactLinks(phone, mail, this);
-        links->setObjectName(QStringLiteral("memberLinks"));
+    // One row per link: side by side they do not fit the card's width.
+    if (!phone.isEmpty()) {
+        auto* links = new ContactLinks(phone, QString(), this);
+        links->setObjectName(QStringLiteral("memberPhoneLink"));
         col->addWidget(links);
     }
+    if (!mail.isEmpty()) {
+        auto* links = new ContactLinks(QString(), mail, this);
+        links->setObjectName(QStringLiteral("memberMailLink"));
+        col->addWidget(links);
+    }
+    col->addStretch(1);
     row->addLayout(col, 1);
 
     auto* controls = new QVBoxLayout;
@@ -159,6 +166,8 @@ MemberCard::MemberCard(const MemberCardView& view, QWidget* parent) : QFrame(par
     }
     controls->addStretch(1);
     row->addLayout(controls);
+    // The flow of cards asks for the size hint: the wrapped lines need their height at this width.
+    setMinimumHeight(row->totalHeightForWidth(kWidth));
 }
 
 void MemberCard::mouseReleaseEvent(QMouseEvent* event) {

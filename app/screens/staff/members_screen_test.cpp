@@ -322,6 +322,7 @@ TEST_F(MembersTest, EditingAnotherMemberKeepsUnknownKeysAndMeetsChangesMadeMeanw
     EXPECT_EQ(e->roleBox()->currentText(), QStringLiteral("Guide"));
     EXPECT_TRUE(e->licenseChip("B")->isChecked());
     EXPECT_TRUE(e->languageChip("de")->isChecked());
+    e->resize(e->width(), 740);
     QTest::qWait(30);
     tests::saveScreenshot(e, QStringLiteral("member_editor"));
     e->roleBox()->setCurrentIndex(4);  // vet
