@@ -28,6 +28,7 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/staff/leave_inbox_screen.h"
 #include "screens/staff/leave_request_dialog.h"
+#include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
@@ -303,6 +304,14 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::LeaveInboxScreen(*repo), args, zelvori::tr("leave.inbox", "Urlaubsanträge"), parent);
+    });
+    // The staff roster read from the cloud: manager mode without parameters
+    // (the staff hub's tab), the signed-in member's own card with {"ownProfile": true}.
+    registerFeatureScreen("MembersScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        const bool own = boolean(args.params, "ownProfile");
+        auto* screen = new screens::MembersScreen(*args.session, own);
+        return framed(screen, args, own ? zelvori::tr("mem.my_profile", "Mein Profil") : zelvori::tr("nav.staff", "Personal"), parent);
     });
     screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));

@@ -100,6 +100,13 @@ const char* shellIconBody(std::string_view name) {
         {"straighten", R"(<rect x="2" y="8" width="20" height="8" rx="1"/><path d="M6 8v3M10 8v4M14 8v3M18 8v4"/>)"},
         {"timer", R"(<circle cx="12" cy="13" r="8"/><path d="M12 9v4l2.5 2.5M9 2h6M12 2v3"/>)"},
         {"note", R"(<path d="M5 3h14v12l-6 6H5zM13 21v-6h6M8 8h8M8 12h5"/>)"},
+        {"person", R"(<circle cx="12" cy="8" r="4"/><path d="M4 21a8 8 0 0 1 16 0"/>)"},
+        {"person_add", R"(<circle cx="9" cy="8" r="3.5"/><path d="M2 20a7 7 0 0 1 14 0M19 8v6M16 11h6"/>)"},
+        {"key", R"(<circle cx="7.5" cy="15.5" r="4.5"/><path d="M10.7 12.3L20 3M16 7l3 3M14 9l2 2"/>)"},
+        {"cake", R"(<path d="M4 21h16v-8H4zM4 16c2 1.5 4 1.5 6 0s4-1.5 6 0 3 1 4 0M12 13V9M12 3.5c1 1 1.5 2 0 3-1.5-1-1-2 0-3z"/>)"},
+        {"camera", R"(<path d="M3 8h4l2-3h6l2 3h4v12H3z"/><circle cx="12" cy="13.5" r="3.5"/>)"},
+        {"event_busy", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M9.5 13.5l5 5M14.5 13.5l-5 5"/>)"},
+        {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
