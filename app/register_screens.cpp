@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
+#include "screens/breeding/breeding_screen.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_detail.h"
@@ -35,6 +36,9 @@
 #include "screens/training/teams_screen.h"
 #include "screens/training/training_analysis_screen.h"
 #include "screens/training/tour_overview_screen.h"
+#include "screens/training/tracking_stand_in.h"
+#include "screens/training/training_hub.h"
+#include "screens/training/training_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
 
@@ -137,6 +141,13 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::RacesScreen(*repo), args, zelvori::tr("nav.races", "Rennen"), parent);
+    });
+    // {"tab", "filter"}: the first tab (the overview for any other key) and the breeding dogs' filter.
+    registerFeatureScreen("BreedingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::BreedingScreen(*repo, str(args.params, "tab", "overview"), str(args.params, "filter", "breeding"));
+        return framed(screen, args, zelvori::tr("nav.breeding", "Zucht"), parent);
     });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
@@ -282,6 +293,30 @@ void registerFeatureScreens() {
     screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
         co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
     });
+    // The training area: the shell's tab with {"mode": "all"}; the field-staff workplace passes "tours", "teams" or "gps".
+    registerFeatureScreen("TrainingHub", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        return framed(new screens::TrainingHub(*args.session, str(args.params, "mode", "all")), args,
+                      zelvori::tr("nav.training", "Training"), parent);
+    });
+    // {"mode", "embedded", "mineOnly"}: the training list ("all", "planned" or "done").
+    registerFeatureScreen("TrainingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        const std::string mode = str(args.params, "mode", "all");
+        const bool embedded = boolean(args.params, "embedded");
+        const bool mineOnly = boolean(args.params, "mineOnly");
+        auto* screen = args.session && args.session->repo() == repo
+                           ? new screens::TrainingScreen(*args.session, mode, embedded, mineOnly)
+                           : new screens::TrainingScreen(*repo, mode, embedded, mineOnly);
+        return framed(screen, args, zelvori::tr("nav.training", "Training"), parent);
+    });
+    // {"planId"}: asks, then frees the plan's equipment and removes it (managers only).
+    screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::TrainingScreen::_remove(context, &repo, str(args, "planId"));
+    });
+    // Until the GPS recording page is registered here: takes and clears a plan start's request.
+    screens::registerTrackingStandIn();
     // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;

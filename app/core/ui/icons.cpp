@@ -77,6 +77,11 @@ const char* shellIconBody(std::string_view name) {
         {"list", R"(<path d="M9 6h12M9 12h12M9 18h12M4 6h.01M4 12h.01M4 18h.01"/>)"},
         {"edit", R"(<path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4"/>)"},
         {"team_dogs", R"(<path d="M12 2v20M8 21h8"/><circle cx="6.5" cy="5.5" r="2.5"/><circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="13" r="2.5"/><circle cx="17.5" cy="13" r="2.5"/>)"},
+        // Plan cards.
+        {"play", R"(<path d="M7 4.5v15l12-7.5z"/>)"},
+        {"print", R"(<path d="M7 9V3h10v6M7 17H4v-7a1 1 0 0 1 1-1h14a1 1 0 0 1 1 1v7h-3M7 14h10v7H7z"/>)"},
+        {"cloud", R"(<path d="M7 19a5 5 0 0 1-.5-10A6 6 0 0 1 18 10a4.5 4.5 0 0 1-1 9z"/>)"},
+        {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
         // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
         {"sled", R"(<path d="M2 19h16.5a3 3 0 0 0 3-3M5 14h13M7 14v5M12 14v5M17 14v5M5 14V6h2.5"/>)"},
         {"cart", R"(<circle cx="6" cy="17" r="3"/><circle cx="18" cy="17" r="3"/><path d="M6 17l4.5-7H17l1 7M10.5 10V5H8M17 10h4.5"/>)"},

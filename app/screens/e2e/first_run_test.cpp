@@ -85,7 +85,8 @@ protected:
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
-                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen"}) {
+                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "TrainingHub", "TrainingScreen",
+                             "TrackingScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
@@ -93,6 +94,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
     EXPECT_TRUE(hasScreenAction("runForm"));
     EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
+    EXPECT_TRUE(hasScreenAction("TrainingScreen::_remove"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
