@@ -636,8 +636,9 @@ TEST_F(WeekTest, RebuildsReplaceTheirContent) {
     EXPECT_EQ(buttons(screen, "goalButton").size(), 1u);
 }
 
-// Not timed: prints how long one build of each view takes over five years of plans.
-TEST_F(WeekTest, FiveYearsOfPlansBenchmark) {
+// Not timed, and not run by default (filling the store takes long): prints how long one
+// build of each view takes over five years of plans.
+TEST_F(WeekTest, DISABLED_FiveYearsOfPlansBenchmark) {
     for (int t = 0; t < 30; ++t) {
         Doc team = Doc{{"name", "Team " + std::to_string(t)}};
         team["wg2025W11"] = 20 + t;
