@@ -141,7 +141,8 @@ QCoro::Task<> brLitterDialog(QWidget* context, DogRepository* repo, std::string 
         out["pregId"] = f->pregId;
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start, linked});
-        for (const auto& [k, v] : breeding::brSirePatch(data, *sire.sire).items()) out[k] = v;
+        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["name"] = litterTrimmed(f->name.get());
         out["birth"] = f->birth;
         out["birthStart"] = litterTrimmed(f->birthStart.get());

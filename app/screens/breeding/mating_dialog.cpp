@@ -160,7 +160,8 @@ QCoro::Task<> brMatingDialog(QWidget* context, DogRepository* repo, std::string 
         out["planId"] = f->planId;
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start, linked});
-        for (const auto& [k, v] : breeding::brSirePatch(data, *sire.sire).items()) out[k] = v;
+        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["dates"] = Doc::array();
         for (const auto& d : days) out["dates"].push_back(d);
         out["method"] = f->method;

@@ -100,7 +100,8 @@ QCoro::Task<> brPlanDialog(QWidget* context, DogRepository* repo, std::string id
         Doc out = Doc::object();
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start});
-        for (const auto& [k, v] : breeding::brSirePatch(data, *sire.sire).items()) out[k] = v;
+        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["from"] = f->from;
         out["to"] = f->to;
         out["litterName"] = f->litterName->text().trimmed().toStdString();

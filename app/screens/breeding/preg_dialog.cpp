@@ -164,7 +164,8 @@ QCoro::Task<> brPregDialog(QWidget* context, DogRepository* repo, std::string id
         out["matingId"] = f->matingId;
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start, linked});
-        for (const auto& [k, v] : breeding::brSirePatch(data, *sire.sire).items()) out[k] = v;
+        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["status"] = f->status;
         out["confirmDate"] = f->confirmDate;
         out["due"] = f->due;
