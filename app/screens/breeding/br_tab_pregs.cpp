@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zelvori::screens {
 
@@ -69,6 +70,11 @@ QWidget* brTabPregs(BreedingScreen& screen, const breeding::BrData& data) {
             if (breeding::brPregTasksMade(data, id)) {
                 auto* made = BreedingScreen::_muted(QStringLiteral("✓ ") + zelvori::tr("br.dates_done", "Termine angelegt"));
                 made->setObjectName(QStringLiteral("pregTasksMade"));
+                // As high as the buttons beside it, so the row's texts share one line.
+                std::unique_ptr<QPushButton> probe(BreedingScreen::_act(made->text(), {}));
+                made->setMinimumHeight(probe->sizeHint().height());
+                made->setAlignment(Qt::AlignVCenter);
+                made->setContentsMargins(8, 0, 8, 0);
                 extra.push_back(made);
             } else {
                 auto* tasks = BreedingScreen::_act(zelvori::tr("ux.termine_anlegen_133", "⏰ Termine anlegen"), [self, id] {
