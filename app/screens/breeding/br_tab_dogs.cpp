@@ -88,6 +88,9 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
             });
             choice->setObjectName(QStringLiteral("brDogStatus"));
             choice->setMinimumWidth(190);
+            // Inside a card's title row: no caption and no room below.
+            if (auto* caption = choice->findChild<QLabel*>(QStringLiteral("brFieldLabel"))) caption->hide();
+            choice->layout()->setContentsMargins(0, 0, 0, 0);
             trailing = choice;
         } else {
             trailing = new BrChip(breeding::brLabel(statuses, status).value_or(qs(status)), brStatusColor(status));
