@@ -114,6 +114,7 @@ PedCanvas::PedCanvas(std::unique_ptr<PedNode> root, int shown, std::function<boo
 PedCanvas::~PedCanvas() = default;
 
 void PedCanvas::setView(double scale, QPointF offset) {
+    _centreRoot = false;
     _scale = std::clamp(scale, kMinScale, kMaxScale);
     _offset = offset;
     _clamp();
@@ -137,7 +138,20 @@ void PedCanvas::_clamp() {
     _offset = QPointF(axis(_offset.x(), _layout.size.width(), width()), axis(_offset.y(), _layout.size.height(), height()));
 }
 
-void PedCanvas::resizeEvent(QResizeEvent*) { _clamp(); }
+void PedCanvas::centreRoot() {
+    _centreRoot = true;
+    if (_layout.cards.empty()) return;
+    const double h = height() > 0 ? height() : pedigree::pedPanelHeight(_layout.shown) - 2;
+    if (_layout.size.height() * _scale <= h) return;  // it fits: left at the top
+    setView(_scale, QPointF(_offset.x(), h / 2 - _layout.cards.front().card.center().y() * _scale));
+    _centreRoot = true;
+}
+
+void PedCanvas::resizeEvent(QResizeEvent*) {
+    // Until the user moves it, a tall tree opens with its dog in the middle of the panel.
+    if (_centreRoot) centreRoot();
+    else _clamp();
+}
 
 const PedPlace* PedCanvas::cardAt(QPointF widgetPos) const {
     const QPointF c = (widgetPos - _offset) / _scale;
@@ -233,6 +247,60 @@ void PedCanvas::paintEvent(QPaintEvent*) {
     for (const auto& place : _layout.cards) _paintCard(p, place);
 }
 
+std::vector<PedCanvas::CardLine> PedCanvas::_cardLines(const PedPlace& place, double width) const {
+    const ZelvColors& c = ZelvColors::of(this);
+    const PedNode& n = *place.node;
+    auto cut = [width](const QString& text, const QFont& f) { return QFontMetricsF(f).elidedText(text, Qt::ElideRight, width); };
+    std::vector<CardLine> lines;
+    if (n.kind == "unknown") {
+        const QString t = n.side == std::optional<std::string>("dam")    ? zelvori::tr("ped.dam_unknown", "Mutter unbekannt")
+                          : n.side == std::optional<std::string>("sire") ? zelvori::tr("ped.sire_unknown", "Vater unbekannt")
+                                                                         : zelvori::tr("ped.unknown", "Unbekannt");
+        lines.push_back({t, pedFont(font(), 12), c.muted});
+    } else if (n.kind == "ext") {
+        const pedigree::PedExt ext = n.ext.value_or(pedigree::PedExt{});
+        const QFont bold = pedFont(font(), 12, true);
+        lines.push_back({cut(qs(ext.name), bold), bold, c.text});
+        const QFont small = pedFont(font(), 11);
+        lines.push_back({cut(ext.kennel.empty() ? QStringLiteral("extern") : qs(ext.kennel), small), small, c.muted});
+        if (!ext.reg.empty()) {
+            Doc prm = Doc::object();
+            prm["p1"] = ext.reg;
+            const QFont tiny = pedFont(font(), 10);
+            lines.push_back({cut(zelvori::tr("ux.reg_nr_51", "Reg.-Nr. {p1}", prm), tiny), tiny, c.muted});
+        }
+    } else {
+        const Doc* dog = n.dog;
+        const bool dead = dog && pedigree::pedDeceased(*dog);
+        const QFont bold = pedFont(font(), 12, true);
+        const QString cross = dead ? QStringLiteral(" ✝") : QString();
+        // The name is cut, the cross after it always shows.
+        const QFontMetricsF fm(bold);
+        lines.push_back({fm.elidedText(pedText(dog, "name"), Qt::ElideRight, width - fm.horizontalAdvance(cross)) + cross, bold,
+                         c.text});
+        const QString birth = pedText(dog, "birth");
+        if (birth.size() >= 4) {
+            const QString death = pedText(dog, "death");
+            const QString second = dead && death.size() >= 4 ? birth.left(4) + QStringLiteral(" – ") + death.left(4)
+                                                             : QStringLiteral("* ") + birth.left(4);
+            lines.push_back({second, pedFont(font(), 11), c.muted});
+        }
+    }
+    return lines;
+}
+
+QStringList PedCanvas::cardTexts(const PedPlace& place) const {
+    QStringList out;
+    for (const auto& l : _cardLines(place, 1e6)) out << l.text;
+    return out;
+}
+
+QStringList PedCanvas::columnLabels() const {
+    QStringList out;
+    for (int i = 0; i < _layout.shown; ++i) out << pedigree::pedGenLabel(i);
+    return out;
+}
+
 void PedCanvas::_paintCard(QPainter& p, const PedPlace& place) const {
     const ZelvColors& c = ZelvColors::of(this);
     const PedNode& n = *place.node;
@@ -249,52 +317,18 @@ void PedCanvas::_paintCard(QPainter& p, const PedPlace& place) const {
     const QPointF badge(inner.left() + radius, cy);
     const double textX = inner.left() + 2 * radius + 8;
     const double textW = inner.right() - textX;
-
-    struct Line {
-        QString text;
-        QFont font;
-        QColor color;
-    };
-    std::vector<Line> lines;
     if (n.kind == "unknown") {
         pedBadge(p, badge, radius, pedAlpha(kPedGrey, 0.35), c.text, QStringLiteral("?"), {});
-        const QString t = n.side == std::optional<std::string>("dam")    ? zelvori::tr("ped.dam_unknown", "Mutter unbekannt")
-                          : n.side == std::optional<std::string>("sire") ? zelvori::tr("ped.sire_unknown", "Vater unbekannt")
-                                                                         : zelvori::tr("ped.unknown", "Unbekannt");
-        lines.push_back({t, pedFont(font(), 12), c.muted});
     } else if (n.kind == "ext") {
-        const pedigree::PedExt ext = n.ext.value_or(pedigree::PedExt{});
-        const QString name = qs(ext.name);
+        const QString name = n.ext ? qs(n.ext->name) : QString();
         pedBadge(p, badge, radius, col, QColor(0xFF, 0xFF, 0xFF), name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper(), {});
-        const QFont bold = pedFont(font(), 12, true);
-        lines.push_back({QFontMetricsF(bold).elidedText(name, Qt::ElideRight, textW), bold, c.text});
-        lines.push_back({ext.kennel.empty() ? QStringLiteral("extern") : qs(ext.kennel), pedFont(font(), 11), c.muted});
-        if (!ext.reg.empty()) {
-            Doc prm = Doc::object();
-            prm["p1"] = ext.reg;
-            lines.push_back({zelvori::tr("ux.reg_nr_51", "Reg.-Nr. {p1}", prm), pedFont(font(), 10), c.muted});
-        }
-        for (auto& l : lines) l.text = QFontMetricsF(l.font).elidedText(l.text, Qt::ElideRight, textW);
     } else {
-        const Doc* dog = n.dog;
         const auto img = _images.find(&n);
-        pedBadge(p, badge, radius, c.accent, c.onAccent(), dog ? dogs::avatarInitial(*dog) : QStringLiteral("?"),
+        pedBadge(p, badge, radius, c.accent, c.onAccent(), n.dog ? dogs::avatarInitial(*n.dog) : QStringLiteral("?"),
                  img == _images.end() ? QImage() : img->second);
-        const bool dead = dog && pedigree::pedDeceased(*dog);
-        const QFont bold = pedFont(font(), 12, true);
-        const QString cross = dead ? QStringLiteral(" ✝") : QString();
-        const QFontMetricsF fm(bold);
-        lines.push_back({fm.elidedText(pedText(dog, "name"), Qt::ElideRight, textW - fm.horizontalAdvance(cross)) + cross, bold,
-                         c.text});
-        const QString birth = pedText(dog, "birth");
-        if (birth.size() >= 4) {
-            const QString death = pedText(dog, "death");
-            const QString second = dead && death.size() >= 4 ? birth.left(4) + QStringLiteral(" – ") + death.left(4)
-                                                             : QStringLiteral("* ") + birth.left(4);
-            lines.push_back({second, pedFont(font(), 11), c.muted});
-        }
     }
 
+    const auto lines = _cardLines(place, textW);
     double total = 0;
     for (const auto& l : lines) total += QFontMetricsF(l.font).height();
     double y = cy - total / 2;
@@ -446,8 +480,10 @@ void PedigreeView::rebuild() {
     _canvas = new PedCanvas(std::move(root), _shown, canOpen, onOpen, panel);
     pl->addWidget(_canvas);
     if (view) _canvas->setView(view->first, view->second);
+    else _canvas->centreRoot();
     _panel = panel;
     col->addWidget(panel);
+    col->addStretch(1);
 }
 
 QCoro::Task<> PedigreeView::print() {

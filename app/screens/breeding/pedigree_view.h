@@ -6,9 +6,12 @@
 
 #include "pedigree/ped_layout.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -16,6 +19,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -50,6 +54,8 @@ public:
     void setView(double scale, QPointF offset);
     // Zooms by `factor` keeping the content point under `at` (widget coordinates) in place.
     void zoomAt(QPointF at, double factor);
+    // Puts the dog's own card in the vertical middle of the box (as far as the margin allows).
+    void centreRoot();
     // Where a content point shows in the widget.
     QPointF toWidget(QPointF content) const { return content * _scale + _offset; }
     // The card under a widget point; null when none.
@@ -57,6 +63,9 @@ public:
     // The first card of this register dog; null when none.
     const pedigree::PedPlace* cardOf(const std::string& dogId) const;
     bool tappable(const pedigree::PedPlace& place) const;
+    // The texts a card shows, uncut, top to bottom.
+    QStringList cardTexts(const pedigree::PedPlace& place) const;
+    QStringList columnLabels() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,6 +76,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    struct CardLine {
+        QString text;
+        QFont font;
+        QColor color;
+    };
+    std::vector<CardLine> _cardLines(const pedigree::PedPlace& place, double width) const;
     void _clamp();
     void _paintCard(class QPainter& p, const pedigree::PedPlace& place) const;
 
@@ -80,6 +95,7 @@ private:
     std::optional<QPointF> _press;
     QPointF _pressOffset;
     bool _dragging = false;
+    bool _centreRoot = false;
 };
 
 class PedigreeView : public QWidget {
