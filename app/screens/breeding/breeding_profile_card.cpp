@@ -100,7 +100,9 @@ void BreedingProfileCard::rebuild() {
     auto fig = [&](const char* key, const char* fallback, const std::string& value) {
         Doc p = Doc::object();
         p["p1"] = value;
-        flow->addWidget(bpcLabel(zelvori::tr(key, fallback, p), "bpcFigure", false));
+        auto* l = bpcLabel(zelvori::tr(key, fallback, p), "bpcFigure", false);
+        l->setWordWrap(false);
+        flow->addWidget(l);
     };
     fig("ux.zuchtstatus_17", "Zuchtstatus: {p1}",
         breeding::brLabel(breeding::brBreedStatusLabels(), profile->status).value_or(qs(profile->status)).toStdString());

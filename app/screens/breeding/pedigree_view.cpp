@@ -142,8 +142,9 @@ void PedCanvas::centreRoot() {
     _centreRoot = true;
     if (_layout.cards.empty()) return;
     const double h = height() > 0 ? height() : pedigree::pedPanelHeight(_layout.shown) - 2;
-    if (_layout.size.height() * _scale <= h) return;  // it fits: left at the top
-    setView(_scale, QPointF(_offset.x(), h / 2 - _layout.cards.front().card.center().y() * _scale));
+    // A tree that fits stays at the top.
+    const double y = _layout.size.height() * _scale <= h ? 0 : h / 2 - _layout.cards.front().card.center().y() * _scale;
+    setView(_scale, QPointF(_offset.x(), y));
     _centreRoot = true;
 }
 
