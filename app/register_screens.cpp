@@ -14,10 +14,12 @@
 #include "screens/breeding/pedigree_view.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/dogs/memorial_screen.h"
+#include "screens/equipment/stock_screen.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
@@ -28,6 +30,7 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/staff/leave_inbox_screen.h"
 #include "screens/staff/leave_request_dialog.h"
+#include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
@@ -117,6 +120,17 @@ void registerFeatureScreens() {
     });
     registerFeatureAction("safetyNotice", [](QWidget* context, const ScreenArgs&) { [[maybe_unused]] auto t = showSafetyNotice(context); });
 
+    // The home tab; the shell passes "work" only to roles that may use the work mode.
+    registerFeatureScreen("DashboardScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto callback = [&args](const char* name) -> std::function<void()> {
+            const auto it = args.callbacks.find(name);
+            return it == args.callbacks.end() ? std::function<void()>() : it->second;
+        };
+        Session* session = args.session && args.session->repo() == repo ? args.session : nullptr;
+        return new screens::DashboardScreen(*repo, callback("work"), callback("dogs"), session, parent);
+    });
     screens::registerDogsScreens();
     screens::registerDogProfileScreens();
     // One table serves the shell (which frames the memorial itself) and the dog
@@ -168,6 +182,12 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
+    });
+    // The consumable stock; the shell, the dashboard and the equipment screen open it as "Lager".
+    registerFeatureScreen("StockScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::StockScreen(*repo), args, zelvori::tr("nav.stock", "Lager"), parent);
     });
     registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
@@ -299,6 +319,14 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::LeaveInboxScreen(*repo), args, zelvori::tr("leave.inbox", "Urlaubsanträge"), parent);
+    });
+    // The staff roster read from the cloud: manager mode without parameters
+    // (the staff hub's tab), the signed-in member's own card with {"ownProfile": true}.
+    registerFeatureScreen("MembersScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        const bool own = boolean(args.params, "ownProfile");
+        auto* screen = new screens::MembersScreen(*args.session, own);
+        return framed(screen, args, own ? zelvori::tr("mem.my_profile", "Mein Profil") : zelvori::tr("nav.staff", "Personal"), parent);
     });
     screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));

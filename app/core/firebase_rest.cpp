@@ -523,6 +523,16 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, D
     co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
 }
 
+QCoro::Task<std::optional<std::string>> FirebaseRest::createDoc(std::string path, Doc data) {
+    requirePath(path);
+    Doc body = Doc::object();
+    body["fields"] = encodeFields(data);
+    membersCache_.clear();
+    HttpResult r = co_await _authed("PATCH", docUrl(path) + "?currentDocument.exists=false", body);
+    if (r.status != 200) throw _err(r.status, r.body);
+    co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
+}
+
 QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
     requirePath(path);
     membersCache_.clear();
@@ -539,6 +549,14 @@ QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
         update["fields"] = encodeFields(w.data);
         Doc entry = Doc::object();
         entry["update"] = std::move(update);
+        if (w.ifUpdateTime || w.mustNotExist) {
+            Doc pre = Doc::object();
+            if (w.ifUpdateTime)
+                pre["updateTime"] = *w.ifUpdateTime;
+            else
+                pre["exists"] = false;
+            entry["currentDocument"] = std::move(pre);
+        }
         list.push_back(std::move(entry));
     }
     Doc body = Doc::object();

@@ -58,6 +58,11 @@ const char* shellIconBody(std::string_view name) {
         {"medical", R"(<rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V4h6v3M12 10.5v6M9 13.5h6"/>)"},
         {"task_alt", R"(<path d="M21 11.5V12a9 9 0 1 1-5.3-8.2M8 11l3 3 9-9"/>)"},
         {"inventory", R"(<path d="M3 4h18v4H3zM5 8v12h14V8M10 12h4"/>)"},
+        {"restaurant", R"(<path d="M7 3v18M4 3v5a3 3 0 0 0 6 0V3M17 21V3c-2.5 1-4 3.5-4 7v3h4"/>)"},
+        {"medication", R"(<rect x="6" y="8" width="12" height="13" rx="2"/><path d="M5 3h14v5H5zM12 11.5v6M9 14.5h6"/>)"},
+        {"skate", R"(<path d="M5 4h5v7l8 2a2 2 0 0 1 2 2v2H5zM3 20h18M8 17v3M17 17v3"/>)"},
+        {"category", R"(<path d="M12 3l4.5 7h-9z"/><circle cx="17" cy="17" r="3.5"/><rect x="3.5" y="13.5" width="7" height="7"/>)"},
+        {"link", R"(<path d="M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1"/>)"},
         {"contacts", R"(<rect x="4" y="3" width="16" height="18" rx="2"/><circle cx="12" cy="10" r="2.5"/><path d="M8 17a4 4 0 0 1 8 0M2 7h2M2 12h2M2 17h2"/>)"},
         {"local_florist", R"(<circle cx="12" cy="8" r="2.5"/><path d="M12 5.5a3 3 0 1 1 2.5 1.5M9.5 7a3 3 0 1 1 2.5-1.5M12 21a8 8 0 0 0 8-8 8 8 0 0 0-8 8 8 8 0 0 0-8-8 8 8 0 0 0 8 8z"/>)"},
         {"smartphone", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M11 18h2"/>)"},
@@ -95,6 +100,13 @@ const char* shellIconBody(std::string_view name) {
         {"straighten", R"(<rect x="2" y="8" width="20" height="8" rx="1"/><path d="M6 8v3M10 8v4M14 8v3M18 8v4"/>)"},
         {"timer", R"(<circle cx="12" cy="13" r="8"/><path d="M12 9v4l2.5 2.5M9 2h6M12 2v3"/>)"},
         {"note", R"(<path d="M5 3h14v12l-6 6H5zM13 21v-6h6M8 8h8M8 12h5"/>)"},
+        {"person", R"(<circle cx="12" cy="8" r="4"/><path d="M4 21a8 8 0 0 1 16 0"/>)"},
+        {"person_add", R"(<circle cx="9" cy="8" r="3.5"/><path d="M2 20a7 7 0 0 1 14 0M19 8v6M16 11h6"/>)"},
+        {"key", R"(<circle cx="7.5" cy="15.5" r="4.5"/><path d="M10.7 12.3L20 3M16 7l3 3M14 9l2 2"/>)"},
+        {"cake", R"(<path d="M4 21h16v-8H4zM4 16c2 1.5 4 1.5 6 0s4-1.5 6 0 3 1 4 0M12 13V9M12 3.5c1 1 1.5 2 0 3-1.5-1-1-2 0-3z"/>)"},
+        {"camera", R"(<path d="M3 8h4l2-3h6l2 3h4v12H3z"/><circle cx="12" cy="13.5" r="3.5"/>)"},
+        {"event_busy", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M9.5 13.5l5 5M14.5 13.5l-5 5"/>)"},
+        {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
