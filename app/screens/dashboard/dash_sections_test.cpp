@@ -299,3 +299,22 @@ TEST_F(Sections, WholeDashboardScreenshots) {
     tests::saveScreenshot(guide.get(), QStringLiteral("dashboard_sections_guide_narrow"));
     applyZelvTheme(ThemeMode::light, 1.0);
 }
+
+TEST_F(Sections, PreparationByRoleAndDay) {
+    const char* tour = R"({"date":"2025-03-06","dateEnd":"2025-03-08","kind":"Tour","tourName":"Seenrunde"})";
+    as(Role::guide);
+    put("trainings", "p1", tour);
+    auto s = make();
+    ASSERT_TRUE(s->section("prep"));
+    EXPECT_EQ(labels(s->section("prep")->titleRow(), "sectionTitle"), QStringList{"Meine Touren: Hunde"});
+    s.reset();
+    as(Role::doghandler);
+    put("trainings", "p1", tour);
+    s = make();
+    EXPECT_FALSE(s->section("prep"));
+    for (int day : {-1, 1}) {
+        dashboard::dashDay().set(day);
+        ASSERT_TRUE(s->section("prep")) << day;
+        EXPECT_EQ(labels(s->section("prep")->titleRow(), "sectionTitle"), QStringList{"Teams vorbereiten"});
+    }
+}
