@@ -289,9 +289,17 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw RestException(0, transportMessage(reply->error(), host));
 
+    // An answer cut off before its announced length is a lost answer, whatever
+    // status it began with: reading half of it would take a failure for a refusal
+    // or a success without its update time.
+    const QByteArray bytes = reply->readAll();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > bytes.size())
+        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host));
+
     HttpResult result;
     result.status = status.toInt();
-    result.body = parseJson(reply->readAll().toStdString());
+    result.body = parseJson(bytes.toStdString());
     co_return result;
 }
 
