@@ -106,6 +106,16 @@ QLabel* eqMuted(const QString& text, const char* name, QWidget* parent, int px =
     return l;
 }
 
+// A distance in the user's unit with at most two decimals ("500", "7,5").
+QString eqUpToTwo(double km) {
+    QString n = units::unitN("dist", Doc(km), 2);
+    if (n.contains(QLatin1Char(','))) {
+        while (n.endsWith(QLatin1Char('0'))) n.chop(1);
+        if (n.endsWith(QLatin1Char(','))) n.chop(1);
+    }
+    return n;
+}
+
 // The item as stored now, when it still is an equipment item.
 const Doc* eqStored(const DogRepository& repo, const std::string& id) {
     const DocMap& items = repo.collection("equipment");
@@ -231,7 +241,7 @@ EqItemDialog::EqItemDialog(DogRepository& repo, std::optional<std::string> id, c
     line("checkEvery", zelvori::tr("ui.prufung_alle_tage_opti_33", "Prüfung alle … Tage (optional)"), eqText(item, "checkEvery"),
          Qt::ImhDigitsOnly);
     const double km = equipment::eqServiceKm(item);
-    auto* service = line("serviceKm", zelvori::tr("eq.service_km", "Wartung alle (km)") , km > 0 ? units::unitN("dist", Doc(km), 2) : QString(),
+    auto* service = line("serviceKm", zelvori::tr("eq.service_km", "Wartung alle (km)") , km > 0 ? eqUpToTwo(km) : QString(),
                          Qt::ImhFormattedNumbersOnly);
     service->setPlaceholderText(zelvori::tr("ph.eq_servicekm", "z. B. 500"));
     if (_id) {
@@ -767,12 +777,17 @@ QCoro::Task<> EquipmentScreen::_report(std::string id, Doc item) {
     if (!self || !repo || !members || !self->isVisible()) co_return;
     auto* d = new EqReportDialog(item, *members, self);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<EqReportDialog> dialog = d;
+    QString text;
+    std::string severity;
+    std::optional<EqMember> member;
+    // Read before the dialog is deleted on close.
+    connect(d, &QDialog::accepted, d, [d, &text, &severity, &member] {
+        text = d->textField()->toPlainText().trimmed();
+        severity = d->severity();
+        member = d->member();
+    });
     const int answer = co_await ZelvDialog::openAndWait(d);
-    if (answer != QDialog::Accepted || !dialog || !self || !repo) co_return;
-    const QString text = dialog->textField()->toPlainText().trimmed();
-    const std::string severity = dialog->severity();
-    const std::optional<EqMember> member = dialog->member();
+    if (answer != QDialog::Accepted || !self || !repo) co_return;
     if (text.isEmpty() || !eqEditorRole(repo->membership().role)) co_return;
     const Doc* stored = eqStored(*repo, id);
     if (!stored) co_return;
