@@ -281,7 +281,6 @@ EqItemDialog::EqItemDialog(DogRepository& repo, std::optional<std::string> id, c
     _save->setObjectName(QStringLiteral("eqSave"));
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
     addAction(_save);
-    setMinimumWidth(440);
     resize(440, content->sizeHint().height() + 180);
 }
 
@@ -589,7 +588,7 @@ void EquipmentScreen::rebuild() {
         }
         row->addLayout(texts, 1);
         auto* chevron = new QLabel(entry);
-        chevron->setPixmap(zelvIconPixmap("chevron_right", c.muted, 20, devicePixelRatioF()));
+        chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 20, devicePixelRatioF()));
         row->addWidget(chevron);
         entry->setMinimumHeight(row->sizeHint().height());
         connect(entry, &QPushButton::clicked, this, [self] {
