@@ -4,6 +4,7 @@
 #include "register_screens.h"
 
 #include "core/doc.h"
+#include "core/doc_id.h"
 #include "core/roles.h"
 #include "core/settings.h"
 #include "data/dog_repository.h"
@@ -19,6 +20,7 @@
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/dogs/memorial_screen.h"
+#include "screens/equipment/equipment_screen.h"
 #include "screens/equipment/stock_screen.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
@@ -183,6 +185,22 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
+    });
+    // {"search"}: the start text of the search; {"itemId"}: only that item (an equipment link's page).
+    registerFeatureScreen("EquipmentScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        std::optional<std::string> itemId = optText(args.params, "itemId");
+        // An id that cannot name a document matches none rather than being looked up.
+        if (itemId && !isValidDocId(*itemId)) itemId = std::string();
+        auto* screen = new screens::EquipmentScreen(*repo, qs(str(args.params, "search")), itemId);
+        return framed(screen, args, zelvori::tr("nav.equipment", "Equipment"), parent);
+    });
+    // {"link"}: a link the system handed to the program.
+    registerFeatureAction("equipmentLink", [](QWidget* context, const ScreenArgs& args) {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return;
+        [[maybe_unused]] auto t = screens::openEquipmentLink(context, *repo, qs(str(args.params, "link")));
     });
     // The consumable stock; the shell, the dashboard and the equipment screen open it as "Lager".
     registerFeatureScreen("StockScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

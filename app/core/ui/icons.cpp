@@ -45,6 +45,7 @@ const char* shellIconBody(std::string_view name) {
         {"logout", R"(<path d="M10 4H5v16h5M15 8l4 4-4 4M19 12H9"/>)"},
         {"sweep", R"(<path d="M14 3l-4 9M6 12h8l1 9H5zM8 16v5M11 16v5M17 14h4M18 18h3M16 10h4"/>)"},
         {"chevron", R"(<path d="M9 5l7 7-7 7"/>)"},
+        {"qr_code_scanner", R"(<path d="M3 8V3h5M16 3h5v5M21 16v5h-5M8 21H3v-5M3 12h18M7 7h3v3H7zM14 14h3v3h-3z"/>)"},
         {"back", R"(<path d="M20 12H5M11 6l-6 6 6 6"/>)"},
         {"translate", R"(<path d="M3 5h10M8 3v2M5 5c1 4 4 7 7 8M11 5c-1 4-4 7-7 8M13 21l4-10 4 10M14.5 17h5"/>)"},
         {"system_update", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M12 7v8M9 12l3 3 3-3"/>)"},

@@ -87,7 +87,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
                              "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "TrainingHub", "TrainingScreen",
-                             "TrackingScreen", "DashboardScreen"}) {
+                             "TrackingScreen", "DashboardScreen", "EquipmentScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
@@ -96,6 +96,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     EXPECT_TRUE(hasScreenAction("runForm"));
     EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
     EXPECT_TRUE(hasScreenAction("TrainingScreen::_remove"));
+    EXPECT_TRUE(hasScreenAction("equipmentLink"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
