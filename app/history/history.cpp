@@ -239,7 +239,10 @@ std::vector<HistEvent> buildHistory(const HistoryInput& in, const std::optional<
         e.time = _local(at(m), true);
         e.type = "msg";
         e.icon = QStringLiteral("💬");
-        const QString to = histText(m, "to") == "all" ? QStringLiteral("Kennelteam") : qs(histText(m, "toName"));
+        const std::string toUid = histText(m, "to");
+        QString to = toUid == "all" ? QStringLiteral("Kennelteam") : qs(histText(m, "toName"));
+        if (to.isEmpty() && in.directory)
+            if (auto it = in.directory->find(toUid); it != in.directory->end()) to = qs(it->second);
         e.title = qs(histText(m, "fromName")) + QStringLiteral(" → ") + to;
         e.detail = qs(histText(m, "text"));
         e.by = qs(histText(m, "fromName"));

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,8 @@ struct HistoryInput {
     std::vector<Doc> observations;
     std::vector<Doc> tasks;      // with "_id"
     std::vector<Doc> trainings;  // with "_id"
+    // uid -> the member directory's name, for messages stored without "toName".
+    const std::map<std::string, std::string>* directory = nullptr;
 };
 
 // The events of all dogs (dog empty) or of one dog, newest first.

@@ -170,3 +170,15 @@ TEST(History, KindsInFilterOrder) {
     EXPECT_EQ(kinds[4].first, "given");
     EXPECT_EQ(kinds.back().first, "contact");
 }
+
+TEST(History, RecipientFromDirectoryOnlyWithoutStoredName) {
+    const std::map<std::string, std::string> directory{{"u2", "Ole"}};
+    HistoryInput in;
+    in.messages = {j(R"({"dogId":"d1","to":"u2","fromName":"Ida","at":"2025-02-04T10:00:00Z"})"),
+                   j(R"({"dogId":"d1","to":"u2","toName":"Ole B.","fromName":"Ida","at":"2025-02-03T10:00:00Z"})")};
+    EXPECT_EQ(build(in)[0].title, QStringLiteral("Ida → "));
+    in.directory = &directory;
+    const auto events = build(in);
+    EXPECT_EQ(events[0].title, QStringLiteral("Ida → Ole"));
+    EXPECT_EQ(events[1].title, QStringLiteral("Ida → Ole B."));
+}
