@@ -43,6 +43,7 @@
 #include "screens/training/tracking_stand_in.h"
 #include "screens/training/training_hub.h"
 #include "screens/training/training_screen.h"
+#include "screens/training/week_plan_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
 
@@ -356,6 +357,14 @@ void registerFeatureScreens() {
                            ? new screens::TrainingScreen(*args.session, mode, embedded, mineOnly)
                            : new screens::TrainingScreen(*repo, mode, embedded, mineOnly);
         return framed(screen, args, zelvori::tr("nav.training", "Training"), parent);
+    });
+    // The hub's week tab: the training calendar and the weekly goals of the line-ups.
+    registerFeatureScreen("WeekPlanScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = args.session && args.session->repo() == repo ? new screens::WeekPlanScreen(*args.session)
+                                                                    : new screens::WeekPlanScreen(*repo);
+        return framed(screen, args, zelvori::tr("week.tab", "Woche"), parent);
     });
     // {"planId"}: asks, then frees the plan's equipment and removes it (managers only).
     screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {
