@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>

@@ -24,6 +24,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -67,6 +69,28 @@ QLabel* histLabel(const QString& text, QWidget* parent, const char* name) {
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
     return l;
+}
+
+// A colour emoji drawn anew in every row costs a font decode each time, so
+// each icon is drawn once and shown as a picture.
+QPixmap histIconPixmap(const QString& icon, const QFont& base, qreal dpr, int pointSize = 20) {
+    static std::map<std::pair<QString, int>, QPixmap> cache;
+    const int key = qRound(dpr * 100) * 1000 + pointSize;
+    auto it = cache.find({icon, key});
+    if (it != cache.end()) return it->second;
+    QFont f = base;
+    f.setPointSize(pointSize);
+    const QFontMetrics fm(f);
+    const QSize size(std::max(fm.horizontalAdvance(icon), fm.height()), fm.height());
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setFont(f);
+    p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, icon);
+    p.end();
+    cache.emplace(std::make_pair(icon, key), pm);
+    return pm;
 }
 
 std::vector<PickItem> histDogItems(const DogRepository& repo) {
@@ -225,11 +249,10 @@ void HistoryScreen::rebuild() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(10, 8, 10, 8);
         h->setSpacing(10);
-        auto* icon = histLabel(e.icon, row, "historyIcon");
-        icon->setWordWrap(false);
-        QFont big = icon->font();
-        big.setPointSize(20);
-        icon->setFont(big);
+        auto* icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("historyIcon"));
+        icon->setAccessibleName(e.icon);
+        icon->setPixmap(histIconPixmap(e.icon, icon->font(), devicePixelRatioF()));
         h->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
@@ -238,13 +261,24 @@ void HistoryScreen::rebuild() {
         if (e.dogId) title += qs(_repo.nameOf(*e.dogId)) + QStringLiteral(" · ");
         title += e.title;
         texts->addWidget(histLabel(title, row, "historyTitle"));
-        if (!e.detail.isEmpty() || !e.by.isEmpty()) {
-            QStringList lines;
-            if (!e.detail.isEmpty()) lines << e.detail;
-            if (!e.by.isEmpty()) lines << QStringLiteral("👤 ") + e.by;
-            auto* sub = histLabel(lines.join(QLatin1Char('\n')), row, "historySubtitle");
+        if (!e.detail.isEmpty()) {
+            auto* sub = histLabel(e.detail, row, "historySubtitle");
             sub->setProperty("muted", true);
             texts->addWidget(sub);
+        }
+        if (!e.by.isEmpty()) {
+            // The person line's pictogram as a picture: shaping a colour emoji
+            // in every wrapped label made a page of rows take a second.
+            auto* byRow = new QHBoxLayout();
+            byRow->setSpacing(4);
+            auto* person = new QLabel(row);
+            person->setAccessibleName(QStringLiteral("👤"));
+            person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize() - 2)));
+            byRow->addWidget(person, 0, Qt::AlignTop);
+            auto* by = histLabel(e.by, row, "historyBy");
+            by->setProperty("muted", true);
+            byRow->addWidget(by, 1);
+            texts->addLayout(byRow);
         }
         h->addLayout(texts, 1);
         const bool opensTarget = (e.type == "run" || e.type == "task") && e.id;

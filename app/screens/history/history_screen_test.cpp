@@ -158,7 +158,9 @@ TEST_F(HistoryScreenTest, HeadingsRowsAndOwnNotesOnly) {
     ASSERT_EQ(r.size(), 7u);  // the other member's note is left out
     EXPECT_EQ(titleOf(r[1]), QStringLiteral("09:30  Notiz"));  // stamped when stored
     EXPECT_EQ(titleOf(r[2]), QStringLiteral("10:15  Aki · ") + tr("care.tierarzt", "Tierarzt"));
-    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(), QStringLiteral("Impfpass geprüft\n👤 Dr. Weiß"));
+    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(), QStringLiteral("Impfpass geprüft"));
+    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historyBy"))->text(), QStringLiteral("Dr. Weiß"));
+    EXPECT_EQ(r[0]->findChild<QLabel*>(QStringLiteral("historyBy")), nullptr);
     // A deleted dog: empty name in front of the separator.
     EXPECT_EQ(titleOf(r[5]), QStringLiteral(" · ") + tr("care.verletzung", "Verletzung"));
     tests::saveScreenshot(&window, QStringLiteral("history_all"));

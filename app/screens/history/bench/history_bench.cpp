@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         timeline.push_back(t.nsecsElapsed() / 1e6);
     }
 
-    std::vector<double> page, dogPage;
+    std::vector<double> page, dogPage, build, paint;
     {
         screens::HistoryScreen screen(repo);
         screen.resize(420, 900);
@@ -117,8 +117,10 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             screen.rebuild();
+            build.push_back(t.nsecsElapsed() / 1e6);
             app.processEvents();
             page.push_back(t.nsecsElapsed() / 1e6);
+            paint.push_back(page.back() - build.back());
         }
         screen.setDog("d7");
         for (int r = 0; r < rounds; ++r) {
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
     auto note = [](double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; };
     std::printf("timeline of %zu events:        %8.2f ms%s\n", events, median(timeline), note(median(timeline)));
     std::printf("page rebuild, all dogs:         %8.2f ms%s\n", median(page), note(median(page)));
+    std::printf("  of which the list and its rows %8.2f ms, layout and painting %8.2f ms\n", median(build), median(paint));
     std::printf("page rebuild, one dog:          %8.2f ms%s\n", median(dogPage), note(median(dogPage)));
     pinNow(std::nullopt);
     return 0;
