@@ -273,7 +273,7 @@ void HistoryScreen::rebuild() {
             byRow->setSpacing(4);
             auto* person = new QLabel(row);
             person->setAccessibleName(QStringLiteral("👤"));
-            person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize() - 2)));
+            person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize())));
             byRow->addWidget(person, 0, Qt::AlignTop);
             auto* by = histLabel(e.by, row, "historyBy");
             by->setProperty("muted", true);

@@ -35,7 +35,7 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
     for (int d = 0; d < 200; ++d) {
         const std::string dog = "d" + std::to_string(d);
         c["dogs"][dog] = Doc{{"name", "Hund " + std::to_string(d)}, {"status", "Aktiv"}};
-        for (int i = 0; i < 60; ++i) {
+        for (int i = 0; i < 90; ++i) {
             const int o = pick(span);
             const std::string id = dog + "_c" + std::to_string(i);
             Doc e = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"type", types[i % 6]}, {"note", "Eintrag"}, {"byName", "Ida"}};
