@@ -9,7 +9,9 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
+#include "screens/breeding/breeding_profile_card.h"
 #include "screens/breeding/breeding_screen.h"
+#include "screens/breeding/pedigree_view.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dashboard/dashboard_screen.h"
@@ -166,6 +168,19 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         auto* screen = new screens::BreedingScreen(*repo, str(args.params, "tab", "overview"), str(args.params, "filter", "breeding"));
         return framed(screen, args, zelvori::tr("nav.breeding", "Zucht"), parent);
+    });
+    // {"dogId", "embedded"}: the dog page's pedigree tab shows the drawn pedigree and the breeding card.
+    registerFeatureScreen("PedigreeView", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        const std::string dogId = str(args.params, "dogId");
+        if (!repo || dogId.empty()) return nullptr;
+        return framed(new screens::PedigreeView(*repo, dogId), args, zelvori::tr("dogtab.pedigree", "Stammbaum"), parent);
+    });
+    registerFeatureScreen("BreedingProfileCard", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        const std::string dogId = str(args.params, "dogId");
+        if (!repo || dogId.empty()) return nullptr;
+        return framed(new screens::BreedingProfileCard(*repo, dogId), args, zelvori::tr("br.t.history", "Zuchthistorie"), parent);
     });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);

@@ -1,5 +1,6 @@
 #include "screens/dashboard/dashboard_screen.h"
 
+#include "backup/backup_store.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
@@ -256,6 +257,13 @@ void DashboardScreen::rebuild() {
     _pageLayout->activate();
     QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
     _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void DashboardScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The daily backup does not hang on the backup warning, which a day
+    // without open items never shows.
+    if (_repo && isManager(_repo->membership().role)) backup::autoBackup(_repo.data(), now());
 }
 
 void DashboardScreen::_fillColumn(QVBoxLayout* column, std::vector<SectionSpec> specs) {
