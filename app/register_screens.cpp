@@ -34,6 +34,7 @@
 #include "screens/staff/leave_request_dialog.h"
 #include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
+#include "screens/history/history_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
@@ -52,7 +53,9 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
@@ -201,6 +204,22 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return;
         [[maybe_unused]] auto t = screens::openEquipmentLink(context, *repo, qs(str(args.params, "link")));
+    });
+    // Framed, the page's download button moves into the title bar.
+    registerFeatureScreen("HistoryScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::HistoryScreen(*repo);
+        QWidget* page = framed(screen, args, zelvori::tr("nav.history", "Verlauf"), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) {
+                    screen->exportButton()->setParent(bar);
+                    row->addWidget(screen->exportButton());
+                    screen->exportButton()->show();
+                    screen->header()->hide();
+                }
+        return page;
     });
     // The consumable stock; the shell, the dashboard and the equipment screen open it as "Lager".
     registerFeatureScreen("StockScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

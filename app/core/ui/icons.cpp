@@ -86,6 +86,7 @@ const char* shellIconBody(std::string_view name) {
         // Plan cards.
         {"play", R"(<path d="M7 4.5v15l12-7.5z"/>)"},
         {"print", R"(<path d="M7 9V3h10v6M7 17H4v-7a1 1 0 0 1 1-1h14a1 1 0 0 1 1 1v7h-3M7 14h10v7H7z"/>)"},
+        {"download", R"(<path d="M12 4v11M7 10l5 5 5-5M5 20h14"/>)"},
         {"cloud", R"(<path d="M7 19a5 5 0 0 1-.5-10A6 6 0 0 1 18 10a4.5 4.5 0 0 1-1 9z"/>)"},
         {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
         // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
