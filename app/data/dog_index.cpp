@@ -55,6 +55,12 @@ std::vector<std::string_view> DogIndex::trainingDogs(const Doc& training) {
     return out;
 }
 
+std::vector<DogIndex::Keyed>& DogIndex::_listOf(Lists& lists, std::string_view dog) {
+    auto it = lists.find(dog);
+    if (it == lists.end()) it = lists.emplace(std::string(dog), std::vector<Keyed>()).first;
+    return it->second;
+}
+
 DogIndex::Lists* DogIndex::_lists(const std::string& coll) {
     if (coll == "trainings") return &_trainings;
     const int slot = dogIdSlot(coll);
@@ -83,7 +89,7 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
     if (lists == &_trainings) {
         for (const auto& entry : docs) {
             const std::string_view day = indexDayKey(entry.second);
-            for (const auto& dog : trainingDogs(entry.second)) (*lists)[std::string(dog)].push_back(Keyed{day, &entry});
+            for (const auto& dog : trainingDogs(entry.second)) _listOf(*lists, dog).push_back(Keyed{day, &entry});
         }
         for (auto& [dog, v] : *lists)
             std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
@@ -95,7 +101,7 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
     _oddAt[slot].clear();
     for (const auto& entry : docs) {
         const Doc* dog = indexDogId(entry.second);
-        if (dog) (*lists)[dog->get_ref<const std::string&>()].push_back(Keyed{_atKey(slot, entry), &entry});
+        if (dog) _listOf(*lists, dog->get_ref<const std::string&>()).push_back(Keyed{_atKey(slot, entry), &entry});
     }
     for (auto& [dog, v] : *lists)
         std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
@@ -109,7 +115,7 @@ void DogIndex::add(const std::string& coll, const Entry& entry) {
     if (lists == &_trainings) {
         const std::string_view day = indexDayKey(entry.second);
         for (const auto& dog : trainingDogs(entry.second)) {
-            auto& v = _trainings[std::string(dog)];
+            auto& v = _listOf(_trainings, dog);
             auto at = std::lower_bound(v.begin(), v.end(), day, [&entry](const Keyed& k, std::string_view d) {
                 return indexEarlier(k.key, k.entry->first, d, entry.first);
             });
@@ -120,7 +126,7 @@ void DogIndex::add(const std::string& coll, const Entry& entry) {
     const Doc* dog = indexDogId(entry.second);
     if (!dog) return;
     const std::string_view key = _atKey(static_cast<std::size_t>(dogIdSlot(coll)), entry);
-    auto& v = (*lists)[dog->get_ref<const std::string&>()];
+    auto& v = _listOf(*lists, dog->get_ref<const std::string&>());
     auto at = std::lower_bound(v.begin(), v.end(), key, [&entry](const Keyed& k, std::string_view a) {
         return indexNewer(k.key, k.entry->first, a, entry.first);
     });

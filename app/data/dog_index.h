@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +54,13 @@ private:
         std::string_view key;  // "at" (newest first) or "date" (by day), viewed inside the document
         const Entry* entry;
     };
-    using Lists = std::unordered_map<std::string, std::vector<Keyed>>;  // dog -> sorted entries
+    // Looked up by a view into the document, so building the index copies no ids.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using Lists = std::unordered_map<std::string, std::vector<Keyed>, ViewHash, std::equal_to<>>;  // dog -> sorted entries
+    static std::vector<Keyed>& _listOf(Lists& lists, std::string_view dog);
 
     Lists* _lists(const std::string& coll);
     std::string_view _atKey(std::size_t slot, const Entry& entry);
