@@ -47,7 +47,6 @@
 #include "screens/training/teams_screen.h"
 #include "screens/training/training_analysis_screen.h"
 #include "screens/training/tour_overview_screen.h"
-#include "screens/training/tracking_stand_in.h"
 #include "screens/training/training_hub.h"
 #include "screens/training/training_screen.h"
 #include "screens/training/week_plan_screen.h"
@@ -407,8 +406,6 @@ void registerFeatureScreens() {
     screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::TrainingScreen::_remove(context, &repo, str(args, "planId"));
     });
-    // Until the GPS recording page is registered here: takes and clears a plan start's request.
-    screens::registerTrackingStandIn();
     // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;
