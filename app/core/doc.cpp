@@ -30,6 +30,27 @@ std::string str(const Doc& doc, std::string_view key, std::string_view fallback)
     return std::string(fallback);
 }
 
+const Doc* findDoc(const DocMap& docs, const std::string& id) {
+    auto it = docs.find(id);
+    return it == docs.end() ? nullptr : &it->second;
+}
+
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+QString qtextOf(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
+
+std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string trimmedAscii(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\f\v");
+    return s.substr(b, e - b + 1);
+}
+
 double num(const Doc& doc, std::string_view key, double fallback) {
     const Doc* v = field(doc, key);
     if (v && v->is_number()) return v->get<double>();

@@ -15,11 +15,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 std::vector<std::string> textList(const Doc& doc, std::string_view key) {
     std::vector<std::string> out;
     for (const auto& v : list(doc, key)) out.push_back(asText(v));
