@@ -24,7 +24,11 @@
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
+#include "screens/training/plan_view_screen.h"
+#include "screens/training/prep_tours.h"
+#include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
 #include "screens/training/tour_overview_screen.h"
 #include "screens/work/messages_screen.h"
@@ -191,6 +195,29 @@ void registerFeatureScreens() {
                     QObject::connect(screen, &screens::TourOverviewScreen::titleChanged, label, &QLabel::setText);
         return page;
     });
+    // {"planId"}: one training or tour to read; the title follows the plan.
+    registerFeatureScreen("PlanViewScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        const std::string planId = str(args.params, "planId");
+        auto* screen = args.session && args.session->repo() == repo
+                           ? new screens::PlanViewScreen(*args.session, planId)
+                           : new screens::PlanViewScreen(*repo, planId);
+        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
+                    QObject::connect(screen, &screens::PlanViewScreen::titleChanged, label, &QLabel::setText);
+        return page;
+    });
+    // The preparation list of the coming week; its host gives it the page title.
+    registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (args.session && args.session->repo())
+            return framed(new screens::PrepToursScreen(*args.session), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::PrepToursScreen(*repo), args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"), parent);
+    });
     // The task list; its hosts give it their page title.
     registerFeatureScreen("TasksScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
@@ -216,6 +243,15 @@ void registerFeatureScreens() {
     // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
     screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
         co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
+    });
+    // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
+    registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
+    });
+    // The manual run record, which may complete an open plan; the list of finished runs opens it.
+    screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {
+        return screens::runForm(context, &repo, repo.rest());
     });
     // {"dogId", "mode"}: one of "banner", "health", "meds", "history".
     registerFeatureScreen("HealthSection", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -44,6 +44,7 @@ CloudSettings CloudSettings::forEmulator(const std::string& base, const std::str
     const QUrl url(QString::fromStdString(b));
     if (url.isValid() && !url.host().isEmpty())
         s.forecastHost = (url.host() + (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString())).toStdString();
+    s.tileBase = b + "/tiles";
     return s;
 }
 
@@ -76,8 +77,11 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
                 s.defaultKennelId = text("defaultKennelId");
                 s.supportEmail = text("supportEmail");
                 s.websiteBase = text("websiteBase");
+                s.messengerShareHost = text("messengerShareHost");
                 s.forecastHost = text("forecastHost");
                 s.forecastContact = text("forecastContact");
+                if (!text("tileBase").empty()) s.tileBase = withoutSlash(text("tileBase"));
+                if (!text("appId").empty()) s.appId = text("appId");
                 const QString ca = QString::fromStdString(text("forecastCaFile"));
                 if (!ca.isEmpty())
                     s.forecastCaFile = (QDir::isRelativePath(ca) ? QFileInfo(installFile).absoluteDir().filePath(ca) : ca).toStdString();
@@ -92,8 +96,10 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
         e.defaultKennelId = s.defaultKennelId;
         e.supportEmail = s.supportEmail;
         e.websiteBase = s.websiteBase;
+        e.messengerShareHost = s.messengerShareHost;
         e.forecastContact = s.forecastContact;
         e.forecastCaFile = s.forecastCaFile;
+        e.appId = s.appId;
         s = e;
     }
     auto set = [&](const char* name, std::string& target, int slash) {
@@ -112,6 +118,8 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
     set("ZELVORI_FORECAST_HOST", s.forecastHost, 0);
     set("ZELVORI_FORECAST_CONTACT", s.forecastContact, 0);
     set("ZELVORI_FORECAST_CA_FILE", s.forecastCaFile, 0);
+    set("ZELVORI_TILE_BASE", s.tileBase, -1);
+    set("ZELVORI_APP_ID", s.appId, 0);
     return s;
 }
 

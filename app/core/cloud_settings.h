@@ -19,17 +19,27 @@ struct CloudSettings {
     std::string defaultKennelId;
     std::string supportEmail;
     std::string websiteBase;
+    // Host of the messenger's web share address (https://<host>/?text=...).
+    std::string messengerShareHost;
     // The weather forecast service: host (and port) of its https address, the
     // operator's contact sent in the User-Agent, and a PEM file of the CA that
     // issues its server certificate, trusted for that request only.
     std::string forecastHost;
     std::string forecastContact;
     std::string forecastCaFile;
+    // The map tiles "<tileBase>/{z}/{x}/{y}.png", and the application's
+    // identifier that every tile request carries as its User-Agent.
+    std::string tileBase = kPublicTileBase;
+    std::string appId = kDefaultAppId;
+
+    static constexpr const char* kPublicTileBase = "https://tile.openstreetmap.org";
+    static constexpr const char* kDefaultAppId = "com.zelvori.app";
 
     bool complete() const { return !identityBase.empty() && !tokenBase.empty() && !firestoreBase.empty() && !projectId.empty(); }
 
     // The layout of the local emulator below `base` (e.g. http://127.0.0.1:8765);
-    // the forecast goes to the same host and port over TLS.
+    // the forecast goes to the same host and port over TLS, the tiles to its
+    // generated stand-in under "/tiles".
     static CloudSettings forEmulator(const std::string& base, const std::string& apiKey, const std::string& projectId);
 
     // The installation file (JSON object with the member names above), then
@@ -37,8 +47,8 @@ struct CloudSettings {
     // emulator, and ZELVORI_IDENTITY_BASE, ZELVORI_TOKEN_BASE,
     // ZELVORI_FIRESTORE_BASE, ZELVORI_PROJECT_ID, ZELVORI_API_KEY,
     // ZELVORI_FUNCTIONS_BASE, ZELVORI_UPDATE_URL, ZELVORI_DEFAULT_KENNEL,
-    // ZELVORI_FORECAST_HOST, ZELVORI_FORECAST_CONTACT, ZELVORI_FORECAST_CA_FILE
-    // override single values. A relative forecastCaFile in the installation
+    // ZELVORI_FORECAST_HOST, ZELVORI_FORECAST_CONTACT, ZELVORI_FORECAST_CA_FILE,
+    // ZELVORI_TILE_BASE, ZELVORI_APP_ID override single values. A relative forecastCaFile in the installation
     // file is taken relative to that file's folder.
     static CloudSettings load(const QString& installFile, const QProcessEnvironment& env);
 

@@ -87,7 +87,8 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(R"({"identityBase":"https://id.example/v1","tokenBase":"https://tok.example/v1/","firestoreBase":"https://fs.example/v1/",
                "projectId":"kennel-prod","apiKey":"k1","functionsBase":"https://fn.example/","defaultKennelId":"nordlicht",
-               "forecastHost":"api.met.example","forecastContact":"ops@kennel.example","forecastCaFile":"certs/met-ca.pem"})");
+               "forecastHost":"api.met.example","forecastContact":"ops@kennel.example","forecastCaFile":"certs/met-ca.pem",
+               "tileBase":"https://tiles.kennel.example/osm/","appId":"org.kennel.zelvori"})");
     f.close();
 
     QProcessEnvironment env;
@@ -99,6 +100,8 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     EXPECT_EQ(s.forecastHost, "api.met.example");
     EXPECT_EQ(s.forecastContact, "ops@kennel.example");
     EXPECT_EQ(QString::fromStdString(s.forecastCaFile), dir + "/certs/met-ca.pem");
+    EXPECT_EQ(s.tileBase, "https://tiles.kennel.example/osm");
+    EXPECT_EQ(s.appId, "org.kennel.zelvori");
 
     env.insert("ZELVORI_API_KEY", "k2");
     EXPECT_EQ(CloudSettings::load(file, env).apiKey, "k2");
@@ -115,6 +118,12 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     // The emulator answers the forecast too; contact and certificate stay the installation's.
     EXPECT_EQ(s.forecastHost, "127.0.0.1:9000");
     EXPECT_EQ(s.forecastContact, "ops@kennel.example");
+    // Its generated tiles too; the identifier stays the installation's.
+    EXPECT_EQ(s.tileBase, "http://127.0.0.1:9000/tiles");
+    EXPECT_EQ(s.appId, "org.kennel.zelvori");
+    env.insert("ZELVORI_TILE_BASE", "https://other.example/t/");
+    EXPECT_EQ(CloudSettings::load(file, env).tileBase, "https://other.example/t");
+    env.remove("ZELVORI_TILE_BASE");
     env.insert("ZELVORI_FORECAST_CA_FILE", "/tmp/emulator-tls/ca.pem");
     env.insert("ZELVORI_FORECAST_HOST", "localhost:9001");
     s = CloudSettings::load(file, env);
@@ -122,4 +131,6 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     EXPECT_EQ(s.forecastHost, "localhost:9001");
 
     EXPECT_FALSE(CloudSettings::load(dir + "/missing.json", QProcessEnvironment()).complete());
+    // Without a word about tiles: the public standard tile server.
+    EXPECT_EQ(CloudSettings::load(dir + "/missing.json", QProcessEnvironment()).tileBase, "https://tile.openstreetmap.org");
 }

@@ -175,6 +175,27 @@ QString ageText(const std::optional<std::string>& birth, const QDate& today) {
     return tr("age.ym", "{y} J. {m} Mon.", {{"y", y}, {"m", m}});
 }
 
+namespace {
+
+QDate leadingIsoDay(const Doc& dog, std::string_view key) {
+    const Doc* v = field(dog, key);
+    const std::string t = v && !v->is_null() ? asText(*v) : std::string();
+    if (t.size() < 10) return {};
+    return QDate::fromString(QString::fromStdString(t.substr(0, 10)), Qt::ISODate);
+}
+
+}  // namespace
+
+std::optional<int> ageYears(const Doc& dog, const QDateTime& now) {
+    const QDate birth = leadingIsoDay(dog, "birth");
+    if (!birth.isValid()) return std::nullopt;
+    QDate end = leadingIsoDay(dog, "death");
+    if (!end.isValid()) end = now.date();
+    int years = end.year() - birth.year();
+    if (end.month() < birth.month() || (end.month() == birth.month() && end.day() < birth.day())) --years;
+    return years;
+}
+
 bool isSeniorAge(const Doc& dog, const QDateTime& now) {
     const QDate b = dayFromIso(str(dog, "birth"));
     if (!b.isValid()) return false;

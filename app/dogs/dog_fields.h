@@ -60,6 +60,9 @@ bool fieldVisible(const std::string& key, const Doc& dog);
 QString formatDate(const std::string& text);
 // "2 J. 3 Mon." style age on `today`; empty without a valid past birth.
 QString ageText(const std::optional<std::string>& birth, const QDate& today);
+// Whole years of age at the death day, else at `now`; none when the birth
+// day does not read. Birth and death read as ISO days (a time part is ignored).
+std::optional<int> ageYears(const Doc& dog, const QDateTime& now);
 // Ten years old on `now` (a 29 February birthday counts from 1 March).
 bool isSeniorAge(const Doc& dog, const QDateTime& now);
 bool isLeaderDog(const Doc* dog);

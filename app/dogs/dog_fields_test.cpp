@@ -27,6 +27,29 @@ TEST(DogFields, AgeText) {
     EXPECT_EQ(ageText(std::nullopt, {2025, 1, 1}), "");
 }
 
+TEST(DogFields, AgeYearsRiseOnTheBirthdayAndStopAtDeath) {
+    auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(8, 0)); };
+    struct Case {
+        const char* what;
+        const char* dog;
+        QDateTime now;
+        std::optional<int> years;
+    };
+    const Case cases[] = {
+        {"day before the birthday", R"({"birth":"2020-03-15"})", at(2025, 3, 14), 4},
+        {"on the birthday", R"({"birth":"2020-03-15"})", at(2025, 3, 15), 5},
+        {"death keeps the age reached", R"({"birth":"2020-03-15","death":"2023-03-14"})", at(2025, 3, 15), 2},
+        {"unreadable death counts to now", R"({"birth":"2020-03-15","death":"bald"})", at(2025, 3, 15), 5},
+        {"time part ignored", R"({"birth":"2020-03-15T00:00:00.000Z"})", at(2025, 3, 15), 5},
+        {"birth not a date", R"({"birth":"2020"})", at(2025, 3, 15), std::nullopt},
+        {"no birth", R"({})", at(2025, 3, 15), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ageYears(Doc::parse(c.dog), c.now), c.years);
+    }
+}
+
 TEST(DogFields, SeniorAge) {
     auto at = [](int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(8, 0)); };
     const Doc b1 = {{"birth", "2015-06-10"}};

@@ -49,9 +49,18 @@ public:
     // A header row on every page: left text in 14 pt bold, right text in 9 pt.
     void setPageHeader(const QString& left, const QString& right);
     // The house footer (confidentiality text, "Seite p/n") on every page.
-    void setHouseFooter(bool on) { _footer = on; }
+    void setHouseFooter(bool on) { _footer = on ? Footer::house : Footer::none; }
+    // Only "Seite p/n", right-aligned, on every page.
+    void setPageNumberFooter() { _footer = Footer::pageOnly; }
 
     void addText(const QString& text, double size, bool bold = false);
+    // The label (10 pt, dark grey) in a column `labelWidth` wide, the value
+    // (11 pt bold) beside it, `after` points below.
+    void addKeyValue(const QString& label, const QString& value, double labelWidth = 100, double after = 3);
+    // A grey rounded frame over the body width with 8 pt inside: the title in
+    // 11.5 pt bold, then each entry that is not blank in 10 pt, 2 pt apart;
+    // 6 pt below it. Entries may hold line breaks.
+    void addBox(const QString& title, const QStringList& entries);
     void addSpace(double points);
     void addTable(const PdfTable& table);
 
@@ -72,9 +81,11 @@ private:
     double footerHeight() const;
     double textHeight(const QString& text, const QFont& font, double width) const;
 
+    enum class Footer { none, house, pageOnly };
+
     bool _landscape;
     double _margin;
-    bool _footer = false;
+    Footer _footer = Footer::none;
     QString _headerLeft, _headerRight;
     bool _hasHeader = false;
     std::vector<Item> _items;

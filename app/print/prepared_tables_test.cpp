@@ -180,3 +180,37 @@ TEST_F(PreparedTables, DogRegisterPrintsLandscapeWithEveryColumn) {
     QDir().mkpath(tests::binaryPath(QStringLiteral("screenshots")));
     image.save(tests::binaryPath(QStringLiteral("screenshots/dogs_table_pdf.png")));
 }
+
+TEST_F(PreparedTables, LongChipNumbersStayInsideTheirColumn) {
+    DocMap dogs;
+    for (int i = 0; i < 6; ++i)
+        dogs["x" + std::to_string(i)] = Doc{{"name", "Hund " + std::to_string(i)}, {"breed", "Siberian Husky"}, {"gender", "Rüde"},
+                                            {"birth", "2018-05-15"}, {"weight", 20 + i}, {"chip", "27609810000123" + std::to_string(i)}};
+    const DocMap pens = {{"p1", Doc{{"name", "Nord"}, {"dogIds", {"x0", "x1"}}}}};
+    const PrintTable t = dogsTable(levels(), dogs, pens);
+    std::set<std::string> all;
+    for (const auto& c : t.columns) all.insert(c.id);
+    const QByteArray pdf = buildTablePdf(t, all, kNow);
+    const auto pages = tests::readPdf(pdf);
+    ASSERT_EQ(pages.size(), 1u);
+    // Headers are centred over columns of one width: the chip column spans
+    // half the distance to the next header's centre on either side.
+    const tests::PdfWord* chipHead = tests::findWord(pages[0], QStringLiteral("Chip"));
+    const tests::PdfWord* nextHead = tests::findWord(pages[0], QStringLiteral("Kennel"));
+    ASSERT_TRUE(chipHead && nextHead);
+    const double half = (nextHead->box.center().x() - chipHead->box.center().x()) / 2;
+    const double left = chipHead->box.center().x() - half, right = chipHead->box.center().x() + half;
+    for (int i = 0; i < 6; ++i) {
+        const QString chip = QStringLiteral("27609810000123%1").arg(i);
+        SCOPED_TRACE(chip.toStdString());
+        // All fifteen digits, as one word, within the column: shrunk, not clipped or spilled.
+        const tests::PdfWord* w = tests::findWord(pages[0], chip);
+        ASSERT_TRUE(w);
+        EXPECT_GT(w->box.left(), left);
+        EXPECT_LT(w->box.right(), right);
+    }
+    const QImage image = tests::renderPdfPage(pdf, 0, 100);
+    ASSERT_FALSE(image.isNull());
+    QDir().mkpath(tests::binaryPath(QStringLiteral("screenshots")));
+    image.save(tests::binaryPath(QStringLiteral("screenshots/dogs_table_long_chips.png")));
+}

@@ -1,6 +1,8 @@
 #include "plugins/plugins.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QWidget>
 
 namespace zelvori::host {
@@ -15,6 +17,11 @@ QString filterOf(const engine::Value& args) {
         for (const auto& f : args["filters"])
             if (f.is_string()) parts << QString::fromStdString(f.get<std::string>());
     return parts.join(QStringLiteral(";;"));
+}
+// Where a dialog opens when the app names no folder: the user's documents.
+QString documentsFolder() {
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? QDir::homePath() : docs;
 }
 engine::Value pathOrNull(const QString& path) {
     return path.isEmpty() ? engine::Value(nullptr) : engine::Value(path.toStdString());
@@ -32,14 +39,18 @@ void registerFileSelectorPlugin(PluginRegistrar* registrar, FileSelectorBackend 
             return QFileDialog::getSaveFileName(parent, title, suggested, filter);
         };
     if (!backend.directory)
-        backend.directory = [parent](const QString& title) { return QFileDialog::getExistingDirectory(parent, title); };
+        backend.directory = [parent](const QString& title) { return QFileDialog::getExistingDirectory(parent, title, documentsFolder()); };
 
     registrar->setMethodHandler(engine::kFileSelectorChannel, [backend](const std::string& method, const engine::Value& args, engine::ReplyFn reply) {
-        if (method == "openFile") reply(pathOrNull(backend.openFile(text(args, "title"), text(args, "directory"), filterOf(args))), {});
-        else if (method == "saveFile") {
+        if (method == "openFile") {
+            QString dir = text(args, "directory");
+            if (dir.isEmpty()) dir = documentsFolder();
+            reply(pathOrNull(backend.openFile(text(args, "title"), dir, filterOf(args))), {});
+        } else if (method == "saveFile") {
             QString suggested = text(args, "suggestedName");
-            const QString dir = text(args, "directory");
-            if (!dir.isEmpty()) suggested = dir + QLatin1Char('/') + suggested;
+            QString dir = text(args, "directory");
+            if (dir.isEmpty()) dir = documentsFolder();
+            suggested = dir + QLatin1Char('/') + suggested;
             reply(pathOrNull(backend.saveFile(text(args, "title"), suggested, filterOf(args))), {});
         } else if (method == "getDirectory") reply(pathOrNull(backend.directory(text(args, "title"))), {});
         else reply(nullptr, {"unimplemented", method});

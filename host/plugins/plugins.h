@@ -45,9 +45,12 @@ struct PrintingBackend {
 };
 void registerPrintingPlugin(PluginRegistrar* registrar, PrintingBackend backend = {});
 
-// URL launching: "launch" {"url"} -> bool; "canLaunch" {"url"} -> bool.
+// URL launching: "launch" {"url"} -> bool; "canLaunch" {"url"} -> bool;
+// "reveal" {"path"} -> bool: shows an existing file (absolute path) in the
+// file manager, or else opens its folder.
 struct UrlLauncherBackend {
     std::function<bool(const QString& url)> open;
+    std::function<void(const QString& path, std::function<void(bool shown)> done)> reveal;
 };
 void registerUrlLauncherPlugin(PluginRegistrar* registrar, UrlLauncherBackend backend = {});
 

@@ -2,6 +2,8 @@
 #include "plugins/plugins.h"
 #include "testing/test_support.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -63,12 +65,52 @@ TEST(UrlLauncherPlugin, OpensOnlyKnownSchemes) {
     EXPECT_EQ(opened.size(), 3u);
 }
 
+TEST(UrlLauncherPlugin, RevealsOnlyAnExistingFileByItsAbsolutePath) {
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar reg("url_launcher", &m, &view);
+    std::vector<QString> shown;
+    bool answer = true;
+    UrlLauncherBackend backend;
+    backend.open = [](const QString&) { return true; };
+    backend.reveal = [&](const QString& path, std::function<void(bool)> done) {
+        shown.push_back(path);
+        done(answer);
+    };
+    registerUrlLauncherPlugin(&reg, backend);
+    const QString dir = zelvori::tests::tempDir(QStringLiteral("reveal"));
+    const QString file = dir + QStringLiteral("/Tour.pdf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("%PDF");
+    f.close();
+    struct Case { std::string path; bool ok; };
+    const Case cases[] = {
+        {file.toStdString(), true},
+        {"Tour.pdf", false},                    // relative
+        {dir.toStdString(), false},             // a folder
+        {(dir + "/none.pdf").toStdString(), false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "reveal", {{"path", c.path}})->result, c.ok);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], file);
+    answer = false;
+    EXPECT_EQ(invoke(m, engine::kUrlLauncherChannel, "reveal", {{"path", file.toStdString()}})->result, false);
+}
+
 TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
     EngineMessenger m;
     QWidget view;
     PluginRegistrar files("file_selector", &m, &view), printing("printing", &m, &view);
-    QString savedSuggestion;
-    registerFileSelectorPlugin(&files, {[](const QString&, const QString&, const QString&) { return QString(); },
+    QString savedSuggestion, openedIn;
+    registerFileSelectorPlugin(&files, {[&](const QString&, const QString& dir, const QString&) {
+                                            openedIn = dir;
+                                            return QString();
+                                        },
                                         [&](const QString&, const QString& suggested, const QString&) {
                                             savedSuggestion = suggested;
                                             return QStringLiteral("/tmp/out.pdf");
@@ -80,6 +122,11 @@ TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
     EXPECT_EQ(invoke(m, engine::kFileSelectorChannel, "saveFile", {{"suggestedName", "hunde.pdf"}, {"directory", "/home/k"}})->result,
               "/tmp/out.pdf");
     EXPECT_EQ(savedSuggestion, QStringLiteral("/home/k/hunde.pdf"));
+    // Without a folder from the app both open in the user's documents folder.
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(openedIn, docs);
+    invoke(m, engine::kFileSelectorChannel, "saveFile", {{"suggestedName", "hunde.pdf"}});
+    EXPECT_EQ(savedSuggestion, docs + QStringLiteral("/hunde.pdf"));
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", {{"path", "/tmp/a.pdf"}})->result, true);
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", engine::Value::object())->error.code, "bad-args");
 }

@@ -1,5 +1,7 @@
 #include "cloud_emulator.h"
 
+#include "tiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -346,6 +348,7 @@ nlohmann::json sortedPlain(const Json& typed) { return nlohmann::json::parse(fie
 
 
 constexpr const char* kForecastPath = "/weatherapi/locationforecast/2.0/complete";
+constexpr const char* kTilesPrefix = "/tiles/";
 
 // A steady pseudo-random number in [0, 1) for one day and position, so a
 // repeated request gives the same forecast.
@@ -653,10 +656,8 @@ void CloudEmulator::logRequest(const HttpRequest& r) {
     e["query"] = q;
     e["rawQuery"] = safe(raw);
     e["auth"] = !r.header("authorization").isEmpty();
-    if (r.tls) {
-        e["tls"] = true;
-        e["userAgent"] = safe(r.header("user-agent"));
-    }
+    if (r.tls) e["tls"] = true;
+    if (r.tls || r.path.startsWith(QLatin1String(kTilesPrefix))) e["userAgent"] = safe(r.header("user-agent"));
     Json body = parseBody(r.body);
     if (body.is_discarded()) {
         e["body"] = r.body.isEmpty() ? Json(nullptr) : Json("<" + std::to_string(r.body.size()) + " bytes>");
@@ -787,6 +788,17 @@ HttpResponse CloudEmulator::route(const HttpRequest& r) {
         const auto lon = coordinate(r.queryValue(QStringLiteral("lon")), 180);
         if (!lat || !lon) return storeError(400, "lat and lon are required");
         return json(200, generatedForecast(*lat, *lon, nowMs()));
+    }
+    // The map tiles' stand-in, over plain HTTP and TLS alike; browsers may cache them for a day.
+    if (path.startsWith(QLatin1String(kTilesPrefix))) {
+        if (r.method != "GET") return storeError(405, "Method not allowed");
+        const auto tile = tileAddress(path);
+        if (!tile) return storeError(404, "Not found");
+        HttpResponse t;
+        t.contentType = "image/png";
+        t.body = generatedTile(*tile);
+        t.headers.emplace_back("Cache-Control", "public, max-age=86400");
+        return t;
     }
     if (path == QLatin1String("/update.json") && r.method == "GET") {
         HttpResponse u;

@@ -287,6 +287,7 @@ void HttpServer::process(QTcpSocket* s) {
             if (!guard) return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + " " + reason(resp.status) + "\r\n";
             out += "Content-Type: " + resp.contentType + "\r\n";
+            for (const auto& [name, value] : resp.headers) out += name + ": " + value + "\r\n";
             out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
             out += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
             out += resp.body;

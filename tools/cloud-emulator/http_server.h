@@ -41,6 +41,9 @@ struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=utf-8";
     QByteArray body;
+    // Further header lines (name, value), written as given: only the
+    // emulator's own fixed texts go here, never anything from a request.
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
     int delayMs = 0;    // answer only after this long
     bool hang = false;  // never answer
     bool drop = false;  // close the connection without an answer

@@ -5,13 +5,13 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -291,26 +291,7 @@ private:
 namespace crud {
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first, QDate last) {
-    QPointer<ZelvDialog> d = new ZelvDialog(context);
-    d->setObjectName(QStringLiteral("datePicker"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    auto* cal = new QCalendarWidget;
-    cal->setDateRange(first, last);
-    cal->setFirstDayOfWeek(Qt::Monday);
-    cal->setSelectedDate(start);
-    d->setContent(cal);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    auto* ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(cal, &QCalendarWidget::activated, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(ok);
-    QDate chosen;
-    QObject::connect(d, &QDialog::accepted, cal, [&chosen, cal] { chosen = cal->selectedDate(); });
-    const int r = co_await ZelvDialog::openAndWait(d);
-    if (r != QDialog::Accepted || !chosen.isValid()) co_return std::nullopt;
-    co_return chosen;
+    co_return co_await pickCalendarDay(context, start, first, last);
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start) {
@@ -423,13 +404,7 @@ bool CrudScreen::_editable(const Doc& doc) const {
 
 void CrudScreen::rebuild() {
     // Widgets may be the sender of the change that leads here: remove them later.
-    while (QLayoutItem* item = _list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_list);
     _cards.clear();
     _shown.clear();
     _empty = nullptr;

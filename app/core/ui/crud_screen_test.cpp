@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/ui/dialog.h"
+#include "core/ui/pickers.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "testing/screenshot.h"
@@ -152,6 +153,33 @@ TEST_F(CrudTest, UnknownSelectValueShowsEmptyAndIsKeptByPatch) {
     const auto ops = store->pending();
     ASSERT_EQ(ops.size(), pendingBefore + 1);
     EXPECT_EQ(ops.back().op, "patch");
+}
+
+TEST_F(CrudTest, TheChosenDogShowsInItsPickerField) {
+    const std::string balu = repo->save(std::nullopt, j(R"({"name":"Balu","chip":"276098100001234"})"));
+    repo->save(std::nullopt, j(R"({"name":"Kaja"})"));
+    auto o = contacts();
+    o.fields.push_back({"dogId", QStringLiteral("Hund (optional)"), FieldKind::dog, {}, false});
+    CrudScreen s(*repo, o);
+    s.resize(420, 700);
+    s.show();
+    s.addButton()->click();
+    auto* d = dialog(&s);
+    ASSERT_TRUE(d);
+    auto* field = d->findChild<SearchPickerField*>(QStringLiteral("field_dogId"));
+    ASSERT_TRUE(field);
+    auto* shown = field->findChild<QLabel*>(QStringLiteral("pickerValue"));
+    EXPECT_EQ(shown->text(), QStringLiteral("–"));
+    auto pick = field->pick();
+    ASSERT_TRUE(tests::waitUntil([&] { return field->openDialog() && field->openDialog()->isVisible(); }));
+    field->openDialog()->choose(balu);
+    ASSERT_TRUE(tests::waitUntil([&] { return pick.isReady(); }));
+    // The name shows in the field at once, not "–" over a stored choice.
+    EXPECT_EQ(shown->text(), QStringLiteral("Balu"));
+    d->findChild<QLineEdit*>(QStringLiteral("field_title"))->setText(QStringLiteral("Tierarzt"));
+    d->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo->collection("contacts").empty(); }));
+    EXPECT_EQ(str(repo->collection("contacts").begin()->second, "dogId"), balu);
 }
 
 TEST_F(CrudTest, PerItemRightDimmingAndOpenId) {

@@ -9,9 +9,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
+#include <algorithm>
 #include <memory>
 
 namespace zelvori {
@@ -100,10 +102,19 @@ void ZelvDialog::setContent(QWidget* content) {
     _content = content;
     if (_scroll) {
         _scroll->setWidget(content);
+        _fitScrollWidth();
     } else if (content) {
         _body->addWidget(content);
     }
     relayout();
+}
+
+// A scrolling dialog is as wide as its content plus the vertical bar: the
+// bar must not take the content's room and bring a horizontal one with it.
+void ZelvDialog::_fitScrollWidth() {
+    if (!_scroll || !_content) return;
+    const int need = std::max(_content->minimumWidth(), _content->minimumSizeHint().width());
+    _scroll->setMinimumWidth(need + _scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll) + 2 * _scroll->frameWidth());
 }
 
 void ZelvDialog::setScrollable(bool on) {
@@ -118,6 +129,7 @@ void ZelvDialog::setScrollable(bool on) {
             _scroll->setWidget(_content);
         }
         _body->addWidget(_scroll);
+        _fitScrollWidth();
     } else if (_scroll) {
         QWidget* c = _scroll->takeWidget();
         _scroll->deleteLater();

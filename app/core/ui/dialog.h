@@ -71,6 +71,7 @@ protected:
 
 private:
     int _windowHeight() const;
+    void _fitScrollWidth();
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
     QScrollArea* _scroll = nullptr;

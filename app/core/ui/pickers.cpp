@@ -6,11 +6,13 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 
+#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace zelvori {
 
@@ -171,6 +174,61 @@ void PickDialog::relayout() {
     content()->setFixedSize(420, h);
 }
 
+// ---- date picker ----
+
+QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initial, QDate first, QDate last, QString objectName) {
+    if (!initial.isValid()) initial = QDate::currentDate();
+    if (last.isValid() && initial > last) initial = last;
+    if (first.isValid() && initial < first) initial = first;
+    QPointer<ZelvDialog> d = new ZelvDialog(context);
+    d->setObjectName(objectName);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    auto* box = new QWidget;
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    auto* chosenLabel = new QLabel(box);
+    chosenLabel->setObjectName(QStringLiteral("chosenDay"));
+    QFont f = chosenLabel->font();
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    f.setWeight(QFont::DemiBold);
+    chosenLabel->setFont(f);
+    col->addWidget(chosenLabel);
+    auto* cal = new QCalendarWidget(box);
+    cal->setObjectName(QStringLiteral("calendar"));
+    // Month and day names follow the language the user chose (the default locale).
+    cal->setLocale(QLocale());
+    cal->setFirstDayOfWeek(Qt::Monday);
+    cal->setGridVisible(false);
+    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    cal->setDateRange(first.isValid() ? first : QDate(1900, 1, 1), last.isValid() ? last : QDate(2200, 12, 31));
+    cal->setSelectedDate(initial);
+    // Never smaller than it needs: a squeezed calendar loses its sixth week row.
+    cal->setMinimumSize(cal->sizeHint().expandedTo(QSize(320, 260)));
+    col->addWidget(cal);
+    auto showChosen = [chosenLabel, cal] {
+        chosenLabel->setText(QLocale().toString(cal->selectedDate(), QLocale::LongFormat));
+    };
+    showChosen();
+    QObject::connect(cal, &QCalendarWidget::selectionChanged, chosenLabel, showChosen);
+    d->setContent(box);
+    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
+    ok->setObjectName(QStringLiteral("okButton"));
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(cal, &QCalendarWidget::activated, d, &QDialog::accept);
+    d->addAction(cancel);
+    d->addAction(ok);
+    // Read before the dialog closes and deletes itself.
+    auto chosen = std::make_shared<QDate>();
+    QObject::connect(d, &QDialog::accepted, cal, [cal, chosen] { *chosen = cal->selectedDate(); });
+    const int answer = co_await ZelvDialog::openAndWait(d);
+    if (answer != QDialog::Accepted || !chosen->isValid()) co_return std::nullopt;
+    co_return *chosen;
+}
+
 // ---- search picker field ----
 
 SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem> items, std::optional<std::string> value, Changed onChanged,
@@ -248,6 +306,9 @@ QCoro::Task<> SearchPickerField::pick() {
         guard->deleteLater();
     }
     if (!self || result != QDialog::Accepted || !guard) co_return;
+    // The field shows the choice at once; an embedding form that keeps the
+    // value in its own state does not build the field anew for it.
+    self->setValue(chosen);
     if (self->_onChanged) self->_onChanged(chosen);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/ui/dialog.h"
 
+#include <QDate>
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -21,6 +22,14 @@ class QPushButton;
 namespace zelvori {
 
 class FlowLayout;
+
+// The one date picker of the app: a calendar (Monday first, month and day
+// names in the user's language, all six week rows) under a heading that
+// shows the chosen day; `initial` is kept inside [first, last]. The dialog is
+// named `objectName`, its calendar "calendar", its buttons "okButton" and
+// "cancelButton"; a double click or Enter on a day takes it.
+QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initial, QDate first, QDate last,
+                                                  QString objectName = QStringLiteral("datePicker"));
 
 struct PickItem {
     std::string id;

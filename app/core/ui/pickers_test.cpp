@@ -1,9 +1,14 @@
 #include "core/ui/pickers.h"
+#include "core/ui/qt_language.h"
 #include "core/ui/theme.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QLocale>
+#include <QTableView>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +34,11 @@ std::vector<PickItem> dogs(int n) {
     std::vector<PickItem> out;
     for (int i = 0; i < n; ++i) out.push_back({"d" + std::to_string(100 + i), QStringLiteral("Hund %1").arg(100 + i), {}});
     return out;
+}
+
+QCoro::Task<> pickInto(QWidget* context, QDate initial, std::optional<QDate>* out, bool* done) {
+    *out = co_await pickCalendarDay(context, initial, QDate(2000, 1, 1), QDate(2100, 1, 1));
+    *done = true;
 }
 
 }  // namespace
@@ -76,6 +86,9 @@ TEST(SearchPickerField, ChoosingClearingAndCancelling) {
     ASSERT_TRUE(tests::waitUntil([&] { return t2.isReady(); }));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0], std::optional<std::string>("d3"));
+    // The choice shows at once, also where the form keeps it in its own state.
+    EXPECT_EQ(field->shownText(), QStringLiteral("Nanuk"));
+    EXPECT_EQ(field->findChild<QLabel*>(QStringLiteral("pickerValue"))->text(), QStringLiteral("Nanuk"));
 
     field->setValue("d3");
     EXPECT_EQ(field->shownText(), QStringLiteral("Nanuk"));
@@ -192,4 +205,54 @@ TEST(SearchPickerField, TextUsesTheRoomTheFieldGets) {
     QApplication::processEvents();
     EXPECT_EQ(value->text(), name);
     EXPECT_EQ(field->shownText(), name);
+}
+
+TEST(DatePicker, GermanNamesSixWeekRowsAndTheChosenDay) {
+    applyZelvTheme(ThemeMode::light, 1.3);
+    const QLocale before;
+    applyQtLanguage("de");
+    EXPECT_EQ(qtLanguageName(), QStringLiteral("de_DE"));
+    // Qt's own texts (file and print dialogs, buttons) come from its German translations.
+    EXPECT_TRUE(qtTranslationLoaded());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Abbrechen"));
+
+    QWidget win;
+    win.resize(700, 800);
+    win.show();
+    // March 2025 starts on a Saturday: its days fill six week rows.
+    std::optional<QDate> picked;
+    bool done = false;
+    auto task = pickInto(&win, QDate(2025, 3, 31), &picked, &done);
+    ZelvDialog* d = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        d = win.findChild<ZelvDialog*>(QStringLiteral("datePicker"));
+        return d && d->isVisible();
+    }));
+    QTest::qWait(50);
+    auto* cal = d->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("chosenDay"))->text(), QStringLiteral("Montag, 31. März 2025"));
+    auto* month = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+    ASSERT_TRUE(month);
+    EXPECT_EQ(month->text(), QStringLiteral("März"));
+    auto* view = cal->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->model()->rowCount(), 7);  // day names and six weeks
+    EXPECT_EQ(view->model()->data(view->model()->index(0, 0)).toString(), QStringLiteral("Mo."));
+    // Every row whole inside the view: the sixth week is not cut off.
+    const QRect last = view->visualRect(view->model()->index(6, 0));
+    EXPECT_GE(last.height(), view->fontMetrics().height());
+    EXPECT_LE(last.bottom(), view->viewport()->height());
+    tests::saveScreenshot(d, QStringLiteral("date_picker_de"));
+
+    cal->setSelectedDate(QDate(2025, 3, 10));
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("chosenDay"))->text(), QStringLiteral("Montag, 10. März 2025"));
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return done; }));
+    EXPECT_EQ(picked, std::optional<QDate>(QDate(2025, 3, 10)));
+
+    applyQtLanguage("en");
+    EXPECT_FALSE(qtTranslationLoaded());
+    QLocale::setDefault(before);
+    applyZelvTheme(ThemeMode::light, 1.0);
 }

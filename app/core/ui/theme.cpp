@@ -1,5 +1,7 @@
 #include "core/ui/theme.h"
 
+#include "core/ui/field_guard.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPushButton>
@@ -127,12 +129,13 @@ void applyZelvTheme(ThemeMode mode, double zoom) {
     font.setPointSizeF(look.pointSize * textScaleFactor(1.0, zoom));
     QApplication::setFont(font);
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) app->setStyleSheet(theme.styleSheet);
+    installFieldGuard();
 }
 
 bool currentThemeDark() { return g_dark; }
 
 QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new QPushButton(literalAmpersands(text), parent);
     b->setProperty("kind", kind);
     b->setCursor(Qt::PointingHandCursor);
     if (QByteArray(kind) == kChip) b->setCheckable(false);

@@ -43,7 +43,10 @@ QCoro::Task<> maybeShowTranslationNotice(QWidget* context) {
     s.markNoticeSeen(code);
     if (!guard || !guard->isVisible()) co_return;
 
-    QPointer<ZelvDialog> d = new ZelvDialog(guard);
+    // Over the window, not the context: the bar that picked the language is
+    // built anew for the new texts while the notice is open.
+    QPointer<QWidget> host(guard->window());
+    QPointer<ZelvDialog> d = new ZelvDialog(host);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setTitle(zelvori::tr("lang.notice_title", "Automatische Übersetzung"));
     auto* text = new QLabel(zelvori::tr("lang.notice_text",
@@ -60,7 +63,7 @@ QCoro::Task<> maybeShowTranslationNotice(QWidget* context) {
     d->addAction(ok);
     d->addAction(report);
     const int result = co_await ZelvDialog::openAndWait(d);
-    if (result == QDialog::Accepted && guard) co_await reportTranslation(guard);
+    if (result == QDialog::Accepted && host) co_await reportTranslation(host);
 }
 
 }  // namespace zelvori

@@ -1,6 +1,7 @@
 #include "screens/app/zelvori_app.h"
 
 #include "core/settings.h"
+#include "core/ui/qt_language.h"
 #include "core/ui/theme.h"
 
 #include <QVBoxLayout>
@@ -36,12 +37,10 @@ void ZelvoriApp::showEvent(QShowEvent* event) {
 
 void ZelvoriApp::_applySettings() {
     const AppSettings& s = AppSettings::instance();
+    // In place: the root screen stays (the shell keeps its tab, pages and
+    // input); screens that show texts or units follow the settings themselves.
     applyZelvTheme(s.themeMode(), s.zoom());
-    // Screens build their texts once: a new language or look rebuilds them.
-    if (_hasView) {
-        _hasView = false;
-        _showScreen();
-    }
+    applyQtLanguage(s.lang());
 }
 
 void ZelvoriApp::_showScreen() {

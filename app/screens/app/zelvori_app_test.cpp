@@ -75,7 +75,7 @@ TEST_F(RootViewTest, RegisteredScreenReplacesThePlaceholder) {
     registerRootScreen(RootScreen::noAccess, {});
 }
 
-TEST_F(RootViewTest, SettingsChangesReapplyThemeAndZoomAndRebuild) {
+TEST_F(RootViewTest, SettingsChangesReapplyThemeAndZoomInPlace) {
     ZelvoriApp app(std::make_unique<SimpleSession>());
     app.resize(640, 400);
     app.show();
@@ -83,10 +83,14 @@ TEST_F(RootViewTest, SettingsChangesReapplyThemeAndZoomAndRebuild) {
     QPointer<QWidget> before = app.currentView();
     AppSettings::instance().setTheme(ThemeMode::dark);
     EXPECT_TRUE(ZelvColors::of(&app).isDark);
-    EXPECT_NE(app.currentView(), before.data());
     AppSettings::instance().setTextScale(1.3);
     EXPECT_NEAR(QApplication::font().pointSizeF(), base * 1.3, 0.01);
+    AppSettings::instance().setLang("en");
+    AppSettings::instance().setUnits("us");
     QApplication::processEvents();
+    // The screen shown stays: what it holds (typed input, open pages) is kept.
+    EXPECT_EQ(app.currentView(), before.data());
+    EXPECT_TRUE(before && before->isVisible());
     tests::saveScreenshot(&app, QStringLiteral("root_dark"));
     AppSettings::instance().setTheme(ThemeMode::light);
     EXPECT_FALSE(ZelvColors::of(&app).isDark);

@@ -5,11 +5,11 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "health/care_rules.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -43,29 +43,8 @@ QCoro::Task<bool> brConfirm(QWidget* context, QString text, std::optional<QStrin
 void brToast(QWidget* context, const QString& text) { showToast(context, text); }
 
 QCoro::Task<std::optional<QDate>> brPickDay(QWidget* context, QDate initial, QDate first, QDate last) {
-    QPointer<ZelvDialog> d = new ZelvDialog(context);
-    d->setObjectName(QStringLiteral("dayPicker"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    auto* cal = new QCalendarWidget;
-    cal->setObjectName(QStringLiteral("calendar"));
-    cal->setDateRange(first, last);
     if (!initial.isValid()) initial = zelvori::now().date();
-    if (initial > last) initial = last;
-    if (initial < first) initial = first;
-    cal->setSelectedDate(initial);
-    d->setContent(cal);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    auto* ok = styledButton(QStringLiteral("OK"), kFilled);
-    ok->setObjectName(QStringLiteral("okButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(ok);
-    auto chosen = std::make_shared<QDate>(cal->selectedDate());
-    QObject::connect(cal, &QCalendarWidget::selectionChanged, cal, [cal, chosen] { *chosen = cal->selectedDate(); });
-    const int result = co_await ZelvDialog::openAndWait(d);
-    if (result != QDialog::Accepted) co_return std::nullopt;
-    co_return *chosen;
+    co_return co_await pickCalendarDay(context, initial, first, last, QStringLiteral("dayPicker"));
 }
 
 BrDateField::BrDateField(const QString& label, std::string value, Changed onChanged, bool clearable, QWidget* parent)

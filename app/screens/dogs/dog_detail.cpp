@@ -55,11 +55,6 @@ QString yearOf(const Doc& dog, std::string_view key) {
     return t.size() >= 8 ? qs(t.substr(0, 4)) : QStringLiteral("?");
 }
 
-QDate dayOf(const std::string& t) {
-    if (t.size() < 10) return {};
-    return QDate::fromString(qs(t.substr(0, 10)), Qt::ISODate);
-}
-
 const QColor kWarn(0xE8, 0xA3, 0x3D);
 
 QColor ampelColor(health::Ampel a) {
@@ -106,13 +101,9 @@ QLabel* warnLine(const QString& t) {
 }  // namespace
 
 QString _ageYears(const Doc& dog, const QDateTime& now) {
-    const QDate birth = dayOf(text(dog, "birth"));
-    if (!birth.isValid()) return {};
-    QDate end = dayOf(text(dog, "death"));
-    if (!end.isValid()) end = now.date();
-    int years = end.year() - birth.year();
-    if (end.month() < birth.month() || (end.month() == birth.month() && end.day() < birth.day())) --years;
-    return QString::number(years) + QStringLiteral(" ") + zelvori::tr("dogstat.age_years", "Jahre");
+    const auto years = dogs::ageYears(dog, now);
+    if (!years) return {};
+    return QString::number(*years) + QStringLiteral(" ") + zelvori::tr("dogstat.age_years", "Jahre");
 }
 
 std::vector<std::string> dogDetailTabs(bool deceased, Role role) {

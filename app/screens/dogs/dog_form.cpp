@@ -18,7 +18,6 @@
 #include "screens/dogs/photo_picker.h"
 #include "training/out_dog_refs.h"
 
-#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -656,28 +655,9 @@ QCoro::Task<> DogFormScreen::_pickDate(std::string key) {
     if (!start.isValid()) start = key == "birth" ? today.addYears(-3) : today;
 
     QPointer<DogFormScreen> self(this);
-    auto* dialog = new ZelvDialog(this);
-    dialog->setObjectName(QStringLiteral("datePicker"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setDateRange(QDate(1990, 1, 1), QDate(2100, 1, 1));
-    calendar->setSelectedDate(start);
-    calendar->setGridVisible(false);
-    dialog->setContent(calendar);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    auto* ok = styledButton(QStringLiteral("OK"), kFilled);
-    ok->setObjectName(QStringLiteral("okButton"));
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    dialog->addAction(cancel);
-    dialog->addAction(ok);
-    QDate picked;
-    connect(dialog, &QDialog::accepted, calendar, [&picked, calendar] { picked = calendar->selectedDate(); });
-    const int result = co_await ZelvDialog::openAndWait(dialog);
-    if (!self || result != QDialog::Accepted || !picked.isValid()) co_return;
-    setValue(key, Doc(isoDay(picked)));
+    const auto picked = co_await pickCalendarDay(this, start, QDate(1990, 1, 1), QDate(2100, 1, 1));
+    if (!self || !picked) co_return;
+    setValue(key, Doc(isoDay(*picked)));
 }
 
 QLineEdit* DogFormScreen::lineInput(const std::string& key) const {

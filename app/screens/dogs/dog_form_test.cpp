@@ -8,6 +8,7 @@
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <set>
 
 using namespace zelvori;
@@ -421,4 +423,32 @@ TEST_F(DogFormTest, Screenshot) {
     form->resize(760, 1560);
     QTest::qWait(50);
     tests::saveScreenshot(form.get(), QStringLiteral("dog_form"));
+}
+
+TEST_F(DogFormTest, TheWheelOverTheFormDoesNotEditTheDog) {
+    applyZelvTheme(ThemeMode::light, 1.0);  // as the app does at start; it guards the form fields
+    const std::string id = addDog(Doc{{"name", "Balu"}, {"status", "Aktiv"}, {"gender", "Rüde"}, {"breed", "Alaskan Husky"}});
+    const Doc before = dog(id);
+    auto form = open(id);
+    QApplication::setActiveWindow(form.get());
+    QTest::qWaitForWindowActive(form.get());
+    form->lineInput("name")->setFocus(Qt::MouseFocusReason);
+    for (const char* key : {"status", "gender", "breed"}) {
+        SCOPED_TRACE(key);
+        QComboBox* box = form->selectInput(key);
+        ASSERT_TRUE(box);
+        const int index = box->currentIndex();
+        // A scroll of the page that passes over the unfocused field.
+        for (int notch : {-120, -120, 120, -120}) {
+            QWheelEvent e(QPointF(10, 10), box->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &e);
+        }
+        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_FALSE(box->hasFocus());
+    }
+    ASSERT_TRUE(saveAndClose(*form));
+    EXPECT_EQ(str(dog(id), "status"), str(before, "status"));
+    EXPECT_EQ(str(dog(id), "gender"), str(before, "gender"));
+    EXPECT_EQ(str(dog(id), "breed"), str(before, "breed"));
 }

@@ -3,6 +3,8 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/field_guard.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
@@ -379,7 +381,10 @@ void DogsScreen::buildUi() {
     _count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     h->addWidget(_count);
 
-    auto* prints = new QHBoxLayout;
+    // Button rows wrap: at a large text size they never run past the pane's edge.
+    auto* printsBox = new QWidget;
+    auto* prints = new FlowLayout(printsBox, 8);
+    prints->setContentsMargins(0, 0, 0, 0);
     _printList = styledButton(zelvori::tr("ui.liste_drucken_24", "Liste drucken"), kOutlined);
     _printList->setObjectName(QStringLiteral("printList"));
     connect(_printList, &QPushButton::clicked, this, &DogsScreen::printList);
@@ -388,11 +393,12 @@ void DogsScreen::buildUi() {
     connect(_printHealth, &QPushButton::clicked, this, &DogsScreen::printHealth);
     prints->addWidget(_printList);
     prints->addWidget(_printHealth);
-    prints->addStretch();
-    h->addLayout(prints);
+    h->addWidget(printsBox);
 
     if (manager()) {
-        auto* acts = new QHBoxLayout;
+        auto* actsBox = new QWidget;
+        auto* acts = new FlowLayout(actsBox, 8);
+        acts->setContentsMargins(0, 0, 0, 0);
         _newGuest = styledButton(QStringLiteral("🎫 ") + zelvori::tr("btn.new_guest", "+ Leihhund"), kTextButton);
         _newGuest->setObjectName(QStringLiteral("newGuest"));
         connect(_newGuest, &QPushButton::clicked, this, [this] {
@@ -408,8 +414,7 @@ void DogsScreen::buildUi() {
         });
         acts->addWidget(_newGuest);
         acts->addWidget(_import);
-        acts->addStretch();
-        h->addLayout(acts);
+        h->addWidget(actsBox);
         _deleteGuests = styledButton(QString(), kFilled);
         _deleteGuests->setObjectName(QStringLiteral("deleteAllGuests"));
         _deleteGuests->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(c.danger.name()));
@@ -495,7 +500,7 @@ void DogsScreen::updateMenu() {
     if (_leadersOnly) label = QStringLiteral("🏅 ") + zelvori::tr("dogfilter.leaders", "Leithunde");
     else if (_statusChoice == "Gast") label = guests ? QStringLiteral("Gast") : _statusLabel(_statusChoice, mgr);
     else label = _statusLabel(_statusChoice, mgr);
-    _menu->setText(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾"));
+    _menu->setText(literalAmpersands(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾")));
     const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");
     const bool active = _leadersOnly || _statusChoice != "cur";
     _menu->setProperty("active", active);
@@ -522,12 +527,22 @@ void DogsScreen::updateMenu() {
         {"all", zelvori::tr("ha.filter_all", "Alle")},
     };
     for (const auto& [value, text] : options) {
-        QAction* a = menu->addAction(text);
+        QAction* a = menu->addAction(literalAmpersands(text));
         a->setCheckable(true);
         a->setChecked(value == current);
         a->setData(qs(value));
         connect(a, &QAction::triggered, this, [this, v = value] { choose(v); });
     }
+}
+
+int DogsScreen::listPaneWidth() { return int(kListPaneWidth * std::max(1.0, AppSettings::instance().zoom())); }
+
+// The header's height at the pane's width: its button rows wrap.
+int DogsScreen::_headerHeight() const {
+    QWidget* header = _headerScroll->widget();
+    const int width = _headerScroll->viewport()->width();
+    const int h = header->hasHeightForWidth() && width > 0 ? header->heightForWidth(width) : header->sizeHint().height();
+    return std::max(h, header->minimumSizeHint().height()) + 2;
 }
 
 void DogsScreen::choose(const std::string& value) {
@@ -621,7 +636,8 @@ void DogsScreen::rebuild() {
     _listStack->setCurrentWidget(empty.isEmpty() ? static_cast<QWidget*>(_list) : _empty);
 
     // Layout
-    _listPane->setFixedWidth(_wide ? kListPaneWidth : QWIDGETSIZE_MAX);
+    // The pane grows with the text size, so its buttons keep their room.
+    _listPane->setFixedWidth(_wide ? listPaneWidth() : QWIDGETSIZE_MAX);
     if (!_wide) _listPane->setMinimumWidth(0);
     _divider->setVisible(_wide);
     _profilePane->setVisible(_wide);
@@ -629,7 +645,7 @@ void DogsScreen::rebuild() {
     _lastRebuildMs = double(timer.nsecsElapsed()) / 1e6;
 
     const int avail = height() > 0 ? height() : window()->height();
-    const int want = _headerScroll->widget()->sizeHint().height() + 2;
+    const int want = _headerHeight();
     _headerScroll->setFixedHeight(std::min(want, int(avail * 0.45)));
     if (_newDog) {
         _newDog->adjustSize();
@@ -676,7 +692,7 @@ void DogsScreen::resizeEvent(QResizeEvent* event) {
         rebuild();
         return;
     }
-    const int want = _headerScroll->widget()->sizeHint().height() + 2;
+    const int want = _headerHeight();
     _headerScroll->setFixedHeight(std::min(want, int(height() * 0.45)));
     if (_newDog) {
         _newDog->adjustSize();

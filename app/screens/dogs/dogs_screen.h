@@ -92,6 +92,8 @@ public:
 
     static constexpr int kWideFrom = 900;
     static constexpr int kListPaneWidth = 380;
+    // The list pane's width beside the profile: kListPaneWidth at the normal text size, more at larger ones.
+    static int listPaneWidth();
 
     // --- state (_DogsScreenState)
     const QString& query() const { return _query; }
@@ -134,6 +136,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int _headerHeight() const;
     bool manager() const;
     void buildUi();
     void updateMenu();

@@ -7,12 +7,14 @@
 #include "screens/dogs/dog_screens_fixture.h"
 #include "testing/screenshot.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 
@@ -295,4 +297,39 @@ TEST_F(DogsScreenTest, BenchmarkRebuildOfTwoHundredDogs) {
     std::printf("[ bench    ] dog list, 200 dogs: %.2f ms per filter change (rebuild %.2f ms + paint)\n", ms,
                 s->lastRebuildMs());
     EXPECT_EQ(s->rows()->rowCount(), 200);
+}
+
+TEST_F(DogsScreenTest, VeryLargeTextKeepsEveryButtonOfTheListPaneWhole) {
+    kennel();
+    AppSettings::instance().setTextScale(1.3);  // "Sehr groß"
+    applyZelvTheme(ThemeMode::light, 1.3);
+    zelvori::screens::registerDogProfileScreens();
+    struct Case { const char* what; int width; };
+    const Case cases[] = {{"760 px window, list alone", 760}, {"wide window, list beside the profile", 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = screen(c.width);
+        if (c.width >= DogsScreen::kWideFrom) s->tapDog(rowOfId("Aki"));
+        QTest::qWait(30);
+        QWidget* pane = s->findChild<QWidget*>(QStringLiteral("listPane"));
+        ASSERT_TRUE(pane);
+        auto* header = s->findChild<QScrollArea*>(QStringLiteral("listHeader"));
+        ASSERT_TRUE(header);
+        int checked = 0;
+        for (auto* b : pane->findChildren<QAbstractButton*>()) {
+            if (!b->isVisibleTo(pane) || b->text().isEmpty()) continue;
+            SCOPED_TRACE(b->text().toStdString());
+            // Whole: as wide as its text needs, and inside the pane's visible width.
+            EXPECT_GE(b->width(), b->sizeHint().width());
+            const QRect inPane(b->mapTo(pane, QPoint(0, 0)), b->size());
+            EXPECT_GE(inPane.left(), 0);
+            EXPECT_LE(inPane.right(), pane->width());
+            if (header->isAncestorOf(b)) EXPECT_LE(b->mapTo(header->viewport(), QPoint(b->width(), 0)).x(), header->viewport()->width());
+            ++checked;
+        }
+        EXPECT_GE(checked, 5);
+        if (c.width == 760) tests::saveScreenshot(s.get(), QStringLiteral("dogs_list_xl"));
+    }
+    AppSettings::instance().setTextScale(1.0);
+    applyZelvTheme(ThemeMode::light, 1.0);
 }

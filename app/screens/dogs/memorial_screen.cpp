@@ -5,6 +5,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -222,13 +223,7 @@ std::string NachtragBar::isoToday() { return now().date().toString(QStringLitera
 
 void NachtragBar::rebuild() {
     auto* col = static_cast<QVBoxLayout*>(layout());
-    while (QLayoutItem* item = col->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(col);
     const Doc* dog = nullptr;
     if (_repo)
         if (auto it = _repo->dogs().find(_dogId); it != _repo->dogs().end()) dog = &it->second;

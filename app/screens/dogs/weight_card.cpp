@@ -5,6 +5,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -76,11 +77,7 @@ QuickWeightCard::QuickWeightCard(DogRepository& repo, Role role, std::string dog
 }
 
 void QuickWeightCard::_rebuild() {
-    while (auto* item = _historyLayout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        if (auto* l = item->layout()) delete l;
-        delete item;
-    }
+    clearLayout(_historyLayout);
     _diff = nullptr;
     _chips.clear();
 

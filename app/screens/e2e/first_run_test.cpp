@@ -91,6 +91,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     }
     EXPECT_TRUE(hasScreenAction("safetyNotice"));
     EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
+    EXPECT_TRUE(hasScreenAction("runForm"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {

@@ -23,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeEdit>
@@ -50,6 +52,24 @@ QWidget* labelled(const QString& label, QWidget* field) {
     col->addWidget(field);
     return box;
 }
+
+// A release of the left button anywhere on the watched widgets runs `fn`.
+class CareTapFilter : public QObject {
+public:
+    CareTapFilter(QObject* parent, std::function<void()> fn) : QObject(parent), _fn(std::move(fn)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            if (_fn) _fn();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _fn;
+};
 
 }  // namespace
 
@@ -184,7 +204,9 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     _date->setRange(first, last);
     dateRow->addWidget(_date, 1);
     auto* timeBox = new QFrame;
+    timeBox->setObjectName(QStringLiteral("timeBox"));
     timeBox->setFrameShape(QFrame::StyledPanel);
+    timeBox->setCursor(Qt::PointingHandCursor);
     auto* timeRow = new QHBoxLayout(timeBox);
     timeRow->setContentsMargins(10, 4, 4, 4);
     auto* timeCol = new QVBoxLayout;
@@ -198,6 +220,13 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     connect(_time, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _pickTime(); });
     timeCol->addWidget(_time);
     timeRow->addLayout(timeCol, 1);
+    // The whole field opens the picker, its caption and frame too, not only the time text.
+    QPointer<CareEntryScreen> selfTap(this);
+    auto* tap = new CareTapFilter(timeBox, [selfTap] {
+        if (selfTap) [[maybe_unused]] auto t = selfTap->_pickTime();
+    });
+    timeBox->installEventFilter(tap);
+    timeCaption->installEventFilter(tap);
     _timeClear = new QToolButton;
     _timeClear->setObjectName(QStringLiteral("timeClear"));
     _timeClear->setAutoRaise(true);

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -11,7 +12,6 @@
 #include "report/health_report.h"
 #include "screens/print/print_dialog.h"
 
-#include <QCalendarWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -89,30 +89,7 @@ QWidget* sectionTable(const report::ReportSection& s, QWidget* owner) {
 }  // namespace
 
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* context, QDate initial, QDate first, QDate last) {
-    QPointer<ZelvDialog> d = new ZelvDialog(context);
-    d->setObjectName(QStringLiteral("datePickDialog"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    auto* calendar = new QCalendarWidget;
-    calendar->setObjectName(QStringLiteral("calendar"));
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    calendar->setGridVisible(false);
-    d->setContent(calendar);
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
-    ok->setObjectName(QStringLiteral("okButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(calendar, &QCalendarWidget::activated, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(ok);
-    // The result is read before the dialog closes and deletes itself.
-    auto chosen = std::make_shared<QDate>();
-    QObject::connect(d, &QDialog::accepted, calendar, [calendar, chosen] { *chosen = calendar->selectedDate(); });
-    const int answer = co_await ZelvDialog::openAndWait(d);
-    if (answer != QDialog::Accepted || !chosen->isValid()) co_return std::nullopt;
-    co_return *chosen;
+    co_return co_await pickCalendarDay(context, initial, first, last, QStringLiteral("datePickDialog"));
 }
 
 HealthReportScreen::HealthReportScreen(DogRepository& repo, std::string dogId, QWidget* parent)

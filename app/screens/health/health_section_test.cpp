@@ -14,8 +14,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -368,4 +371,37 @@ TEST_F(HealthScreens, SectionModesAndScreenshot) {
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return !boolean(repo->dogs().at(id), "needsVet", true); }));
     EXPECT_EQ(repo->dogs().at(id)["needsVetResetReason"], "untersucht");
+}
+
+TEST_F(HealthScreens, ATapAnywhereOnTheTimeFieldOpensTheTimePicker) {
+    dog(R"({"name":"Fee","gender":"Hündin"})");
+    auto* page = new CareEntryScreen(*repo, {}, std::nullopt, &window);
+    page->resize(480, 900);
+    page->show();
+    QTest::qWait(20);
+    auto* box = page->findChild<QFrame*>(QStringLiteral("timeBox"));
+    ASSERT_TRUE(box);
+    QLabel* caption = nullptr;
+    for (auto* l : box->findChildren<QLabel*>())
+        if (l->text() == QStringLiteral("Uhrzeit")) caption = l;
+    ASSERT_TRUE(caption);
+    struct Case { const char* what; QWidget* target; QPoint at; };
+    const Case cases[] = {
+        {"caption", caption, caption->rect().center()},
+        {"frame beside the caption", box, QPoint(box->width() / 2, 3)},
+        {"time text", page->findChild<QPushButton*>(QStringLiteral("timeField")), QPoint(4, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.target);
+        QTest::mouseClick(c.target, Qt::LeftButton, {}, c.at);
+        QPointer<QDialog> picker;
+        ASSERT_TRUE(tests::waitUntil([&] {
+            for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
+                if (d->isVisible()) picker = d;
+            return picker != nullptr;
+        }));
+        picker->reject();
+        ASSERT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
+    }
 }

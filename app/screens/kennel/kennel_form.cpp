@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "kennel/kennel.h"
@@ -163,10 +164,18 @@ void KennelForm::_updateColors() {
     for (const auto& [key, swatch] : _swatches) {
         const QColor c = QColor::fromRgba(kennel::penColorArgb(key).value_or(0xFF000000));
         const bool on = key == _color;
-        swatch->setText(on ? QStringLiteral("✓") : QString());
-        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; color: white; font-weight: bold;"
+        // A drawn check in a colour that stands out on the swatch, and a ring
+        // in the text colour: the house button padding left no room for a
+        // text mark, and a white ring vanished on the light theme.
+        const QColor mark = c.lightnessF() > 0.6 ? QColor(Qt::black) : QColor(Qt::white);
+        swatch->setText(QString());
+        swatch->setIcon(on ? zelvIcon("check", mark, 22) : QIcon());
+        swatch->setIconSize(QSize(22, 22));
+        swatch->setProperty("chosen", on);
+        swatch->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 12px; padding: 0;"
                                              " border: %2; }")
-                                  .arg(c.name(), on ? QStringLiteral("3px solid white") : QStringLiteral("none")));
+                                  .arg(c.name(), on ? QStringLiteral("3px solid ") + ZelvColors::of(this).text.name()
+                                                    : QStringLiteral("1px solid ") + ZelvColors::of(this).border.name()));
     }
 }
 
@@ -176,10 +185,7 @@ void KennelForm::_updateCount() {
 }
 
 void KennelForm::_rebuildDogs() {
-    while (auto* item = _dogLayout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(_dogLayout);
     _placeFields.clear();
     _offered.clear();
 

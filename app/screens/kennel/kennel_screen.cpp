@@ -5,6 +5,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "kennel/kennel.h"
@@ -118,10 +119,7 @@ KennelScreen::KennelScreen(DogRepository& repo, Role role, QWidget* parent) : QW
 }
 
 void KennelScreen::_rebuild() {
-    while (auto* item = _contentLayout->takeAt(0)) {
-        if (auto* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    clearLayout(_contentLayout);
     _grid = nullptr;
     _newButton = nullptr;
     _shownPens.clear();

@@ -279,3 +279,52 @@ TEST_F(KennelTest, Screenshot) {
     QTest::qWait(50);
     tests::saveScreenshot(s.get(), QStringLiteral("kennel_screen"));
 }
+
+TEST_F(KennelTest, RebuildsLeaveOneNewPenButton) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    pen("Kennel 1");
+    auto s = screen();
+    for (int i = 0; i < 3; ++i) pen(("Kennel " + std::to_string(i + 2)).c_str());
+    // Before the event loop deletes the old ones: nothing of an earlier build is found, shown or clickable.
+    int newButtons = 0;
+    for (auto* b : s->findChildren<QPushButton*>())
+        if (b->text().contains(QStringLiteral("Neuer Kennel"))) ++newButtons;
+    EXPECT_EQ(newButtons, 1);
+    QTest::qWait(20);
+    newButtons = 0;
+    for (auto* b : s->findChildren<QPushButton*>())
+        if (b->text().contains(QStringLiteral("Neuer Kennel")) && b->isVisible()) ++newButtons;
+    EXPECT_EQ(newButtons, 1);
+    EXPECT_EQ(s->findChildren<QPushButton*>(QStringLiteral("newPen")).size(), 1);
+}
+
+TEST_F(KennelTest, TheChosenColourShowsItsCheckMark) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    const std::string luna = dog("Luna");
+    const std::string id = pen("Kennel 1", {luna}, Doc{{"color", "green"}});
+    KennelForm form(*repo, Role::admin, id);
+    form.resize(560, 760);
+    form.show();
+    QTest::qWait(30);
+    auto* green = form.findChild<QPushButton*>(QStringLiteral("color_green"));
+    auto* blue = form.findChild<QPushButton*>(QStringLiteral("color_blue"));
+    ASSERT_TRUE(green && blue);
+    EXPECT_FALSE(green->icon().isNull());
+    EXPECT_TRUE(blue->icon().isNull());
+    // The mark is drawn: the swatch's middle holds pixels of another colour than its fill.
+    auto markPixels = [](QPushButton* b) {
+        const QImage img = b->grab().toImage();
+        const QColor fill = img.pixelColor(img.width() / 2 - 12, img.height() / 2);
+        int other = 0;
+        for (int y = img.height() / 2 - 6; y <= img.height() / 2 + 6; ++y)
+            for (int x = img.width() / 2 - 6; x <= img.width() / 2 + 6; ++x)
+                if (std::abs(img.pixelColor(x, y).lightness() - fill.lightness()) > 60) ++other;
+        return other;
+    };
+    EXPECT_GT(markPixels(green), 5);
+    EXPECT_EQ(markPixels(blue), 0);
+    form.chooseColor("blue");
+    EXPECT_TRUE(green->icon().isNull());
+    EXPECT_GT(markPixels(blue), 5);
+    tests::saveScreenshot(&form, QStringLiteral("kennel_form"));
+}

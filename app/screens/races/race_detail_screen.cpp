@@ -129,6 +129,8 @@ const Doc* RaceDetailScreen::_race() const {
     return it == all.end() ? nullptr : &it->second;
 }
 
+DogRepository* RaceDetailScreen::repo() const { return _repo.data(); }
+
 bool RaceDetailScreen::mgr() const { return _repo && isManager(_repo->membership().role); }
 
 QWidget* RaceDetailScreen::content() const { return _scroll->widget(); }
@@ -390,11 +392,13 @@ QWidget* RaceDetailScreen::_head(const Doc& race, const ZelvColors& c) {
 }
 
 std::vector<QWidget*> RaceDetailScreen::_body(const Doc& race, const ZelvColors& colors) {
-    Q_UNUSED(colors);
     if (_view == "overview") return _overview(race);
-    // "pool", "team", "readiness", "route", "checkpoints", "rest", "depots",
-    // "vetlog", "result" and the race-day view "raceday" plug in here as
-    // their tabs land; until then their body stays empty.
+    if (_view == "pool") return _pool(race, colors);
+    if (_view == "team") return _team(race, colors);
+    if (_view == "readiness") return _readiness(race, colors);
+    // "route", "checkpoints", "rest", "depots", "vetlog", "result" and the
+    // race-day view "raceday" plug in here as their tabs land; until then
+    // their body stays empty.
     return {};
 }
 

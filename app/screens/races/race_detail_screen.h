@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
@@ -32,6 +33,10 @@ class DogRepository;
 struct ZelvColors;
 }
 
+namespace zelvori::races {
+struct RaceStatsSource;
+}
+
 namespace zelvori::screens {
 
 class RaceDetailScreen : public QWidget {
@@ -43,6 +48,7 @@ public:
     static std::vector<std::pair<std::string, QString>> _tabs();
 
     const std::string& raceId() const { return _raceId; }
+    DogRepository* repo() const;
     // The race as the repository holds it now; none when it is gone.
     const Doc* _race() const;
     bool mgr() const;
@@ -86,6 +92,19 @@ public:
     void setMembers(MemberNames members);
     void setDirectory(DirectoryNames directory);
 
+    // --- the tabs, each in its own file ---
+    std::vector<QWidget*> _pool(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
+    // The race statistics block of a dog; an empty widget for a dog not in the register.
+    QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
+    // Writes `team` over the race and logs the team it replaced. False when nothing was written.
+    bool _setTeam(const Doc& race, const Doc& team);
+    // The dog in a slot of the drawn line-up: row 0 lead, 1 swing, 2.. the pair
+    // rows while they exist, any later row the wheel.
+    static std::string _graphicGet(const Doc& team, int rowIndex, bool left);
+    QCoro::Task<> _graphicTap(int rowIndex, bool left);
+
     QCoro::Task<> _print();
     QCoro::Task<> _delete();
     void _edit();
@@ -104,6 +123,15 @@ private:
     QWidget* _head(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _body(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _overview(const Doc& race);
+    // Team changes: from the race as it stands when written; `ask` puts the
+    // finished-race question first.
+    QCoro::Task<> _teamEdit(bool ask, std::function<Doc(const Doc& team)> op);
+    QCoro::Task<> _teamReset();
+    QCoro::Task<> _poolTick(std::string dogId, bool ticked);
+    QCoro::Task<> _poolReset();
+    void _setReadiness(const std::string& dogId, const std::function<void(Doc& entry)>& change);
+    // Built once per tab and dropped after it, so a card never reads a stale pointer.
+    const races::RaceStatsSource& _statsSourceNow();
 
     QPointer<DogRepository> _repo;
     std::string _raceId;
@@ -117,6 +145,7 @@ private:
     std::set<std::string> _claimed;
     MemberNames _members;
     DirectoryNames _directory;
+    std::shared_ptr<races::RaceStatsSource> _statsSource;
 
     QLabel* _barTitle = nullptr;
     QToolButton* _printButton = nullptr;

@@ -1,13 +1,17 @@
 #pragma once
 // Look and small helpers shared by the race screens (not a public API).
 
+#include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
 
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLayout>
 #include <QObject>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QScrollArea>
@@ -76,6 +80,17 @@ public:
 inline void guardWheel(QWidget* w) {
     w->setFocusPolicy(Qt::StrongFocus);
     w->installEventFilter(new WheelGuard(w));
+}
+
+// The outlined reset button of the pool and start-team tabs; while its first
+// tap waits for the second it reads "Nochmal tippen" in white on the danger colour.
+inline QPushButton* resetButton(const QString& label, bool armed, const ZelvColors& c, const char* name) {
+    auto* b = styledButton(armed ? zelvori::tr("man.361", "Nochmal tippen") : label, armed ? kFilled : kOutlined);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(zelvIcon("restart", armed ? QColor(Qt::white) : c.accent, 18));
+    if (armed)
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-color: %1; }").arg(c.danger.name()));
+    return b;
 }
 
 // Puts `content` into the scroll area in place of the old one, keeping the scroll position.

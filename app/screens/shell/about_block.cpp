@@ -233,7 +233,7 @@ AboutBlock::AboutBlock(QWidget* parent) : QWidget(parent) {
     name->setFont(f);
     name->setAlignment(Qt::AlignCenter);
     col->addWidget(name);
-    auto* subtitle = mutedLabel(zelvori::tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), card);
+    auto* subtitle = mutedLabel(zelvori::tr("app.subtitle", "Die Kennel-App für Schlittenhundebetriebe"), card);
     subtitle->setAlignment(Qt::AlignCenter);
     col->addWidget(subtitle);
     col->addSpacing(10);

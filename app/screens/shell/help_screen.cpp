@@ -2,7 +2,9 @@
 
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "core/ui/translation_notice.h"
 #include "data/session.h"
@@ -25,7 +27,10 @@ std::vector<HelpChapter> helpChapters(Session& session) {
     std::vector<HelpChapter> out;
     for (const auto& spec : shell::helpChapterSpecs(session.role(), canBreed)) {
         const std::string base = "help." + spec.id;
-        out.push_back({spec.id, zelvori::tr(base + ".t", spec.title), zelvori::tr(base + ".b", ""), spec.icon});
+        // `tr` answers with the key when no table has a text and the fallback is empty.
+        QString body = zelvori::tr(base + ".b", "");
+        if (body == QString::fromStdString(base + ".b")) body.clear();
+        out.push_back({spec.id, zelvori::tr(base + ".t", spec.title), body, spec.icon});
     }
     return out;
 }
@@ -74,13 +79,7 @@ HelpScreen::HelpScreen(Session& session, QWidget* parent) : QWidget(parent), _se
 std::vector<std::pair<std::string, bool>> HelpScreen::shown() const { return _shown; }
 
 void HelpScreen::_rebuild() {
-    while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(_listLayout);
     _shown.clear();
     const auto& c = ZelvColors::of(this);
     const bool browsing = _query.trimmed().isEmpty();
@@ -102,7 +101,7 @@ void HelpScreen::_rebuild() {
         auto* cl = cardLayout(card);
         auto* header = new QToolButton(card);
         header->setObjectName(QStringLiteral("helpHeader"));
-        header->setText(ch.title);
+        header->setText(literalAmpersands(ch.title));
         header->setIcon(zelvIcon(ch.icon, c.accent2, 22));
         header->setIconSize(QSize(22, 22));
         header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -3,7 +3,9 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/sound.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
@@ -87,8 +89,8 @@ HomeShell::HomeShell(Session& session, QWidget* parent) : QWidget(parent), _sess
     _watch(session.repo());  // the messages present at start never sound
     connect(&session, &Session::changed, this, &HomeShell::_followSession);
     QPointer<HomeShell> self(this);
-    _settingsListener = AppSettings::instance().addListener([self] {
-        if (self) self->_scheduleRebuild();
+    watchSettings(this, [self] {
+        if (self) self->_onSettings();
     });
     _build();
     QTimer::singleShot(0, this, [self] {
@@ -98,7 +100,6 @@ HomeShell::HomeShell(Session& session, QWidget* parent) : QWidget(parent), _sess
 
 HomeShell::~HomeShell() {
     if (activeSession() == &_session) setActiveSession(nullptr);
-    AppSettings::instance().removeListener(_settingsListener);
     if (_linksListening)
         if (auto* m = platformMessenger()) m->setAppHandler(engine::kDeepLinksChannel, {});
 }
@@ -117,6 +118,17 @@ void HomeShell::selectTab(const std::string& key) {
 void HomeShell::rebuild() {
     _rebuildPending = false;
     _build();
+}
+
+void HomeShell::_onSettings() {
+    // The shell stays: the bar and the tabs are built with the new texts and
+    // pins, the open tab page and the pages above it are kept with their input.
+    _keepPage = true;
+    rebuild();
+    _keepPage = false;
+    // Screens that follow the repository rebuild their content on its
+    // notification: that gives them the new language, units and colours.
+    if (_repo) emit _repo->changed();
 }
 
 void HomeShell::_scheduleRebuild() {
@@ -155,8 +167,13 @@ void HomeShell::_build() {
     _topBar->setWindowWidth(width() > 0 ? width() : 1024);
     col->addWidget(_topBar);
     _buttons.clear();
+    // A settings change keeps the page shown, unless the tab or mode changed with it.
+    const std::string pageKey = _inWork ? std::string("work:") : _tab;
+    _kept = _keepPage && _page && pageKey == _pageKey && pageKey != "more" ? _page : nullptr;
     _page = nullptr;
+    _pageKey = pageKey;
     col->addWidget(_inWork ? _buildWork() : _buildTabs(), 1);
+    _kept = nullptr;
     _pages->setRoot(root);
     _refreshLeaveBadges();
 }
@@ -174,7 +191,7 @@ QWidget* HomeShell::_buildWork() {
         if (!self) return;
         pushTitledPage(self->_pages->root(), zelvori::tr("nav.backup", "Einstellungen"), new AccountView(self->_session));
     };
-    _page = buildFeatureScreen("WorkScreen", args, zelvori::tr("wk.title", "Mein Arbeitsplatz"));
+    _page = _kept ? _kept.data() : buildFeatureScreen("WorkScreen", args, zelvori::tr("wk.title", "Mein Arbeitsplatz"));
     return _page;
 }
 
@@ -226,7 +243,7 @@ QIcon HomeShell::_tabIcon(const std::string& key, const std::string& icon, bool 
 QToolButton* HomeShell::_navButton(const std::string& key, const std::string& icon, const QString& label, bool rail) {
     auto* b = new QToolButton();
     b->setObjectName(QStringLiteral("tab_") + QString::fromStdString(key));
-    b->setText(label);
+    b->setText(literalAmpersands(label));
     b->setToolTip(label);
     b->setCheckable(true);
     b->setChecked(key == _tab);
@@ -277,7 +294,7 @@ QWidget* HomeShell::_buildTabs() {
                 }
         }
     }
-    _page = _tabBody(_tab);
+    _page = _kept ? _kept.data() : _tabBody(_tab);
     _page->setObjectName(_page->objectName().isEmpty() ? QStringLiteral("tabPage") : _page->objectName());
 
     auto* body = new QWidget();

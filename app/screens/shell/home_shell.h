@@ -52,6 +52,7 @@ protected:
 private:
     void _build();
     void _scheduleRebuild();
+    void _onSettings();
     // The session replaced or dropped its repository: let go of the old one at once.
     void _followSession();
     void _watch(DogRepository* repo);
@@ -81,7 +82,9 @@ private:
     std::vector<std::pair<std::string, QPointer<QToolButton>>> _buttons;
     std::optional<std::set<std::string>> _seenMessages;
     std::function<void()> _chime;
-    int _settingsListener = 0;
+    bool _keepPage = false;
+    std::string _pageKey;         // the tab (or "work:") whose page `_page` is
+    QPointer<QWidget> _kept;      // the page a settings rebuild reuses
     bool _linksListening = false;
 };
 

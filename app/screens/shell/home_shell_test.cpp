@@ -3,6 +3,7 @@
 #include "core/firebase_rest.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "core/ui/dialog.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -22,9 +23,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -238,7 +243,10 @@ TEST_F(ShellTest, TopBarKennelNameSubtitleAndLanguage) {
     shell.resize(650, 700);
     ASSERT_TRUE(tests::waitUntil([&] { return !shell.wide(); }));
     bar = shell.topBar();
-    EXPECT_EQ(bar->kennelName()->text().toStdString(), "Nordlicht Huskies");
+    // The name is cut to the label's width, which the new bar's layout sets when it settles.
+    EXPECT_TRUE(tests::waitUntil([&] { return shell.topBar()->kennelName()->text() == QStringLiteral("Nordlicht Huskies"); }))
+        << shell.topBar()->kennelName()->text().toStdString();
+    bar = shell.topBar();
     EXPECT_FALSE(bar->brand()->subtitleShown());
     shell.resize(590, 700);
     QTest::qWait(20);
@@ -497,4 +505,173 @@ TEST_F(ShellTest, FollowsARepositorySwap) {
     shell.resize(700, 700);
     QTest::qWait(30);
     tests::run(s.logout());
+}
+
+TEST_F(ShellTest, SettingsChangesKeepTheShellItsTabAndOpenPages) {
+    auto& settings = AppSettings::instance();
+    const QString assets = tests::tempDir(QStringLiteral("shell_assets"));
+    {
+        QFile table(assets + QStringLiteral("/i18n.json"));
+        ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+        table.write(R"({"en": {"nav.dogs": "Dogs", "nav.kennel": "Kennels"}})");
+    }
+    settings.setAssetsDir(assets);
+    settings.load();
+    // The kennel tab: a screen that follows the repository, holding unsaved input.
+    int built = 0, notified = 0;
+    registerFeatureScreen("KennelScreen", [&](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        ++built;
+        auto* w = new QLineEdit(parent);
+        w->setObjectName(QStringLiteral("tabInput"));
+        QObject::connect(args.repo, &DogRepository::changed, w, [&notified] { ++notified; });
+        return w;
+    });
+    auto s = member("admin");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    shell.selectTab("kennel");
+    auto* tabInput = shell.findChild<QLineEdit*>(QStringLiteral("tabInput"));
+    ASSERT_TRUE(tabInput);
+    tabInput->setText(QStringLiteral("Nord"));
+    // An open page over the tab, with typed input.
+    auto* pageInput = new QLineEdit;
+    pageInput->setObjectName(QStringLiteral("pageInput"));
+    pushTitledPage(shell.tabPage(), QStringLiteral("Seite"), pageInput);
+    pageInput->setText(QStringLiteral("noch nicht gespeichert"));
+    const int depth = shell.pages()->depth();
+    ASSERT_EQ(depth, 2);
+    const int builtBefore = built;
+    notified = 0;
+
+    settings.setLang("en");
+    settings.setUnits("us");
+    settings.setTempUnit("c");
+    settings.setTextScale(1.3);
+    settings.setTheme(ThemeMode::dark);
+    applyZelvTheme(ThemeMode::dark, 1.3);  // the root view does this in the app
+    QTest::qWait(30);
+
+    EXPECT_EQ(shell.tab(), "kennel");
+    EXPECT_EQ(shell.pages()->depth(), depth);
+    EXPECT_EQ(shell.pages()->top()->findChild<QLineEdit*>(QStringLiteral("pageInput")), pageInput);
+    EXPECT_EQ(pageInput->text(), QStringLiteral("noch nicht gespeichert"));
+    // The tab page itself is kept with its input, and told to show itself anew.
+    EXPECT_EQ(built, builtBefore);
+    EXPECT_EQ(shell.findChild<QLineEdit*>(QStringLiteral("tabInput")), tabInput);
+    EXPECT_EQ(tabInput->text(), QStringLiteral("Nord"));
+    EXPECT_GE(notified, 1);
+    // Bar and tabs carry the new language.
+    ASSERT_TRUE(shell.tabButton("dogs"));
+    EXPECT_EQ(shell.tabButton("dogs")->text(), zelvori::tr("nav.dogs", "Hunde"));
+    EXPECT_EQ(shell.tabButton("dogs")->text(), QStringLiteral("Dogs"));
+    EXPECT_EQ(shell.topBar()->langButton()->text(), QStringLiteral("EN"));
+
+    // Another tab, then a change: the new tab stays chosen.
+    shell.selectTab("more");
+    settings.setLang("de");
+    QTest::qWait(30);
+    EXPECT_EQ(shell.tab(), "more");
+    EXPECT_EQ(shell.tabButton("dogs")->text(), QStringLiteral("Hunde"));
+    applyZelvTheme(ThemeMode::light, 1.0);
+    settings.setAssetsDir({});
+    registerFeatureScreen("KennelScreen", {});
+}
+
+TEST_F(ShellTest, AMachineTranslatedLanguageShowsItsNotice) {
+    auto s = member("admin");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    QTest::qWait(20);
+    QMenu* menu = shell.topBar()->langButton()->menu();
+    ASSERT_TRUE(menu);
+    QAction* sv = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == QStringLiteral("sv")) sv = a;
+    ASSERT_TRUE(sv);
+    sv->trigger();
+    // The bar is built anew for the new language; the notice stays open over the window.
+    ZelvDialog* notice = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : shell.window()->findChildren<ZelvDialog*>())
+            if (d->isVisible()) notice = d;
+        return notice != nullptr;
+    }));
+    QTest::qWait(30);
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->findChild<QPushButton*>(QStringLiteral("reportButton")));
+    EXPECT_EQ(AppSettings::instance().noticeSeen(), std::vector<std::string>{"sv"});
+    notice->reject();
+}
+
+TEST_F(ShellTest, HelpChapterWithoutBodyOpensEmpty) {
+    auto s = member("admin");
+    HelpScreen help(*s);
+    help.resize(500, 700);
+    help.show();
+    // No table has a body for "start": its expanded part is empty, never the key.
+    const auto chapters = helpChapters(*s);
+    ASSERT_FALSE(chapters.empty());
+    EXPECT_TRUE(chapters.front().body.isEmpty());
+    help.searchField()->setText(QStringLiteral("help."));
+    EXPECT_TRUE(help.shown().empty());  // no key is searched either
+    help.searchField()->setText(QStringLiteral("Wochenplan"));
+    ASSERT_EQ(help.shown().size(), 1u);
+    EXPECT_TRUE(help.shown().front().second);  // expanded
+    auto* card = help.findChild<QWidget*>(QStringLiteral("help_week"));
+    ASSERT_TRUE(card);
+    for (auto* l : card->findChildren<QLabel*>()) EXPECT_FALSE(l->text().startsWith(QStringLiteral("help."))) << l->text().toStdString();
+    // "&" in the title is shown, not turned into a mnemonic.
+    auto* header = card->findChild<QToolButton*>(QStringLiteral("helpHeader"));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->text(), QStringLiteral("Wochenplan && Trainingskalender"));
+}
+
+TEST_F(ShellTest, LongKennelNameTakesTwoLinesWithAnEllipsis) {
+    auto s = member("admin");
+    const QString name = QStringLiteral("Nordlicht Huskies und Schlittenhunde vom Großen Arber am Rande des Bayerischen Waldes");
+    s->repo()->put("settings", "cfg", {{"kennelName", name.toStdString()}});
+    HomeShell shell(*s);
+    shell.resize(900, 700);
+    shell.show();
+    QLabel* label = shell.topBar()->kennelName();
+    ASSERT_TRUE(tests::waitUntil([&] { return label->text().contains(QStringLiteral("…")); })) << label->text().toStdString();
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(QStringLiteral("…")));
+    for (const QString& line : lines) EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), name);
+    // Both lines fit the label's height.
+    EXPECT_GE(label->height(), 2 * label->fontMetrics().lineSpacing());
+    tests::saveScreenshot(shell.topBar(), QStringLiteral("top_bar_long_kennel_name"));
+    // The wordmark keeps its room beside a long name.
+    EXPECT_GE(shell.topBar()->brand()->width(), shell.topBar()->brand()->sizeHint().width());
+    EXPECT_EQ(elidedLines(QStringLiteral("Kurz"), label->font(), 300, 2), QStringLiteral("Kurz"));
+    EXPECT_EQ(shell.topBar()->findChild<QLabel*>(QStringLiteral("brandSubtitle"))->text(),
+              QStringLiteral("Die Kennel-App für Schlittenhundebetriebe"));
+}
+
+TEST_F(ShellTest, SyncNoticesFitTheirWidthWithoutAHorizontalBar) {
+    auto s = member("admin");
+    DogRepository* repo = s->repo();
+    settle(repo);
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    for (int i = 0; i < 20; ++i) repo->_notice("Änderung von Bernd an Hund " + std::to_string(i) + " übernommen, deine Änderung wurde zusammengeführt");
+    showSyncNotices(shell.topBar(), repo);
+    ZelvDialog* d = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        d = shell.window()->findChild<ZelvDialog*>(QStringLiteral("syncNotices"));
+        return d && d->isVisible();
+    }));
+    QTest::qWait(30);
+    auto* area = d->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());  // many notices: they scroll
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_GE(area->viewport()->width(), 420);
+    tests::saveScreenshot(d, QStringLiteral("sync_notices"));
+    d->reject();
 }

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,7 +67,7 @@ BrandMark::BrandMark(QWidget* parent) : QWidget(parent) {
     f.setWeight(QFont::ExtraBold);
     _name->setFont(f);
     col->addWidget(_name);
-    _subtitle = new QLabel(zelvori::tr("app.subtitle", "Kennel-Organisation für Schlittenhunde"), this);
+    _subtitle = new QLabel(zelvori::tr("app.subtitle", "Die Kennel-App für Schlittenhundebetriebe"), this);
     _subtitle->setObjectName(QStringLiteral("brandSubtitle"));
     QFont s = _subtitle->font();
     s.setPointSizeF(11);
@@ -89,7 +90,12 @@ QSize BrandMark::sizeHint() const {
     return {std::max(nameWidth, subWidth), QWidget::sizeHint().height()};
 }
 
-void BrandMark::setShowSubtitle(bool on) { _subtitle->setVisible(on); }
+void BrandMark::setShowSubtitle(bool on) {
+    if (on == !_subtitle->isHidden()) return;
+    _subtitle->setVisible(on);
+    // The width it asks for changes with the tagline: the bar's layout must hear of it.
+    updateGeometry();
+}
 
 void BrandMark::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -214,7 +220,10 @@ TopBar::TopBar(DogRepository* repo, QWidget* parent) : QFrame(parent), _repo(rep
     kf.setWeight(QFont::DemiBold);
     _kennel->setFont(kf);
     _kennel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _kennel->setTextFormat(Qt::PlainText);
     _kennel->setMaximumHeight(QFontMetrics(kf).lineSpacing() * 2 + 4);
+    // The name is cut to the width the label gets, which the layout decides.
+    _kennel->installEventFilter(this);
     row->addWidget(_kennel, 1);
     if (!repo) {
         _kennel->hide();
@@ -270,12 +279,35 @@ void TopBar::setWindowWidth(int width) {
 void TopBar::_refreshKennel() {
     if (!_repo) return;
     const QString name = QString::fromStdString(_repo->cfg().kennelName).trimmed();
-    _kennel->setText(name);
     // The label stays in the layout (it takes the middle) but shows nothing.
     const bool show = !name.isEmpty() && _width >= 600;
-    _kennel->setText(show ? name : QString());
+    const int room = _kennel->contentsRect().width();
+    _kennel->setText(show ? (room > 0 ? elidedLines(name, _kennel->font(), room, 2) : name) : QString());
     _kennel->setProperty("shownName", show ? name : QString());
     _kennel->setToolTip(show ? name : QString());
+}
+
+bool TopBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _kennel && event->type() == QEvent::Resize) _refreshKennel();
+    return QFrame::eventFilter(watched, event);
+}
+
+QString elidedLines(const QString& text, const QFont& font, int width, int lines) {
+    if (width <= 0 || lines < 1) return text;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList out;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(out.size()) == lines - 1) {
+            // The last line allowed takes the rest, cut with an ellipsis when too long.
+            out << QFontMetrics(font).elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return out.join(QLatin1Char('\n'));
 }
 
 void TopBar::_refreshLang() {

@@ -48,6 +48,10 @@ private:
 // "Sync-Hinweise": the error text and the notices, with "Gelesen".
 void showSyncNotices(QWidget* context, DogRepository* repo);
 
+// `text` laid out in `width` px with `font`: at most `lines` lines, the last
+// one cut with "…" when the text needs more.
+QString elidedLines(const QString& text, const QFont& font, int width, int lines);
+
 class TopBar : public QFrame {
     Q_OBJECT
 public:
@@ -62,6 +66,9 @@ public:
     SyncBadgeChip* badge() const { return _badge; }
     QToolButton* langButton() const { return _lang; }
     QToolButton* themeButton() const { return _theme; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _refreshKennel();

@@ -1,0 +1,45 @@
+#include "core/ui/settings_watch.h"
+
+#include "core/settings.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+namespace zelvori {
+
+namespace {
+
+// Lives as a child of the owner: its end removes the listener.
+class SettingsWatcher : public QObject {
+public:
+    SettingsWatcher(QObject* owner, std::function<void()> fn) : QObject(owner), _fn(std::move(fn)) {
+        QPointer<SettingsWatcher> self(this);
+        _listener = AppSettings::instance().addListener([self] {
+            if (self) self->_schedule();
+        });
+    }
+    ~SettingsWatcher() override { AppSettings::instance().removeListener(_listener); }
+
+private:
+    void _schedule() {
+        if (_pending) return;
+        _pending = true;
+        QTimer::singleShot(0, this, [this] {
+            _pending = false;
+            if (_fn) _fn();
+        });
+    }
+    std::function<void()> _fn;
+    int _listener = 0;
+    bool _pending = false;
+};
+
+}  // namespace
+
+void watchSettings(QObject* owner, std::function<void()> fn) {
+    if (!owner) return;
+    new SettingsWatcher(owner, std::move(fn));
+}
+
+}  // namespace zelvori

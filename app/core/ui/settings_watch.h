@@ -1,0 +1,16 @@
+#pragma once
+// Following the user settings from a screen: theme, language, text size and
+// units change while the screen stays shown.
+
+#include <functional>
+
+class QObject;
+
+namespace zelvori {
+
+// Runs `fn` once when the event loop comes round after one or more settings
+// changes (a burst of changes gives one call), for as long as `owner` lives.
+// The change itself has finished by then, so `fn` may rebuild freely.
+void watchSettings(QObject* owner, std::function<void()> fn);
+
+}  // namespace zelvori

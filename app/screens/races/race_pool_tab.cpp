@@ -1,0 +1,175 @@
+// The pool tab: the dogs earmarked for the race, ticked in and out by a
+// manager, each with its race statistics; pool and start team reset together.
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/icons.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "dogs/dog_fields.h"
+#include "kennel/kennel.h"
+#include "races/race_stats.h"
+#include "races/race_store.h"
+#include "races/races.h"
+#include "screens/races/race_detail_screen.h"
+#include "screens/races/race_ui.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <set>
+
+namespace zelvori::screens {
+
+namespace {
+
+bool poolFrozen(const Doc& race) {
+    const Doc* snap = field(race, "startSnapshot");
+    return snap && !snap->is_null();
+}
+
+QString frozenNotice() {
+    return zelvori::tr("ux.s072", "Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop.");
+}
+
+}  // namespace
+
+std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors& c) {
+    std::vector<QWidget*> out;
+    if (!_repo) return out;
+    // The grouped documents serve every card of this build and go with it.
+    _statsSource.reset();
+    _statsSourceNow();
+    const bool manager = mgr();
+
+    if (manager) {
+        auto* reset = raceui::resetButton(zelvori::tr("race.reset_pool", "Pool zurücksetzen"), armed() == "poolReset", c,
+                                          "poolResetButton");
+        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
+        out.push_back(reset);
+    }
+    out.push_back(raceui::muted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
+                                "poolHint", true));
+
+    // Kept across rebuilds, so typing goes on while the listing follows it.
+    auto* search = static_cast<QLineEdit*>(_keep("poolSearch", [this, &c] {
+        auto* e = new QLineEdit(poolSearch());
+        e->setObjectName(QStringLiteral("poolSearch"));
+        e->setPlaceholderText(zelvori::tr("br.search", "Hund suchen…"));
+        e->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
+        e->setClearButtonEnabled(true);
+        connect(e, &QLineEdit::textChanged, this, [this](const QString& text) {
+            setPoolSearch(text);
+            rebuild();
+        });
+        return e;
+    }));
+    out.push_back(search);
+
+    std::set<std::string> inPool;
+    for (const auto& [id, entry] : object(race, "pool").items()) inPool.insert(id);
+    const QString query = poolSearch().trimmed().toLower();
+    std::vector<std::pair<std::string, Doc>> members, others;
+    for (auto& [id, dog] : _repo->sorted()) {
+        if (kennel::dogIsOut(dog)) continue;
+        const bool member = inPool.count(id) > 0;
+        if (!query.isEmpty() && !member && !qs(str(dog, "name")).toLower().contains(query)) continue;
+        (member ? members : others).emplace_back(id, std::move(dog));
+    }
+    const std::size_t shown = std::min<std::size_t>(others.size(), query.isEmpty() ? 20 : 30);
+    if (others.size() > shown) {
+        Doc params = Doc::object();
+        params["n"] = others.size() - shown;
+        out.push_back(raceui::muted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true));
+    }
+    others.resize(shown);
+    members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+
+    for (const auto& [id, dog] : members) {
+        QString title = qs(str(dog, "name"));
+        const Doc* gender = field(dog, "gender");
+        if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
+        auto* box = new QCheckBox(title);
+        box->setObjectName(QStringLiteral("poolBox"));
+        box->setProperty("dogId", qs(id));
+        box->setChecked(inPool.count(id) > 0);
+        box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
+        box->setEnabled(manager);
+        const std::string dogId = id;
+        connect(box, &QCheckBox::clicked, this, [this, dogId](bool ticked) { [[maybe_unused]] auto t = _poolTick(dogId, ticked); });
+        QFrame* card = _card({box, _dogStats(id, c)});
+        card->setObjectName(QStringLiteral("poolCard"));
+        out.push_back(card);
+    }
+    _statsSource.reset();
+    return out;
+}
+
+QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
+    QPointer<RaceDetailScreen> self(this);
+    const std::string uid = _repo ? _repo->uid() : std::string();
+    const long long nowMs = zelvori::now().toMSecsSinceEpoch();
+    // From the race as it stands after the question: entries that arrived meanwhile stay.
+    // Named, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
+    std::function<Doc(const Doc&)> compute = [dogId, ticked, uid, nowMs](const Doc& race) -> Doc {
+        Doc pool = object(race, "pool");
+        std::optional<Doc> team;
+        if (ticked) {
+            Doc entry = Doc::object();
+            entry["addedAt"] = nowMs;
+            entry["addedBy"] = uid;
+            pool[dogId] = std::move(entry);
+        } else {
+            pool.erase(dogId);
+            // Before the freeze the dog leaves the start team with the pool; after it the team is history.
+            if (!poolFrozen(race)) team = races::raceClearDog(races::raceTeamOf(race), dogId);
+        }
+        Doc fields = Doc::object();
+        fields["pool"] = std::move(pool);
+        if (team) fields["team"] = std::move(*team);
+        return fields;
+    };
+    const bool written = co_await _change(std::move(compute));
+    // A refusal leaves the box showing what is stored.
+    if (self && !written) self->rebuild();
+}
+
+QCoro::Task<> RaceDetailScreen::_poolReset() {
+    const Doc* shown = _race();
+    if (!shown) co_return;
+    if (poolFrozen(*shown)) {
+        showToast(this, frozenNotice(), kDefaultBarMs);
+        co_return;
+    }
+    QPointer<RaceDetailScreen> self(this);
+    const bool ok = co_await _editOk();
+    if (!self || !ok) co_return;
+    if (armed() != "poolReset") {
+        setArmed(std::string("poolReset"));
+        co_return;
+    }
+    setArmed(std::nullopt);
+    const Doc* race = _race();
+    if (!race) co_return;
+    // The race may have been frozen while the question was open.
+    if (poolFrozen(*race)) {
+        showToast(this, frozenNotice(), kDefaultBarMs);
+        co_return;
+    }
+    Doc before = Doc::object();
+    before["pool"] = object(*race, "pool").size();
+    before["team"] = races::raceTeamEntries(*race).size();
+    Doc fields = Doc::object();
+    fields["pool"] = Doc::object();
+    fields["team"] = races::raceTeamDefault();
+    if (!_patch(fields)) co_return;
+    Doc after = Doc::object();
+    after["pool"] = 0;
+    after["team"] = 0;
+    if (_repo) races::raceLog(*_repo, _raceId, "poolReset", before, after);
+    showToast(this, zelvori::tr("ux.s073", "Hunde-Pool und Team zurückgesetzt."), kDefaultBarMs);
+}
+
+}  // namespace zelvori::screens

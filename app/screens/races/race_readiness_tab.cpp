@@ -1,0 +1,126 @@
+// The readiness tab: per pool dog its race statistics, a readiness status and
+// a note, stored in the race's `readiness` map. Changeable before, during and
+// after the race.
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "races/race_stats.h"
+#include "screens/races/race_detail_screen.h"
+#include "screens/races/race_ui.h"
+#include "screens/races/race_widgets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace zelvori::screens {
+
+namespace {
+
+std::string readinessText(const Doc& entry, const char* key) {
+    const Doc* v = field(entry, key);
+    return v && !v->is_null() ? asText(*v) : std::string();
+}
+
+}  // namespace
+
+void RaceDetailScreen::_setReadiness(const std::string& dogId, const std::function<void(Doc& entry)>& change) {
+    // From the race as it stands now: entries of other dogs that arrived meanwhile stay.
+    const Doc* race = _race();
+    if (!race) {
+        showToast(this, zelvori::tr("ui.rennen_nicht_gefunden_95", "Rennen nicht gefunden."), kDefaultBarMs);
+        return;
+    }
+    Doc map = object(*race, "readiness");
+    Doc entry = object(map, dogId);
+    change(entry);
+    map[dogId] = std::move(entry);
+    Doc fields = Doc::object();
+    fields["readiness"] = std::move(map);
+    _patch(fields);
+}
+
+std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvColors& c) {
+    std::vector<QWidget*> out;
+    if (!_repo) return out;
+    DogRepository& repo = *_repo;
+    const std::vector<std::string> poolIds = races::racePoolByName(race, [&repo](const std::string& id) { return repo.nameOf(id); });
+    if (poolIds.empty()) {
+        auto* empty = raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "readinessEmpty");
+        empty->setAlignment(Qt::AlignCenter);
+        out.push_back(empty);
+        return out;
+    }
+    // The grouped documents serve every card of this build and go with it.
+    _statsSource.reset();
+    _statsSourceNow();
+    const bool manager = mgr();
+    const Doc& stored = object(race, "readiness");
+    const std::pair<const char*, QString> statuses[] = {
+        {"", QStringLiteral("–")},
+        {"READY", zelvori::tr("rd.READY", "Bereit")},
+        {"CHECK", zelvori::tr("rd.CHECK", "Prüfen")},
+        {"NOT_AVAILABLE", zelvori::tr("rd.NOT_AVAILABLE", "Nicht verfügbar")},
+    };
+    for (const std::string& dogId : poolIds) {
+        const Doc& entry = object(stored, dogId);
+        std::vector<QWidget*> parts;
+        parts.push_back(raceui::bold(qs(repo.nameOf(dogId)), "readinessName"));
+        parts.push_back(_dogStats(dogId, c));
+
+        auto* caption = raceui::muted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
+        parts.push_back(caption);
+        auto* status = new QComboBox;
+        status->setObjectName(QStringLiteral("readinessStatus"));
+        status->setProperty("dogId", qs(dogId));
+        raceui::guardWheel(status);
+        for (const auto& [value, label] : statuses) status->addItem(label, QString::fromLatin1(value));
+        status->setCurrentIndex(std::max(0, status->findData(qs(readinessText(entry, "status")))));
+        status->setEnabled(manager);
+        connect(status, &QComboBox::activated, this, [this, status, dogId](int index) {
+            const std::string value = status->itemData(index).toString().toStdString();
+            const std::string uid = _repo ? _repo->uid() : std::string();
+            const long long at = zelvori::now().toMSecsSinceEpoch();
+            _setReadiness(dogId, [&](Doc& e) {
+                e["status"] = value;
+                e["setBy"] = uid;
+                e["setAt"] = at;
+            });
+        });
+        parts.push_back(status);
+
+        // Kept across rebuilds, so a note being typed survives a synchronisation.
+        const QString note = qs(readinessText(entry, "note"));
+        SaveOnBlurField::Save save = [this, dogId](const QString& text) {
+            const std::string t = text.toStdString();
+            _setReadiness(dogId, [&t](Doc& e) { e["note"] = t; });
+        };
+        auto* field = static_cast<SaveOnBlurField*>(_keep("rn_" + dogId, [&] {
+            auto* f = new SaveOnBlurField(note, zelvori::tr("br.notes", "Notizen"), save, manager);
+            f->setProperty("storedNote", note);
+            return f;
+        }));
+        // A note changed elsewhere shows when the field holds no typing of its own.
+        if (!field->edit()->hasFocus() && field->edit()->text() == field->property("storedNote").toString())
+            field->edit()->setText(note);
+        field->setProperty("storedNote", note);
+        field->setInitial(note);
+        field->setSave(save);
+        field->setFieldEnabled(manager);
+        field->edit()->setObjectName(QStringLiteral("readinessNote"));
+        field->edit()->setProperty("dogId", qs(dogId));
+        parts.push_back(field);
+
+        QFrame* card = _card(parts);
+        card->setObjectName(QStringLiteral("readinessCard"));
+        out.push_back(card);
+    }
+    _statsSource.reset();
+    return out;
+}
+
+}  // namespace zelvori::screens

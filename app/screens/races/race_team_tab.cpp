@@ -1,0 +1,336 @@
+// The start team tab: the drawn line-up, a summary and one position chooser
+// per pool dog. Read-only once the start team is frozen.
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "races/race_stats.h"
+#include "races/race_store.h"
+#include "races/races.h"
+#include "screens/races/race_detail_screen.h"
+#include "screens/races/race_ui.h"
+#include "screens/training/team_graphic.h"
+#include "training/team_model.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelvori::screens {
+
+namespace {
+
+bool teamFrozen(const Doc& race) {
+    const Doc* snap = field(race, "startSnapshot");
+    return snap && !snap->is_null();
+}
+
+QString teamLockText() {
+    return zelvori::tr("ux.s072", "Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop.");
+}
+
+const std::string& teamText(const Doc& v) {
+    static const std::string kEmpty;
+    return v.is_string() ? v.get_ref<const std::string&>() : kEmpty;
+}
+
+QString nameOrDash(const DogRepository& repo, const std::string& id) {
+    const std::string name = id.empty() ? std::string() : repo.nameOf(id);
+    return name.empty() ? QStringLiteral("–") : qs(name);
+}
+
+// Where the dog stands in the start team: a named slot, "team-<row>-<side>", "reserve" or "".
+std::string teamPlaceOf(const Doc& team, const std::string& dogId) {
+    for (const char* slot : races::kRaceSlots)
+        if (teamText(team[slot]) == dogId) return slot;
+    const Doc& rows = team["team"];
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        for (const char* side : {"l", "r"})
+            if (teamText(rows[i][side]) == dogId) return "team-" + std::to_string(i) + "-" + side;
+    for (const Doc& id : team["reserve"])
+        if (teamText(id) == dogId) return "reserve";
+    return {};
+}
+
+}  // namespace
+
+std::string RaceDetailScreen::_graphicGet(const Doc& team, int rowIndex, bool left) {
+    const char* side = left ? "l" : "r";
+    if (rowIndex == 0) return str(team, left ? "leadL" : "leadR");
+    if (rowIndex == 1) return str(team, left ? "swingL" : "swingR");
+    const Doc& rows = list(team, "team");
+    const int k = rowIndex - 2;
+    if (k >= 0 && k < static_cast<int>(rows.size())) return str(rows[k], side);
+    return str(team, left ? "wheelL" : "wheelR");
+}
+
+bool RaceDetailScreen::_setTeam(const Doc& race, const Doc& team) {
+    const Doc before = races::raceTeamOf(race);
+    Doc fields = Doc::object();
+    fields["team"] = team;
+    if (!_patch(fields)) return false;
+    if (_repo) races::raceLog(*_repo, _raceId, "team", before, team);
+    return true;
+}
+
+QCoro::Task<> RaceDetailScreen::_teamEdit(bool ask, std::function<Doc(const Doc& team)> op) {
+    QPointer<RaceDetailScreen> self(this);
+    if (ask) {
+        const bool ok = co_await _editOk();
+        if (!self || !ok) {
+            if (self) rebuild();  // a chooser goes back to the stored place
+            co_return;
+        }
+    }
+    const Doc* race = _race();
+    if (!race) co_return;
+    // A freeze that happened after this tab was drawn makes the team history.
+    if (teamFrozen(*race)) {
+        showToast(this, teamLockText(), kDefaultBarMs);
+        rebuild();
+        co_return;
+    }
+    _setTeam(*race, op(races::raceTeamOf(*race)));
+}
+
+QCoro::Task<> RaceDetailScreen::_graphicTap(int rowIndex, bool left) {
+    QPointer<RaceDetailScreen> self(this);
+    const bool ok = co_await _editOk();
+    if (!self || !ok || !_repo) co_return;
+    const Doc* race = _race();
+    if (!race) co_return;
+    const Doc team = races::raceTeamOf(*race);
+    const int pairRows = static_cast<int>(team["team"].size());
+    const std::string current = _graphicGet(team, rowIndex, left);
+    std::set<std::string> taken;
+    for (const auto& e : races::raceTeamEntries(*race)) taken.insert(e.dogId);
+    std::set<std::string> only;
+    for (const auto& [id, entry] : object(*race, "pool").items()) only.insert(id);
+    PickDogOptions o;
+    o.allowRed = true;
+    o.current = current;
+    o.only = std::move(only);
+    const auto picked = co_await pickDogForSlot(this, _repo.data(), std::move(taken), std::move(o));
+    if (!self || !picked) co_return;
+    const std::string dog = *picked;
+    // Named, not a temporary inside co_await: GCC 12 destroys such temporaries twice.
+    std::function<Doc(const Doc&)> place = [dog, current, rowIndex, left, pairRows](const Doc& t) {
+        if (dog.empty()) return races::raceClearDog(t, current);
+        if (rowIndex == 0) return races::raceAssignSlot(t, dog, left ? "leadL" : "leadR");
+        if (rowIndex == 1) return races::raceAssignSlot(t, dog, left ? "swingL" : "swingR");
+        if (rowIndex < 2 + pairRows) return races::raceAssignPair(t, dog, rowIndex - 2, left ? "l" : "r");
+        return races::raceAssignSlot(t, dog, left ? "wheelL" : "wheelR");
+    };
+    co_await _teamEdit(false, std::move(place));
+}
+
+QCoro::Task<> RaceDetailScreen::_teamReset() {
+    QPointer<RaceDetailScreen> self(this);
+    const bool ok = co_await _editOk();
+    if (!self || !ok) co_return;
+    if (armed() != "teamReset") {
+        setArmed(std::string("teamReset"));
+        co_return;
+    }
+    setArmed(std::nullopt);
+    const Doc* race = _race();
+    if (!race) co_return;
+    if (teamFrozen(*race)) {
+        showToast(this, teamLockText(), kDefaultBarMs);
+        co_return;
+    }
+    if (_setTeam(*race, races::raceTeamDefault()))
+        showToast(this, zelvori::tr("ux.s074", "Team zurückgesetzt."), kDefaultBarMs);
+}
+
+std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors& c) {
+    std::vector<QWidget*> out;
+    if (!_repo) return out;
+    DogRepository& repo = *_repo;
+    const bool frozen = teamFrozen(race);
+    const bool editable = mgr() && !frozen;
+    const Doc team = races::raceTeamOf(race);
+    const Doc& pairs = team["team"];
+    const std::vector<std::string> poolIds = races::racePoolByName(race, [&repo](const std::string& id) { return repo.nameOf(id); });
+
+    // One traffic light per dog and build: it is the costly part.
+    std::map<std::string, health::Ampel> levels;
+    auto level = [&repo, &levels](const std::string& id) {
+        auto it = levels.find(id);
+        if (it == levels.end()) it = levels.emplace(id, repo.ampelFor(id).level).first;
+        return it->second;
+    };
+
+    if (frozen) {
+        QFrame* lock = _card({raceui::text(zelvori::tr("ui.das_rennen_lauft_oder_99",
+                                                       "🔒 Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."),
+                                           "teamLockText")},
+                             c.warn);
+        lock->setObjectName(QStringLiteral("teamLockCard"));
+        out.push_back(lock);
+    }
+    if (editable) {
+        auto* reset = raceui::resetButton(zelvori::tr("race.reset_team", "Team zurücksetzen"), armed() == "teamReset", c,
+                                          "teamResetButton");
+        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _teamReset(); });
+        out.push_back(reset);
+    }
+    out.push_back(_title(zelvori::tr("ux.aufstellung_216", "Aufstellung")));
+
+    std::vector<training::GangRow> rows;
+    rows.push_back({"lead", teamText(team["leadL"]), teamText(team["leadR"])});
+    rows.push_back({"swing", teamText(team["swingL"]), teamText(team["swingR"])});
+    for (const Doc& row : pairs) rows.push_back({"team", teamText(row["l"]), teamText(row["r"])});
+    rows.push_back({"wheel", teamText(team["wheelL"]), teamText(team["wheelR"])});
+    TeamGraphicParams p;
+    p.dogs = lineupDogs(repo, rows);
+    p.rows = rows;
+    p.slotSize = 74;
+    std::map<std::string, QColor> rings;  // the graphic may outlive this build's lookups
+    for (const auto& row : rows)
+        for (const std::string* id : {&row.left, &row.right})
+            if (!id->empty()) rings[*id] = QColor::fromRgba(training::gangAmpelRing(level(*id)));
+    p.ringColor = [rings](const std::string& id) -> std::optional<QColor> {
+        auto it = rings.find(id);
+        return it == rings.end() ? std::nullopt : std::optional<QColor>(it->second);
+    };
+    if (editable) {
+        p.onTapSlot = [this](int row, bool left) { [[maybe_unused]] auto t = _graphicTap(row, left); };
+        p.onClearSlot = [this, team](int row, bool left) {
+            // The dog the user sees on the mark leaves, wherever it stands by now.
+            const std::string dog = _graphicGet(team, row, left);
+            if (dog.empty()) return;
+            [[maybe_unused]] auto t = _teamEdit(false, [dog](const Doc& t) { return races::raceClearDog(t, dog); });
+        };
+        p.onAddRow = [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); };
+        p.onRemoveRow = [this](int) {
+            [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceRemoveLastEmptyRow(t); });
+        };
+    }
+    auto* graphic = new TeamGraphic(std::move(p));
+    graphic->setObjectName(QStringLiteral("teamGraphic"));
+    out.push_back(graphic);
+
+    // Summary.
+    std::vector<QWidget*> lines;
+    for (const char* slot : races::kRaceSlots)
+        lines.push_back(raceui::text(qs(races::racePosLabel(slot)) + QStringLiteral(": ") + nameOrDash(repo, teamText(team[slot])),
+                                     "summaryLine"));
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        Doc params = Doc::object();
+        params["p1"] = i + 1;
+        params["p2"] = nameOrDash(repo, teamText(pairs[i]["l"])).toStdString();
+        params["p3"] = nameOrDash(repo, teamText(pairs[i]["r"])).toStdString();
+        lines.push_back(raceui::text(zelvori::tr("ux.team_69", "Team #{p1}: {p2} / {p3}", params), "summaryLine"));
+    }
+    if (!team["reserve"].empty()) {
+        QStringList names;
+        for (const Doc& id : team["reserve"]) names << nameOrDash(repo, teamText(id));
+        Doc params = Doc::object();
+        params["p1"] = names.join(QStringLiteral(", ")).toStdString();
+        lines.push_back(raceui::text(zelvori::tr("ux.reserve_70", "Reserve: {p1}", params), "summaryLine"));
+    }
+    std::set<std::string> placed;
+    for (const auto& e : races::raceTeamEntries(race)) placed.insert(e.dogId);
+    for (const Doc& id : team["reserve"]) placed.insert(teamText(id));
+    QStringList unassigned;
+    for (const auto& id : poolIds)
+        if (!placed.count(id)) unassigned << nameOrDash(repo, id);
+    if (!unassigned.isEmpty()) {
+        Doc params = Doc::object();
+        params["p1"] = unassigned.join(QStringLiteral(", ")).toStdString();
+        lines.push_back(raceui::muted(zelvori::tr("ux.nicht_zugeordnet_71", "Nicht zugeordnet: {p1}", params), "summaryUnassigned"));
+    }
+    if (editable) {
+        auto* add = styledButton(zelvori::tr("ui.team_neue_reihe_100", "Team neue Reihe"), kTextButton);
+        add->setObjectName(QStringLiteral("teamAddRowButton"));
+        add->setIcon(zelvIcon("add", c.accent, 18));
+        connect(add, &QPushButton::clicked, this,
+                [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); });
+        lines.push_back(add);
+    }
+    QFrame* summary = _card(lines);
+    summary->setObjectName(QStringLiteral("teamSummary"));
+    out.push_back(summary);
+
+    // The list, one chooser per pool dog.
+    const bool open = cardOpen("race_team_list");
+    auto* toggle = new QPushButton((open ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
+                                   zelvori::tr("race.team_list", "Team – Liste (Position je Hund)"));
+    toggle->setObjectName(QStringLiteral("teamListToggle"));
+    toggle->setFlat(true);
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; font-weight: 700; }"));
+    connect(toggle, &QPushButton::clicked, this, [this, open] { setCardOpen("race_team_list", !open); });
+    std::vector<QWidget*> listItems{toggle};
+    if (open) {
+        if (poolIds.empty())
+            listItems.push_back(raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "teamPoolEmpty"));
+        std::map<std::string, const Doc*> records;
+        const DocList recordDocs = races::raceDogDocs(repo, _raceId);
+        for (const auto& [id, rec] : recordDocs) records[str(rec, "dogId")] = &rec;
+        for (const auto& dogId : poolIds) {
+            QString mark;
+            if (auto it = records.find(dogId); it != records.end()) {
+                if (boolean(*it->second, "dropped")) mark = QStringLiteral(" ⛔ Drop");
+                else if (boolean(*it->second, "finished")) mark = QStringLiteral(" 🏁 Finish");
+            }
+            auto* row = new QWidget;
+            row->setObjectName(QStringLiteral("teamDogRow"));
+            row->setProperty("dogId", qs(dogId));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            h->addWidget(raceui::bold(races::ampelMark(level(dogId)) + QLatin1Char(' ') + qs(repo.nameOf(dogId)) + mark, "teamDogName"), 1);
+
+            auto* chooser = new QComboBox;
+            chooser->setObjectName(QStringLiteral("teamChooser"));
+            raceui::guardWheel(chooser);
+            chooser->addItem(QStringLiteral("–"), QString());
+            for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                for (const char* side : {"l", "r"}) {
+                    const std::string holder = teamText(pairs[i][side]);
+                    if (!holder.empty() && holder != dogId) continue;
+                    Doc params = Doc::object();
+                    params["p1"] = i + 1;
+                    params["p2"] = std::string(side[0] == 'l' ? "Links" : "Rechts");
+                    chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
+                                     qs("team-" + std::to_string(i) + "-" + side));
+                }
+            chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
+            chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
+            chooser->setCurrentIndex(std::max(0, chooser->findData(qs(teamPlaceOf(team, dogId)))));
+            chooser->setEnabled(editable);
+            connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
+                const std::string v = chooser->itemData(index).toString().toStdString();
+                [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
+                    if (v == "team-new") {
+                        const Doc grown = races::raceAddRow(t);
+                        return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
+                    }
+                    if (v.rfind("team-", 0) == 0) {
+                        const auto dash = v.find('-', 5);
+                        const int index = std::stoi(v.substr(5, dash - 5));
+                        return races::raceAssignPair(t, dogId, index, v.substr(dash + 1));
+                    }
+                    return races::raceAssignSlot(t, dogId, v);
+                });
+            });
+            h->addWidget(chooser);
+            listItems.push_back(row);
+        }
+    }
+    QFrame* listCard = _card(listItems);
+    listCard->setObjectName(QStringLiteral("teamListCard"));
+    out.push_back(listCard);
+    return out;
+}
+
+}  // namespace zelvori::screens
