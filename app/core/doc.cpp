@@ -1,5 +1,7 @@
 #include "core/doc.h"
 
+#include <algorithm>
+
 #include "core/json_input.h"
 #include "core/numbers.h"
 
@@ -49,6 +51,16 @@ std::string trimmedAscii(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n\f\v");
     return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> textList(const Doc& doc, std::string_view key) {
+    std::vector<std::string> out;
+    for (const auto& v : list(doc, key)) out.push_back(asText(v));
+    return out;
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 double num(const Doc& doc, std::string_view key, double fallback) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvori {
 
@@ -22,6 +23,9 @@ std::string str(const Doc& doc, std::string_view key, std::string_view fallback 
 // The field as text (numbers and booleans in their JSON form), empty when missing or null.
 std::string textOf(const Doc& doc, std::string_view key);
 QString qtextOf(const Doc& doc, std::string_view key);
+// The list's entries as texts, empty when the value is no list.
+std::vector<std::string> textList(const Doc& doc, std::string_view key);
+bool contains(const std::vector<std::string>& ids, const std::string& id);
 double num(const Doc& doc, std::string_view key, double fallback = 0.0);
 long long integer(const Doc& doc, std::string_view key, long long fallback = 0);
 bool boolean(const Doc& doc, std::string_view key, bool fallback = false);

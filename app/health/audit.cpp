@@ -18,8 +18,6 @@ bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, fal
 
 bool isCorrection(const Doc& doc) { return !textOf(doc, "correctionOf").empty(); }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 std::string statusWord(const Doc& snapshot) {
     const std::string s = textOf(snapshot, "status");
     if (s == "Pause" || s == "Senior" || s == "Abgegeben" || s == "Verstorben") return s;
@@ -223,12 +221,12 @@ QString haDetail(const Doc& entry) {
         }
         std::string out;
         for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
-        return q(out);
+        return qs(out);
     }
-    if (kind == "dog_status") return q(statusWord(old) + " → " + statusWord(neu));
-    if (kind == "admin_setup" && hasNew) return q(textOf(neu, "name") + " (" + textOf(neu, "role") + ")");
+    if (kind == "dog_status") return qs(statusWord(old) + " → " + statusWord(neu));
+    if (kind == "admin_setup" && hasNew) return qs(textOf(neu, "name") + " (" + textOf(neu, "role") + ")");
     if (kind == "perm_change")
-        return q(joinTexts(list(old, "perms"), ",") + " → " + joinTexts(list(neu, "perms"), ","));
+        return qs(joinTexts(list(old, "perms"), ",") + " → " + joinTexts(list(neu, "perms"), ","));
 
     std::string out;
     for (const std::string& p : {textOf(m, "type"), calendar::dayDisplay(textOf(m, "date")), textOf(m, "note")}) {
@@ -236,7 +234,7 @@ QString haDetail(const Doc& entry) {
         if (!out.empty()) out += " · ";
         out += p;
     }
-    return q(out);
+    return qs(out);
 }
 
 std::vector<std::pair<std::string, Doc>> haByDog(const DocMap& audit, std::string_view dogId) {

@@ -18,8 +18,6 @@ const Doc& valueOf(const Doc& doc, std::string_view key) {
     return v ? *v : none;
 }
 
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
-
 bool inPeriod(const std::string& day, const std::string& from, const std::string& to) {
     return !day.empty() && from <= day && day <= to;
 }
@@ -171,7 +169,7 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
     }
 
     HealthReport r;
-    r.title = t("repx.title", "Gesundheitsbericht") + QStringLiteral(": ") + qtext(dog, "name");
+    r.title = t("repx.title", "Gesundheitsbericht") + QStringLiteral(": ") + qtextOf(dog, "name");
     r.subtitle = t("repx.period", "Zeitraum") + QStringLiteral(": ") + de(from) + QStringLiteral(" – ") + de(to) + dot +
                  t("repx.created", "Erstellt") + QStringLiteral(": ") + de(isoDay(in.now.toLocalTime()));
     if (!in.author.isEmpty()) r.subtitle += ' ' + t("repx.by", "von") + ' ' + in.author;
@@ -185,10 +183,10 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
         {t("repx.breed", "Rasse"), QString::fromStdString(textOf(dog, "breed") == "Sonstige" && !breedName.empty() ? breedName : textOf(dog, "breed"))},
         {t("repx.sex", "Geschlecht"), gender.empty() ? QString() : gender == "Hündin" ? t("opt.female", gender) : t("opt.male", gender)},
         {t("repx.birth", "Geboren"), birth.empty() ? QString() : de(birth)},
-        {t("repx.chip", "Chip"), qtext(dog, "chip")},
+        {t("repx.chip", "Chip"), qtextOf(dog, "chip")},
         {t("repx.wnow", "Gewicht aktuell"), textOf(dog, "weight").empty() ? QString() : units::unitF("weight", valueOf(dog, "weight"))},
-        {t("repx.all", "Allergien"), qtext(dog, "allergies")},
-        {t("repx.hn", "Gesundheitsnotizen"), qtext(dog, "healthNotes")},
+        {t("repx.all", "Allergien"), qtextOf(dog, "allergies")},
+        {t("repx.hn", "Gesundheitsnotizen"), qtextOf(dog, "healthNotes")},
         {t("repx.st", "Status"), statusFact(dog, t)},
     };
 
@@ -205,17 +203,17 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
     for (const Doc* c : meds) {
         QString span = de(textOf(*c, "date"));
         if (const std::string end = textOf(*c, "endDate"); !end.empty()) span += QStringLiteral(" – ") + de(end);
-        medSec.rows.push_back({_medKind(*c, t), qtext(*c, "dose"), span, repetition(*c, t), qtext(*c, "note")});
+        medSec.rows.push_back({_medKind(*c, t), qtextOf(*c, "dose"), span, repetition(*c, t), qtextOf(*c, "note")});
     }
     r.sections.push_back(std::move(medSec));
 
     ReportSection vaccSec{t("repx.vacc", "Impfungen und Wurmkuren"), {datum, art, notiz}, {}, {}};
-    for (const Doc* c : vacc) vaccSec.rows.push_back({de(textOf(*c, "date")), careLabel(textOf(*c, "type"), t), qtext(*c, "note")});
+    for (const Doc* c : vacc) vaccSec.rows.push_back({de(textOf(*c, "date")), careLabel(textOf(*c, "type"), t), qtextOf(*c, "note")});
     r.sections.push_back(std::move(vaccSec));
 
     ReportSection inj{t("repx.inj", "Verletzungen und Beobachtungen"), {datum, art, notiz, t("repx.status", "Status")}, {}, {}};
     for (const Doc* c : injuries)
-        inj.rows.push_back({de(textOf(*c, "date")), careLabel("Verletzung", t), qtext(*c, "note"), QStringLiteral("–")});
+        inj.rows.push_back({de(textOf(*c, "date")), careLabel("Verletzung", t), qtextOf(*c, "note"), QStringLiteral("–")});
     for (const Doc* o : observations) {
         QString status;
         if (boolean(*o, "resolved")) {
@@ -224,17 +222,17 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
         } else {
             status = t("repx.open", "offen");
         }
-        inj.rows.push_back({de(localDay(textOf(*o, "at"))), careLabel("Beobachtung", t), qtext(*o, "text"), status});
+        inj.rows.push_back({de(localDay(textOf(*o, "at"))), careLabel("Beobachtung", t), qtextOf(*o, "text"), status});
     }
     std::stable_sort(inj.rows.begin(), inj.rows.end(), [](const QStringList& a, const QStringList& b) { return _sortKey(a[0]) < _sortKey(b[0]); });
     r.sections.push_back(std::move(inj));
 
     ReportSection vet{t("repx.vet", "Tierarztbesuche"), {datum, t("repx.where", "Ort"), art, notiz}, {}, {}};
-    for (const Doc* c : vets) vet.rows.push_back({de(textOf(*c, "date")), QString(), careLabel("Tierarzt", t), qtext(*c, "note")});
+    for (const Doc* c : vets) vet.rows.push_back({de(textOf(*c, "date")), QString(), careLabel("Tierarzt", t), qtextOf(*c, "note")});
     for (const auto& [contact, e] : visits) {
         const std::string type = textOf(*e, "type");
-        vet.rows.push_back({de(textOf(*e, "date")), qtext(*contact, "name"),
-                            type == "Tierarzt" ? t("clog.vet", "Tierarzt") : careLabel(type, t), qtext(*e, "note")});
+        vet.rows.push_back({de(textOf(*e, "date")), qtextOf(*contact, "name"),
+                            type == "Tierarzt" ? t("clog.vet", "Tierarzt") : careLabel(type, t), qtextOf(*e, "note")});
     }
     r.sections.push_back(std::move(vet));
 
@@ -242,7 +240,7 @@ HealthReport buildHealthReport(const HealthReportInput& in) {
         r.sections.push_back({t("repx.heat", "Läufigkeit"), {}, {}, heatDays.isEmpty() ? t("repx.none", "–") : heatDays.join(QStringLiteral(", "))});
 
     ReportSection otherSec{t("repx.other", "Weitere Pflege"), {datum, art, notiz}, {}, {}};
-    for (const Doc* c : other) otherSec.rows.push_back({de(textOf(*c, "date")), careLabel(textOf(*c, "type"), t), qtext(*c, "note")});
+    for (const Doc* c : other) otherSec.rows.push_back({de(textOf(*c, "date")), careLabel(textOf(*c, "type"), t), qtextOf(*c, "note")});
     r.sections.push_back(std::move(otherSec));
 
     r.sections.push_back({t("repx.train", "Training"), {}, {},

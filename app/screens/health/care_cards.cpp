@@ -22,8 +22,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
-
 QPushButton* cardButton(const QString& label, const char* name) {
     auto* b = styledButton(label, kOutlined);
     b->setObjectName(QString::fromLatin1(name));
@@ -138,11 +136,11 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
     const std::string date = textOf(care, "date");
     if (!date.empty()) {
         QString d = QString::fromStdString(health::formatDe(date));
-        if (!textOf(care, "time").empty()) d += " " + qtext(care, "time");
+        if (!textOf(care, "time").empty()) d += " " + qtextOf(care, "time");
         parts << d;
     }
-    if (!textOf(care, "dose").empty()) parts << qtext(care, "dose");
-    if (!textOf(care, "byName").empty()) parts << "👤 " + qtext(care, "byName");
+    if (!textOf(care, "dose").empty()) parts << qtextOf(care, "dose");
+    if (!textOf(care, "byName").empty()) parts << "👤 " + qtextOf(care, "byName");
     if (const QString u = health::urgencyPart(textOf(care, "urgency")); !u.isEmpty()) parts << u;
     if (openInjury && !date.empty())
         if (const QString o = health::openDaysPart(date, today); !o.isEmpty()) parts << o;
@@ -151,7 +149,7 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
         detail->setObjectName(QStringLiteral("cardDetail"));
         kids << detail;
     }
-    if (!textOf(care, "note").empty()) kids << cardLine(qtext(care, "note"));
+    if (!textOf(care, "note").empty()) kids << cardLine(qtextOf(care, "note"));
 
     QPointer<DogRepository> r = &repo;
     const std::string dogId = textOf(care, "dogId");
@@ -159,7 +157,7 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
     if (injury) {
         if (!resolved.empty()) {
             QString line = "✓ " + zelvori::tr("health.resolved", "abgeschlossen");
-            if (!textOf(*resolved.front(), "byName").empty()) line += " " + qtext(*resolved.front(), "byName");
+            if (!textOf(*resolved.front(), "byName").empty()) line += " " + qtextOf(*resolved.front(), "byName");
             auto* l = cardLine(line, false, kGreen());
             l->setObjectName(QStringLiteral("closedLine"));
             kids << l;
@@ -182,8 +180,8 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
         if (!lifted.empty()) {
             const Doc& ev = *lifted.front();
             QString line = "✓ " + zelvori::tr("restr.lifted", "Einschränkung aufgehoben");
-            if (!textOf(ev, "byName").empty()) line += " " + qtext(ev, "byName");
-            if (!textOf(ev, "reason").empty()) line += " – " + qtext(ev, "reason");
+            if (!textOf(ev, "byName").empty()) line += " " + qtextOf(ev, "byName");
+            if (!textOf(ev, "reason").empty()) line += " – " + qtextOf(ev, "reason");
             auto* l = cardLine(line, false, kGreen());
             l->setObjectName(QStringLiteral("liftedLine"));
             kids << l;
@@ -240,7 +238,7 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
         if (moment.isValid()) d += " " + health::hm(moment);
         parts << d;
     }
-    if (!textOf(obs, "reportedByName").empty()) parts << "👤 " + qtext(obs, "reportedByName");
+    if (!textOf(obs, "reportedByName").empty()) parts << "👤 " + qtextOf(obs, "reportedByName");
     if (const QString u = health::urgencyPart(textOf(obs, "urgency")); !u.isEmpty()) parts << u;
     if (!resolved && !day.empty())
         if (const QString o = health::openDaysPart(day, today); !o.isEmpty()) parts << o;
@@ -249,12 +247,12 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
         detail->setObjectName(QStringLiteral("cardDetail"));
         kids << detail;
     }
-    if (!textOf(obs, "text").empty()) kids << cardLine(qtext(obs, "text"));
+    if (!textOf(obs, "text").empty()) kids << cardLine(qtextOf(obs, "text"));
 
     QPointer<DogRepository> r = &repo;
     if (resolved) {
         QString line = "✓ " + zelvori::tr("health.resolved", "abgeschlossen");
-        if (!textOf(obs, "resolvedNote").empty()) line += " – " + qtext(obs, "resolvedNote");
+        if (!textOf(obs, "resolvedNote").empty()) line += " – " + qtextOf(obs, "resolvedNote");
         auto* l = cardLine(line, false, kGreen());
         l->setObjectName(QStringLiteral("closedLine"));
         kids << l;

@@ -33,8 +33,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
-
 QLabel* smallTitle(const QString& t) {
     auto* l = new QLabel(t);
     l->setObjectName(QStringLiteral("smallTitle"));
@@ -251,7 +249,7 @@ void HealthSection::_health(QVBoxLayout* col) {
             QWidget* icon = level && level->is_number_integer() ? static_cast<QWidget*>(dot(levelColor(level->get<long long>())))
                                                                : iconLabel("sync");
             icon->setObjectName(level && level->is_number_integer() ? QStringLiteral("levelDot") : QStringLiteral("resetIcon"));
-            col->addWidget(denseRow(icon, qtext(s, "note"), health::whenText(textOf(s, "at"))));
+            col->addWidget(denseRow(icon, qtextOf(s, "note"), health::whenText(textOf(s, "at"))));
         }
     }
 }
@@ -311,7 +309,7 @@ void HealthSection::_heatBlock(QVBoxLayout* col) {
         row->setObjectName(QStringLiteral("heatRow"));
         auto* h1 = new QHBoxLayout(row);
         h1->setContentsMargins(0, 0, 0, 0);
-        h1->addWidget(denseRow(nullptr, t, running ? health::heatText(entryState) : qtext(h, "note")), 1);
+        h1->addWidget(denseRow(nullptr, t, running ? health::heatText(entryState) : qtextOf(h, "note")), 1);
         if (mayEdit) {
             const std::string entryId = id;
             if (running) {
@@ -368,22 +366,22 @@ void HealthSection::_meds(QVBoxLayout* col) {
         const bool correction = health::isMedCorrection(d);
         const bool eff = std::find(effective.begin(), effective.end(), &d) != effective.end();
         const auto cit = allCare.find(textOf(d, "careId"));
-        QString name = cit == allCare.end() ? QString() : qtext(cit->second, "medName");
+        QString name = cit == allCare.end() ? QString() : qtextOf(cit->second, "medName");
         if (name.isEmpty()) name = QStringLiteral("Medikament");
-        QString title = (name + " " + (cit == allCare.end() ? QString() : qtext(cit->second, "dose"))).trimmed();
+        QString title = (name + " " + (cit == allCare.end() ? QString() : qtextOf(cit->second, "dose"))).trimmed();
         if (!eff) title += " · " + zelvori::tr("med.voided", "Gabe zurückgenommen");
         QString sub;
         if (correction) {
-            sub = health::whenText(textOf(d, "at")) + " · " + qtext(d, "givenByName") + " · " +
-                  zelvori::tr("med.reason", "Grund") + ": " + qtext(d, "reason");
+            sub = health::whenText(textOf(d, "at")) + " · " + qtextOf(d, "givenByName") + " · " +
+                  zelvori::tr("med.reason", "Grund") + ": " + qtextOf(d, "reason");
         } else {
             std::string at = textOf(d, "givenAt");
             if (at.empty()) at = textOf(d, "at");
-            const QString by = qtext(d, "givenByName"), forName = qtext(d, "forName");
+            const QString by = qtextOf(d, "givenByName"), forName = qtextOf(d, "forName");
             sub = health::whenText(at) + " · " + by;
             if (!forName.isEmpty() && forName != by)
                 sub += " (" + zelvori::tr("med.assigned_to", "zugewiesen an {name}", Doc{{"name", forName.toStdString()}}) + ")";
-            if (!textOf(d, "note").empty()) sub += " · " + qtext(d, "note");
+            if (!textOf(d, "note").empty()) sub += " · " + qtextOf(d, "note");
         }
         QLabel* icon = correction ? iconLabel("back") : eff ? iconLabel("medical") : iconLabel("close");
         icon->setObjectName(correction ? QStringLiteral("undoIcon") : eff ? QStringLiteral("medIcon") : QStringLiteral("blockedIcon"));
@@ -489,7 +487,7 @@ QCoro::Task<> HealthSection::showStatus(QWidget* context) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("statusView"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(it == _repo->dogs().end() ? QString() : qtext(it->second, "name"));
+    d->setTitle(it == _repo->dogs().end() ? QString() : qtextOf(it->second, "name"));
     d->setScrollable(true);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);

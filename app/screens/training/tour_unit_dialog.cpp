@@ -32,12 +32,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::vector<std::string> textList(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    for (const auto& v : list(doc, key)) out.push_back(asText(v));
-    return out;
-}
-
 QString eqLabel(const DocMap& equipment, const std::string& id) {
     auto it = equipment.find(id);
     const Doc item = it == equipment.end() ? Doc::object() : it->second;
