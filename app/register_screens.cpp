@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
+#include "screens/breeding/breeding_screen.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_detail.h"
@@ -23,6 +24,9 @@
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
 #include "screens/startup/safety_notice.h"
+#include "screens/staff/leave_inbox_screen.h"
+#include "screens/staff/leave_request_dialog.h"
+#include "screens/staff/my_leave_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
@@ -30,7 +34,11 @@
 #include "screens/training/prep_tours.h"
 #include "screens/training/run_form.h"
 #include "screens/training/teams_screen.h"
+#include "screens/training/training_analysis_screen.h"
 #include "screens/training/tour_overview_screen.h"
+#include "screens/training/tracking_stand_in.h"
+#include "screens/training/training_hub.h"
+#include "screens/training/training_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
 
@@ -134,6 +142,13 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::RacesScreen(*repo), args, zelvori::tr("nav.races", "Rennen"), parent);
     });
+    // {"tab", "filter"}: the first tab (the overview for any other key) and the breeding dogs' filter.
+    registerFeatureScreen("BreedingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::BreedingScreen(*repo, str(args.params, "tab", "overview"), str(args.params, "filter", "breeding"));
+        return framed(screen, args, zelvori::tr("nav.breeding", "Zucht"), parent);
+    });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
@@ -210,6 +225,25 @@ void registerFeatureScreens() {
                     QObject::connect(screen, &screens::PlanViewScreen::titleChanged, label, &QLabel::setText);
         return page;
     });
+    // {"trainingId", "doc", "results", "resultsTitle"}: a finished run read from the store, or a
+    // document of its own (a race's run) with result rows [[label, value], ...] and their title.
+    // The bar always shows the page's own title with the run's day.
+    registerFeatureScreen("TrainingAnalysisScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        std::optional<Doc> doc;
+        if (const Doc* d = field(args.params, "doc"); d && d->is_object()) doc = *d;
+        const Doc* results = field(args.params, "results");
+        auto* screen = new screens::TrainingAnalysisScreen(
+            *repo, str(args.params, "trainingId"), std::move(doc),
+            results ? screens::TrainingAnalysisScreen::resultRows(*results) : screens::TrainingAnalysisScreen::ResultRows{},
+            qs(str(args.params, "resultsTitle")));
+        if (!args.back) {
+            if (parent) screen->setParent(parent);
+            return screen;
+        }
+        return titledPage(screen->titleText(), screen, *args.back, parent);
+    });
     // The preparation list of the coming week; its host gives it the page title.
     registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (args.session && args.session->repo())
@@ -239,11 +273,50 @@ void registerFeatureScreens() {
         return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
                       zelvori::tr("nav.messages", "Nachrichten"), parent);
     });
+    // The leave workflow: the member's own requests, the managers' inbox (its
+    // callers offer it to managers) and the request dialog, {"presetDay"}.
+    registerFeatureScreen("MyLeaveScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::MyLeaveScreen(*repo), args, zelvori::tr("leave.mine", "Meine Urlaubsanträge"), parent);
+    });
+    registerFeatureScreen("LeaveInboxScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::LeaveInboxScreen(*repo), args, zelvori::tr("leave.inbox", "Urlaubsanträge"), parent);
+    });
+    screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));
+    });
     // {"editId"} to change a plan, else the presets of a new one: {"presetDate", "presetKind",
     // "presetName", "presetTeamId", "presetWho"} (a list of uids, null for the signed-in member).
     screens::registerAction("TrainingScreen::plan", [](QWidget* context, DogRepository& repo, Doc args) -> QCoro::Task<> {
         co_await screens::openPlanEditor(context, &repo, screens::planPresetsFrom(args));
     });
+    // The training area: the shell's tab with {"mode": "all"}; the field-staff workplace passes "tours", "teams" or "gps".
+    registerFeatureScreen("TrainingHub", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        return framed(new screens::TrainingHub(*args.session, str(args.params, "mode", "all")), args,
+                      zelvori::tr("nav.training", "Training"), parent);
+    });
+    // {"mode", "embedded", "mineOnly"}: the training list ("all", "planned" or "done").
+    registerFeatureScreen("TrainingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        const std::string mode = str(args.params, "mode", "all");
+        const bool embedded = boolean(args.params, "embedded");
+        const bool mineOnly = boolean(args.params, "mineOnly");
+        auto* screen = args.session && args.session->repo() == repo
+                           ? new screens::TrainingScreen(*args.session, mode, embedded, mineOnly)
+                           : new screens::TrainingScreen(*repo, mode, embedded, mineOnly);
+        return framed(screen, args, zelvori::tr("nav.training", "Training"), parent);
+    });
+    // {"planId"}: asks, then frees the plan's equipment and removes it (managers only).
+    screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {
+        return screens::TrainingScreen::_remove(context, &repo, str(args, "planId"));
+    });
+    // Until the GPS recording page is registered here: takes and clears a plan start's request.
+    screens::registerTrackingStandIn();
     // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;

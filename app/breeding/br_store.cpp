@@ -262,6 +262,34 @@ long long brDiffDays(const std::string& a, const std::string& b) {
     return db.daysTo(da);
 }
 
+std::string _first(const Doc* record) {
+    if (!record) return {};
+    const Doc* dates = field(*record, "dates");
+    if (!dates || !dates->is_array() || dates->empty()) return {};
+    std::vector<std::string> all;
+    for (const auto& d : *dates) all.push_back(asText(d));
+    return *std::min_element(all.begin(), all.end());
+}
+
+std::optional<long long> _int(const std::string& input) {
+    const QString t = QString::fromStdString(input).trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    qsizetype i = 0;
+    bool negative = false;
+    if (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) {
+        negative = t[0] == QLatin1Char('-');
+        i = 1;
+    }
+    if (i == t.size()) return 0;
+    long long value = 0;
+    for (; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+        value = std::min(kBrIntMax, value * 10 + (c.unicode() - '0'));
+    }
+    return negative ? 0 : value;
+}
+
 std::string _de(const std::string& day) {
     const QString d = QString::fromStdString(day);
     if (d.size() < 10) return day;

@@ -115,6 +115,16 @@ BrDogStats brDogStats(const BrData& data, const std::string& dogId);
 // Calendar days from day b to day a; 0 when either is not an ISO day.
 long long brDiffDays(const std::string& a, const std::string& b);
 
+// The earliest mating day of a record: its "dates" as texts, sorted as text,
+// the first; empty without a record, a list or an entry.
+std::string _first(const Doc* record);
+
+// Largest count the breeding forms accept.
+inline constexpr long long kBrIntMax = 2147483647;
+// A count field as typed: none when blank; a whole number with an optional
+// sign; 0 for anything else and for a negative number; capped at kBrIntMax.
+std::optional<long long> _int(const std::string& text);
+
 // "DD.MM.YYYY" of an ISO day; a text shorter than ten characters unchanged.
 std::string _de(const std::string& day);
 

@@ -13,7 +13,8 @@ health::AmpelResult ampelFromInputs(const AmpelInputs& in) {
     a.observations = in.observations;
     a.dog = in.dog;
     if (in.isFemale) a.heat = health::heatState(in.care, in.dogId, in.today, in.heatDays);
-    a.highLoad = load::dogLoad(in.trainings ? *in.trainings : noTrainings, in.dogId, in.now, in.loadFactor).warn;
+    a.highLoad = in.recentTrainings ? load::dogLoad(*in.recentTrainings, in.dogId, in.now, in.loadFactor).warn
+                                    : load::dogLoad(in.trainings ? *in.trainings : noTrainings, in.dogId, in.now, in.loadFactor).warn;
     a.trainingsComplete = in.trainingsComplete;
     a.status = in.status;
     a.meds = in.meds;

@@ -23,6 +23,8 @@ struct AmpelInputs {
     const Doc* status = nullptr;  // newest opStatus entry
     std::vector<const Doc*> meds;  // medLog entries
     const DocMap* trainings = nullptr;
+    // When set, stands for trainings: the runs naming the dog from load::loadFirstDay on, in id order.
+    const std::vector<const Doc*>* recentTrainings = nullptr;
     double loadFactor = 150.0;
     int heatDays = 21;
     int obsDays = 7;

@@ -5,10 +5,12 @@
 #include "core/doc_id.h"
 #include "core/ids.h"
 #include "data/clock.h"
+#include "data/dog_index.h"
 #include "dogs/weight.h"
 #include "equipment/stock.h"
 #include "health/audit.h"
 #include "load/coverage.h"
+#include "load/load.h"
 
 #include <QString>
 #include <algorithm>
@@ -91,7 +93,8 @@ DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership m
       _store(store),
       _membership(std::move(membership)),
       _uid(std::move(uid)),
-      _email(std::move(email)) {
+      _email(std::move(email)),
+      _index(std::make_unique<DogIndex>()) {
     for (const auto& name : collectionNames()) _collections[name];
 }
 
@@ -136,7 +139,33 @@ void DogRepository::_loadTrainCover() {
 
 void DogRepository::_loadAll() {
     _dogs = _store->all("dogs");
-    for (const auto& name : collectionNames()) _collections[name] = _store->all(name);
+    _index->clear();  // it points into the maps about to be replaced
+    try {
+        for (const auto& name : collectionNames()) _collections[name] = _store->all(name);
+    } catch (...) {
+        for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
+        throw;
+    }
+    for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
+}
+
+void DogRepository::_reload(const std::string& coll) {
+    DocMap* target = _target(coll);
+    if (!target) return;
+    *target = _store->all(coll);
+    _index->rebuild(coll, *target);
+}
+
+void DogRepository::_hold(const std::string& coll, const std::string& id) {
+    if (!DogIndex::kept(coll)) return;
+    const auto& map = _collections[coll];
+    if (auto it = map.find(id); it != map.end()) _index->drop(coll, *it);
+}
+
+void DogRepository::_release(const std::string& coll, const std::string& id) {
+    if (!DogIndex::kept(coll)) return;
+    const auto& map = _collections[coll];
+    if (auto it = map.find(id); it != map.end()) _index->add(coll, *it);
 }
 
 void DogRepository::_notify() { emit changed(); }
@@ -191,7 +220,9 @@ std::string DogRepository::add(const std::string& coll, const Doc& data, bool au
     Doc doc = data.is_object() ? data : Doc::object();
     doc["at"] = _now();
     _store->saveLocal(coll, id, doc);
+    _hold(coll, id);
     _collections[coll][id] = doc;
+    _release(coll, id);
     if (audit) _auditAdd(coll, id, doc, before);
     _changed();
     batch.done();
@@ -204,7 +235,9 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
     Doc doc = data.is_object() ? data : Doc::object();
     doc["at"] = _now();
     _store->saveLocal(coll, id, doc);
+    _hold(coll, id);
     _collections[coll][id] = std::move(doc);
+    _release(coll, id);
     _changed();
 }
 
@@ -247,7 +280,9 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
     auto it = target->find(id);
     Doc merged = it != target->end() && it->second.is_object() ? it->second : Doc::object();
     for (auto f = docFields.begin(); f != docFields.end(); ++f) merged[f.key()] = f.value();
+    _hold(coll, id);
     (*target)[id] = std::move(merged);
+    _release(coll, id);
     _changed();
     batch.done();
 }
@@ -324,7 +359,9 @@ void DogRepository::removeDoc(const std::string& coll, const std::string& id, bo
     }
 
     _store->deleteLocal(coll, id);
+    _hold(coll, id);
     map.erase(id);
+    _release(coll, id);
     _changed();
     batch.done();
 }
@@ -342,7 +379,9 @@ void DogRepository::restoreDoc(const std::string& coll, const std::string& id, c
     requireId(id);
     const Doc doc = data.is_object() ? data : Doc::object();
     _store->saveLocal(coll, id, doc);
+    _hold(coll, id);
     (*target)[id] = doc;
+    _release(coll, id);
 }
 
 // ---------------------------------------------------------------- audit
@@ -413,6 +452,7 @@ DocList DogRepository::sorted() const {
 }
 
 health::IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std::string& dogId) const {
+    if (DogIndex::byDogId(coll)) return _index->newestFirst(coll, dogId);
     health::IdDocRefs out;
     auto it = _collections.find(coll);
     if (it == _collections.end()) return out;
@@ -456,6 +496,8 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.careEvents = _forDogRefs("careEvents", dogId);
     const Cfg config = cfg();
     in.trainings = &collection("trainings");
+    const auto recent = _index->trainingsFrom(dogId, load::loadFirstDay(at));
+    in.recentTrainings = &recent;
     in.loadFactor = static_cast<double>(config.loadFactor);
     in.heatDays = config.heatDays;
     in.obsDays = config.obsDays;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <set>
@@ -24,6 +25,7 @@
 
 namespace zelvori {
 
+class DogIndex;
 class FirebaseRest;
 
 // A write named a collection the repository does not hold; nothing was written.
@@ -173,9 +175,14 @@ private:
     void _startSync(bool force = false);
     void _loadTrainCover();
     void _loadAll();
+    void _reload(const std::string& coll);  // one collection from the store
     DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
     std::string _now() const;                  // UTC ISO instant of the clock seam
     health::IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
+    // Every change of one document in memory sits between these two, so the
+    // per-dog index follows it; _loadAll rebuilds the index as a whole.
+    void _hold(const std::string& coll, const std::string& id);
+    void _release(const std::string& coll, const std::string& id);
 
     FirebaseRest* _rest = nullptr;
     LocalStore* _store = nullptr;
@@ -186,6 +193,7 @@ private:
 
     DocMap _dogs;
     std::map<std::string, DocMap> _collections;
+    std::unique_ptr<DogIndex> _index;  // per-dog entries of the health collections and trainings
 
     std::deque<std::string> _notices;
     std::vector<Doc> _medConflicts;

@@ -38,7 +38,9 @@ bool DogRepository::giveMed(bool allowRepeat, const std::string& careId, const s
     {
         MedBatch batch(*this, _batchDepth, _batchChanged);
         _store->saveLocal("medLog", plan->id, plan->doc);
+        _hold("medLog", plan->id);
         _collections["medLog"][plan->id] = plan->doc;
+        _release("medLog", plan->id);
         _auditAdd("medLog", plan->id, plan->doc, Doc());
         _changed();
     }
@@ -51,7 +53,9 @@ bool DogRepository::correctMedGive(const std::string& givenByName, const std::st
                                           givenBy, now(), [] { return newId("mc"); });
     if (!plan) return false;
     _store->saveLocal("medLog", plan->id, plan->doc);
+    _hold("medLog", plan->id);
     _collections["medLog"][plan->id] = plan->doc;
+    _release("medLog", plan->id);
     _changed();
     return true;
 }

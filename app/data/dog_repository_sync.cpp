@@ -548,7 +548,7 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         // Memory follows the store at once: the pull awaits further collections,
         // and a write made meanwhile on a document it just removed would send a
         // patch without a base that creates the document again.
-        (coll == "dogs" ? _dogs : _collections[coll]) = _store->all(coll);
+        _reload(coll);
         if (coll == "trainings") {
             if (got->coverFrom) {
                 Doc record = Doc::object();

@@ -199,26 +199,31 @@ AmpelResult computeAmpel(const AmpelInput& in) {
     }
 
     // 3. Care entries, at most one reason each.
-    const std::vector<const Doc*> gives = effectiveMedLog(in.meds);
+    // Gives by their entry, each list in the order of the log: one pass, not one per entry.
+    std::map<std::string, std::vector<const Doc*>> givesOf;
+    for (const Doc* g : effectiveMedLog(in.meds)) givesOf[textOf(*g, "careId")].push_back(g);
+    static const std::vector<const Doc*> noGives;
     for (const auto& [id, entryP] : in.care) {
         const Doc& entry = *entryP;
-        const std::string note = trimmed(textOf(entry, "note"));
         const std::string date = textOf(entry, "date");
-        const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : date;
-        const std::string suffix = day.empty() ? std::string() : " (" + calendar::dayDisplay(day) + ")";
-        const QString noteSuffix = QString::fromStdString((note.empty() ? std::string() : ": " + note) + suffix);
+        // Written out only for the entries that give a reason: a dog holds years of them.
+        auto noteSuffix = [&] {
+            const std::string note = trimmed(textOf(entry, "note"));
+            const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : date;
+            const std::string suffix = day.empty() ? std::string() : " (" + calendar::dayDisplay(day) + ")";
+            return QString::fromStdString((note.empty() ? std::string() : ": " + note) + suffix);
+        };
         const bool future = !date.empty() && date > today;
         const bool isClosed = closed.count(id) > 0;
         const std::string type = textOf(entry, "type");
 
         if (boolean(entry, "restriction", false) && !isClosed && !future) {
-            reasons.push_back({2, "restr", tr("amp.restriction", "Tierärztliche Einschränkung") + noteSuffix, id});
+            reasons.push_back({2, "restr", tr("amp.restriction", "Tierärztliche Einschränkung") + noteSuffix(), id});
         } else if (type == "Verletzung" && !isClosed && !future) {
-            reasons.push_back({2, "inj", tr("ux.injury_word", "Verletzung") + noteSuffix, id});
+            reasons.push_back({2, "inj", tr("ux.injury_word", "Verletzung") + noteSuffix(), id});
         } else if (type == "Medikament") {
-            std::vector<const Doc*> own;
-            for (const Doc* g : gives)
-                if (textOf(*g, "careId") == id) own.push_back(g);
+            const auto found = givesOf.find(id);
+            const std::vector<const Doc*>& own = found != givesOf.end() ? found->second : noGives;
             const auto open = medOpenOccurrences(entry, own, today, in.timeNow);
             if (open.empty()) continue;
             QString name = _medLabel(entry);

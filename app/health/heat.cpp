@@ -13,7 +13,13 @@ namespace zelvori::health {
 namespace {
 
 bool isHeatOf(const Doc& entry, std::string_view dogId) {
-    return textOf(entry, "dogId") == dogId && str(entry, "type") == "Läufigkeit";
+    // Read in place: the readiness light asks this of every care entry of every dog.
+    const Doc* dog = field(entry, "dogId");
+    const bool same = !dog ? dogId.empty()
+                      : dog->is_string() ? dog->get_ref<const std::string&>() == dogId
+                                         : asText(*dog) == dogId;
+    const Doc* type = field(entry, "type");
+    return same && type && type->is_string() && type->get_ref<const std::string&>() == "Läufigkeit";
 }
 
 // The day the entry was recorded, "0000-00-00" when "at" does not parse.

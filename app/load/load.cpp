@@ -20,12 +20,14 @@ bool listsDog(const Doc& training, std::string_view dogId) {
 
 }  // namespace
 
+std::string loadFirstDay(const QDateTime& now) { return isoDay(now.toLocalTime().date().addDays(-29)); }
+
 DogLoad dogLoad(const std::vector<const Doc*>& trainings, std::string_view dogId, const QDateTime& now, double factor) {
     const QDate today = now.toLocalTime().date();
     // Windows are calendar days: the n-day window starts n - 1 days before today.
     const std::string from7 = isoDay(today.addDays(-6));
     const std::string from28 = isoDay(today.addDays(-27));
-    const std::string from30 = isoDay(today.addDays(-29));
+    const std::string from30 = loadFirstDay(now);
 
     DogLoad load;
     double km28 = 0;

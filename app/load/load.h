@@ -23,6 +23,10 @@ struct DogLoad {
     bool warn = false;
 };
 
+// The first day any window of dogLoad reads on now's local day (the 30-day
+// window's start): runs before it never count.
+std::string loadFirstDay(const QDateTime& now);
+
 // The dog's load on now's local day from the done trainings that list it.
 // factor: percentage of the 4-week mean above which the last week is high.
 DogLoad dogLoad(const std::vector<const Doc*>& trainings, std::string_view dogId, const QDateTime& now,

@@ -77,10 +77,24 @@ const char* shellIconBody(std::string_view name) {
         {"list", R"(<path d="M9 6h12M9 12h12M9 18h12M4 6h.01M4 12h.01M4 18h.01"/>)"},
         {"edit", R"(<path d="M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4"/>)"},
         {"team_dogs", R"(<path d="M12 2v20M8 21h8"/><circle cx="6.5" cy="5.5" r="2.5"/><circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="13" r="2.5"/><circle cx="17.5" cy="13" r="2.5"/>)"},
+        // Plan cards.
+        {"play", R"(<path d="M7 4.5v15l12-7.5z"/>)"},
+        {"print", R"(<path d="M7 9V3h10v6M7 17H4v-7a1 1 0 0 1 1-1h14a1 1 0 0 1 1 1v7h-3M7 14h10v7H7z"/>)"},
+        {"cloud", R"(<path d="M7 19a5 5 0 0 1-.5-10A6 6 0 0 1 18 10a4.5 4.5 0 0 1-1 9z"/>)"},
+        {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
         // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
         {"sled", R"(<path d="M2 19h16.5a3 3 0 0 0 3-3M5 14h13M7 14v5M12 14v5M17 14v5M5 14V6h2.5"/>)"},
         {"cart", R"(<circle cx="6" cy="17" r="3"/><circle cx="18" cy="17" r="3"/><path d="M6 17l4.5-7H17l1 7M10.5 10V5H8M17 10h4.5"/>)"},
         {"atv", R"(<circle cx="6" cy="17.5" r="3"/><circle cx="18" cy="17.5" r="3"/><path d="M2.5 14.5l1.5-3h16l1.5 3M9 11.5V9h5M15.5 11.5L17 6.5h2.5"/>)"},
+        // Run analysis cards and figures.
+        {"map", R"(<path d="M9 4L3 6v14l6-2 6 2 6-2V4l-6 2zM9 4v14M15 6v14"/>)"},
+        {"speed", R"(<path d="M4.5 18a9 9 0 1 1 15 0"/><path d="M12 14l4-5"/><circle cx="12" cy="14" r="1.5"/>)"},
+        {"terrain", R"(<path d="M2 20l7-11 4 6 3-4 6 9z"/>)"},
+        {"trophy", R"(<path d="M8 4h8v6a4 4 0 0 1-8 0zM8 6H4v1a4 4 0 0 0 4 4M16 6h4v1a4 4 0 0 1-4 4M12 14v4M8 21h8M9 18h6"/>)"},
+        {"sunny", R"(<circle cx="12" cy="12" r="4"/><path d="M12 2v2M12 20v2M2 12h2M20 12h2M4.9 4.9l1.4 1.4M17.7 17.7l1.4 1.4M4.9 19.1l1.4-1.4M17.7 6.3l1.4-1.4"/>)"},
+        {"straighten", R"(<rect x="2" y="8" width="20" height="8" rx="1"/><path d="M6 8v3M10 8v4M14 8v3M18 8v4"/>)"},
+        {"timer", R"(<circle cx="12" cy="13" r="8"/><path d="M12 9v4l2.5 2.5M9 2h6M12 2v3"/>)"},
+        {"note", R"(<path d="M5 3h14v12l-6 6H5zM13 21v-6h6M8 8h8M8 12h5"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;

@@ -85,13 +85,16 @@ protected:
 TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
-                             "TeamsScreen"}) {
+                             "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "TrainingHub", "TrainingScreen",
+                             "TrackingScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
     EXPECT_TRUE(hasScreenAction("safetyNotice"));
     EXPECT_TRUE(hasScreenAction("TrainingScreen::plan"));
     EXPECT_TRUE(hasScreenAction("runForm"));
+    EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
+    EXPECT_TRUE(hasScreenAction("TrainingScreen::_remove"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {

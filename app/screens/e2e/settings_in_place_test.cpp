@@ -105,7 +105,11 @@ TEST_F(SettingsInPlaceTest, LanguageAndUnitsChangeUnderAnOpenProfile) {
 
     AppSettings::instance().setLang("en");
     AppSettings::instance().setUnits("us");
-    QTest::qWait(50);
+    // The change reaches the screens after a short pause, longer on a busy machine.
+    tests::waitUntil([&] {
+        QWidget* w = dogs->profilePane()->findChild<QWidget*>(QStringLiteral("page_DogDetailScreen"));
+        return w && shownTexts(w).join(QLatin1Char('|')).contains(QStringLiteral(" lb"));
+    });
 
     // Nothing was replaced: the same root screen, shell, tab and dog list with the same profile open.
     EXPECT_EQ(app.currentView(), root);

@@ -396,8 +396,12 @@ std::vector<QWidget*> RaceDetailScreen::_body(const Doc& race, const ZelvColors&
     if (_view == "pool") return _pool(race, colors);
     if (_view == "team") return _team(race, colors);
     if (_view == "readiness") return _readiness(race, colors);
-    // "route", "checkpoints", "rest", "depots", "vetlog", "result" and the
-    // race-day view "raceday" plug in here as their tabs land; until then
+    if (_view == "checkpoints") return _checkpoints(race, colors);
+    if (_view == "rest") return _rest(race, colors);
+    if (_view == "depots") return _depots(race, colors);
+    if (_view == "vetlog") return _vetlog(race, colors);
+    if (_view == "raceday") return _raceDay(race, colors);
+    // "route" and "result" plug in here as their tabs land; until then
     // their body stays empty.
     return {};
 }

@@ -6,6 +6,7 @@
 // `_patch`, `_editOk`, `_card` and `_title`.
 
 #include "core/doc.h"
+#include "data/doc_list.h"
 #include "training/tour_members.h"
 
 #include <QColor>
@@ -104,6 +105,34 @@ public:
     // rows while they exist, any later row the wheel.
     static std::string _graphicGet(const Doc& team, int rowIndex, bool left);
     QCoro::Task<> _graphicTap(int rowIndex, bool left);
+
+    // --- checkpoints, rest rules, depots, the race day and the vet log ---
+    std::vector<QWidget*> _checkpoints(const Doc& race, const ZelvColors& colors);
+    // Adds a checkpoint, or edits `cp` (an entry of the race's list).
+    QCoro::Task<> _cpForm(std::optional<Doc> cp = std::nullopt);
+    QCoro::Task<> _cpDelete(std::string checkpointId);
+    QWidget* _cpEventsView(const Doc& race, const std::string& checkpointId);
+    std::vector<QWidget*> _rest(const Doc& race, const ZelvColors& colors);
+    QCoro::Task<> _restForm();
+    void _restRemove(const std::string& ruleId);
+    std::vector<QWidget*> _depots(const Doc& race, const ZelvColors& colors);
+    QCoro::Task<> _depotForm();
+    QCoro::Task<> _depotRemove(std::string depotId);
+    std::vector<QWidget*> _raceDay(const Doc& race, const ZelvColors& colors);
+    std::vector<QWidget*> _vetlog(const Doc& race, const ZelvColors& colors);
+    QCoro::Task<> _vetForm();
+    // The start team's dogs in team order without those dropped.
+    std::vector<std::string> _activeIds(const Doc& race) const;
+    // The race's stays and team rests, oldest first, each copy with `_id`.
+    DocList _cpEvents() const;
+    DocList _restLog() const;
+    QCoro::Task<> _checkIn(std::string checkpointId);
+    QCoro::Task<> _checkOut(std::string eventId);
+    QCoro::Task<> _dogDrop();
+    void _restStart();
+    void _restEnd();
+    // True when the note was written (it is not for blanks or a race gone).
+    bool _addNote(const QString& text);
 
     QCoro::Task<> _print();
     QCoro::Task<> _delete();

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/units.h"
+#include "staff/leave_view.h"
 #include "work/messages.h"
 
 #include <cmath>
@@ -156,14 +157,7 @@ bool newMessageForMe(const std::optional<std::set<std::string>>& before, const D
     return false;
 }
 
-int openLeaveCount(const DocMap& leaveRequests) {
-    int n = 0;
-    for (const auto& [_, doc] : leaveRequests) {
-        const std::string s = textAt(doc, "status");
-        if (s != "approved" && s != "rejected" && s != "withdrawn") ++n;
-    }
-    return n;
-}
+int openLeaveCount(const DocMap& leaveRequests) { return staff::openLeaveCount(leaveRequests); }
 
 int unreadMessageCount(const DocMap& messages, const std::string& uid) {
     return static_cast<int>(work::unreadMessages(messages, uid).size());

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/units.h"
+#include "staff/leave_view.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,8 @@ TEST_F(ShellRules, CountsForBadgeAndMessagesEntry) {
     const DocMap leave = {{"a", {{"status", "open"}}}, {"b", Doc::object()}, {"c", {{"status", "approved"}}},
                           {"d", {{"status", "withdrawn"}}}, {"e", {{"status", "rejected"}}}};
     EXPECT_EQ(openLeaveCount(leave), 2);
+    // The staff screens count the same; a request without status is pending.
+    EXPECT_EQ(staff::openLeaveCount(leave), 2);
     const DocMap messages = {
         {"1", {{"from", "x"}, {"to", "all"}}},
         {"2", {{"from", "x"}, {"to", "me"}, {"readBy", {{"me", true}}}}},

@@ -27,7 +27,9 @@ QString wxSunPart(const Cfg& cfg, const Doc& plan) {
            QStringLiteral(" h)");
 }
 
-weather::WxLabels wxInfoLabels() {
+}  // namespace
+
+std::map<std::string, QString> wxInfoLabels() {
     weather::WxLabels labels;
     const std::pair<const char*, const char*> keys[] = {
         {"wx.p_none", "Kein Niederschlag"}, {"wx.p_rain", "Regen"}, {"wx.p_snow", "Schnee"}, {"trail.good", "Gut"},
@@ -37,8 +39,6 @@ weather::WxLabels wxInfoLabels() {
     for (const auto& [key, fallback] : keys) labels[key] = tr(key, fallback);
     return labels;
 }
-
-}  // namespace
 
 WeatherInfoTexts weatherInfoTexts(const DogRepository& repo, const Doc& plan) {
     WeatherInfoTexts out;

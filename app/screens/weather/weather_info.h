@@ -7,6 +7,8 @@
 #include <QMargins>
 #include <QString>
 #include <QStringList>
+#include <map>
+#include <string>
 
 class QWidget;
 
@@ -24,6 +26,9 @@ struct WeatherInfoTexts {
     QString byline;
     bool empty() const { return line.isEmpty() && warnings.isEmpty(); }
 };
+// The weather texts' translated labels, keyed as the weather rules want them.
+std::map<std::string, QString> wxInfoLabels();
+
 WeatherInfoTexts weatherInfoTexts(const DogRepository& repo, const Doc& plan);
 
 // The block for `plan`; an empty widget when there is nothing to show.

@@ -1,0 +1,177 @@
+// The readiness light over the benchmark kennel (200 dogs, five years): every
+// dog, one dog, the repository's load with its per-dog index beside a bare
+// read of the same rows, and the memory the index takes. The "scan" figures
+// compute the same lights by scanning whole collections, as the repository
+// did before it kept the index; both must give the same lights.
+// Usage: ampel_bench [rounds]
+
+#include "data/bench/ampel_scan.h"
+#include "data/clock.h"
+#include "data/dog_index.h"
+#include "data/dog_repository.h"
+#include "testing/bench_kennel.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+
+using namespace zelvori;
+
+namespace {
+
+double ampelBenchMedian(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// Every row read and parsed, nothing kept.
+void ampelBenchBareSelect(const QString& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.toUtf8().constData(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coll, id, json FROM docs", -1, &st, nullptr);
+    long long keys = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        const int len = sqlite3_column_bytes(st, 2);
+        keys += static_cast<long long>(Doc::parse(p, p + len).size());
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (keys < 0) std::printf("?");
+}
+
+std::string ampelBenchShape(const health::AmpelResult& r) {
+    std::string s = std::to_string(static_cast<int>(r.level)) + r.source + r.marks().toStdString();
+    for (const auto& reason : r.reasons) {
+        s += '|';
+        s += reason.key();
+        s += reason.text.toStdString();
+    }
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
+    pinNow(at);
+
+    QTemporaryDir dir;
+    const auto kennel = tests::benchKennel(at.date());
+    QString path;
+    {
+        auto store = LocalStore::open("bench", "u1", dir.path());
+        for (const auto& [coll, docs] : kennel.collections) store->applyRemote(coll, docs, {});
+        path = store->path();
+    }
+    Membership member;
+    member.role = Role::admin;
+    member.active = true;
+
+    std::vector<double> bare, storeOnly, withIndex;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        ampelBenchBareSelect(path);
+        bare.push_back(msSince(t));
+
+        // Each on a connection of its own, taking turns at going first.
+        auto loadStore = [&] {
+            auto store = LocalStore::open("bench", "u1", dir.path());
+            std::vector<DocMap> held;  // freed after the clock stops, as the repository keeps its maps
+            QElapsedTimer s;
+            s.start();
+            held.push_back(store->all("dogs"));
+            for (const auto& name : DogRepository::collectionNames()) held.push_back(store->all(name));
+            storeOnly.push_back(msSince(s));
+        };
+        auto loadRepo = [&] {
+            auto store = LocalStore::open("bench", "u1", dir.path());
+            DogRepository repo(nullptr, store.get(), member, "u1");
+            QElapsedTimer s;
+            s.start();
+            repo.start();
+            withIndex.push_back(msSince(s));
+            repo.stop();
+        };
+        if (r % 2) {
+            loadRepo();
+            loadStore();
+        } else {
+            loadStore();
+            loadRepo();
+        }
+    }
+
+    auto store = LocalStore::open("bench", "u1", dir.path());
+    DogRepository repo(nullptr, store.get(), member, "u1");
+    repo.start();
+    repo.stop();
+
+    DogIndex index;
+    std::vector<double> build;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        for (const auto& [name, map] : repo.allData()) index.rebuild(name, *map);
+        build.push_back(msSince(t));
+    }
+
+    std::vector<std::string> ids;
+    for (const auto& [id, dog] : repo.dogs()) ids.push_back(id);
+
+    std::vector<double> all, one;
+    int red = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        red = 0;
+        for (const auto& id : ids) {
+            QElapsedTimer single;
+            single.start();
+            red += repo.ampelFor(id, at).level == health::Ampel::red;
+            if (r == 0) one.push_back(msSince(single));
+        }
+        all.push_back(msSince(t));
+    }
+    std::vector<double> scanOne;
+    QElapsedTimer t;
+    t.start();
+    int differ = 0;
+    for (const auto& id : ids) {
+        QElapsedTimer single;
+        single.start();
+        const auto scanned = scan::ampel(repo, id, at);
+        scanOne.push_back(msSince(single));
+        differ += ampelBenchShape(scanned) != ampelBenchShape(repo.ampelFor(id, at));
+    }
+    const double scanAll = msSince(t);
+    double oneMean = 0, scanMean = 0;
+    for (double v : one) oneMean += v / static_cast<double>(one.size());
+    for (double v : scanOne) scanMean += v / static_cast<double>(scanOne.size());
+
+    const double bareMs = ampelBenchMedian(bare);
+    std::printf("benchmark kennel: %zu dogs, %zu documents, median of %d rounds\n", ids.size(), kennel.documents(), rounds);
+    std::printf("bare SELECT + parse        : %8.1f ms\n", bareMs);
+    std::printf("store load, no index       : %8.1f ms (%.2fx bare)\n", ampelBenchMedian(storeOnly),
+                ampelBenchMedian(storeOnly) / bareMs);
+    std::printf("repository load with index : %8.1f ms (%.2fx bare)\n", ampelBenchMedian(withIndex),
+                ampelBenchMedian(withIndex) / bareMs);
+    std::printf("index build alone          : %8.1f ms\n", ampelBenchMedian(build));
+    std::printf("index memory               : %8.2f MB\n", static_cast<double>(index.bytes()) / (1024.0 * 1024.0));
+    std::printf("light, all dogs            : %8.2f ms (scan %.1f ms, %d red)\n", ampelBenchMedian(all), scanAll, red);
+    std::printf("light, one dog             : %8.3f ms mean, %.3f ms max (scan %.2f ms)\n", oneMean,
+                *std::max_element(one.begin(), one.end()), scanMean);
+    std::printf("lights differing from scan : %8d\n", differ);
+    pinNow(std::nullopt);
+    return differ == 0 ? 0 : 1;
+}

@@ -1,0 +1,198 @@
+#include "data/dog_index.h"
+
+#include <algorithm>
+
+namespace zelvori {
+
+namespace {
+
+const char* const kDogIdColls[] = {"care", "observations", "careEvents", "opStatus", "medLog"};
+
+int dogIdSlot(const std::string& coll) {
+    for (int i = 0; i < 5; ++i)
+        if (coll == kDogIdColls[i]) return i;
+    return -1;
+}
+
+// Newest "at" first; equal texts in id order.
+bool indexNewer(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
+    return ka != kb ? ka > kb : ia < ib;
+}
+
+// Earliest "date" first; equal days in id order.
+bool indexEarlier(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
+    return ka != kb ? ka < kb : ia < ib;
+}
+
+// The training's "date" as the load rule reads it: a text, else "".
+std::string_view indexDayKey(const Doc& training) {
+    const Doc* v = field(training, "date");
+    return v && v->is_string() ? std::string_view(v->get_ref<const std::string&>()) : std::string_view();
+}
+
+const Doc* indexDogId(const Doc& doc) {
+    const Doc* v = field(doc, "dogId");
+    return v && v->is_string() ? v : nullptr;
+}
+
+// A hash map node: next pointer, cached hash, then the value.
+constexpr std::size_t kHashNode = 16;
+constexpr std::size_t kTreeNode = 32;
+std::size_t indexHeap(const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; }
+
+}  // namespace
+
+bool DogIndex::byDogId(const std::string& coll) { return dogIdSlot(coll) >= 0; }
+
+bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || byDogId(coll); }
+
+std::vector<std::string_view> DogIndex::trainingDogs(const Doc& training) {
+    std::vector<std::string_view> out;
+    for (const auto& id : list(training, "dogIds"))
+        if (id.is_string()) out.emplace_back(id.get_ref<const std::string&>());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::vector<DogIndex::Keyed>& DogIndex::_listOf(Lists& lists, std::string_view dog) {
+    auto it = lists.find(dog);
+    if (it == lists.end()) it = lists.emplace(std::string(dog), std::vector<Keyed>()).first;
+    return it->second;
+}
+
+DogIndex::Lists* DogIndex::_lists(const std::string& coll) {
+    if (coll == "trainings") return &_trainings;
+    const int slot = dogIdSlot(coll);
+    return slot < 0 ? nullptr : &_byDog[static_cast<std::size_t>(slot)];
+}
+
+// "at" compared as text the way the repository's sorts always did: missing or
+// null as "null", a text as it is, anything else in its JSON form.
+std::string_view DogIndex::_atKey(std::size_t slot, const Entry& entry) {
+    const Doc* v = field(entry.second, "at");
+    if (!v || v->is_null()) return "null";
+    if (v->is_string()) return v->get_ref<const std::string&>();
+    return _oddAt[slot].insert_or_assign(&entry, v->dump()).first->second;
+}
+
+void DogIndex::clear() {
+    for (auto& lists : _byDog) lists.clear();
+    _trainings.clear();
+    for (auto& odd : _oddAt) odd.clear();
+}
+
+void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    lists->clear();
+    if (lists == &_trainings) {
+        for (const auto& entry : docs) {
+            const std::string_view day = indexDayKey(entry.second);
+            for (const auto& dog : trainingDogs(entry.second)) _listOf(*lists, dog).push_back(Keyed{day, &entry});
+        }
+        for (auto& [dog, v] : *lists)
+            std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
+                return indexEarlier(a.key, a.entry->first, b.key, b.entry->first);
+            });
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(dogIdSlot(coll));
+    _oddAt[slot].clear();
+    for (const auto& entry : docs) {
+        const Doc* dog = indexDogId(entry.second);
+        if (dog) _listOf(*lists, dog->get_ref<const std::string&>()).push_back(Keyed{_atKey(slot, entry), &entry});
+    }
+    for (auto& [dog, v] : *lists)
+        std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
+            return indexNewer(a.key, a.entry->first, b.key, b.entry->first);
+        });
+}
+
+void DogIndex::add(const std::string& coll, const Entry& entry) {
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    if (lists == &_trainings) {
+        const std::string_view day = indexDayKey(entry.second);
+        for (const auto& dog : trainingDogs(entry.second)) {
+            auto& v = _listOf(_trainings, dog);
+            auto at = std::lower_bound(v.begin(), v.end(), day, [&entry](const Keyed& k, std::string_view d) {
+                return indexEarlier(k.key, k.entry->first, d, entry.first);
+            });
+            v.insert(at, Keyed{day, &entry});
+        }
+        return;
+    }
+    const Doc* dog = indexDogId(entry.second);
+    if (!dog) return;
+    const std::string_view key = _atKey(static_cast<std::size_t>(dogIdSlot(coll)), entry);
+    auto& v = _listOf(*lists, dog->get_ref<const std::string&>());
+    auto at = std::lower_bound(v.begin(), v.end(), key, [&entry](const Keyed& k, std::string_view a) {
+        return indexNewer(k.key, k.entry->first, a, entry.first);
+    });
+    v.insert(at, Keyed{key, &entry});
+}
+
+void DogIndex::drop(const std::string& coll, const Entry& entry) {
+    Lists* lists = _lists(coll);
+    if (!lists) return;
+    auto eraseFrom = [&entry](Lists& from, const std::string& dog) {
+        auto it = from.find(dog);
+        if (it == from.end()) return;
+        auto& v = it->second;
+        auto pos = std::find_if(v.begin(), v.end(), [&entry](const Keyed& k) { return k.entry == &entry; });
+        if (pos != v.end()) v.erase(pos);
+        if (v.empty()) from.erase(it);
+    };
+    if (lists == &_trainings) {
+        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, std::string(dog));
+        return;
+    }
+    if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());
+    _oddAt[static_cast<std::size_t>(dogIdSlot(coll))].erase(&entry);
+}
+
+health::IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
+    health::IdDocRefs out;
+    const int slot = dogIdSlot(coll);
+    if (slot < 0) return out;
+    const Lists& lists = _byDog[static_cast<std::size_t>(slot)];
+    auto it = lists.find(dogId);
+    if (it == lists.end()) return out;
+    out.reserve(it->second.size());
+    for (const auto& k : it->second) out.emplace_back(k.entry->first, &k.entry->second);
+    return out;
+}
+
+std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const std::string& from) const {
+    std::vector<const Doc*> out;
+    auto it = _trainings.find(dogId);
+    if (it == _trainings.end()) return out;
+    const auto& v = it->second;
+    auto first = std::lower_bound(v.begin(), v.end(), std::string_view(from),
+                                  [](const Keyed& k, std::string_view d) { return k.key < d; });
+    std::vector<const Entry*> picked;
+    for (auto k = first; k != v.end(); ++k) picked.push_back(k->entry);
+    // In the map's order, as a scan of the whole collection meets them.
+    std::sort(picked.begin(), picked.end(), [](const Entry* a, const Entry* b) { return a->first < b->first; });
+    out.reserve(picked.size());
+    for (const Entry* e : picked) out.push_back(&e->second);
+    return out;
+}
+
+std::size_t DogIndex::bytes() const {
+    auto listsBytes = [](const Lists& lists) {
+        std::size_t n = lists.bucket_count() * sizeof(void*);
+        for (const auto& [dog, v] : lists)
+            n += kHashNode + sizeof(std::pair<const std::string, std::vector<Keyed>>) + indexHeap(dog) +
+                 v.capacity() * sizeof(Keyed);
+        return n;
+    };
+    std::size_t total = listsBytes(_trainings);
+    for (const auto& lists : _byDog) total += listsBytes(lists);
+    for (const auto& odd : _oddAt)
+        for (const auto& [entry, text] : odd) total += kTreeNode + sizeof(std::pair<const Entry* const, std::string>) + indexHeap(text);
+    return total;
+}
+
+}  // namespace zelvori

@@ -1,0 +1,75 @@
+#pragma once
+// Per-dog lookups over the repository's collections, so that one dog's traffic
+// light reads that dog's entries instead of scanning whole collections.
+//
+// The index points into the repository's maps (their nodes and the "at" and
+// "date" texts inside the documents). The repository drops a document's
+// entries (drop) before it changes or erases the document and adds them again
+// (add) afterwards; after replacing whole maps it clears and rebuilds.
+
+#include "core/doc.h"
+#include "health/health.h"
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <string>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zelvori {
+
+class DogIndex {
+public:
+    using Entry = std::pair<const std::string, Doc>;  // a node of a DocMap
+
+    // The collections kept by "dogId": care, observations, careEvents, opStatus, medLog.
+    static bool byDogId(const std::string& coll);
+    // Collections the index keeps at all (the above and trainings).
+    static bool kept(const std::string& coll);
+    // The dogs a run counts for in the load rule: the texts of its `dogIds`
+    // (which hold the line-up's and the tour units' dogs too), each once,
+    // viewed inside the document.
+    static std::vector<std::string_view> trainingDogs(const Doc& training);
+
+    void clear();
+    // Forgets `coll` and indexes every document of `docs`.
+    void rebuild(const std::string& coll, const DocMap& docs);
+    void add(const std::string& coll, const Entry& entry);
+    void drop(const std::string& coll, const Entry& entry);
+
+    // The dog's documents of a byDogId collection, newest "at" first, equal
+    // "at" in id order (what a stable sort of the whole map gives).
+    health::IdDocRefs newestFirst(const std::string& coll, const std::string& dogId) const;
+    // The trainings naming the dog whose "date" is `from` or later, in id order.
+    std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
+
+    // Estimated heap bytes held by the index.
+    std::size_t bytes() const;
+
+private:
+    struct Keyed {
+        std::string_view key;  // "at" (newest first) or "date" (by day), viewed inside the document
+        const Entry* entry;
+    };
+    // Looked up by a view into the document, so building the index copies no ids.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using Lists = std::unordered_map<std::string, std::vector<Keyed>, ViewHash, std::equal_to<>>;  // dog -> sorted entries
+    static std::vector<Keyed>& _listOf(Lists& lists, std::string_view dog);
+
+    Lists* _lists(const std::string& coll);
+    std::string_view _atKey(std::size_t slot, const Entry& entry);
+
+    std::array<Lists, 5> _byDog;  // in the order of byDogId's collections
+    Lists _trainings;             // by "date", then id
+    // "at" values that are no text, written out (rare: damaged or foreign
+    // data), per collection like _byDog.
+    std::array<std::map<const Entry*, std::string>, 5> _oddAt;
+};
+
+}  // namespace zelvori

@@ -1,0 +1,9 @@
+// The breeding dogs tab: not built yet, so it shows nothing.
+
+#include "screens/breeding/breeding_tabs.h"
+
+namespace zelvori::screens {
+
+QWidget* brTabDogs(BreedingScreen&, const breeding::BrData&) { return brTabPlaceholder(); }
+
+}  // namespace zelvori::screens

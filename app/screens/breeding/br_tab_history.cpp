@@ -1,0 +1,9 @@
+// The breeding history tab: not built yet, so it shows nothing.
+
+#include "screens/breeding/breeding_tabs.h"
+
+namespace zelvori::screens {
+
+QWidget* brTabHistory(BreedingScreen&, const breeding::BrData&) { return brTabPlaceholder(); }
+
+}  // namespace zelvori::screens

@@ -1,0 +1,98 @@
+#pragma once
+// The kennel's breeding area: nine tabs under a row of chips, the overview
+// of everything open first. Rebuilt from the repository on every change;
+// nothing is cached. Without the breeding right it is read-only.
+
+#include "breeding/br_store.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace zelvori {
+class DogRepository;
+}
+
+namespace zelvori::screens {
+
+class BreedingScreen : public QWidget {
+    Q_OBJECT
+public:
+    // `tab`: one of tabKeys(), anything else opens the overview. `dogFilter`:
+    // the dogs tab's filter ("breeding", "all" or a breeding status).
+    BreedingScreen(DogRepository& repo, const std::string& tab, std::string dogFilter, QWidget* parent = nullptr);
+
+    static const std::vector<std::string>& tabKeys();
+
+    DogRepository& repo() const { return _repo; }
+    const std::string& tab() const { return _tab; }
+    const std::string& dogFilter() const { return _dogFilter; }
+    void setDogFilter(std::string filter);
+    // The pups tab's litter: an id, or empty for all litters.
+    const std::string& litterFilter() const { return _litterFilter; }
+    void setLitterFilter(std::string litterId);
+    // The signed-in member may change breeding data.
+    bool canEdit() const;
+
+    // Switches to a tab and rebuilds.
+    void _go(const std::string& tab);
+    void rebuild();
+
+    // --- what the tabs put on their cards (record actions) ---
+
+    // A filled add button for the toolbar; an empty element without the breeding right.
+    QWidget* _add(const QString& label, std::function<void()> action);
+    // A record card's buttons: the extra ones, "📎 Dokumente (n)", and with the
+    // breeding right "✏️ Bearbeiten" and (when `del`) "🗑".
+    std::vector<QWidget*> _acts(const breeding::BrData& data, const std::string& kind, const std::string& id,
+                                std::function<void()> edit, std::vector<QWidget*> extra = {}, bool del = true);
+    // A table of the tab as PDF, saved or printed.
+    QCoro::Task<> _print(QString title, QStringList header, std::vector<QStringList> rows);
+    // The dog's page over the breeding screen; nothing for a dog no longer in the register.
+    void _openDog(const std::string& dogId);
+
+    // --- card pieces shared by the tabs ---
+
+    // One record card: [leading] title [trailing], the lines, then the actions.
+    static QFrame* _item(const std::vector<QWidget*>& actions, const std::vector<QWidget*>& lines, QWidget* trailing,
+                         const QString& title, QWidget* leading = nullptr);
+    static QPushButton* _act(const QString& label, std::function<void()> action, bool danger = false);
+    static QWidget* _bar(const std::vector<QWidget*>& buttons);
+    static QLabel* _empty(const QString& text);
+    static QLabel* _muted(const QString& text);
+    static QPushButton* _printBtn(std::function<void()> action);
+    // DD.MM.YYYY of an ISO day; empty stays empty, other text unchanged.
+    static QString _fd(const std::string& day);
+
+    // The tab's content as last built.
+    QWidget* content() const { return _content; }
+    QWidget* banner() const { return _banner; }
+    QPushButton* chip(const std::string& tab) const;
+
+private:
+    void _buildChips();
+    QWidget* _tabContent(const breeding::BrData& data);
+
+    DogRepository& _repo;
+    std::string _tab;
+    std::string _dogFilter;
+    std::string _litterFilter;
+    QWidget* _banner = nullptr;
+    QWidget* _chipRow = nullptr;
+    std::vector<std::pair<std::string, QPushButton*>> _chips;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _content = nullptr;
+    std::string _builtTab;
+    int _keepScroll = 0;  // where the list stood before a rebuild of the same tab
+};
+
+}  // namespace zelvori::screens
