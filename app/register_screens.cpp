@@ -4,18 +4,24 @@
 #include "register_screens.h"
 
 #include "core/doc.h"
+#include "core/doc_id.h"
 #include "core/roles.h"
 #include "core/settings.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
+#include "screens/breeding/breeding_profile_card.h"
 #include "screens/breeding/breeding_screen.h"
+#include "screens/breeding/pedigree_view.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/dogs/memorial_screen.h"
+#include "screens/equipment/equipment_screen.h"
+#include "screens/equipment/stock_screen.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
@@ -26,7 +32,9 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/staff/leave_inbox_screen.h"
 #include "screens/staff/leave_request_dialog.h"
+#include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
+#include "screens/history/history_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/tracking/live_map_screen.h"
 #include "screens/training/plan_editor.h"
@@ -39,12 +47,15 @@
 #include "screens/training/tracking_stand_in.h"
 #include "screens/training/training_hub.h"
 #include "screens/training/training_screen.h"
+#include "screens/training/week_plan_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QHBoxLayout>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <optional>
 #include <string>
@@ -115,6 +126,17 @@ void registerFeatureScreens() {
     });
     registerFeatureAction("safetyNotice", [](QWidget* context, const ScreenArgs&) { [[maybe_unused]] auto t = showSafetyNotice(context); });
 
+    // The home tab; the shell passes "work" only to roles that may use the work mode.
+    registerFeatureScreen("DashboardScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto callback = [&args](const char* name) -> std::function<void()> {
+            const auto it = args.callbacks.find(name);
+            return it == args.callbacks.end() ? std::function<void()>() : it->second;
+        };
+        Session* session = args.session && args.session->repo() == repo ? args.session : nullptr;
+        return new screens::DashboardScreen(*repo, callback("work"), callback("dogs"), session, parent);
+    });
     screens::registerDogsScreens();
     screens::registerDogProfileScreens();
     // One table serves the shell (which frames the memorial itself) and the dog
@@ -149,10 +171,61 @@ void registerFeatureScreens() {
         auto* screen = new screens::BreedingScreen(*repo, str(args.params, "tab", "overview"), str(args.params, "filter", "breeding"));
         return framed(screen, args, zelvori::tr("nav.breeding", "Zucht"), parent);
     });
+    // {"dogId", "embedded"}: the dog page's pedigree tab shows the drawn pedigree and the breeding card.
+    registerFeatureScreen("PedigreeView", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        const std::string dogId = str(args.params, "dogId");
+        if (!repo || dogId.empty()) return nullptr;
+        return framed(new screens::PedigreeView(*repo, dogId), args, zelvori::tr("dogtab.pedigree", "Stammbaum"), parent);
+    });
+    registerFeatureScreen("BreedingProfileCard", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        const std::string dogId = str(args.params, "dogId");
+        if (!repo || dogId.empty()) return nullptr;
+        return framed(new screens::BreedingProfileCard(*repo, dogId), args, zelvori::tr("br.t.history", "Zuchthistorie"), parent);
+    });
     registerFeatureScreen("StatsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         return framed(new screens::StatsScreen(*repo), args, zelvori::tr("nav.stats", "Statistik"), parent);
+    });
+    // {"search"}: the start text of the search; {"itemId"}: only that item (an equipment link's page).
+    registerFeatureScreen("EquipmentScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        std::optional<std::string> itemId = optText(args.params, "itemId");
+        // An id that cannot name a document matches none rather than being looked up.
+        if (itemId && !isValidDocId(*itemId)) itemId = std::string();
+        auto* screen = new screens::EquipmentScreen(*repo, qs(str(args.params, "search")), itemId);
+        return framed(screen, args, zelvori::tr("nav.equipment", "Equipment"), parent);
+    });
+    // {"link"}: a link the system handed to the program.
+    registerFeatureAction("equipmentLink", [](QWidget* context, const ScreenArgs& args) {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return;
+        [[maybe_unused]] auto t = screens::openEquipmentLink(context, *repo, qs(str(args.params, "link")));
+    });
+    // Framed, the page's download button moves into the title bar.
+    registerFeatureScreen("HistoryScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = new screens::HistoryScreen(*repo);
+        QWidget* page = framed(screen, args, zelvori::tr("nav.history", "Verlauf"), parent);
+        if (page != screen)
+            if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
+                if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) {
+                    screen->exportButton()->setParent(bar);
+                    row->addWidget(screen->exportButton());
+                    screen->exportButton()->show();
+                    screen->header()->hide();
+                }
+        return page;
+    });
+    // The consumable stock; the shell, the dashboard and the equipment screen open it as "Lager".
+    registerFeatureScreen("StockScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::StockScreen(*repo), args, zelvori::tr("nav.stock", "Lager"), parent);
     });
     registerFeatureScreen("HandoverScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
@@ -285,6 +358,14 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::LeaveInboxScreen(*repo), args, zelvori::tr("leave.inbox", "Urlaubsanträge"), parent);
     });
+    // The staff roster read from the cloud: manager mode without parameters
+    // (the staff hub's tab), the signed-in member's own card with {"ownProfile": true}.
+    registerFeatureScreen("MembersScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        const bool own = boolean(args.params, "ownProfile");
+        auto* screen = new screens::MembersScreen(*args.session, own);
+        return framed(screen, args, own ? zelvori::tr("mem.my_profile", "Mein Profil") : zelvori::tr("nav.staff", "Personal"), parent);
+    });
     screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));
     });
@@ -310,6 +391,14 @@ void registerFeatureScreens() {
                            ? new screens::TrainingScreen(*args.session, mode, embedded, mineOnly)
                            : new screens::TrainingScreen(*repo, mode, embedded, mineOnly);
         return framed(screen, args, zelvori::tr("nav.training", "Training"), parent);
+    });
+    // The hub's week tab: the training calendar and the weekly goals of the line-ups.
+    registerFeatureScreen("WeekPlanScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        auto* screen = args.session && args.session->repo() == repo ? new screens::WeekPlanScreen(*args.session)
+                                                                    : new screens::WeekPlanScreen(*repo);
+        return framed(screen, args, zelvori::tr("week.tab", "Woche"), parent);
     });
     // {"planId"}: asks, then frees the plan's equipment and removes it (managers only).
     screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {

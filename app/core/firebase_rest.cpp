@@ -289,9 +289,17 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid()) throw RestException(0, transportMessage(reply->error(), host));
 
+    // An answer cut off before its announced length is a lost answer, whatever
+    // status it began with: reading half of it would take a failure for a refusal
+    // or a success without its update time.
+    const QByteArray bytes = reply->readAll();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() > bytes.size())
+        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host));
+
     HttpResult result;
     result.status = status.toInt();
-    result.body = parseJson(reply->readAll().toStdString());
+    result.body = parseJson(bytes.toStdString());
     co_return result;
 }
 
@@ -523,6 +531,16 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, D
     co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
 }
 
+QCoro::Task<std::optional<std::string>> FirebaseRest::createDoc(std::string path, Doc data) {
+    requirePath(path);
+    Doc body = Doc::object();
+    body["fields"] = encodeFields(data);
+    membersCache_.clear();
+    HttpResult r = co_await _authed("PATCH", docUrl(path) + "?currentDocument.exists=false", body);
+    if (r.status != 200) throw _err(r.status, r.body);
+    co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
+}
+
 QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
     requirePath(path);
     membersCache_.clear();
@@ -539,6 +557,14 @@ QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
         update["fields"] = encodeFields(w.data);
         Doc entry = Doc::object();
         entry["update"] = std::move(update);
+        if (w.ifUpdateTime || w.mustNotExist) {
+            Doc pre = Doc::object();
+            if (w.ifUpdateTime)
+                pre["updateTime"] = *w.ifUpdateTime;
+            else
+                pre["exists"] = false;
+            entry["currentDocument"] = std::move(pre);
+        }
         list.push_back(std::move(entry));
     }
     Doc body = Doc::object();

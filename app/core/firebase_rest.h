@@ -55,10 +55,12 @@ struct HttpResult {
     std::optional<Doc> body;
 };
 
-// One write of a batch.
+// One write of a batch, optionally with a precondition on the stored document.
 struct CommitWrite {
     Doc data;
     std::string path;
+    std::optional<std::string> ifUpdateTime;  // refused unless the stored version is still this one
+    bool mustNotExist = false;                // refused when the document exists
 };
 
 // Time limits of one exchange, in milliseconds.
@@ -118,6 +120,9 @@ public:
     // Both return the new update time (none when the answer had none).
     QCoro::Task<std::optional<std::string>> patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime = std::nullopt);
     QCoro::Task<std::optional<std::string>> setDoc(std::string path, Doc data, std::optional<std::string> ifUpdateTime = std::nullopt);
+    // Writes the document only when none exists there; otherwise refused with
+    // the status ALREADY_EXISTS. Returns the new update time.
+    QCoro::Task<std::optional<std::string>> createDoc(std::string path, Doc data);
     QCoro::Task<> deleteDoc(std::string path);
     // All writes or none.
     QCoro::Task<> commit(std::vector<CommitWrite> writes);

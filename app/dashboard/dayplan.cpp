@@ -4,7 +4,10 @@
 #include "core/settings.h"
 #include "core/units.h"
 #include "health/health.h"
+#include "health/heat.h"
 #include "health/med_gives.h"
+#include "kennel/kennel.h"
+#include "staff/availability.h"
 
 #include <QDate>
 #include <algorithm>
@@ -36,24 +39,26 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     return out;
 }
 
-// A task's due day: an ISO day as it stands, an instant by its local day.
-std::string dueDay(const Doc& due) {
-    const std::string s = due.is_string() ? due.get<std::string>() : std::string();
-    if (s.size() < 10) return {};
-    if (s.size() > 10 && s.find('T') != std::string::npos) {
-        std::string local = calendar::_localDay(s);
-        if (!local.empty()) return local;
-    }
-    const std::string head = s.substr(0, 10);
-    return QDate::fromString(QString::fromStdString(head), Qt::ISODate).isValid() ? head : std::string();
-}
-
 // " · 12,5 km" part of a finished plan with a distance.
 std::string distanceSuffix(const Doc& plan) {
     if (!plan.is_object() || !plan.contains("distKm")) return {};
     const QString n = units::unitN("dist", plan["distKm"]);
     if (n.isEmpty()) return " · ";
     return " · " + (n + QLatin1Char(' ') + units::unitLabel("dist")).toStdString();
+}
+
+// "YYYY-MM-DD HH:MM" of an instant in local time; empty when unreadable.
+std::string sinceKey(const Doc& value) {
+    const std::string at = asText(value);
+    if (at.empty()) return {};
+    QDateTime t = QDateTime::fromString(QString::fromStdString(at), Qt::ISODateWithMs);
+    if (!t.isValid()) t = QDateTime::fromString(QString::fromStdString(at), Qt::ISODate);
+    if (!t.isValid()) return {};
+    return t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+}
+
+std::string localDayOf(const Doc& doc, const char* key) {
+    return doc.is_object() && doc.contains(key) ? calendar::_localDay(asText(doc[key])) : std::string();
 }
 
 }  // namespace
@@ -182,7 +187,7 @@ std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const 
 
     for (const auto& task : tasks) {
         if (!task.is_object() || (task.contains("careIds") && task["careIds"].is_array())) continue;
-        if (!task.contains("due") || dueDay(task["due"]) != day) continue;
+        if (!task.contains("due") || staff::parseDay(task["due"]) != day) continue;
         PlanItem item;
         item.done = boolean(task, "done");
         item.icon = item.done ? "✅" : "☐";
@@ -211,6 +216,76 @@ std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const 
 
     std::stable_sort(items.begin(), items.end(), [](const PlanItem& a, const PlanItem& b) { return a.time < b.time; });
     return items;
+}
+
+std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf, const DocMap& medLog,
+                                    const std::vector<Doc>& observations, const std::vector<Doc>& tasks,
+                                    const std::string& today, const std::vector<Doc>& trainings,
+                                    const std::string& yesterday) {
+    std::vector<SinceEvent> out;
+    const auto add = [&](const std::string& date, const std::string& key, std::string icon, std::string title,
+                         std::optional<std::string> dogId) {
+        if (date.empty() || date < yesterday || date > today) return;
+        out.push_back({key, date, std::move(icon), std::move(title), std::move(dogId)});
+    };
+    const auto dogName = [&](const Doc& doc) {
+        const std::string id = text(doc, "dogId");
+        return nameOf ? nameOf(id) : id;
+    };
+
+    for (const auto& [id, entry] : care) {
+        // Only one-off entries happened at one moment; a missing recurrence is one-off.
+        const std::string rec = text(entry, "recurrence");
+        if (!rec.empty() && rec != "none") continue;
+        std::string date = text(entry, "date");
+        if (date.empty()) date = localDayOf(entry, "at");
+        std::string title = dogName(entry) + ": " + health::careTypeLabel(text(entry, "type")).toStdString();
+        const std::string note = text(entry, "note");
+        if (!note.empty()) title += " – " + note;
+        add(date, date + " " + text(entry, "time"), careIcon(text(entry, "type")), title, optText(entry, "dogId"));
+    }
+    for (const auto& obs : observations) {
+        add(localDayOf(obs, "at"), sinceKey(obs.value("at", Doc())), text(obs, "severity") == "problem" ? "🔴" : "👁",
+            dogName(obs) + ": " + text(obs, "text"), optText(obs, "dogId"));
+    }
+    for (const auto& give : health::effectiveMedLog(medLog)) {
+        add(localDayOf(give, "at"), sinceKey(give.value("at", Doc())), "💊",
+            dogName(give) + ": " + givenByText(give).toStdString(), optText(give, "dogId"));
+    }
+    for (const auto& [id, entry] : medLog) {
+        if (text(entry, "correctionOf").empty()) continue;
+        const QString voided = tr("med.voided_by", "Gabe zurückgenommen ({by}): {reason}",
+                                  Doc{{"by", text(entry, "givenByName")}, {"reason", text(entry, "reason")}});
+        add(localDayOf(entry, "at"), sinceKey(entry.value("at", Doc())), "↩", dogName(entry) + ": " + voided.toStdString(),
+            optText(entry, "dogId"));
+    }
+    for (const auto& plan : trainings) {
+        if (text(plan, "status") != "durchgeführt") continue;
+        const std::string date = text(plan, "date");
+        std::string title = plan.is_object() && plan.contains("teamName") && !plan["teamName"].is_null()
+                                ? text(plan, "teamName")
+                                : std::string("Training");
+        title += distanceSuffix(plan);
+        add(date, date + " 24:00", "🏁", title, std::nullopt);
+    }
+    for (const auto& task : tasks) {
+        if (!boolean(task, "done")) continue;
+        add(localDayOf(task, "doneAt"), sinceKey(task.value("doneAt", Doc())), "✅", text(task, "title"), std::nullopt);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const SinceEvent& a, const SinceEvent& b) { return a.sortKey > b.sortKey; });
+    return out;
+}
+
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays) {
+    const std::string day = date.toLocalTime().date().toString(Qt::ISODate).toStdString();
+    std::vector<HeatDog> out;
+    for (const auto& [id, dog] : dogs) {
+        if (text(dog, "gender") != "Hündin" || kennel::dogIsOut(dog)) continue;
+        const auto state = health::heatState(care, id, day, heatDays);
+        if (!state || state->status == "ended") continue;
+        out.push_back({state->day, id});
+    }
+    return out;
 }
 
 }  // namespace zelvori::dashboard

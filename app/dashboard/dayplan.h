@@ -6,6 +6,7 @@
 #include "core/doc.h"
 #include "health/care_rules.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -32,6 +33,21 @@ struct PlanItem {
     bool voided = false;  // a give of this day was taken back by a correction
 };
 
+// One thing that happened yesterday or today.
+struct SinceEvent {
+    std::string sortKey;
+    std::string date;  // ISO day of the event
+    std::string icon;
+    std::string title;
+    std::optional<std::string> dogId;
+};
+
+// A female in heat: the day of her heat (1 on the first) and her id.
+struct HeatDog {
+    int day = 0;
+    std::string id;
+};
+
 // A dog's display name for its id (the repository's nameOf).
 using DogNameFn = std::function<std::string(const std::string& dogId)>;
 
@@ -42,6 +58,18 @@ std::vector<PlanItem> dayPlan(const DocMap& care, const std::string& day, const 
                               const std::vector<Doc>& events, bool isToday, const DocMap& medLog,
                               const std::set<std::string>& pendingGives, const std::vector<Doc>& tasks,
                               const std::vector<Doc>& trainings);
+
+// What happened between `yesterday` and `today` (ISO days), newest first:
+// one-off care entries, observations, gives and their corrections, finished
+// trainings (after every time of their day) and done tasks.
+std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf, const DocMap& medLog,
+                                    const std::vector<Doc>& observations, const std::vector<Doc>& tasks,
+                                    const std::string& today, const std::vector<Doc>& trainings,
+                                    const std::string& yesterday);
+
+// The females in heat on the local day of `date`, in the order of `dogs`;
+// dogs that are out (deceased, given away) never.
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays);
 
 // The give line is the health rules' own.
 using health::givenByText;

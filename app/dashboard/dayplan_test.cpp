@@ -140,6 +140,48 @@ TEST_F(DayPlanTest, TrainingsTasksEventsAndOrder) {
             EXPECT_EQ(i.icon, "☐");
             EXPECT_EQ(i.detail, "Ben");
         }
-        if (i.id == std::optional<std::string>("e1")) EXPECT_EQ(i.title, "Hufschmied · Eva");
+        if (i.id == std::optional<std::string>("e1")) { EXPECT_EQ(i.title, "Hufschmied · Eva"); }
     }
+}
+
+TEST_F(DayPlanTest, TaskDueInGermanFormStandsOnItsDay) {
+    tasks.push_back(j(R"({"_id":"t1","title":"Zaun","due":"7.4.2025"})"));
+    const auto items = plan("2025-04-07");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].kind, "task");
+    EXPECT_TRUE(plan("2025-04-08").empty());
+}
+
+TEST_F(DayPlanTest, SinceEventsWindowAndOrder) {
+    // Local times of Europe/Berlin (CEST in April): 21:50Z is 23:50 local.
+    care["weekly"] = j(R"({"type":"Wurmkur","dogId":"d1","date":"2025-04-07","recurrence":"weekly"})");
+    care["once"] = j(R"({"type":"Tierarzt","dogId":"d1","date":"2025-04-07","recurrence":"none","note":"Pfote"})");
+    std::vector<Doc> obs = {j(R"({"dogId":"d1","at":"2025-04-06T21:50:00Z","text":"lahmt","severity":"problem"})"),
+                            j(R"({"dogId":"d1","at":"2025-04-05T10:00:00Z","text":"alt"})")};
+    trainings.push_back(j(R"({"_id":"p1","status":"durchgeführt","date":"2025-04-07","teamName":"Stamm"})"));
+    tasks.push_back(j(R"({"title":"Futter","done":true,"doneAt":"2025-04-07T18:30:00Z"})"));
+    const auto ev = sinceEvents(care, nameOf, medLog, obs, tasks, "2025-04-07", trainings, "2025-04-06");
+    std::vector<std::string> titles;
+    for (const auto& e : ev) titles.push_back(e.title);
+    const std::vector<std::string> want = {"Stamm", "Futter", "Aki: Tierarzt – Pfote", "Aki: lahmt"};
+    EXPECT_EQ(titles, want);
+    EXPECT_EQ(ev.back().icon, "🔴");
+    EXPECT_EQ(ev.back().date, "2025-04-06");
+    EXPECT_EQ(ev.back().sortKey, "2025-04-06 23:50");
+}
+
+TEST(HeatDogs, ActiveEndedAndOut) {
+    DocMap dogs, care;
+    dogs["a"] = j(R"({"name":"A","gender":"Hündin"})");
+    dogs["b"] = j(R"({"name":"B","gender":"Hündin"})");
+    dogs["c"] = j(R"({"name":"C","gender":"Hündin","status":"Verstorben"})");
+    dogs["m"] = j(R"({"name":"M","gender":"Rüde"})");
+    care["h1"] = j(R"({"type":"Läufigkeit","dogId":"a","date":"2025-04-03"})");
+    care["h2"] = j(R"({"type":"Läufigkeit","dogId":"b","date":"2025-03-01"})");
+    care["h3"] = j(R"({"type":"Läufigkeit","dogId":"c","date":"2025-04-03"})");
+    care["h4"] = j(R"({"type":"Läufigkeit","dogId":"m","date":"2025-04-03"})");
+    const auto list = heatDogs(dogs, care, QDateTime(QDate(2025, 4, 7), QTime(12, 0)), 21);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, "a");
+    EXPECT_EQ(list[0].day, 5);
 }

@@ -16,7 +16,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 
 namespace zelvori {
@@ -421,25 +420,19 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
 // Creates the document only when the server has none yet.
 QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data) {
     QPointer<DogRepository> self(this);
-    std::string url = _rest->documentsRoot();
-    for (const QString& segment : QString::fromStdString(path).split('/'))
-        url += "/" + QUrl::toPercentEncoding(segment).toStdString();
-    url += "?currentDocument.exists=false";
-    Doc body = Doc::object();
-    body["fields"] = encodeFields(data);
-    const HttpResult answer = co_await guarded(self, _rest->_authed("PATCH", url, body));
-    if (answer.status == 200) {
-        const Doc* t = answer.body ? field(*answer.body, "updateTime") : nullptr;
-        co_return t && t->is_string() ? std::optional<std::string>(t->get<std::string>()) : std::nullopt;
+    std::optional<RestException> refusal;
+    try {
+        co_return co_await guarded(self, _rest->createDoc(path, data));
+    } catch (const RestException& e) {
+        refusal = e;
     }
-    const RestException refusal = FirebaseRest::_err(answer.status, answer.body);
-    if (refusal.code == 0 || refusal.code == 401 || refusal.code == 429) throw refusal;
+    if (refusal->code == 0 || refusal->code == 401 || refusal->code == 429) throw *refusal;
     if (_stopped) throw SyncStopped{};
     // An earlier attempt of ours may have landed without its answer reaching us.
     const auto remote = co_await guarded(self, _rest->getDocTimed(path));
     if (_stopped) throw SyncStopped{};
     if (remote && sameFields(remote->fields, data)) co_return remote->updateTime;
-    throw refusal;
+    throw *refusal;
 }
 
 // Stock movements are never merged: each attempt applies the movement to the

@@ -32,11 +32,9 @@ std::optional<InviteCode> parseInviteCode(const QString& typed) {
     const qsizetype dash = code.lastIndexOf(QChar('-'));
     if (dash < 1 || dash >= code.size() - 1) return std::nullopt;
     InviteCode out{code.left(dash).toLower().toStdString(), code.mid(dash + 1).toUpper().toStdString()};
-    // Both parts become path segments: nothing but id characters may pass.
-    static const QRegularExpression kennelChars(QStringLiteral("^[a-z0-9-]+$"));
-    static const QRegularExpression codeChars(QStringLiteral("^[A-Z0-9]+$"));
-    if (!kennelChars.match(QString::fromStdString(out.kennel)).hasMatch() || !codeChars.match(QString::fromStdString(out.code)).hasMatch())
-        return std::nullopt;
+    // Both parts become path segments: only what a kennel id and a code can be passes.
+    static const QRegularExpression codeChars(QStringLiteral("^[A-HJ-NP-Z2-9]{8}$"));
+    if (!isKennelId(out.kennel) || !codeChars.match(QString::fromStdString(out.code)).hasMatch()) return std::nullopt;
     return out;
 }
 

@@ -20,8 +20,8 @@ bool isKennelId(std::string_view id);
 QString _slug(const QString& kennelName);
 
 // An invitation code as typed ("nordlicht-abcd2345"): the kennel part in
-// lower case and the code in upper case, split at the last "-"; none when
-// either side is empty or holds characters no kennel id or code has.
+// lower case and the code in upper case, split at the last "-"; none unless
+// the kennel part is a kennel id and the code 8 characters of the code alphabet.
 struct InviteCode {
     std::string kennel;
     std::string code;

@@ -77,7 +77,13 @@ TEST(InviteCode, SplitAtLastHyphen) {
     ASSERT_TRUE(c);
     EXPECT_EQ(c->kennel, "nord-licht");
     EXPECT_EQ(c->code, "ABCD2345");
-    for (const char* bad : {"-ABCD", "nord-", "nord", "", "a/b-CODE", "nord-AB/CD"}) EXPECT_FALSE(parseInviteCode(bad)) << bad;
+    auto lower = parseInviteCode("nordlicht-abcd2345");
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->code, "ABCD2345");
+    for (const char* bad : {"-ABCD2345", "nord-", "nord", "", "a/b-ABCD2345", "nord-AB/CD234", "no-ABCD2345", "nord--ABCD2345",
+                            "nord-ABCD234", "nord-ABCD23456", "nord-ABCD2341", "nord-ABCDO345", "nord-ABCDI345", "nord-ABCD0345",
+                            "../x-ABCD2345", "nord-ABCD%345", "nörd-ABCD2345"})
+        EXPECT_FALSE(parseInviteCode(bad)) << bad;
 }
 
 TEST_F(Onboarding, CreateKennelInputChecks) {
@@ -186,7 +192,7 @@ TEST_F(Onboarding, UnusableInvitations) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string code = "CODE" + std::to_string(n++);
+        const std::string code = "CDEF234" + std::string(1, char('A' + n++));
         if (c.fields) invite("nord", code, *c.fields);
         setKennelId("before");
         tests::run(session->redeemInvite(QString::fromStdString("nord-" + code), "Neu"));
@@ -195,10 +201,18 @@ TEST_F(Onboarding, UnusableInvitations) {
         EXPECT_EQ(kennelId(), "before");
         EXPECT_FALSE(cloud.emu().doc("kennels/nord/members/" + uid));
     }
-    tests::run(session->redeemInvite("nord-CODE1", ""));
+    tests::run(session->redeemInvite("nord-CDEF234A", ""));
     EXPECT_EQ(session->error().toStdString(), "Bitte deinen Namen eintragen.");
+    // A code no invitation can have is refused before any request.
+    cloud.emu().clearLog();
+    for (const char* typed : {"nord-CODE1", "nord-../x", "x-CDEF234A"}) {
+        SCOPED_TRACE(typed);
+        tests::run(session->redeemInvite(typed, "Neu"));
+        EXPECT_EQ(session->error().toStdString(), "Code ungültig, abgelaufen oder bereits benutzt.");
+    }
+    EXPECT_TRUE(cloud.emu().log().empty());
     cloud.refuse();
-    tests::run(session->redeemInvite("nord-CODE1", "Neu"));
+    tests::run(session->redeemInvite("nord-CDEF234A", "Neu"));
     EXPECT_EQ(session->error().toStdString(), "Keine Verbindung zum Server. Bitte Internet prüfen.");
 }
 

@@ -34,33 +34,62 @@ QSize photoTargetSize(int w, int h) {
     return {kPhotoSide, std::max(1, static_cast<int>(std::lround(double(h) * kPhotoSide / w)))};
 }
 
+namespace {
+
+// JPEG has no alpha: put transparent parts on white rather than black.
+QImage photoOnWhite(const QImage& image) {
+    if (!image.hasAlphaChannel()) return image;
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double a = c.alphaF();
+            flat.setPixelColor(x, y,
+                               QColor::fromRgbF(float(c.redF() * a + (1 - a)), float(c.greenF() * a + (1 - a)),
+                                                float(c.blueF() * a + (1 - a))));
+        }
+    return flat;
+}
+
+std::optional<std::string> photoJpegUrl(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(kPhotoQuality);
+    if (!writer.write(photoOnWhite(image)) || jpeg.isEmpty()) return std::nullopt;
+    return "data:image/jpeg;base64," + jpeg.toBase64().toStdString();
+}
+
+}  // namespace
+
 std::optional<std::string> preparePhoto(const QByteArray& fileBytes) {
     if (fileBytes.isEmpty() || fileBytes.size() > kMaxPhotoFileBytes) return std::nullopt;
     QImage image = readImage(fileBytes);
     if (image.isNull()) return std::nullopt;
     const QSize target = photoTargetSize(image.width(), image.height());
     if (target != image.size()) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    // JPEG has no alpha: put transparent parts on white rather than black.
-    if (image.hasAlphaChannel()) {
-        QImage flat(image.size(), QImage::Format_RGB32);
-        flat.fill(Qt::white);
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                const double a = c.alphaF();
-                flat.setPixelColor(x, y,
-                                   QColor::fromRgbF(float(c.redF() * a + (1 - a)), float(c.greenF() * a + (1 - a)),
-                                                    float(c.blueF() * a + (1 - a))));
-            }
-        image = flat;
-    }
-    QByteArray jpeg;
-    QBuffer out(&jpeg);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, "jpeg");
-    writer.setQuality(kPhotoQuality);
-    if (!writer.write(image) || jpeg.isEmpty()) return std::nullopt;
-    return "data:image/jpeg;base64," + jpeg.toBase64().toStdString();
+    return photoJpegUrl(image);
+}
+
+std::optional<std::string> prepareMemberPhoto(const QByteArray& fileBytes) {
+    if (fileBytes.isEmpty() || fileBytes.size() > kMaxPhotoFileBytes) return std::nullopt;
+    QImage image = readImage(fileBytes);
+    if (image.isNull()) return std::nullopt;
+    const int side = kMemberPhotoSide;
+    // A very long strip would scale to a huge image: only its middle can end up in the square.
+    const int shorter = std::min(image.width(), image.height());
+    const int keep = shorter * 4;
+    if (image.width() > keep) image = image.copy((image.width() - keep) / 2, 0, keep, image.height());
+    if (image.height() > keep) image = image.copy(0, (image.height() - keep) / 2, image.width(), keep);
+    const QSize scaled = image.width() <= image.height()
+                             ? QSize(side, std::max(side, static_cast<int>(std::lround(double(image.height()) * side / image.width()))))
+                             : QSize(std::max(side, static_cast<int>(std::lround(double(image.width()) * side / image.height()))), side);
+    image = image.scaled(scaled, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    if (image.isNull()) return std::nullopt;
+    return photoJpegUrl(image);
 }
 
 std::optional<QByteArray> decodePhoto(const Doc& photo) {

@@ -22,6 +22,12 @@ constexpr int kMaxPhotoPixels = 50'000'000;                  // images with more
 // the bytes are no readable image or too large.
 std::optional<std::string> preparePhoto(const QByteArray& fileBytes);
 
+// A member's photo: the picked file decoded (orientation applied), scaled by
+// nearest pixel so that its shorter side is 160 px, the centred 160 x 160
+// square of that as JPEG quality 80, as a data URL. None when unreadable.
+constexpr int kMemberPhotoSide = 160;
+std::optional<std::string> prepareMemberPhoto(const QByteArray& fileBytes);
+
 // The size a photo of `w` x `h` is stored at.
 QSize photoTargetSize(int w, int h);
 

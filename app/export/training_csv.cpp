@@ -20,7 +20,11 @@ QString firstNonEmpty(const Doc& doc, std::string_view a, std::string_view b) {
     return first.isEmpty() ? textOf(doc, b) : first;
 }
 
+// Spreadsheet programs run a cell that starts like a formula; the texts come
+// from any member, so such a cell is kept as text by a leading apostrophe.
 QString quoted(QString field) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!field.isEmpty() && formulaStarts.contains(field.front())) field.prepend(QLatin1Char('\''));
     field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + field + QLatin1Char('"');
 }

@@ -88,6 +88,12 @@ TEST_F(TrainingCsv, DistanceKindNoteAndMemberVariants) {
         {"result note before note", Doc{{"resultNote", "gut\n\n\rgelaufen"}, {"note", "alt"}}, 7, "gut gelaufen"},
         {"no weather", Doc{{"date", "x"}}, 5, ""},
         {"empty doneBy", Doc{{"doneBy", ""}}, 10, ""},
+        {"formula in note", Doc{{"note", "=SUMME(A1)"}}, 7, "'=SUMME(A1)"},
+        {"plus in team", Doc{{"teamName", "+49 Team"}}, 4, "'+49 Team"},
+        {"minus in team", Doc{{"teamName", "-Nord"}}, 4, "'-Nord"},
+        {"at in kind", Doc{{"kind", "@cmd"}}, 1, "'@cmd"},
+        {"tab in team", Doc{{"teamName", "\tX"}}, 4, "'\tX"},
+        {"apostrophe inside stays", Doc{{"note", "a=b"}}, 7, "a=b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,8 @@
 #include "tracking/recorder.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
@@ -314,6 +316,17 @@ std::vector<TrackPoint> parseFitPoints(QByteArrayView bytes) {
     }
     if (out.empty()) fail("empty");
     return out;
+}
+
+std::optional<QByteArray> readTrackFile(const QString& path, qint64 maxBytes) {
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > maxBytes) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The file may have grown since it was looked at.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes || file.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
 }
 
 std::vector<TrackPoint> readTrackBytes(const QString& fileName, QByteArrayView bytes) {

@@ -4,6 +4,7 @@
 
 #include "core/doc.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <optional>
@@ -33,6 +34,14 @@ std::vector<TrackPoint> parseGpxPoints(const QString& text);
 std::vector<TrackPoint> parseTcxPoints(const QString& text);
 std::vector<TrackPoint> parseCsvPoints(const QString& text);
 std::vector<TrackPoint> parseFitPoints(QByteArrayView bytes);
+
+// Track and route files larger than this are refused before they are read:
+// a day of one-second fixes stays far below it.
+inline constexpr qint64 kMaxTrackFileBytes = 50LL * 1024 * 1024;
+
+// The bytes of a picked file, none when it is not a readable regular file or
+// holds more than `maxBytes`; never reads more than `maxBytes` + 1 bytes.
+std::optional<QByteArray> readTrackFile(const QString& path, qint64 maxBytes = kMaxTrackFileBytes);
 
 // Reads a track file by its extension and keeps the points with valid
 // coordinates; at least two, else TrackFormatError.

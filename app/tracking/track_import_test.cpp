@@ -1,10 +1,12 @@
 #include "tracking/track_import.h"
 
 #include "tracking/recorder.h"
-
-#include <QDateTime>
 #include "tracking/track_test_points.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -605,4 +607,23 @@ TEST(GpxReader, NestedPointsShareTheirInnerTexts) {
     EXPECT_TRUE(pts[0].t);
     EXPECT_EQ(pts[1].ele, 5.0);
     EXPECT_FALSE(pts[1].t);
+}
+
+TEST(ReadTrackFile, SizeIsCheckedBeforeReading) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString small = write(QStringLiteral("a.gpx"), QByteArray(100, 'x'));
+    EXPECT_EQ(readTrackFile(small, 100).value_or("?").size(), 100);
+    EXPECT_FALSE(readTrackFile(small, 99)) << "one byte over the cap";
+    EXPECT_EQ(readTrackFile(write(QStringLiteral("empty.gpx"), {})).value_or("?"), QByteArray());
+    EXPECT_FALSE(readTrackFile(dir.filePath(QStringLiteral("missing.gpx"))));
+    EXPECT_FALSE(readTrackFile(dir.path())) << "a folder";
+    EXPECT_FALSE(readTrackFile(QStringLiteral("/dev/zero"))) << "no regular file, never read";
+    EXPECT_EQ(kMaxTrackFileBytes, 50LL * 1024 * 1024);
 }

@@ -2,6 +2,7 @@
 #include "plugins/plugins.h"
 #include "testing/test_support.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 #include <QWidget>
@@ -134,4 +135,27 @@ TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
 TEST(DeepLinks, InitialLinkIsTheFirstZelvoriArgument) {
     EXPECT_EQ(initialDeepLink({"--x", "zelvori://equipment/k/e", "zelvori://other"}), QStringLiteral("zelvori://equipment/k/e"));
     EXPECT_FALSE(initialDeepLink({"http://x"}).has_value());
+}
+
+TEST(DeepLinks, SecondStartHandsItsLinkToTheRunningProgram) {
+    // A name of our own, so a running program of the same user is not disturbed.
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("USER", QByteArray("links-test-") + QByteArray::number(QCoreApplication::applicationPid()));
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar reg("deep_links", &m, &view);
+    registerDeepLinksPlugin(&reg);
+    std::vector<std::string> got;
+    m.setAppHandler(engine::kDeepLinksChannel, [&](const std::string& method, const engine::Value& args, engine::ReplyFn reply) {
+        if (method == "onLink") got.push_back(args.value("link", ""));
+        if (reply) reply(nullptr, {});
+    });
+    EXPECT_TRUE(forwardLinkToRunningInstance(QStringLiteral("zelvori://equipment/k1/e1")));
+    EXPECT_TRUE(waitUntil([&] { return !got.empty(); }));
+    // Anything but a link of our scheme is dropped.
+    EXPECT_TRUE(forwardLinkToRunningInstance(QStringLiteral("http://example.org")));
+    EXPECT_TRUE(forwardLinkToRunningInstance(QStringLiteral("zelvori://equipment/k1/e2")));
+    EXPECT_TRUE(waitUntil([&] { return got.size() >= 2; }));
+    EXPECT_EQ(got, (std::vector<std::string>{"zelvori://equipment/k1/e1", "zelvori://equipment/k1/e2"}));
+    qputenv("USER", oldUser);
 }

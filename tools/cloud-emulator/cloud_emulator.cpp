@@ -26,6 +26,10 @@ constexpr qint64 kIdTokenLifetimeMs = 3600 * 1000;
 constexpr int kPbkdf2Rounds = 4096;
 
 const std::set<std::string> kRoles = {"admin", "kennelmanager", "guide", "doghandler", "guidehandler", "vet", "other"};
+// What a member may change on its own member document: the profile and the safety notice.
+const char* const kOwnMemberKeys[] = {"licenseClass", "trailer", "firstAid", "firstAidUntil", "photo", "birthDate",
+                                      "languages",    "contact", "email",    "noticeVersion", "noticeAt"};
+
 // Written only by members with the breeding right (managers, or "breeding" in perms).
 const std::set<std::string> kBreedingCollections = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
 
@@ -1377,35 +1381,31 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     const std::string& coll = s[2];
     if (m && denied(role, coll, "write")) return false;
     if (coll == "members" && s.size() == 4) {
-        if (manager) {
-            const Json was = old ? fieldsFromTyped(old->fields) : Json::object();
-            const Json will = w.fields ? fieldsFromTyped(*w.fields) : Json::object();
-            auto same = [&](const char* key) {
-                const Json* a = member(was, key);
-                const Json* b = member(will, key);
-                return sameJson(a ? *a : Json(), b ? *b : Json());
-            };
-            // Nobody changes their own role or rights; leaving stays possible.
-            if (s[3] == uid) return !w.fields || (same("role") && same("perms"));
-            // Only an admin makes an admin or touches an admin's document.
-            if (role != "admin" && (text(was, "role") == "admin" || (w.fields && text(will, "role") == "admin"))) return false;
-            return true;
-        }
-        if (s[3] != uid) return false;
-        if (!w.fields) return old != nullptr;  // leaving the kennel on account deletion
-        if (old) {
-            // A member may only record the safety notice on its own document.
+        if (s[3] == uid) {
+            if (!w.fields) return manager || old != nullptr;  // leaving the kennel on account deletion
+            if (!old) return founding() || redemption(text(fieldsFromTyped(*w.fields), "inviteCode"));
+            // On its own document a member keeps its profile and records the
+            // safety notice; role, rights, active flag and name are the managers'.
             nlohmann::json a = sortedPlain(old->fields), b = sortedPlain(*w.fields);
-            for (const char* k : {"noticeVersion", "noticeAt"}) {
+            for (const char* k : kOwnMemberKeys) {
                 a.erase(k);
                 b.erase(k);
             }
             return a == b;
         }
-        return founding() || redemption(text(fieldsFromTyped(*w.fields), "inviteCode"));
+        if (!manager) return false;
+        const Json was = old ? fieldsFromTyped(old->fields) : Json::object();
+        const Json will = w.fields ? fieldsFromTyped(*w.fields) : Json::object();
+        // Only an admin makes an admin or touches an admin's document.
+        return role == "admin" || (text(was, "role") != "admin" && (!w.fields || text(will, "role") != "admin"));
     }
     if (coll == "invites" && s.size() == 4) {
-        if (manager) return true;
+        if (manager) {
+            if (!w.fields) return true;
+            // Never an invitation that would make an admin.
+            const std::string invRole = text(fieldsFromTyped(*w.fields), "role");
+            return kRoles.count(invRole) && invRole != "admin";
+        }
         if (!w.fields) return false;
         const Stored* mem = after(memberPath);
         return mem && text(fieldsFromTyped(mem->fields), "inviteCode") == s[3] && redemption(s[3]);

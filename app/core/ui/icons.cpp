@@ -45,6 +45,7 @@ const char* shellIconBody(std::string_view name) {
         {"logout", R"(<path d="M10 4H5v16h5M15 8l4 4-4 4M19 12H9"/>)"},
         {"sweep", R"(<path d="M14 3l-4 9M6 12h8l1 9H5zM8 16v5M11 16v5M17 14h4M18 18h3M16 10h4"/>)"},
         {"chevron", R"(<path d="M9 5l7 7-7 7"/>)"},
+        {"qr_code_scanner", R"(<path d="M3 8V3h5M16 3h5v5M21 16v5h-5M8 21H3v-5M3 12h18M7 7h3v3H7zM14 14h3v3h-3z"/>)"},
         {"back", R"(<path d="M20 12H5M11 6l-6 6 6 6"/>)"},
         {"translate", R"(<path d="M3 5h10M8 3v2M5 5c1 4 4 7 7 8M11 5c-1 4-4 7-7 8M13 21l4-10 4 10M14.5 17h5"/>)"},
         {"system_update", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M12 7v8M9 12l3 3 3-3"/>)"},
@@ -58,6 +59,11 @@ const char* shellIconBody(std::string_view name) {
         {"medical", R"(<rect x="3" y="7" width="18" height="13" rx="2"/><path d="M9 7V4h6v3M12 10.5v6M9 13.5h6"/>)"},
         {"task_alt", R"(<path d="M21 11.5V12a9 9 0 1 1-5.3-8.2M8 11l3 3 9-9"/>)"},
         {"inventory", R"(<path d="M3 4h18v4H3zM5 8v12h14V8M10 12h4"/>)"},
+        {"restaurant", R"(<path d="M7 3v18M4 3v5a3 3 0 0 0 6 0V3M17 21V3c-2.5 1-4 3.5-4 7v3h4"/>)"},
+        {"medication", R"(<rect x="6" y="8" width="12" height="13" rx="2"/><path d="M5 3h14v5H5zM12 11.5v6M9 14.5h6"/>)"},
+        {"skate", R"(<path d="M5 4h5v7l8 2a2 2 0 0 1 2 2v2H5zM3 20h18M8 17v3M17 17v3"/>)"},
+        {"category", R"(<path d="M12 3l4.5 7h-9z"/><circle cx="17" cy="17" r="3.5"/><rect x="3.5" y="13.5" width="7" height="7"/>)"},
+        {"link", R"(<path d="M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1"/>)"},
         {"contacts", R"(<rect x="4" y="3" width="16" height="18" rx="2"/><circle cx="12" cy="10" r="2.5"/><path d="M8 17a4 4 0 0 1 8 0M2 7h2M2 12h2M2 17h2"/>)"},
         {"local_florist", R"(<circle cx="12" cy="8" r="2.5"/><path d="M12 5.5a3 3 0 1 1 2.5 1.5M9.5 7a3 3 0 1 1 2.5-1.5M12 21a8 8 0 0 0 8-8 8 8 0 0 0-8 8 8 8 0 0 0-8-8 8 8 0 0 0 8 8z"/>)"},
         {"smartphone", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M11 18h2"/>)"},
@@ -80,6 +86,7 @@ const char* shellIconBody(std::string_view name) {
         // Plan cards.
         {"play", R"(<path d="M7 4.5v15l12-7.5z"/>)"},
         {"print", R"(<path d="M7 9V3h10v6M7 17H4v-7a1 1 0 0 1 1-1h14a1 1 0 0 1 1 1v7h-3M7 14h10v7H7z"/>)"},
+        {"download", R"(<path d="M12 4v11M7 10l5 5 5-5M5 20h14"/>)"},
         {"cloud", R"(<path d="M7 19a5 5 0 0 1-.5-10A6 6 0 0 1 18 10a4.5 4.5 0 0 1-1 9z"/>)"},
         {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
         // Vehicles of the equipment register, drawn in place of the icon-font glyphs.
@@ -95,6 +102,13 @@ const char* shellIconBody(std::string_view name) {
         {"straighten", R"(<rect x="2" y="8" width="20" height="8" rx="1"/><path d="M6 8v3M10 8v4M14 8v3M18 8v4"/>)"},
         {"timer", R"(<circle cx="12" cy="13" r="8"/><path d="M12 9v4l2.5 2.5M9 2h6M12 2v3"/>)"},
         {"note", R"(<path d="M5 3h14v12l-6 6H5zM13 21v-6h6M8 8h8M8 12h5"/>)"},
+        {"person", R"(<circle cx="12" cy="8" r="4"/><path d="M4 21a8 8 0 0 1 16 0"/>)"},
+        {"person_add", R"(<circle cx="9" cy="8" r="3.5"/><path d="M2 20a7 7 0 0 1 14 0M19 8v6M16 11h6"/>)"},
+        {"key", R"(<circle cx="7.5" cy="15.5" r="4.5"/><path d="M10.7 12.3L20 3M16 7l3 3M14 9l2 2"/>)"},
+        {"cake", R"(<path d="M4 21h16v-8H4zM4 16c2 1.5 4 1.5 6 0s4-1.5 6 0 3 1 4 0M12 13V9M12 3.5c1 1 1.5 2 0 3-1.5-1-1-2 0-3z"/>)"},
+        {"camera", R"(<path d="M3 8h4l2-3h6l2 3h4v12H3z"/><circle cx="12" cy="13.5" r="3.5"/>)"},
+        {"event_busy", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M9.5 13.5l5 5M14.5 13.5l-5 5"/>)"},
+        {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;

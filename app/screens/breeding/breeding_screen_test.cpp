@@ -129,7 +129,7 @@ TEST_F(BreedingScreens, OverviewListsWhatIsOpenAndLeadsToTheTabs) {
     QTest::mouseClick(rowIn(screen.content(), "tasks"), Qt::LeftButton);
     EXPECT_EQ(screen.tab(), "pregs");
     EXPECT_TRUE(screen.chip("pregs")->isChecked());
-    EXPECT_TRUE(screen.content()->findChild<QWidget*>(QStringLiteral("brTabPlaceholder")));
+    EXPECT_TRUE(screen.content()->findChild<QWidget*>(QStringLiteral("brPregs")));
     QTest::mouseClick(screen.chip("overview"), Qt::LeftButton);
     EXPECT_EQ(screen.tab(), "overview");
     QTest::mouseClick(rowIn(screen.content(), "matings"), Qt::LeftButton);

@@ -8,15 +8,15 @@
 
 namespace zelvori::screens {
 
-PhotoPick photoFromFile(const QString& path) {
+PhotoPick photoFromFile(const QString& path, PhotoShaper shape) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > dogs::kMaxPhotoFileBytes) return {PhotoPick::failed, {}};
-    auto photo = dogs::preparePhoto(file.readAll());
+    auto photo = (shape ? shape : &dogs::preparePhoto)(file.readAll());
     if (!photo) return {PhotoPick::failed, {}};
     return {PhotoPick::picked, std::move(*photo)};
 }
 
-QCoro::Task<PhotoPick> pickPhotoFile(QString title) {
+QCoro::Task<PhotoPick> pickPhotoFile(QString title, PhotoShaper shape) {
     engine::Value filters = engine::Value::array();
     filters.push_back("Bilder (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic)");
     engine::Value args = engine::Value::object();
@@ -28,7 +28,7 @@ QCoro::Task<PhotoPick> pickPhotoFile(QString title) {
         co_return PhotoPick{};
     }
     if (!result.value.is_string() || result.value.get<std::string>().empty()) co_return PhotoPick{};
-    co_return photoFromFile(QString::fromStdString(result.value.get<std::string>()));
+    co_return photoFromFile(QString::fromStdString(result.value.get<std::string>()), shape);
 }
 
 }  // namespace zelvori::screens

@@ -12,6 +12,7 @@
 #include "screens/backup/backup_block.h"
 #include "screens/calendar/calendar_screen.h"
 #include "screens/common/page_registry.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_report_screen.h"
@@ -86,7 +87,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     for (const char* name : {"DogsScreen", "DogDetailScreen", "MemorialScreen", "DogFormScreen", "KennelScreen", "CalendarScreen",
                              "HandoverScreen", "BackupBlock", "RejectedScreen", "DpaCard", "CareEntryScreen", "HealthSection",
                              "TeamsScreen", "MyLeaveScreen", "LeaveInboxScreen", "TrainingHub", "TrainingScreen",
-                             "TrackingScreen"}) {
+                             "TrackingScreen", "DashboardScreen", "EquipmentScreen"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(hasFeatureScreen(name));
     }
@@ -95,6 +96,7 @@ TEST_F(FirstRunTest, TheBuiltScreensAreFoundByName) {
     EXPECT_TRUE(hasScreenAction("runForm"));
     EXPECT_TRUE(hasScreenAction("requestLeaveDialog"));
     EXPECT_TRUE(hasScreenAction("TrainingScreen::_remove"));
+    EXPECT_TRUE(hasScreenAction("equipmentLink"));
 }
 
 TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
@@ -147,6 +149,10 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     ASSERT_TRUE(shell) << "the shell screen is a placeholder";
     ASSERT_TRUE(s->repo());
     EXPECT_EQ(activeSession(), s);
+    // The home tab is the dashboard; the admin of a new kennel gets the first steps.
+    auto* home = shell->findChild<screens::DashboardScreen*>();
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->body()->findChild<QWidget*>(QStringLiteral("startCard")));
     shot(&app, "e2e_5_shell");
 
     // The dogs tab holds the real dog list, empty so far.

@@ -150,6 +150,7 @@ void RaceDetailScreen::setArmed(std::optional<std::string> which) {
 void RaceDetailScreen::setPickedTrack(bool changed, std::optional<Doc> track) {
     _trackChanged = changed;
     _pickedTrack = std::move(track);
+    ++_resultFormGen;
     rebuild();
 }
 
@@ -401,8 +402,8 @@ std::vector<QWidget*> RaceDetailScreen::_body(const Doc& race, const ZelvColors&
     if (_view == "depots") return _depots(race, colors);
     if (_view == "vetlog") return _vetlog(race, colors);
     if (_view == "raceday") return _raceDay(race, colors);
-    // "route" and "result" plug in here as their tabs land; until then
-    // their body stays empty.
+    if (_view == "route") return _route(race, colors);
+    if (_view == "result") return _result(race);
     return {};
 }
 

@@ -134,6 +134,18 @@ public:
     // True when the note was written (it is not for blanks or a race gone).
     bool _addNote(const QString& text);
 
+    // --- route, result and the hand-off to the run analysis ---
+    std::vector<QWidget*> _route(const Doc& race, const ZelvColors& colors);
+    QFrame* _routeCard(const Doc& route);
+    void _waypointToCheckpoint(const Doc& waypoint);
+    QCoro::Task<> _importGpx();
+    std::vector<QWidget*> _result(const Doc& race);
+    QWidget* _trackBlock(const Doc& shown);
+    QCoro::Task<> _pickTrack();
+    // The form's values after the overwrite question, from the race as it stands then.
+    QCoro::Task<> _saveResult(Doc values);
+    void _openAnalysis(const Doc& race);
+
     QCoro::Task<> _print();
     QCoro::Task<> _delete();
     void _edit();
@@ -169,6 +181,7 @@ private:
     std::optional<std::string> _armed;
     bool _trackChanged = false;
     std::optional<Doc> _pickedTrack;
+    int _resultFormGen = 0;  // a new result form after every track choice
     std::set<std::string> _openCards;
     std::map<std::string, QPointer<QWidget>> _kept;
     std::set<std::string> _claimed;

@@ -675,3 +675,28 @@ TEST_F(ShellTest, SyncNoticesFitTheirWidthWithoutAHorizontalBar) {
     tests::saveScreenshot(d, QStringLiteral("sync_notices"));
     d->reject();
 }
+
+TEST_F(ShellTest, LinksReachTheEquipmentActionOnceTheShellShows) {
+    std::vector<std::string> links;
+    registerFeatureAction("equipmentLink", [&links](QWidget*, const ScreenArgs& args) { links.push_back(str(args.params, "link")); });
+    tests::FakeMessenger messenger;
+    messenger.answer(engine::kDeepLinksChannel, "getInitialLink", [](const engine::Value&) { return engine::Value("zelvori://equipment/k1/e1"); });
+    setPlatformMessenger(&messenger);
+    auto s = member("admin");
+    {
+        HomeShell shell(*s);
+        shell.resize(1000, 700);
+        EXPECT_TRUE(links.empty());
+        shell.show();
+        ASSERT_TRUE(tests::waitUntil([&] { return links.size() == 1; }));
+        EXPECT_EQ(links[0], "zelvori://equipment/k1/e1");
+        // A link handed over by a second start.
+        auto it = messenger.appHandlers.find(engine::kDeepLinksChannel);
+        ASSERT_NE(it, messenger.appHandlers.end());
+        it->second("onLink", engine::Value{{"link", "zelvori://equipment/k1/e2"}}, {});
+        ASSERT_TRUE(tests::waitUntil([&] { return links.size() == 2; }));
+        EXPECT_EQ(links[1], "zelvori://equipment/k1/e2");
+    }
+    registerFeatureAction("equipmentLink", {});
+    setPlatformMessenger(nullptr);
+}

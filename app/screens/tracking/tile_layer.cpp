@@ -26,9 +26,11 @@ QString& tileCacheDir() {
     return dir;
 }
 
+// Never destroyed: images freed after the application object is gone (static
+// destruction at exit) can crash in the toolkit's cleanup hooks.
 QCache<QString, QImage>& decodedTiles() {
-    static QCache<QString, QImage> cache(kMemoryCacheKb);
-    return cache;
+    static auto* cache = new QCache<QString, QImage>(kMemoryCacheKb);
+    return *cache;
 }
 
 // One network access and one disk cache for every map, so the cache is not

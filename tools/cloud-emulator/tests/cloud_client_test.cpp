@@ -489,3 +489,34 @@ TEST(CloudTransport, HtmlErrorPagesGiveTheStatusAsMessage) {
     EXPECT_EQ(fn.status, 500);
     EXPECT_FALSE(fn.body.has_value());
 }
+
+TEST_F(CloudClient, CreateOnlyAndCommitPreconditions) {
+    // A create never replaces what is there.
+    const auto first = run(rest->createDoc("kennels/k1/members/u1", Json::parse(R"({"name":"Ida"})")));
+    EXPECT_EQ(first, cloud.emu().updateTime("kennels/k1/members/u1"));
+    const auto taken = refusal(rest->createDoc("kennels/k1/members/u1", Json::parse(R"({"name":"Ole"})")));
+    EXPECT_EQ(taken.status, "ALREADY_EXISTS");
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida");
+    EXPECT_EQ(requests(cloud).back()["rawQuery"], "currentDocument.exists=false");
+
+    // Each write of a batch carries its own precondition; one refused, none applied.
+    const std::string seen = *cloud.emu().updateTime("kennels/k1/members/u1");
+    run(rest->setDoc("kennels/k1/members/u1", Json::parse(R"({"name":"Ida B."})")));
+    struct Case { const char* what; std::vector<CommitWrite> batch; const char* status; };
+    const Case cases[] = {
+        {"stale version", {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"name":"X"})"), "kennels/k1/members/u1", seen}},
+         "FAILED_PRECONDITION"},
+        {"exists already", {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"name":"X"})"), "kennels/k1/members/u1", {}, true}},
+         "ALREADY_EXISTS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(refusal(rest->commit(c.batch)).status, c.status);
+        EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n1").has_value());
+        EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida B.");
+    }
+    const std::string now = *cloud.emu().updateTime("kennels/k1/members/u1");
+    run(rest->commit({{Json::parse(R"({"name":"Ida C."})"), "kennels/k1/members/u1", now}, {Json::parse(R"({"a":1})"), "kennels/k1/notes/n1", {}, true}}));
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida C.");
+    EXPECT_TRUE(cloud.emu().doc("kennels/k1/notes/n1").has_value());
+}

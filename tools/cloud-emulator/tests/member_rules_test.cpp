@@ -82,3 +82,65 @@ TEST_F(MemberRules, AnAdminChangesOthersButNotItself) {
     EXPECT_NO_THROW(run(manager->patchDoc(path(*admin), Json{{"name", "Anna B."}})));
     EXPECT_NO_THROW(run(admin->patchDoc(path(*admin), Json{{"contact", "0171 1"}})));
 }
+
+TEST_F(MemberRules, OnItsOwnDocumentAMemberChangesOnlyItsProfile) {
+    const Json profile = Json::parse(R"({"licenseClass":["B"],"trailer":true,"firstAid":true,"firstAidUntil":"2026-01-31",
+        "photo":"","birthDate":"1990-05-01","languages":["de","en"],"contact":"0171 2","email":"g@example.org"})");
+    for (auto* who : {guide.get(), manager.get(), admin.get()}) {
+        SCOPED_TRACE(who->email());
+        EXPECT_NO_THROW(run(who->patchDoc(path(*who), profile)));
+        Json all = *cloud.emu().doc(path(*who));
+        all["contact"] = "0171 3";
+        all["noticeVersion"] = 1;
+        EXPECT_NO_THROW(run(who->setDoc(path(*who), all)));
+        struct Case { const char* key; Json value; };
+        const Case refused[] = {{"role", "vet"}, {"perms", Json::array({"breeding"})}, {"active", false}, {"name", "Neu"},
+                                {"pendingDpa", true}, {"inviteCode", "ABCD2345"}, {"note", "x"}};
+        for (const auto& c : refused) {
+            SCOPED_TRACE(c.key);
+            EXPECT_TRUE(refusal(who->patchDoc(path(*who), Json{{c.key, c.value}})).isDenied());
+            EXPECT_TRUE(refusal(who->setDoc(path(*who), whole(*who, c.key, c.value))).isDenied());
+        }
+        const Json now = *cloud.emu().doc(path(*who));
+        EXPECT_EQ(now["contact"], "0171 3");
+        EXPECT_EQ(now["active"], true);
+        EXPECT_EQ(now["name"], who->email());
+        EXPECT_FALSE(now.contains("note"));
+    }
+}
+
+TEST_F(MemberRules, OtherMembersAndTheirDirectoryEntriesAreTheManagers) {
+    const std::string dir = "kennels/k1/directory/" + guide->uid();
+    cloud.emu().seed(dir, Json{{"name", "Gina"}, {"role", "guide"}});
+    auto other = cloud.signedIn("other@example.org");
+    seedMember(*other, "vet");
+    // A member that is no manager touches neither another's document nor its entry.
+    EXPECT_TRUE(refusal(other->patchDoc(path(*guide), Json{{"contact", "1"}})).isDenied());
+    EXPECT_TRUE(refusal(other->setDoc("kennels/k1/members/newcomer", Json{{"role", "guide"}, {"active", true}})).isDenied());
+    EXPECT_TRUE(refusal(other->deleteDoc(path(*guide))).isDenied());
+    EXPECT_TRUE(refusal(other->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
+    EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
+    EXPECT_EQ(roleOf(*guide), "guide");
+    // A kennel manager does both.
+    EXPECT_NO_THROW(run(manager->setDoc(path(*guide), whole(*guide, "active", false))));
+    EXPECT_NO_THROW(run(manager->patchDoc(dir, Json{{"role", "vet"}})));
+    EXPECT_NO_THROW(run(manager->deleteDoc(dir)));
+    EXPECT_NO_THROW(run(manager->createDoc("kennels/k1/members/newcomer", Json{{"role", "guide"}, {"active", true}})));
+    EXPECT_NO_THROW(run(manager->deleteDoc(path(*guide))));
+}
+
+TEST_F(MemberRules, InvitationsNeverMakeAnAdmin) {
+    auto invite = [](const char* role) {
+        return Json{{"role", role}, {"perms", Json::array()}, {"name", ""}, {"active", true}, {"createdBy", "x"},
+                    {"createdAt", 1}, {"expiresAt", 2}};
+    };
+    for (auto* who : {admin.get(), manager.get()}) {
+        SCOPED_TRACE(who->email());
+        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/ADMNADMN", invite("admin"))).isDenied());
+        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/BOSSBOSS", invite("boss"))).isDenied());
+        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/GUDEGUDE", invite("guide"))));
+        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/KMGRKMGR", invite("kennelmanager"))));
+    }
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/invites/ADMNADMN").has_value());
+    EXPECT_TRUE(refusal(guide->setDoc("kennels/k1/invites/VETXVETX", invite("vet"))).isDenied());
+}

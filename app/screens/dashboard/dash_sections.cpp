@@ -1,0 +1,631 @@
+#include "screens/dashboard/dash_sections.h"
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "dashboard/dash_state.h"
+#include "dashboard/dayplan.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "equipment/equipment_model.h"
+#include "equipment/stock.h"
+#include "handover/handover.h"
+#include "screens/common/page_registry.h"
+#include "screens/backup/backup_warning.h"
+#include "screens/handover/handover_screen.h"
+#include "screens/health/med_due_card.h"
+#include "staff/availability.h"
+#include "training/prep_list.h"
+#include "training/tour_members.h"
+#include "work/messages.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <algorithm>
+
+namespace zelvori::screens {
+
+namespace {
+
+std::string field(const Doc& doc, const char* key) {
+    if (!doc.is_object()) return {};
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) return {};
+    return asText(*it);
+}
+
+// A row whose leading mark is a text (an emoji) instead of an icon.
+DashRow* markRow(const QString& mark, const QString& title, const QString& subtitle = {},
+                 std::function<void()> onTap = {}, int markSize = 16) {
+    auto* r = new DashRow("", title, subtitle, std::move(onTap));
+    if (auto* ic = r->findChild<QLabel*>(QStringLiteral("rowIcon"))) {
+        ic->setPixmap({});
+        ic->setText(mark);
+        ic->setFixedSize(markSize + 10, markSize + 10);
+        QFont f = ic->font();
+        f.setPixelSize(markSize);
+        ic->setFont(f);
+        ic->setAlignment(Qt::AlignCenter);
+    }
+    return r;
+}
+
+// A row led by a filled circle in `colour`.
+DashRow* dotRow(const QColor& colour, const QString& title, const QString& subtitle, std::function<void()> onTap) {
+    auto* r = new DashRow("", title, subtitle, std::move(onTap));
+    if (auto* ic = r->findChild<QLabel*>(QStringLiteral("rowIcon"))) {
+        const qreal dpr = r->devicePixelRatioF();
+        QPixmap pm(QSize(20, 20) * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(4, 4, 12, 12));
+        p.end();
+        ic->setPixmap(pm);
+        ic->setProperty("dotColour", colour);
+    }
+    return r;
+}
+
+void addTrailing(DashRow* row, QWidget* w) {
+    if (auto* h = qobject_cast<QHBoxLayout*>(row->layout())) h->addWidget(w, 0, Qt::AlignVCenter);
+}
+
+// A member's name for a uid: the name stored beside it, else the member list's,
+// else the directory's; `fallback` when none knows it.
+std::string memberNameFor(const DashContext& ctx, const std::string& uid, const std::string& stored,
+                          const std::string& fallback) {
+    if (!stored.empty()) return stored;
+    if (uid.empty()) return fallback;
+    const MemberNames members = tourMembersStart(ctx.repo.membership(), ctx.repo.uid(), "");
+    const std::string name = work::nameOfUid(uid, "", members, {});
+    return name == uid ? fallback : name;
+}
+
+std::optional<Membership> membershipOf(const DashContext& ctx) {
+    if (ctx.session) return ctx.session->membership();
+    return ctx.repo.membership();
+}
+
+// --- day plan
+
+QWidget* dayNav(const DashContext& ctx) {
+    auto* w = new QWidget();
+    w->setObjectName(QStringLiteral("dayNav"));
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 4);
+    const auto& c = ZelvColors::of(ctx.page);
+    const int offset = ctx.snap.offset;
+    auto* prev = new QToolButton(w);
+    prev->setObjectName(QStringLiteral("prevDay"));
+    prev->setIcon(zelvIcon("back", c.text, 18));
+    prev->setToolTip(zelvori::tr("dash.prev_day", "Vorheriger Tag"));
+    prev->setAutoRaise(true);
+    QObject::connect(prev, &QToolButton::clicked, [offset] { dashboard::dashDay().set(offset - 1); });
+    h->addWidget(prev);
+    const QString shown = qs(ctx.snap.days.shownLabel);
+    auto* label = new QLabel(offset == 0 ? zelvori::tr("dash.today_label", "Heute") + QStringLiteral(" – ") + shown : shown, w);
+    label->setObjectName(QStringLiteral("dayLabel"));
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setAlignment(Qt::AlignCenter);
+    h->addWidget(label, 1);
+    if (offset != 0) {
+        auto* today = new QPushButton(zelvori::tr("dash.today_label", "Heute"), w);
+        today->setObjectName(QStringLiteral("todayButton"));
+        today->setFlat(true);
+        QObject::connect(today, &QPushButton::clicked, [] { dashboard::dashDay().set(0); });
+        h->addWidget(today);
+    }
+    auto* next = new QToolButton(w);
+    next->setObjectName(QStringLiteral("nextDay"));
+    next->setIcon(zelvIcon("chevron", c.text, 18));
+    next->setToolTip(zelvori::tr("dash.next_day", "Nächster Tag"));
+    next->setAutoRaise(true);
+    QObject::connect(next, &QToolButton::clicked, [offset] { dashboard::dashDay().set(offset + 1); });
+    h->addWidget(next);
+    return w;
+}
+
+void openPlanItem(QWidget* page, DogRepository& repo, const std::string& shownDay, const dashboard::PlanItem& item) {
+    const std::string id = item.id.value_or("");
+    if (item.dogId && !item.dogId->empty() && item.kind != "task") {
+        openPage(page, "DogDetailScreen", repo, Doc{{"dogId", *item.dogId}}, qs(repo.nameOf(*item.dogId)));
+        return;
+    }
+    if (item.kind == "task" || item.kind == "training") {
+        handover::HandoverLine line;
+        line.target = item.kind == "task" ? "tasks" : "training";
+        line.id = id;
+        openHandoverTarget(page, repo, line);
+    } else if (item.kind == "event") {
+        Doc args{{"openId", id}, {"day", shownDay}};
+        openPage(page, "CalendarScreen", repo, args, zelvori::tr("nav.calendar", "Kalender"));
+    }
+}
+
+QString syncLine(const DogRepository& repo) {
+    const auto n = static_cast<long long>(repo.pending());
+    if (repo.offline())
+        return zelvori::tr("dash.offline_pending", "Offline – {n} Änderung(en) werden später gesendet", Doc{{"n", n}});
+    if (n < 1) return zelvori::tr("dash.all_synced", "Alles synchron");
+    return zelvori::tr("dash.pending_changes", "{n} Änderung(en) ausstehend", Doc{{"n", n}});
+}
+
+SectionSpec dayPlanSection(const DashContext& ctx) {
+    const auto& c = ZelvColors::of(ctx.page);
+    DogRepository& repo = ctx.repo;
+    const bool today = ctx.snap.offset == 0;
+    const std::string& day = ctx.snap.days.shownDay;
+    SectionSpec s;
+    s.id = "dayplan";
+    s.icon = "event";
+    s.title = today ? zelvori::tr("dash.today_plan", "Tagesplan heute") : zelvori::tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
+    s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
+    s.header = dayNav(ctx);
+
+    const DocMap& medMap = repo.collection("medLog");
+    const auto items = dashboard::dayPlan(
+        repo.collection("care"), day, [&repo](const std::string& id) { return repo.nameOf(id); },
+        handover::withIds(repo.collection("events")), today, medMap, repo.pendingGiveKeys(),
+        handover::withIds(repo.collection("tasks")), handover::withIds(repo.collection("trainings")));
+
+    bool givable = false;
+    const bool privileged = isManager(ctx.snap.role) || ctx.snap.role == Role::vet;
+    for (const auto& item : items) {
+        if (!item.done) ++s.count;
+        givable = givable || item.canGive;
+        QString title = item.time.empty() ? qs(item.title) : qs(item.time) + QStringLiteral("  ") + qs(item.title);
+        const bool hasTap = (item.dogId && !item.dogId->empty()) || item.kind == "task" || item.kind == "training" ||
+                            item.kind == "event";
+        std::function<void()> tap;
+        if (hasTap) {
+            DogRepository* r = &repo;
+            QWidget* page = ctx.page;
+            tap = [r, page, day, item] { openPlanItem(page, *r, day, item); };
+        }
+        auto* row = markRow(qs(item.icon), title, qs(item.detail), tap, 20);
+        row->setProperty("planKind", qs(item.kind));
+        if (item.done) {
+            QFont f = row->titleLabel()->font();
+            f.setStrikeOut(true);
+            row->titleLabel()->setFont(f);
+            row->titleLabel()->setStyleSheet(QStringLiteral("color:%1").arg(c.muted.name()));
+        }
+        if (item.canGive && (!item.voided || privileged)) {
+            auto* given = styledButton(zelvori::tr("dash.given", "Gegeben"), kFilled);
+            given->setObjectName(QStringLiteral("givenButton"));
+            QPointer<DogRepository> rp(&repo);
+            QWidget* page = ctx.page;
+            const auto membership = membershipOf(ctx);
+            QObject::connect(given, &QPushButton::clicked, given, [rp, page, membership, item] {
+                if (!rp) return;
+                auto t = confirmPlannedGive(page, rp.data(), membership, item);
+                Q_UNUSED(t);
+            });
+            addTrailing(row, given);
+        }
+        s.rows.push_back(row);
+    }
+    s.colour = givable ? QColor::fromRgba(kYellow) : c.accent;
+    s.openAtStart = !items.empty();
+
+    if (today && ctx.session) {
+        ScreenArgs args;
+        args.session = ctx.session;
+        args.repo = &repo;
+        args.params = Doc{{"hideWhenDone", true}};
+        if (hasFeatureScreen("DpaCard")) s.rows.push_back(buildFeatureScreen("DpaCard", args, {}));
+        Session* session = ctx.session;
+        QWidget* page = ctx.page;
+        s.rows.push_back(new BackupWarning(*session, [session, page] {
+            ScreenArgs a;
+            a.session = session;
+            a.repo = session->repo();
+            a.back = true;
+            a.title = zelvori::tr("nav.backup", "Einstellungen");
+            pushPage(page, buildFeatureScreen("BackupBlock", a, a.title));
+        }));
+    }
+    if (today) {
+        auto* close = markRow(QStringLiteral("🔄"), zelvori::tr("dash.close_day", "Tagesabschluss: alles synchronisieren"),
+                              syncLine(repo));
+        close->setObjectName(QStringLiteral("dayCloseRow"));
+        auto* sync = styledButton(zelvori::tr("btn.sync_short", "Sync"), kOutlined);
+        sync->setObjectName(QStringLiteral("syncButton"));
+        QPointer<DogRepository> rp(&repo);
+        QObject::connect(sync, &QPushButton::clicked, sync, [rp] {
+            if (!rp) return;
+            auto t = rp->sync(true);
+            Q_UNUSED(t);
+        });
+        addTrailing(close, sync);
+        s.rows.push_back(close);
+    }
+    return s;
+}
+
+// --- preparation
+
+SectionSpec prepSection(const DashContext& ctx, const DocList& plans) {
+    DogRepository& repo = ctx.repo;
+    const std::string& day = ctx.snap.days.shownDay;
+    SectionSpec s;
+    s.id = "prep";
+    s.icon = "pets";
+    s.title = ctx.snap.role == Role::guide ? zelvori::tr("dash.my_tours_dogs", "Meine Touren: Hunde")
+                                           : zelvori::tr("dash.prep_teams", "Teams vorbereiten");
+    s.colour = ZelvColors::of(ctx.page).accent;
+    s.count = static_cast<int>(plans.size());
+    s.openAtStart = true;
+    const DocMap& equipment = repo.collection("equipment");
+    for (const auto& [id, plan] : plans) {
+        const QStringList lines = training::prepTileLines(plan, training::prepPhase(plan, day), equipment,
+                                                          [&repo](const std::string& dogId) { return qs(repo.nameOf(dogId)); });
+        QWidget* page = ctx.page;
+        DogRepository* r = &repo;
+        const std::string planId = id;
+        s.rows.push_back(tile("team_dogs", training::prepTileTitle(plan), lines.join(QLatin1Char('\n')), [r, page, planId] {
+            handover::HandoverLine line;
+            line.target = "training";
+            line.id = planId;
+            openHandoverTarget(page, *r, line);
+        }));
+    }
+    return s;
+}
+
+// --- handover
+
+SectionSpec handoverSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    SectionSpec s;
+    s.id = "handover";
+    s.icon = "swap";
+    s.title = zelvori::tr("nav.handover", "Übergabe");
+    s.colour = ZelvColors::of(ctx.page).accent2;
+    s.emptyText = zelvori::tr("dash.handover_none", "Keine Übergabe-Notizen.");
+
+    std::vector<Doc> observations, tasks;
+    for (const auto& [id, d] : repo.collection("observations")) observations.push_back(d);
+    for (const auto& [id, d] : repo.collection("tasks")) tasks.push_back(d);
+    std::vector<Doc> trainings;
+    for (const auto& [id, d] : repo.collection("trainings")) trainings.push_back(d);
+    const auto events = dashboard::sinceEvents(
+        repo.collection("care"), [&repo](const std::string& id) { return repo.nameOf(id); }, repo.collection("medLog"),
+        observations, tasks, ctx.snap.days.today, trainings, ctx.snap.days.yesterday);
+
+    DocList notes;
+    for (const auto& [id, n] : repo.collection("notes"))
+        if (!(n.is_object() && n.value("resolved", Doc()) == Doc(true))) notes.emplace_back(id, n);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& a, const auto& b) { return field(a.second, "at") > field(b.second, "at"); });
+    s.count = static_cast<int>(notes.size() + events.size());
+    s.openAtStart = s.count > 0;
+
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (std::size_t i = 0; i < events.size() && i < 3; ++i) {
+        const auto& e = events[i];
+        const QString when = e.date == ctx.snap.days.today ? zelvori::tr("dash.today_label", "Heute")
+                                                           : zelvori::tr("dash.yesterday", "Gestern");
+        std::function<void()> tap;
+        if (e.dogId && !e.dogId->empty()) {
+            const std::string dogId = *e.dogId;
+            tap = [r, page, dogId] {
+                Doc args{{"dogId", dogId}};
+                openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(dogId)));
+            };
+        }
+        s.rows.push_back(markRow(qs(e.icon), qs(e.title),
+                                 zelvori::tr("dash.since", "Seit gestern") + QStringLiteral(" · ") + when, tap));
+    }
+    if (events.size() > 3) s.rows.push_back(tile("list", QString::number(events.size() - 3) + QStringLiteral(" weitere")));
+    const auto openHandover = [r, page] {
+        openPage(page, "HandoverScreen", *r, Doc::object(), zelvori::tr("nav.handover", "Übergabe"));
+    };
+    for (std::size_t i = 0; i < notes.size() && i < 5; ++i) {
+        const Doc& n = notes[i].second;
+        const std::string dogId = field(n, "dogId");
+        s.rows.push_back(tile("note", qs(field(n, "text")), dogId.empty() ? QString() : qs(repo.nameOf(dogId)), openHandover));
+    }
+    const auto lines = handoverFor(repo, ctx.snap.now);
+    if (!lines.empty())
+        s.rows.push_back(tile("swap",
+                              zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
+                                  QString::number(lines.size()) + QLatin1Char(')'),
+                              {}, openHandover));
+    return s;
+}
+
+// --- tasks
+
+SectionSpec tasksSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    const bool manager = isManager(ctx.snap.role);
+    SectionSpec s;
+    s.id = "tasks";
+    s.icon = "checklist";
+    s.title = manager ? zelvori::tr("dog.open_tasks", "Offene Aufgaben") : zelvori::tr("wk.s.tasks", "Meine Aufgaben");
+    s.colour = ZelvColors::of(ctx.page).accent2;
+    s.emptyText = zelvori::tr("dash.empty_tasks", "Keine offenen Aufgaben.");
+
+    std::vector<std::pair<std::string, std::pair<std::string, Doc>>> list;  // sort key, (id, task)
+    for (const auto& [id, t] : repo.collection("tasks")) {
+        if (t.is_object() && t.value("done", Doc()) == Doc(true)) continue;
+        const std::string due = t.is_object() && t.contains("due") ? staff::parseDay(t["due"]) : std::string();
+        if (!due.empty() && due == ctx.snap.days.shownDay) continue;
+        list.push_back({due.empty() ? std::string("9999") : due, {id, t}});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    s.count = static_cast<int>(list.size());
+    s.openAtStart = s.count > 0;
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
+        const auto& [id, t] = list[i].second;
+        QStringList parts;
+        if (manager) {
+            const std::string who = memberNameFor(ctx, field(t, "assignee"), field(t, "assigneeName"), "");
+            if (!who.empty()) parts << qs(who);
+        }
+        if (!field(t, "dogName").empty()) parts << qs(field(t, "dogName"));
+        const std::string dueText = field(t, "due");
+        if (!dueText.empty()) {
+            const std::string day = staff::parseDay(t["due"]);
+            parts << zelvori::tr("dogd.due", "fällig {d}", Doc{{"d", day.empty() ? dueText : staff::fmtDay(day)}});
+        }
+        const std::string taskId = id;
+        s.rows.push_back(tile("task_alt", qs(field(t, "title")), parts.join(QStringLiteral(" · ")), [r, page, taskId] {
+            handover::HandoverLine line;
+            line.target = "tasks";
+            line.id = taskId;
+            openHandoverTarget(page, *r, line);
+        }));
+    }
+    if (list.size() > 8)
+        s.rows.push_back(tile("list", zelvori::tr("tsk.more", "{n} weitere unter Mehr → Aufgaben",
+                                                  Doc{{"n", static_cast<long long>(list.size() - 8)}})));
+    return s;
+}
+
+// --- next seven days
+
+SectionSpec eventsSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    SectionSpec s;
+    s.id = "events";
+    s.icon = "date_range";
+    s.title = zelvori::tr("dash.next7", "Nächste 7 Tage");
+    s.colour = ZelvColors::of(ctx.page).accent2;
+    s.emptyText = zelvori::tr("dash.next7_none", "Keine weiteren Termine in den nächsten 7 Tagen.");
+    const std::string& today = ctx.snap.days.today;
+    std::vector<std::pair<std::string, std::pair<std::string, Doc>>> list;
+    for (const auto& [id, e] : repo.collection("events")) {
+        const std::string date = field(e, "date");
+        if (date.empty() || date <= today || date > ctx.snap.days.weekEnd) continue;
+        const std::string endText = field(e, "dateEnd");
+        if ((endText.empty() ? date : endText) < today) continue;
+        list.push_back({date + " " + field(e, "time"), {id, e}});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    s.count = static_cast<int>(list.size());
+    s.openAtStart = s.count > 0;
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
+        const auto& [id, e] = list[i].second;
+        const std::string date = field(e, "date");
+        const std::string parsed = staff::parseDay(e["date"]);
+        QStringList parts;
+        parts << qs(parsed.empty() ? date : staff::fmtDay(parsed));
+        if (!field(e, "time").empty()) parts << qs(field(e, "time"));
+        const std::string eventId = id;
+        s.rows.push_back(tile("event", qs(field(e, "title")), parts.join(QLatin1Char(' ')), [r, page, eventId, date] {
+            Doc args{{"openId", eventId}, {"day", date}};
+            openPage(page, "CalendarScreen", *r, args, zelvori::tr("nav.calendar", "Kalender"));
+        }));
+    }
+    return s;
+}
+
+// --- kennel state
+
+SectionSpec dogsSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    SectionSpec s;
+    s.id = "dogs";
+    s.icon = "pets";
+    s.title = zelvori::tr("dash.dogs_action", "Hunde mit Handlungsbedarf");
+    s.emptyText = zelvori::tr("dash.empty_dogs_ok", "Alle aktiven Hunde sind einsatzbereit.");
+    std::vector<const std::pair<std::string, health::AmpelResult>*> listed;
+    for (auto level : {health::Ampel::red, health::Ampel::yellow})
+        for (const auto& entry : ctx.snap.lights)
+            if (entry.second.level == level) listed.push_back(&entry);
+    s.count = static_cast<int>(listed.size());
+    const bool anyRed = !listed.empty() && listed.front()->second.level == health::Ampel::red;
+    s.colour = QColor::fromRgba(anyRed ? kRed : kYellow);
+    s.openAtStart = s.count >= 1 && s.count <= 10;
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (std::size_t i = 0; i < listed.size() && i < 15; ++i) {
+        const auto& [dogId, light] = *listed[i];
+        QStringList texts;
+        for (const auto& t : light.texts) texts << t;
+        const auto& dogs = repo.dogs();
+        const auto it = dogs.find(dogId);
+        const QString name = it != dogs.end() ? qs(field(it->second, "name")) : QString();
+        const std::string id = dogId;
+        s.rows.push_back(dotRow(levelColor(light.level), name, texts.join(QLatin1Char('\n')), [r, page, id] {
+            Doc args{{"dogId", id}};
+            openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
+        }));
+    }
+    if (listed.size() > 15)
+        s.rows.push_back(tile("list", zelvori::tr("dash.dogs_more", "{n} weitere in der Hundeliste",
+                                                  Doc{{"n", static_cast<long long>(listed.size() - 15)}})));
+    return s;
+}
+
+std::optional<SectionSpec> heatSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    const auto list = dashboard::heatDogs(repo.dogs(), repo.collection("care"), ctx.snap.now, repo.cfg().heatDays);
+    if (list.empty()) return std::nullopt;
+    SectionSpec s;
+    s.id = "heat";
+    s.icon = "local_florist";
+    s.title = zelvori::tr("dash.heat_bitches", "Läufige Hündinnen");
+    s.colour = ZelvColors::of(ctx.page).danger;
+    s.count = static_cast<int>(list.size());
+    s.openAtStart = true;
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (const auto& h : list) {
+        const std::string id = h.id;
+        s.rows.push_back(markRow(QStringLiteral("❤"), qs(repo.nameOf(id)),
+                                 zelvori::tr("heat.day", "Läufigkeit (Tag {n})", Doc{{"n", h.day}}), [r, page, id] {
+                                     Doc args{{"dogId", id}};
+                                     openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
+                                 }));
+    }
+    return s;
+}
+
+QString eqStatusText(const std::string& status) {
+    if (status == "ready") return zelvori::tr("eq.st.ready", "Einsatzbereit");
+    if (status == "in_use") return zelvori::tr("eq.st.in_use", "Im Einsatz");
+    if (status == "needs_repair") return zelvori::tr("eq.st.needs_repair", "Reparatur nötig");
+    if (status == "out") return zelvori::tr("eq.st.out", "Außer Betrieb");
+    if (status.empty()) return {};
+    return zelvori::tr("eq.st." + status, status);
+}
+
+SectionSpec equipmentSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    const DocMap& all = repo.collection("equipment");
+    SectionSpec s;
+    s.id = "equipment";
+    s.icon = "inventory";
+    s.title = zelvori::tr("dash.equip_problem", "Equipment mit Problem");
+    s.emptyText = zelvori::tr("dash.empty_eq_ok", "Alles Equipment ist einsatzbereit ({n} Einträge).",
+                              Doc{{"n", static_cast<long long>(all.size())}});
+    std::vector<std::pair<int, std::pair<std::string, const Doc*>>> list;
+    for (const auto& [id, item] : all) {
+        if (equipment::isStockItem(item)) continue;
+        const int level = equipment::eqAmpel(item, ctx.snap.now);
+        if (level >= 1) list.push_back({level, {id, &item}});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    s.count = static_cast<int>(list.size());
+    s.openAtStart = s.count > 0;
+    s.colour = QColor::fromRgba(!list.empty() && list.front().first == 2 ? kRed : kYellow);
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (const auto& [level, entry] : list) {
+        const Doc& item = *entry.second;
+        QStringList parts;
+        const QString st = eqStatusText(field(item, "status"));
+        if (!st.isEmpty()) parts << st;
+        if (equipment::checkDue(item, ctx.snap.now)) parts << zelvori::tr("eq.due", "Prüfung fällig");
+        if (auto issue = equipment::eqIssueText(item)) parts << qs(*issue);
+        const std::string name = field(item, "name");
+        s.rows.push_back(dotRow(QColor::fromRgba(level == 2 ? kRed : kYellow), qs(name), parts.join(QStringLiteral(" · ")),
+                                [r, page, name] {
+                                    openPage(page, "EquipmentScreen", *r, Doc{{"search", name}},
+                                             zelvori::tr("nav.equipment", "Equipment"));
+                                }));
+    }
+    return s;
+}
+
+SectionSpec stockSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    SectionSpec s;
+    s.id = "stock";
+    s.icon = "warehouse";
+    s.title = zelvori::tr("stock.dash", "Kritische Bestände");
+    s.emptyText = zelvori::tr("stock.dash_ok", "Alle Bestände sind ausreichend.");
+    std::vector<std::pair<std::string, Doc>> list;
+    for (const auto& [id, item] : repo.collection("equipment"))
+        if (equipment::isStockItem(item) && equipment::canSeeStockItem(ctx.snap.role, item) && equipment::stockCritical(item))
+            list.emplace_back(id, item);
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return equipment::stockCompare(a, b) < 0; });
+    s.count = static_cast<int>(list.size());
+    s.openAtStart = s.count > 0;
+    const bool anyEmpty = !list.empty() && equipment::stockEmpty(list.front().second);
+    s.colour = QColor::fromRgba(anyEmpty ? kRed : kYellow);
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (const auto& [id, item] : list) {
+        const bool empty = equipment::stockEmpty(item);
+        QString sub = empty ? zelvori::tr("stock.empty", "Leer") + QStringLiteral(" · ") : QString();
+        sub += zelvori::tr("eq.stock", "Bestand") + QLatin1Char(' ') + equipment::stockFmt(item.value("qty", Doc())) +
+               QLatin1Char('/') + equipment::stockFmt(item.value("minQty", Doc())) + QLatin1Char(' ') +
+               equipment::stockUnitLabel(item.value("unit", Doc())) + QStringLiteral(" · ") +
+               equipment::stockCatLabel(equipment::stockCategory(item));
+        s.rows.push_back(dotRow(QColor::fromRgba(empty ? kRed : kYellow), qs(field(item, "name")), sub, [r, page] {
+            openPage(page, "StockScreen", *r, Doc::object(), zelvori::tr("nav.stock", "Lager"));
+        }));
+    }
+    return s;
+}
+
+SectionSpec messagesSection(const DashContext& ctx) {
+    DogRepository& repo = ctx.repo;
+    SectionSpec s;
+    s.id = "messages";
+    s.icon = "chat";
+    s.title = zelvori::tr("nav.messages", "Nachrichten");
+    s.colour = QColor::fromRgba(kYellow);
+    s.emptyText = zelvori::tr("dash.empty_msgs", "Keine neuen Nachrichten.");
+    const DocList unread = work::unreadMessages(repo, repo.uid());
+    s.count = static_cast<int>(unread.size());
+    s.openAtStart = s.count > 0;
+    QWidget* page = ctx.page;
+    DogRepository* r = &repo;
+    for (std::size_t i = 0; i < unread.size() && i < 5; ++i) {
+        const Doc& m = unread[i].second;
+        const std::string from = memberNameFor(ctx, field(m, "from"), field(m, "fromName"), "");
+        s.rows.push_back(tile("mail", qs(field(m, "text")), QStringLiteral("Von ") + qs(from), [r, page] {
+            openPage(page, "MessagesScreen", *r, Doc{{"compose", false}}, zelvori::tr("nav.messages", "Nachrichten"));
+        }));
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<SectionSpec> workSections(const DashContext& ctx) {
+    std::vector<SectionSpec> out;
+    out.push_back(dayPlanSection(ctx));
+    const Role role = ctx.snap.role;
+    if (isField(role)) {
+        const DocList plans = training::prepToursOn(ctx.repo, ctx.snap.days.shownDay, role == Role::doghandler);
+        if (!plans.empty()) out.push_back(prepSection(ctx, plans));
+    }
+    out.push_back(handoverSection(ctx));
+    out.push_back(tasksSection(ctx));
+    out.push_back(eventsSection(ctx));
+    return out;
+}
+
+std::vector<SectionSpec> kennelSections(const DashContext& ctx) {
+    const Role role = ctx.snap.role;
+    std::vector<SectionSpec> out;
+    out.push_back(dogsSection(ctx));
+    if (auto heat = heatSection(ctx)) out.push_back(std::move(*heat));
+    if (isManager(role) || isField(role)) out.push_back(equipmentSection(ctx));
+    if (isManager(role) || isField(role) || role == Role::vet) out.push_back(stockSection(ctx));
+    out.push_back(messagesSection(ctx));
+    return out;
+}
+
+}  // namespace zelvori::screens

@@ -1,0 +1,36 @@
+#pragma once
+// The sections of the dashboard's two columns: the work of the shown day on
+// the left, the state of the kennel on the right. Each function gives the
+// section cards of its column for one build of the page, in order; a section
+// that is not shown for the role (or has nothing to show where that hides it)
+// is left out.
+
+#include "dashboard/dashboard.h"
+#include "screens/dashboard/dash_widgets.h"
+
+#include <vector>
+
+class QWidget;
+
+namespace zelvori {
+class DogRepository;
+class Session;
+}  // namespace zelvori
+
+namespace zelvori::screens {
+
+// What the sections are built from: the repository, the page snapshot of
+// this build and the page that rows open their screens over.
+struct DashContext {
+    DogRepository& repo;
+    Session* session = nullptr;  // null where no session owns the repository (tests)
+    const dashboard::DashSnapshot& snap;
+    QWidget* page = nullptr;
+};
+
+// Day plan, preparation, handover, tasks, next seven days.
+std::vector<SectionSpec> workSections(const DashContext& ctx);
+// Dogs needing action, females in heat, equipment, critical stock, messages.
+std::vector<SectionSpec> kennelSections(const DashContext& ctx);
+
+}  // namespace zelvori::screens

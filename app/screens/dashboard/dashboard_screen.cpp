@@ -1,0 +1,541 @@
+#include "screens/dashboard/dashboard_screen.h"
+
+#include "backup/backup_store.h"
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/flow_layout.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "dashboard/dash_state.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "dogs/dog_filter.h"
+#include "screens/common/page_registry.h"
+#include "screens/dashboard/dash_sections.h"
+#include "screens/dashboard/dash_widgets.h"
+#include "screens/dashboard/dog_count_card.h"
+#include "screens/dashboard/quick_notes.h"
+#include "screens/shell/help_screen.h"
+#include "staff/absences.h"
+#include "staff/availability.h"
+#include "staff/leave.h"
+#include "staff/leave_view.h"
+#include "work/messages.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <memory>
+
+namespace zelvori::screens {
+
+namespace {
+
+QString tintText(const QColor& c, double alpha) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
+}
+
+// A card that runs an action when tapped (none: a plain card).
+class DashCard : public QFrame {
+public:
+    std::function<void()> onTap;
+    explicit DashCard(const QString& name, QWidget* parent = nullptr) : QFrame(parent) { setObjectName(name); }
+    void setTap(std::function<void()> tap) {
+        onTap = std::move(tap);
+        setCursor(Qt::PointingHandCursor);
+    }
+    // A tinted card: `tint` at `alpha` over the page.
+    void tinted(const QColor& tint, double alpha) {
+        setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: none; border-radius: 10px; }")
+                          .arg(objectName(), tintText(tint, alpha)));
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap();
+        QFrame::mouseReleaseEvent(e);
+    }
+};
+
+QLabel* emojiLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(22);
+    l->setFont(f);
+    l->setFixedWidth(32);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QLabel* boldLabel(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    l->setWordWrap(true);
+    return l;
+}
+
+// One big action button: icon (with a count bubble when `badge` is above 0) and text.
+QPushButton* actionButton(const char* name, const std::string& icon, const QString& text, int badge, QWidget* parent,
+                          const QColor& fill = {}, const QColor& ink = {}) {
+    const auto& c = ZelvColors::of(parent);
+    auto* b = new QPushButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAccessibleName(text);
+    const QColor textColour = ink.isValid() ? ink : c.text;
+    if (fill.isValid())
+        b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: none; border-radius: 12px; }"
+                                        " QPushButton#%1:hover { background: %3; }")
+                             .arg(b->objectName(), fill.name(), fill.darker(110).name()));
+    else
+        b->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(b->objectName(), c.surface.name(), c.border.name()));
+    auto* row = new QHBoxLayout(b);
+    row->setContentsMargins(16, 8, 18, 8);
+    row->setSpacing(12);
+    auto* ic = new QLabel(b);
+    ic->setObjectName(QStringLiteral("actionIcon"));
+    ic->setFixedSize(30, 30);
+    ic->setPixmap(zelvIconPixmap(icon, ink.isValid() ? ink : c.accent2, 26, b->devicePixelRatioF()));
+    ic->setAlignment(Qt::AlignCenter);
+    ic->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (badge > 0) {
+        auto* bubble = new QLabel(QString::number(badge), ic);
+        bubble->setObjectName(QStringLiteral("actionBadge"));
+        bubble->setAlignment(Qt::AlignCenter);
+        bubble->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px; font-size: 10px; font-weight: 700;")
+                                  .arg(QColor::fromRgba(kRed).name()));
+        bubble->setFixedSize(std::max(16, bubble->fontMetrics().horizontalAdvance(bubble->text()) + 8), 16);
+        bubble->move(ic->width() - bubble->width() + 4, -2);
+    }
+    row->addWidget(ic);
+    auto* label = new QLabel(text, b);
+    label->setObjectName(QStringLiteral("actionText"));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f = label->font();
+    f.setWeight(QFont::DemiBold);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColour.name()));
+    row->addWidget(label, 1);
+    b->setMinimumSize(std::max(190, row->sizeHint().width()), 60);
+    return b;
+}
+
+}  // namespace
+
+DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWorkMode, std::function<void()> onDogs,
+                                 Session* session, QWidget* parent)
+    : QWidget(parent), _repo(&repo), _session(session), _onWorkMode(std::move(onWorkMode)), _onDogs(std::move(onDogs)) {
+    setObjectName(QStringLiteral("dashboardScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("dashScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll);
+    _page = new QWidget();
+    _page->setObjectName(QStringLiteral("dashPage"));
+    _pageLayout = new QVBoxLayout(_page);
+    _pageLayout->setContentsMargins(16, 16, 16, 16);
+    _pageLayout->setSpacing(0);
+    // The page spaces its cards itself.
+    _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
+    _scroll->setWidget(_page);
+
+    connect(&repo, &DogRepository::changed, this, &DashboardScreen::rebuild);
+    connect(&dashboard::dashDay(), &dashboard::DashDay::changed, this, &DashboardScreen::rebuild);
+    connect(&dashboard::startHidden(), &dashboard::StartHidden::changed, this, &DashboardScreen::rebuild);
+    rebuild();
+}
+
+bool DashboardScreen::sideBySide() const { return _columns && _columns->direction() == QBoxLayout::LeftToRight; }
+
+DashSection* DashboardScreen::section(const std::string& id) const {
+    return _body ? _body->findChild<DashSection*>(QString::fromStdString("dash_" + id)) : nullptr;
+}
+
+void DashboardScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _placeColumns();
+}
+
+void DashboardScreen::_placeColumns() {
+    if (!_columns) return;
+    const bool wide = width() >= kTwoColumnsFrom;
+    _columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    _columns->setSpacing(wide ? 16 : 10);
+}
+
+void DashboardScreen::rebuild() {
+    if (!_repo) return;
+    DogRepository& repo = *_repo;
+    ++_builds;
+    const int scrolled = _scroll->verticalScrollBar()->value();
+
+    // One snapshot per build: every part of the page reads the same lights.
+    const Role role = repo.membership().role;
+    QPointer<DogRepository> guard(&repo);
+    _snap = dashboard::dashSnapshot(repo.sorted(), now(), dashboard::dashDay().value(), role,
+                                    [guard](const std::string& id, const QDateTime& t) {
+                                        return guard ? guard->ampelFor(id, t) : health::AmpelResult{};
+                                    });
+
+    if (_body) {
+        _pageLayout->removeWidget(_body);
+        _body->hide();
+        _body->deleteLater();  // a click that led here may still be running in it
+    }
+    _body = new QWidget(_page);
+    _body->setObjectName(QStringLiteral("dashBody"));
+    auto* col = new QVBoxLayout(_body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+
+    col->addWidget(_tiles());
+    QPointer<DashboardScreen> self(this);
+    col->addWidget(new DogCountCard(repo, _onDogs, _countExpanded, [self](bool expanded) {
+        if (!self) return;
+        self->_countExpanded = expanded;
+        self->rebuild();
+    }));
+    if (QWidget* absent = _absenceLine()) col->addWidget(absent);
+    col->addWidget(_actions());
+    auto* notes = new PostIts(repo, this);
+    if (notes->shownCount() > 0) col->addWidget(notes);
+    else delete notes;
+
+    auto* columns = new QWidget(_body);
+    columns->setObjectName(QStringLiteral("dashColumns"));
+    _columns = new QBoxLayout(QBoxLayout::TopToBottom, columns);
+    _columns->setContentsMargins(0, 0, 0, 0);
+    _left = new QWidget(columns);
+    _left->setObjectName(QStringLiteral("dashLeft"));
+    _right = new QWidget(columns);
+    _right->setObjectName(QStringLiteral("dashRight"));
+    auto* leftCol = new QVBoxLayout(_left);
+    auto* rightCol = new QVBoxLayout(_right);
+    for (auto* l : {leftCol, rightCol}) {
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(10);
+    }
+
+    if (dashboard::startCardDue(role, dashboard::startHidden().value(), dashboard::vehicleStepDone(repo.collection("equipment")),
+                                dashboard::dogStepDone(repo.dogs())))
+        leftCol->addWidget(_startCard());
+    if (isManager(role))
+        if (const int open = staff::openLeaveCount(repo); open > 0) leftCol->addWidget(_openLeaveCard(open));
+    if (isField(role))
+        for (const auto& [id, request] : staff::recentDecisions(staff::leaveDocs(repo), repo.uid(), _snap->now))
+            leftCol->addWidget(_decisionCard(request));
+    const auto& conflicts = repo.medConflicts();
+    for (int i = 0; i < static_cast<int>(conflicts.size()); ++i) leftCol->addWidget(_medConflictCard(i, conflicts[i]));
+
+    const DashContext ctx{repo, _session.data(), *_snap, this};
+    _fillColumn(leftCol, workSections(ctx));
+    _fillColumn(rightCol, kennelSections(ctx));
+    leftCol->addStretch(1);
+    rightCol->addStretch(1);
+    _columns->addWidget(_left, 1);
+    _columns->addWidget(_right, 1);
+    col->addWidget(columns);
+    col->addStretch(1);
+    _placeColumns();
+
+    _pageLayout->addWidget(_body);
+    // The new content has its size before the old scroll position is put back.
+    _pageLayout->activate();
+    QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
+    _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void DashboardScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The daily backup does not hang on the backup warning, which a day
+    // without open items never shows.
+    if (_repo && isManager(_repo->membership().role)) backup::autoBackup(_repo.data(), now());
+}
+
+void DashboardScreen::_fillColumn(QVBoxLayout* column, std::vector<SectionSpec> specs) {
+    QPointer<DashboardScreen> self(this);
+    for (auto& spec : specs) {
+        const std::string key = "dash_" + spec.id;
+        // The state starts from the flag when the section is first shown and is kept from then on.
+        const bool open = _open.emplace(key, spec.openAtStart).first->second;
+        auto* s = new DashSection(std::move(spec), open);
+        connect(s, &DashSection::toggled, this, [self, key](bool now) {
+            if (self) self->_open[key] = now;
+        });
+        column->addWidget(s);
+    }
+}
+
+QWidget* DashboardScreen::_tiles() {
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("dashTiles"));
+    auto* flow = new FlowLayout(box, 12);
+    flow->setContentsMargins(0, 0, 0, 0);
+    struct TileDef {
+        health::Ampel level;
+        const char* key;
+        const char* label;
+        const char* icon;
+    };
+    static const TileDef defs[] = {
+        {health::Ampel::green, "amp.st_green", "Einsatzbereit", "🟢"},
+        {health::Ampel::yellow, "dash.tile_watch", "Beobachten", "🟡"},
+        {health::Ampel::red, "amp.st_red", "Nicht einsatzbereit", "🔴"},
+    };
+    QPointer<DashboardScreen> self(this);
+    for (const TileDef& d : defs) {
+        auto* t = new DashTile(zelvori::tr(d.key, d.label), _snap->count(d.level), d.level, [self, d] {
+            if (!self || !self->_snap) return;
+            // The filter holds the dogs of this moment; later changes of the lights do not move it.
+            auto ids = std::make_shared<const std::set<std::string>>(self->_snap->idsAt(d.level));
+            dogs::dogListFilter().set(dogs::DogFilter(
+                d.icon, [ids](const std::string& id, const Doc&) { return ids->count(id) > 0; },
+                [d] { return zelvori::tr(d.key, d.label); }));
+            if (self->_onDogs) self->_onDogs();
+        });
+        t->setObjectName(QStringLiteral("tile_") + QString::fromLatin1(d.icon == defs[0].icon ? "green" : d.icon == defs[1].icon ? "yellow" : "red"));
+        flow->addWidget(t);
+    }
+    return box;
+}
+
+QWidget* DashboardScreen::_absenceLine() {
+    const auto absent = staff::absentOn(staff::absenceList(*_repo), _snap->days.today);
+    const QString text = dashboard::absenceLine(static_cast<int>(absent.size()));
+    if (text.isEmpty()) return nullptr;
+    auto* l = new QLabel(text);
+    l->setObjectName(QStringLiteral("absenceLine"));
+    l->setWordWrap(true);
+    QFont f = l->font();
+    f.setWeight(QFont::DemiBold);
+    l->setFont(f);
+    return l;
+}
+
+QWidget* DashboardScreen::_actions() {
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("dashActions"));
+    auto* flow = new FlowLayout(box, 12);
+    flow->setContentsMargins(0, 0, 0, 0);
+    QPointer<DashboardScreen> self(this);
+    QPointer<DogRepository> repo = _repo;
+    if (_onWorkMode) {
+        auto* work = actionButton("workModeButton", "run", zelvori::tr("wk.to_work", "Outdoor Modus öffnen"), 0, box);
+        connect(work, &QPushButton::clicked, work, [self] {
+            if (self && self->_onWorkMode) self->_onWorkMode();
+        });
+        flow->addWidget(work);
+    }
+    auto* note = actionButton("newNoteButton", "note", zelvori::tr("note.add", "Notiz anlegen"), 0, box);
+    connect(note, &QPushButton::clicked, note, [self, repo] {
+        if (self && repo) [[maybe_unused]] auto t = editQuickNote(self, *repo);
+    });
+    flow->addWidget(note);
+    const int unread = static_cast<int>(work::unreadMessages(*_repo, _repo->uid()).size());
+    auto* message = actionButton("messageButton", "chat", dashboard::messageButtonText(unread), unread, box);
+    connect(message, &QPushButton::clicked, message, [self, repo] {
+        if (self && repo) openPage(self, "MessagesScreen", *repo, Doc{{"compose", true}}, zelvori::tr("nav.messages", "Nachrichten"));
+    });
+    flow->addWidget(message);
+    auto* emergency = actionButton("emergencyButton", "sos", zelvori::tr("nav.emergency", "Notfall"), 0, box,
+                                   QColor::fromRgba(kRed), QColor(Qt::white));
+    connect(emergency, &QPushButton::clicked, emergency, [self, repo] {
+        if (self && repo) openPage(self, "EmergencyScreen", *repo, Doc::object(), zelvori::tr("nav.emergency", "Notfall"));
+    });
+    flow->addWidget(emergency);
+    return box;
+}
+
+QWidget* DashboardScreen::_startCard() {
+    DogRepository& repo = *_repo;
+    const auto& c = ZelvColors::of(this);
+    auto* card = new DashCard(QStringLiteral("startCard"));
+    card->setProperty("card", true);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 10, 10, 10);
+    col->setSpacing(2);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(10);
+    auto* flag = new QLabel(card);
+    flag->setPixmap(zelvIconPixmap("flag", c.accent, 22, devicePixelRatioF()));
+    head->addWidget(flag);
+    head->addWidget(boldLabel(zelvori::tr("start.title", "Erste Schritte"), "startTitle", card), 1);
+    auto* hide = styledButton(zelvori::tr("start.hide", "Ausblenden"), kTextButton, card);
+    hide->setObjectName(QStringLiteral("startHide"));
+    connect(hide, &QPushButton::clicked, hide, [] { dashboard::startHidden().set(true); });
+    head->addWidget(hide);
+    col->addLayout(head);
+
+    QPointer<DashboardScreen> self(this);
+    QPointer<DogRepository> guard(&repo);
+    struct Step {
+        const char* name;
+        std::string icon;
+        QString title;
+        QString subtitle;
+        bool done;
+        std::function<void()> action;
+    };
+    const Step steps[] = {
+        {"start_vehicle", "sled", zelvori::tr("start.vehicle", "Erstes Fahrzeug anlegen"),
+         zelvori::tr("start.vehicle_sub", "Schlitten, ATV oder Trainingswagen – ohne Fahrzeug kann kein Training geplant werden."),
+         dashboard::vehicleStepDone(repo.collection("equipment")),
+         [self, guard] {
+             if (self && guard)
+                 openPage(self, "EquipmentScreen", *guard, Doc{{"search", ""}}, zelvori::tr("nav.equipment", "Equipment & Wartung"));
+         }},
+        {"start_dogs", "pets", zelvori::tr("start.dogs", "Hunde anlegen"),
+         zelvori::tr("start.dogs_sub", "Name, Chip, Geburtstag – alles Weitere kann später ergänzt werden."), dashboard::dogStepDone(repo.dogs()),
+         [self] {
+             if (self && self->_onDogs) self->_onDogs();
+         }},
+        {"start_team", "groups", zelvori::tr("start.team", "Team einladen"),
+         zelvori::tr("start.team_sub", "Mitarbeiter bekommen einen Einladungscode und melden sich selbst an."), false,
+         [self, guard] {
+             if (self && guard) openPage(self, "MembersScreen", *guard, Doc{{"ownProfile", false}}, zelvori::tr("nav.staff", "Personal"));
+         }},
+        {"start_help", "help", zelvori::tr("start.help", "Hilfe lesen"), zelvori::tr("start.help_sub", "Kurze Anleitung zu jedem Bereich der App."), false,
+         [self] {
+             if (self) self->_openHelp();
+         }},
+    };
+    for (const Step& s : steps) {
+        auto* row = new DashCard(QString::fromLatin1(s.name), card);
+        row->setProperty("done", s.done);
+        auto* r = new QHBoxLayout(row);
+        r->setContentsMargins(4, 8, 4, 8);
+        r->setSpacing(12);
+        auto* icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("stepIcon"));
+        icon->setPixmap(s.done ? zelvIconPixmap("check", QColor::fromRgba(kGreen), 22, devicePixelRatioF())
+                               : zelvIconPixmap(s.icon, c.accent2, 22, devicePixelRatioF()));
+        r->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(1);
+        auto* title = boldLabel(s.title, "stepTitle", row);
+        QFont tf = title->font();
+        tf.setStrikeOut(s.done);
+        title->setFont(tf);
+        if (s.done) title->setProperty("muted", true);
+        texts->addWidget(title);
+        auto* sub = new QLabel(s.subtitle, row);
+        sub->setObjectName(QStringLiteral("stepSubtitle"));
+        sub->setProperty("muted", true);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+        r->addLayout(texts, 1);
+        if (!s.done) {
+            auto* chevron = new QLabel(row);
+            chevron->setObjectName(QStringLiteral("stepChevron"));
+            chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 18, devicePixelRatioF()));
+            r->addWidget(chevron, 0, Qt::AlignVCenter);
+            row->setTap(s.action);
+        }
+        col->addWidget(row);
+    }
+    return card;
+}
+
+void DashboardScreen::_openHelp() {
+    Session* s = _session.data();
+    if (!s && activeSession() && activeSession()->repo() == _repo.data()) s = activeSession();
+    if (s) {
+        pushTitledPage(this, zelvori::tr("help.title", "Hilfe"), new HelpScreen(*s));
+        return;
+    }
+    // Without a session there is nothing the help page could read.
+    if (_repo) openPage(this, "HelpScreen", *_repo, Doc::object(), zelvori::tr("help.title", "Hilfe"));
+}
+
+QWidget* DashboardScreen::_openLeaveCard(int open) {
+    const auto& c = ZelvColors::of(this);
+    auto* card = new DashCard(QStringLiteral("openLeaveCard"));
+    card->tinted(QColor(0xB8, 0x8A, 0xE0), 0.18);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(emojiLabel(QStringLiteral("⏳"), card));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    texts->addWidget(boldLabel(zelvori::tr("leave.home_open", "{n} Urlaubsantrag wartet auf Entscheidung", Doc{{"n", open}}), "cardTitle", card));
+    auto* sub = new QLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card);
+    sub->setObjectName(QStringLiteral("cardSubtitle"));
+    sub->setProperty("muted", true);
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto* chevron = new QLabel(card);
+    chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 18, devicePixelRatioF()));
+    row->addWidget(chevron);
+    QPointer<DashboardScreen> self(this);
+    card->setTap([self] {
+        if (self && self->_repo) openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), zelvori::tr("leave.inbox", "Urlaubsanträge"));
+    });
+    return card;
+}
+
+QWidget* DashboardScreen::_decisionCard(const Doc& request) {
+    const dashboard::DecisionCard d = dashboard::decisionCard(request);
+    auto* card = new DashCard(QStringLiteral("decisionCard"));
+    card->setProperty("approved", d.approved);
+    card->tinted(d.approved ? QColor(0x2F, 0x8F, 0x63) : QColor(0xC8, 0x53, 0x4A), 0.16);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(emojiLabel(d.mark, card));
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    auto* title = boldLabel(d.title, "cardTitle", card);
+    QFont f = title->font();
+    f.setWeight(QFont::Bold);
+    title->setFont(f);
+    texts->addWidget(title);
+    if (!d.subtitle.isEmpty()) {
+        auto* sub = new QLabel(d.subtitle, card);
+        sub->setObjectName(QStringLiteral("cardSubtitle"));
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    row->addLayout(texts, 1);
+    QPointer<DashboardScreen> self(this);
+    card->setTap([self] {
+        if (self && self->_repo) openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), zelvori::tr("leave.mine", "Meine Urlaubsanträge"));
+    });
+    return card;
+}
+
+QWidget* DashboardScreen::_medConflictCard(int index, const Doc& message) {
+    auto* card = new DashCard(QStringLiteral("medConflictCard"));
+    card->tinted(QColor::fromRgba(kRed), 0.15);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(emojiLabel(QStringLiteral("⚠️"), card), 0, Qt::AlignTop);
+    auto* text = new QLabel(qs(str(message, "text")), card);
+    text->setObjectName(QStringLiteral("cardTitle"));
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    auto* ok = styledButton(zelvori::tr("med.conflict_ok", "Verstanden"), kTextButton, card);
+    ok->setObjectName(QStringLiteral("medConflictOk"));
+    QPointer<DogRepository> repo = _repo;
+    connect(ok, &QPushButton::clicked, ok, [repo, index] {
+        if (repo) repo->dismissMedConflict(index);
+    });
+    row->addWidget(ok, 0, Qt::AlignVCenter);
+    return card;
+}
+
+}  // namespace zelvori::screens

@@ -1,0 +1,94 @@
+// The medication conflict card over a repository that really lost a give to
+// another member's: two machines against the local cloud emulator.
+#include "screens/dashboard/dashboard_screen.h"
+
+#include "core/firebase_rest.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/kennel_id.h"
+#include "data/local_store.h"
+#include "emulator_fixture.h"
+#include "testing/test_support.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::screens;
+
+namespace {
+
+struct Machine {
+    std::unique_ptr<FirebaseRest> rest;
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<DogRepository> repo;
+};
+
+struct DashboardSync : ::testing::Test {
+    tests::LocalCloud cloud;
+    int count = 0;
+
+    DashboardSync() {
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        pinNow(QDateTime(QDate(2025, 3, 1), QTime(9, 0)));
+        setKennelId("k1");
+        cloud.emu().faults.rules = false;  // the server's precondition alone refuses the second give
+        cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+        cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"}});
+    }
+    ~DashboardSync() override {
+        resetKennelId();
+        pinNow(std::nullopt);
+    }
+
+    Machine started() {
+        Machine m;
+        const std::string email = "m" + std::to_string(++count) + "@example.org";
+        m.rest = cloud.signedIn(email);
+        const std::string uid = m.rest->uid();
+        cloud.emu().seed("kennels/k1/members/" + uid, {{"role", "admin"}, {"active", true}, {"name", email}});
+        m.store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("dash_sync" + uid)));
+        Membership ms;
+        ms.role = Role::admin;
+        ms.active = true;
+        ms.name = email;
+        m.repo = std::make_unique<DogRepository>(m.rest.get(), m.store.get(), ms, uid, email);
+        m.repo->start();
+        idle(m);
+        return m;
+    }
+    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(20))); }
+};
+
+}  // namespace
+
+TEST_F(DashboardSync, ALostGiveShowsUntilUnderstood) {
+    Machine a = started();
+    Machine b = started();
+    Doc give = Doc::parse(R"({"careId":"c1","dogId":"d1","date":"2025-03-01","givenBy":"a"})");
+    a.repo->put("medLog", "c1_2025-03-01", give);
+    give["givenBy"] = "b";
+    idle(a);
+    DashboardScreen screen(*b.repo, {}, {});
+    screen.resize(1000, 800);
+    screen.show();
+    b.repo->put("medLog", "c1_2025-03-01", give);
+    ASSERT_TRUE(tests::waitUntil([&] { return !b.repo->medConflicts().empty(); }, std::chrono::seconds(20)));
+    idle(b);
+
+    QWidget* card = screen.body()->findChild<QWidget*>(QStringLiteral("medConflictCard"));
+    ASSERT_TRUE(card);
+    const QString text = card->findChild<QLabel*>(QStringLiteral("cardTitle"))->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Deine Gabe-Bestätigung wurde NICHT übernommen: Rex "))) << text.toStdString();
+    EXPECT_TRUE(card->styleSheet().contains(QStringLiteral("rgba(224,113,90,38)")));
+    auto* ok = card->findChild<QPushButton*>(QStringLiteral("medConflictOk"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->text(), QStringLiteral("Verstanden"));
+    ok->click();
+    EXPECT_TRUE(b.repo->medConflicts().empty());
+    EXPECT_FALSE(screen.body()->findChild<QWidget*>(QStringLiteral("medConflictCard")));
+    tests::waitUntil([&] { return !a.repo->syncing() && !b.repo->syncing(); });
+}

@@ -1,0 +1,155 @@
+#pragma once
+// The equipment register: item cards ordered by what needs attention, their
+// actions and dialogs, the stock entry, and the opening of equipment links.
+// Every write checks the member's role itself.
+
+#include "core/doc.h"
+#include "core/ui/dialog.h"
+
+#include <QImage>
+#include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace zelvori {
+class DogRepository;
+class SearchPickerField;
+}  // namespace zelvori
+
+namespace zelvori::screens {
+
+struct EqMember {
+    std::string id;
+    QString label;  // name, else e-mail, else id
+    QString email;
+};
+
+// The kennel's active members; empty on a cloud refusal or without a client,
+// none on any other failure.
+QCoro::Task<std::optional<std::vector<EqMember>>> eqActiveMembers(DogRepository& repo);
+
+// The QR code of `text` (level L), `size` units square plus a white `margin` around it.
+QImage eqQrImage(const QString& text, int size = 220, int margin = 12);
+
+class EqItemDialog : public ZelvDialog {
+    Q_OBJECT
+public:
+    EqItemDialog(DogRepository& repo, std::optional<std::string> id, const Doc& item, std::vector<EqMember> members,
+                 QWidget* parent = nullptr);
+    QLineEdit* field(const char* name) const;  // "name", "qty", "size", "serviceKm", "job", …
+    QComboBox* typeBox() const { return _type; }
+    QComboBox* statusBox() const { return _status; }
+    QCheckBox* checkedToday() const { return _checked; }  // null for a new item
+    SearchPickerField* memberPicker() const { return _picker; }  // null without members
+    QPlainTextEdit* notesField() const { return _notes; }
+    QPushButton* deleteButton() const { return _delete; }
+    QPushButton* saveButton() const { return _save; }
+    void chooseMember(std::optional<std::string> id) { _assignee = std::move(id); }
+    // Writes and closes; a blank name or a missing right keeps it open.
+    void save();
+    QCoro::Task<> askDelete();
+
+private:
+    DogRepository& _repo;
+    std::optional<std::string> _id;
+    Doc _item;
+    std::optional<std::string> _assignee;
+    std::vector<std::pair<std::string, QLineEdit*>> _fields;
+    QComboBox* _type = nullptr;
+    QComboBox* _status = nullptr;
+    QCheckBox* _checked = nullptr;
+    SearchPickerField* _picker = nullptr;
+    QPlainTextEdit* _notes = nullptr;
+    QPushButton* _delete = nullptr;
+    QPushButton* _save = nullptr;
+};
+
+class EqReportDialog : public ZelvDialog {
+    Q_OBJECT
+public:
+    EqReportDialog(const Doc& item, std::vector<EqMember> members, QWidget* parent = nullptr);
+    QPlainTextEdit* textField() const { return _text; }
+    QComboBox* severityBox() const { return _sev; }
+    QComboBox* memberBox() const { return _member; }  // null without members
+    QPushButton* sendButton() const { return _send; }
+    std::string severity() const;
+    std::optional<EqMember> member() const;
+
+private:
+    std::vector<EqMember> _members;
+    QPlainTextEdit* _text = nullptr;
+    QComboBox* _sev = nullptr;
+    QComboBox* _member = nullptr;
+    QPushButton* _send = nullptr;
+};
+
+class EquipmentScreen : public QWidget {
+    Q_OBJECT
+public:
+    EquipmentScreen(DogRepository& repo, const QString& search, std::optional<std::string> itemId, QWidget* parent = nullptr);
+    void rebuild();
+    void setSearch(const QString& text);
+    // Choosing the chosen status again (or none) shows all.
+    void chooseStatus(const std::optional<std::string>& status);
+
+    QLineEdit* searchField() const { return _search; }
+    QPushButton* chip(const QString& key) const;  // "all" or a status
+    QLabel* countLabel() const { return _count; }
+    QLabel* emptyLabel() const { return _empty; }
+    QLabel* unknownLabel() const { return _unknown; }
+    QPushButton* openLinkButton() const { return _openLinkBtn; }
+    QWidget* stockEntry() const { return _stock; }
+    QPushButton* addButton() const { return _add; }
+    const std::vector<std::string>& shownIds() const { return _shown; }
+    QWidget* card(const std::string& id) const;
+
+    QWidget* _card(const std::string& id, const Doc& item, const QDateTime& now);
+    QString _detail(const Doc& item, const QDateTime& now) const;
+    void _checkedNow(const std::string& id);
+    void _repaired(const std::string& id);
+    void _markDone(const std::string& id);
+    QCoro::Task<> _edit(std::optional<std::string> id, Doc item);
+    QCoro::Task<> _report(std::string id, Doc item);
+    QCoro::Task<> _showQr(std::string id, Doc item);
+    QCoro::Task<> _showLog(Doc item);
+    QCoro::Task<> _openLink();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool _editor() const;
+    void _placeAdd();
+    DogRepository& _repo;
+    QString _q;
+    std::optional<std::string> _status;
+    std::optional<std::string> _itemId;
+    QLineEdit* _search = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _chipRow = nullptr;
+    QLabel* _count = nullptr;
+    QLabel* _empty = nullptr;
+    QLabel* _unknown = nullptr;
+    QPushButton* _openLinkBtn = nullptr;
+    QWidget* _stock = nullptr;
+    QPushButton* _add = nullptr;
+    std::vector<std::string> _shown;
+    std::vector<std::pair<std::string, QWidget*>> _cards;
+};
+
+// Opens the page of the item that `text` links to, over `context`; completes
+// when that page closes. A link of another kennel or no link opens nothing.
+QCoro::Task<> openEquipmentLink(QWidget* context, DogRepository& repo, QString text);
+
+}  // namespace zelvori::screens

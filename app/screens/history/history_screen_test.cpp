@@ -1,0 +1,305 @@
+#include "screens/history/history_screen.h"
+
+#include "core/firebase_rest.h"
+#include "core/platform.h"
+#include "core/settings.h"
+#include "core/ui/dialog.h"
+#include "core/ui/pickers.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/kennel_id.h"
+#include "emulator_fixture.h"
+#include "screens/common/page_registry.h"
+#include "testing/fake_messenger.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::screens;
+using emulator::Json;
+
+namespace {
+
+Doc j(const char* text) { return Doc::parse(text); }
+
+struct HistoryScreenTest : ::testing::Test {
+    QString dir = tests::tempDir(QStringLiteral("history_screen"));
+    std::unique_ptr<LocalStore> store = LocalStore::open("k1", "u1", dir);
+    std::unique_ptr<DogRepository> repo;
+    std::vector<QWidget*> pushed;
+    std::vector<Doc> taskOpens;
+    tests::FakeMessenger messenger;
+    std::vector<engine::Value> saveArgs;
+    QString savePath;
+    QWidget window;
+
+    HistoryScreenTest() {
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        setKennelId("k1");
+        pinNow(QDateTime(QDate(2026, 3, 5), QTime(9, 30)));
+        setPagePusher([this](QWidget*, QWidget* page) { pushed.push_back(page); });
+        registerAction("TasksScreen::open", [this](QWidget*, DogRepository&, Doc args) -> QCoro::Task<> {
+            taskOpens.push_back(args);
+            co_return;
+        });
+        setPlatformMessenger(&messenger);
+        savePath = dir + "/log.csv";
+        messenger.answer(engine::kFileSelectorChannel, "saveFile", [this](const engine::Value& a) {
+            saveArgs.push_back(a);
+            return savePath.isEmpty() ? engine::Value(nullptr) : engine::Value(savePath.toStdString());
+        });
+        makeRepo(nullptr);
+        window.resize(420, 900);
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+    }
+    ~HistoryScreenTest() override {
+        for (auto* w : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+        setPlatformMessenger(nullptr);
+        setPagePusher({});
+        for (auto* p : pushed) delete p;
+        pinNow(std::nullopt);
+        resetKennelId();
+    }
+
+    void makeRepo(FirebaseRest* rest, const std::string& uid = "u1") {
+        Membership m;
+        m.role = Role::guide;
+        m.active = true;
+        repo = std::make_unique<DogRepository>(rest, store.get(), m, uid, "ida@example.org");
+    }
+
+    HistoryScreen* open() {
+        auto* s = new HistoryScreen(*repo);
+        window.layout()->addWidget(s);
+        window.show();
+        QCoreApplication::processEvents();
+        return s;
+    }
+
+    static std::vector<QFrame*> rows(HistoryScreen* s) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QFrame*> out;
+        for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
+            if (!f->isHidden()) out.push_back(f);
+        return out;
+    }
+    static QStringList headings(HistoryScreen* s) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList out;
+        for (auto* l : s->findChildren<QLabel*>(QStringLiteral("historyDay")))
+            if (!l->isHidden()) out << l->text();
+        return out;
+    }
+    static QPushButton* more(HistoryScreen* s) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto* b : s->findChildren<QPushButton*>(QStringLiteral("historyMore")))
+            if (!b->isHidden()) return b;
+        return nullptr;
+    }
+    static QString titleOf(QFrame* row) { return row->findChild<QLabel*>(QStringLiteral("historyTitle"))->text(); }
+    static void tap(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    static QString toast() {
+        QLabel* t = currentToast();
+        return t && t->isVisible() ? t->text() : QString();
+    }
+    QString saved() {
+        QFile f(savePath);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    void seedSmall() {
+        repo->save(std::string("d1"), j(R"({"name":"Aki","chip":"276000000000001","status":"Aktiv"})"));
+        repo->save(std::string("d2"), j(R"({"name":"Balu","chip":"276000000000002","status":"Aktiv"})"));
+        repo->put("care", "c1", j(R"({"type":"Tierarzt","dogId":"d1","date":"2026-03-04","time":"10:15","note":"Impfpass geprüft","byName":"Dr. Weiß"})"));
+        repo->put("care", "c2", j(R"({"type":"Medikament","dogId":"d2","date":"2026-03-04","medName":"Antibiotika","dose":"1 Tabl.","recurrence":"daily"})"));
+        repo->put("care", "c9", j(R"({"type":"Verletzung","dogId":"gone","date":"2026-03-03","note":"Pfote"})"));
+        repo->put("trainings", "t1", j(R"x({"date":"2026-03-03","time":"08:00","status":"durchgeführt","teamName":"Rot","distKm":24,
+                                           "dogIds":["d1","d2"],"assignedNames":["Ida"],"note":"=SUMME(A1)","doneBy":"u_ole"})x"));
+        repo->put("trainings", "t2", j(R"({"date":"2026-03-06","status":"geplant","kind":"Tour","dogIds":["d2"]})"));
+        repo->put("tasks", "k1", j(R"({"title":"Krallen schneiden","dogId":"d1","due":"2026-03-02","assigneeName":"Ole"})"));
+        repo->put("quicknotes", "n1", j(R"({"text":"Futter bestellen","by":"u1","byName":"Ida","at":"2026-03-05T07:00:00Z"})"));
+        repo->put("quicknotes", "n2", j(R"({"text":"fremde Notiz","by":"u2","byName":"Ole","at":"2026-03-05T07:00:00Z"})"));
+    }
+};
+
+}  // namespace
+
+TEST_F(HistoryScreenTest, EmptyKennelSaysSo) {
+    auto* s = open();
+    EXPECT_TRUE(rows(s).empty());
+    auto* none = s->findChild<QLabel*>(QStringLiteral("historyEmpty"));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), QStringLiteral("Noch keine Ereignisse."));
+    EXPECT_EQ(more(s), nullptr);
+}
+
+TEST_F(HistoryScreenTest, HeadingsRowsAndOwnNotesOnly) {
+    seedSmall();
+    auto* s = open();
+    EXPECT_EQ(headings(s), (QStringList{"06.03.2026", "05.03.2026", "04.03.2026", "03.03.2026", "02.03.2026"}));
+    const auto r = rows(s);
+    ASSERT_EQ(r.size(), 7u);  // the other member's note is left out
+    EXPECT_EQ(titleOf(r[1]), QStringLiteral("09:30  Notiz"));  // stamped when stored
+    EXPECT_EQ(titleOf(r[2]), QStringLiteral("10:15  Aki · ") + tr("care.tierarzt", "Tierarzt"));
+    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(), QStringLiteral("Impfpass geprüft"));
+    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historyBy"))->text(), QStringLiteral("Dr. Weiß"));
+    EXPECT_EQ(r[0]->findChild<QLabel*>(QStringLiteral("historyBy")), nullptr);
+    // A deleted dog: empty name in front of the separator.
+    EXPECT_EQ(titleOf(r[5]), QStringLiteral(" · ") + tr("care.verletzung", "Verletzung"));
+    tests::saveScreenshot(&window, QStringLiteral("history_all"));
+
+    s->setDog(std::string("d1"));
+    EXPECT_EQ(s->findChild<SearchPickerField*>()->shownText(), QStringLiteral("Aki"));
+    for (const auto& e : s->events()) EXPECT_NE(e.type, "note");
+    EXPECT_EQ(rows(s).size(), 3u);  // care, training, task
+    s->setKind(std::string("run"));
+    EXPECT_TRUE(s->findChild<QPushButton*>(QStringLiteral("kindChip_run"))->isChecked());
+    EXPECT_FALSE(s->findChild<QPushButton*>(QStringLiteral("kindChip_all"))->isChecked());
+    EXPECT_EQ(rows(s).size(), 1u);
+    tests::saveScreenshot(&window, QStringLiteral("history_dog_kind"));
+    // The chosen chip again clears the kind.
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_run"))->click();
+    EXPECT_EQ(s->kind(), std::nullopt);
+}
+
+TEST_F(HistoryScreenTest, TapsOpenTargetsOrTheDog) {
+    seedSmall();
+    repo->put("trainings", "t3", j(R"({"date":"2026-03-01","status":"geplant","kind":"Training","dogIds":["d1"]})"));
+    auto* s = open();
+    struct Case {
+        const char* titleEnd;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"Rot · 24 km", "page_TrainingAnalysisScreen"},
+        {"Tour (geplant)", "page_TourOverviewScreen"},
+        {"Training (geplant)", "page_PlanViewScreen"},
+        {"Tierarzt", "page_DogDetailScreen"},
+        {"Verletzung", nullptr},
+        {"Notiz", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titleEnd);
+        QFrame* row = nullptr;
+        for (auto* r : rows(s))
+            if (titleOf(r).endsWith(QString::fromUtf8(c.titleEnd))) row = r;
+        ASSERT_TRUE(row);
+        const size_t before = pushed.size();
+        tap(row);
+        if (!c.page) {
+            EXPECT_EQ(pushed.size(), before);
+            continue;
+        }
+        ASSERT_EQ(pushed.size(), before + 1);
+        EXPECT_EQ(pushed.back()->objectName(), QString::fromUtf8(c.page));
+    }
+    // A task opens the task, also when it names a dog.
+    for (auto* r : rows(s))
+        if (titleOf(r).endsWith(QStringLiteral("Krallen schneiden"))) tap(r);
+    ASSERT_EQ(taskOpens.size(), 1u);
+    EXPECT_EQ(taskOpens[0]["taskId"], "k1");
+}
+
+TEST_F(HistoryScreenTest, PagingByHundredsKeepsTheLimitAcrossKinds) {
+    repo->save(std::string("d1"), j(R"({"name":"Aki"})"));
+    for (int i = 0; i < 250; ++i)
+        repo->put("tasks", "k" + std::to_string(i), Doc{{"title", "Aufgabe " + std::to_string(i)}, {"dogId", "d1"}, {"due", "2026-01-01"}});
+    for (int i = 0; i < 3; ++i)
+        repo->put("messages", "m" + std::to_string(i), Doc{{"dogId", "d1"}, {"to", "all"}, {"fromName", "Ida"}, {"at", "2026-02-01T10:00:00Z"}});
+    auto* s = open();
+    EXPECT_EQ(rows(s).size(), 100u);
+    ASSERT_TRUE(more(s));
+    EXPECT_EQ(more(s)->text(), QStringLiteral("Mehr anzeigen (153)"));
+    more(s)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->limit(), 200);
+    EXPECT_EQ(rows(s).size(), 200u);
+    EXPECT_EQ(more(s)->text(), QStringLiteral("Mehr anzeigen (53)"));
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_msg"))->click();
+    EXPECT_EQ(rows(s).size(), 3u);
+    EXPECT_EQ(more(s), nullptr);
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_all"))->click();
+    EXPECT_EQ(s->limit(), 200);
+    EXPECT_EQ(rows(s).size(), 200u);
+}
+
+TEST_F(HistoryScreenTest, ExportOfflineWritesTheDogsTrainingsAndReportsCancelAndFailure) {
+    seedSmall();
+    auto* s = open();
+    s->setDog(std::string("d1"));
+    s->setKind(std::string("task"));  // the kind does not limit the export
+    tests::run(s->_exportCsv());
+    EXPECT_EQ(toast(), QStringLiteral("CSV gespeichert"));
+    ASSERT_EQ(saveArgs.size(), 1u);
+    EXPECT_EQ(saveArgs[0]["suggestedName"], "vurizaz-log.csv");
+    EXPECT_EQ(saveArgs[0]["filters"], engine::Value::array({"CSV (*.csv)"}));
+    const QString csv = saved();
+    QFile raw(savePath);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(raw.readAll().startsWith("\xEF\xBB\xBF"));  // UTF-8 with its byte-order mark
+    const QStringList lines = QString(csv).remove(QChar(0xFEFF)).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);  // header and t1; t2 is not the dog's
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("\"'=SUMME(A1)\"")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(";\"\"")));  // no member name offline
+
+    savePath.clear();
+    tests::run(s->_exportCsv());
+    EXPECT_EQ(toast(), QStringLiteral("CSV nicht gespeichert"));
+    savePath = QStringLiteral("/no/such/folder/x.csv");
+    tests::run(s->_exportCsv());
+    EXPECT_EQ(toast(), QStringLiteral("CSV nicht gespeichert"));
+}
+
+TEST_F(HistoryScreenTest, ExportNamesTheMemberFromTheDirectoryWhenTheListIsRefused) {
+    tests::LocalCloud cloud;
+    auto rest = cloud.signedIn("ida@example.org");
+    const std::string me = rest->uid();
+    cloud.emu().seed("kennels/k1", Json{{"name", "Nordlicht"}});
+    cloud.emu().seed("kennels/k1/members/" + me, Json{{"role", "guide"}, {"active", true}, {"name", "Ida"}});
+    cloud.emu().seed("kennels/k1/members/u_ole", Json{{"role", "guide"}, {"active", true}, {"name", "Ole Member"}});
+    cloud.emu().seed("kennels/k1/directory/u_ole", Json{{"name", "Ole Berg"}});
+    // This kennel keeps its member list from guides.
+    cloud.emu().faults.deny.push_back({"guide", "members", "read"});
+    makeRepo(rest.get(), me);
+    seedSmall();
+    repo->put("messages", "m1", j(R"({"dogId":"d1","to":"u_ole","fromName":"Ida","at":"2026-03-05T08:00:00Z"})"));
+    auto* s = open();
+    // The directory read on opening names the message's recipient.
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* r : rows(s))
+            if (titleOf(r).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
+        return false;
+    }));
+    tests::run(s->_exportCsv());
+    EXPECT_EQ(toast(), QStringLiteral("CSV gespeichert"));
+    EXPECT_TRUE(saved().contains(QStringLiteral(";\"Ole Berg\""))) << saved().toStdString();
+}
+
+TEST_F(HistoryScreenTest, ClosedPageShowsNoNotice) {
+    seedSmall();
+    auto* s = open();
+    QPointer<HistoryScreen> guard(s);
+    auto task = s->_exportCsv();  // the fake dialog answers on the event loop
+    delete s;
+    tests::run(std::move(task));
+    EXPECT_FALSE(guard);
+    EXPECT_EQ(toast(), QString());
+    EXPECT_FALSE(saved().isEmpty());
+}

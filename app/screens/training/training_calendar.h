@@ -1,0 +1,99 @@
+#pragma once
+// Every plan and tour of one week by line-up: on a wide window a grid of rows
+// by seven days, on a narrow one the cards of one day. Managers create a
+// training or a tour for a row and a day from it. It holds no state: the
+// screen that embeds it builds it anew.
+
+#include "training/week_plan.h"
+
+#include <QDate>
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace zelvori {
+class DogRepository;
+class Session;
+}
+
+namespace zelvori::screens {
+
+// Admin or kennel manager: the session's role where there is one, else the repository's.
+bool weekManager(const Session* session, const DogRepository& repo);
+
+// A frame that reports a left click (an entry, a cell, a line).
+class TapFrame : public QFrame {
+    Q_OBJECT
+public:
+    explicit TapFrame(QWidget* parent = nullptr);
+    void setTappable(bool on);
+    bool tappable() const { return _tappable; }
+
+signals:
+    void tapped();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool _tappable = true;
+    bool _down = false;
+};
+
+class TrainingCalendar : public QWidget {
+    Q_OBJECT
+public:
+    TrainingCalendar(Session* session, DogRepository& repo, QDate week, QDate day, std::function<void(QDate)> onDay,
+                     bool wide, QWidget* parent = nullptr);
+
+    // "Mo 03.03.2025".
+    static QString longDate(const QDate& date);
+    // "Mo" … "So" for 1 (Monday) … 7.
+    static QString weekdayShort(int dayOfWeek);
+    static QString _rowName(const training::TeamWeek& row);
+
+    // Asks Training or Tour for the day and opens the plan editor with the
+    // row's line-up (trainings only). Managers only.
+    QCoro::Task<> create(QWidget* context, QDate date, std::string rowKey);
+
+    // The widget whose life the editor waits for after the choice (the
+    // embedding screen outlives the calendar's rebuilds); the calendar itself by default.
+    void setAnchor(QWidget* anchor) { _anchor = anchor; }
+
+    const std::vector<training::TeamWeek>& rows() const { return _rows; }
+    bool wide() const { return _wide; }
+
+    QWidget* _goalLine(const training::TeamWeek& row, QWidget* parent);
+    QWidget* _chip(const training::WeekItem& item, bool showDogs, bool big, QWidget* parent);
+    QString _dogs(const training::WeekItem& item, int most) const;
+    QWidget* _noTeams(QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _week(QWidget* host);
+    void _day(QWidget* host);
+    QTabWidget* _tabView() const;
+    void _open(const std::string& planId);
+
+    QPointer<Session> _session;
+    QPointer<DogRepository> _repo;
+    QDate _weekDate, _dayDate;
+    std::function<void(QDate)> _onDay;
+    bool _wide = true;
+    bool _manager = false;
+    std::vector<training::TeamWeek> _rows;
+    QPointer<QWidget> _anchor;
+    QPushButton* _goButton = nullptr;
+};
+
+}  // namespace zelvori::screens
