@@ -9,6 +9,7 @@
 #include "register_screens.h"
 #include "screens/app/root_screens.h"
 #include "screens/app/zelvori_app.h"
+#include "screens/common/leave_guard.h"
 #include "screens/shell/shell_entry.h"
 #include "screens/startup/startup_entry.h"
 
@@ -41,7 +42,10 @@ QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* pa
     registerAppScreens();
     auto rest = std::make_unique<zelvori::FirebaseRest>(zelvori::CloudSettings::current());
     auto session = std::make_unique<zelvori::Session>(std::move(rest), zelvori::Session::Options{});
-    return new zelvori::ZelvoriApp(std::make_unique<zelvori::SessionRoot>(std::move(session)), parent);
+    auto* root = new zelvori::ZelvoriApp(std::make_unique<zelvori::SessionRoot>(std::move(session)), parent);
+    // Closing the window asks the app first (a recording may want to be kept).
+    zelvori::installCloseGuard(context.messenger, root);
+    return root;
 }
 
 }  // namespace

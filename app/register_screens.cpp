@@ -36,7 +36,10 @@
 #include "screens/staff/my_leave_screen.h"
 #include "screens/history/history_screen.h"
 #include "screens/stats/stats_screen.h"
+#include "screens/common/leave_guard.h"
 #include "screens/tracking/live_map_screen.h"
+#include "screens/tracking/tracking_screen.h"
+#include "screens/tracking/tracking_service.h"
 #include "screens/training/plan_editor.h"
 #include "screens/training/plan_view_screen.h"
 #include "screens/training/prep_tours.h"
@@ -44,7 +47,6 @@
 #include "screens/training/teams_screen.h"
 #include "screens/training/training_analysis_screen.h"
 #include "screens/training/tour_overview_screen.h"
-#include "screens/training/tracking_stand_in.h"
 #include "screens/training/training_hub.h"
 #include "screens/training/training_screen.h"
 #include "screens/training/week_plan_screen.h"
@@ -404,12 +406,22 @@ void registerFeatureScreens() {
     screens::registerAction("TrainingScreen::_remove", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::TrainingScreen::_remove(context, &repo, str(args, "planId"));
     });
-    // Until the GPS recording page is registered here: takes and clears a plan start's request.
-    screens::registerTrackingStandIn();
     // Where the teams out on the trail are now; read from the cloud, the plans from the repository.
     registerFeatureScreen("LiveMapScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (!args.session) return nullptr;
         return framed(new screens::LiveMapScreen(*args.session), args, zelvori::tr("live.title", "Live-Karte"), parent);
+    });
+    // The GPS recording of the training hub's tracking tab. The recording lives in the
+    // session's tracking service, so every view of this name shows the same run.
+    registerFeatureScreen("TrackingScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session) return nullptr;
+        return framed(new screens::TrackingScreen(*args.session), args, zelvori::tr("nav.tracking", "Tracking"), parent);
+    });
+    // Signing out or closing the window while recording asks first.
+    registerLeaveGuard("tracking", [](QWidget* context, Session& session) -> QCoro::Task<bool> {
+        screens::TrackingService* service = screens::TrackingService::find(session);
+        if (!service) co_return true;
+        co_return co_await service->confirmLeave(context);
     });
     // The manual run record, which may complete an open plan; the list of finished runs opens it.
     screens::registerAction("runForm", [](QWidget* context, DogRepository& repo, Doc) {

@@ -90,6 +90,39 @@ TEST(EngineWindow, LiveCountAndClassRegistration) {
     }
 }
 
+TEST(EngineWindow, TheAppDecidesWhetherTheWindowCloses) {
+    EngineWindow window(testProject(HOST_TEST_DATA_BASE), {});
+    ASSERT_TRUE(window.open(QStringLiteral("zelvori"), QPoint(10, 10), QSize(640, 480)));
+    ASSERT_TRUE(waitUntil([&] { return window.handle() && window.handle()->isVisible(); }));
+    int asked = 0;
+    bool answer = false;
+    zelvori::engine::ReplyFn pending;
+    window.controller()->messenger()->setAppHandler(zelvori::engine::kLifecycleChannel,
+                                                    [&](const std::string& method, const zelvori::engine::Value&, zelvori::engine::ReplyFn reply) {
+                                                        EXPECT_EQ(method, "closeRequested");
+                                                        ++asked;
+                                                        pending = reply;
+                                                    });
+    QWidget* frame = window.handle();
+    frame->close();
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }));
+    // A second close while the app still asks its user is not asked again.
+    frame->close();
+    QApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(window.askingToClose());
+    pending(answer, {});
+    QApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(window.handle(), frame);
+
+    answer = true;
+    frame->close();
+    ASSERT_TRUE(waitUntil([&] { return asked == 2; }));
+    pending(answer, {});
+    EXPECT_FALSE(window.handle());
+}
+
 TEST(RunHost, ClosingTheWindowEndsWithZero) {
     QString shot;
     QTimer poll;

@@ -78,6 +78,7 @@ void AppSettings::resetForTests() {
     _noticeSeen.clear();
     _medAlarms = false;
     _themeMode = ThemeMode::system;
+    _gpsReplay.clear();
     _translations.clear();
     _deployment = Doc::object();
 }
@@ -103,6 +104,8 @@ void AppSettings::_loadFile() {
     const Doc& d = *parsed;
 
     if (const Doc* v = field(d, "lang"); v && v->is_string() && isLanguage(v->get<std::string>())) _lang = v->get<std::string>();
+
+    _gpsReplay = str(d, "gps_replay");
 
     const std::string start = str(d, "start");
     _start = (start == "dashboard" || start == "work") ? start : std::string();
@@ -152,6 +155,7 @@ Doc AppSettings::toJson() const {
     d["med_alarms"] = _medAlarms;
     d["temp_unit"] = _tempUnit;
     d["theme"] = _themeMode == ThemeMode::light ? "light" : _themeMode == ThemeMode::dark ? "dark" : "auto";
+    if (!_gpsReplay.empty()) d["gps_replay"] = _gpsReplay;
     return d;
 }
 
@@ -242,6 +246,13 @@ void AppSettings::setPinned(const std::string& key, bool on) {
         if (k != key) next.push_back(k);
     if (on) next.push_back(key);
     _pinned = std::move(next);
+    _notify();
+    _save();
+}
+
+void AppSettings::setGpsReplayFile(const std::string& path) {
+    if (path == _gpsReplay) return;
+    _gpsReplay = path;
     _notify();
     _save();
 }

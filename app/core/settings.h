@@ -59,6 +59,8 @@ public:
     const std::vector<std::string>& noticeSeen() const { return _noticeSeen; }
     bool medAlarms() const { return _medAlarms; }
     ThemeMode themeMode() const { return _themeMode; }
+    // A GPX or NMEA file that recording plays instead of the position service ("" = none).
+    const std::string& gpsReplayFile() const { return _gpsReplay; }
     const std::map<std::string, std::unordered_map<std::string, std::string>>& translations() const { return _translations; }
 
     void setLang(const std::string& code);
@@ -68,6 +70,7 @@ public:
     void setStartMode(const std::string& mode);
     void setPinned(const std::string& key, bool on);
     void setNotifySound(bool on);
+    void setGpsReplayFile(const std::string& path);
     void setTempUnit(const std::string& unit);
     void setUnits(const std::string& units);
     void setTextScale(double zoom);
@@ -110,6 +113,7 @@ private:
     std::vector<std::string> _noticeSeen;
     bool _medAlarms = false;
     ThemeMode _themeMode = ThemeMode::system;
+    std::string _gpsReplay;
     std::map<std::string, std::unordered_map<std::string, std::string>> _translations;
     Doc _deployment = Doc::object();
     std::string _appVersion = "1.0.2";

@@ -9,6 +9,9 @@
 #include <functional>
 #include <optional>
 
+class QGeoPositionInfoSource;
+class QObject;
+
 namespace zelvori::host {
 
 // Deep links "zelvori://...": "getInitialLink" -> text or null; later links
@@ -35,9 +38,14 @@ struct FileSelectorBackend {
 };
 void registerFileSelectorPlugin(PluginRegistrar* registrar, FileSelectorBackend backend = {});
 
-// Geolocation: "getCurrentPosition" -> {"lat","lng","accuracy","altitude","speed","time"} or
-// error "unavailable"; "startUpdates"/"stopUpdates"; updates arrive as "position".
-void registerGeolocationPlugin(PluginRegistrar* registrar);
+// Geolocation: "getCurrentPosition" {"timeoutMs"} -> {"lat","lng","accuracy","altitude","speed","time"}
+// or error "unavailable"; "status" and "requestPermission" -> "granted", "off" (no
+// source), "denied" (access refused) or "unsupported"; "startUpdates"/"stopUpdates";
+// updates arrive as "position", stream failures as "error" {"code","message"}.
+struct GeolocationBackend {
+    std::function<QGeoPositionInfoSource*(QObject* parent)> create;  // null: the system's default source
+};
+void registerGeolocationPlugin(PluginRegistrar* registrar, GeolocationBackend backend = {});
 
 // Printing: "printPdf" {"path","name"} -> true when sent to a printer, false when cancelled.
 struct PrintingBackend {

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGeoPositionInfoSource>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -130,6 +132,83 @@ TEST(FileSelectorAndPrintingPlugins, AnswerThroughTheirBackends) {
     EXPECT_EQ(savedSuggestion, docs + QStringLiteral("/hunde.pdf"));
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", {{"path", "/tmp/a.pdf"}})->result, true);
     EXPECT_EQ(invoke(m, engine::kPrintingChannel, "printPdf", engine::Value::object())->error.code, "bad-args");
+}
+
+namespace {
+class FakeGeoSource : public QGeoPositionInfoSource {
+public:
+    using QGeoPositionInfoSource::QGeoPositionInfoSource;
+    Error err = NoError;
+    bool running = false;
+    int requested = -1;
+    QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+    PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+    int minimumUpdateInterval() const override { return 0; }
+    Error error() const override { return err; }
+    void startUpdates() override { running = true; }
+    void stopUpdates() override { running = false; }
+    void requestUpdate(int timeout) override { requested = timeout; }
+    void fail(Error e) {
+        err = e;
+        emit errorOccurred(e);
+    }
+    void fix(double lat, double lon) {
+        QGeoPositionInfo info(QGeoCoordinate(lat, lon), QDateTime::fromMSecsSinceEpoch(1741356000000));
+        info.setAttribute(QGeoPositionInfo::GroundSpeed, 3.5);
+        emit positionUpdated(info);
+    }
+};
+}  // namespace
+
+TEST(GeolocationPlugin, StatusFromTheSourceAndItsErrors) {
+    EngineMessenger m;
+    QWidget view;
+    PluginRegistrar none("geolocation", &m, &view);
+    registerGeolocationPlugin(&none, {[](QObject*) -> QGeoPositionInfoSource* { return nullptr; }});
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "status", nullptr)->result, "off");
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "startUpdates", nullptr)->result, false);
+
+    QPointer<FakeGeoSource> src;
+    PluginRegistrar reg("geolocation", &m, &view);
+    registerGeolocationPlugin(&reg, {[&](QObject* parent) { return src = new FakeGeoSource(parent); }});
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "status", nullptr)->result, "granted");
+    std::vector<std::pair<std::string, engine::Value>> events;
+    m.setAppHandler(engine::kGeolocationChannel, [&](const std::string& method, const engine::Value& args, engine::ReplyFn reply) {
+        events.emplace_back(method, args);
+        reply(nullptr, {});
+    });
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "startUpdates", nullptr)->result, true);
+    EXPECT_TRUE(src->running);
+    src->fix(67.85, 20.22);
+    src->fail(QGeoPositionInfoSource::UpdateTimeoutError);
+    ASSERT_TRUE(waitUntil([&] { return events.size() == 2; }));
+    EXPECT_EQ(events[0].first, "position");
+    EXPECT_EQ(events[0].second["lat"], 67.85);
+    EXPECT_EQ(events[0].second["speed"], 3.5);
+    EXPECT_TRUE(events[0].second["accuracy"].is_null());
+    EXPECT_EQ(events[0].second["time"], 1741356000000LL);
+    EXPECT_EQ(events[1].first, "error");
+    EXPECT_EQ(events[1].second["code"], "timeout");
+    // A time-out is no refusal; an access error is, anything else is no usable service.
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "status", nullptr)->result, "granted");
+    src->err = QGeoPositionInfoSource::AccessError;
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "requestPermission", nullptr)->result, "denied");
+    src->err = QGeoPositionInfoSource::UnknownSourceError;
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "status", nullptr)->result, "unsupported");
+
+    // One position within the caller's limit.
+    auto call = std::make_shared<Call>();
+    m.invoke(engine::kGeolocationChannel, "getCurrentPosition", {{"timeoutMs", 20000}}, [call](const engine::Value& r, const engine::ChannelError& e) {
+        call->result = r;
+        call->error = e;
+        call->done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return src->requested == 20000; }));
+    src->fix(1.5, 2.5);
+    ASSERT_TRUE(waitUntil([&] { return call->done; }));
+    EXPECT_EQ(call->result["lng"], 2.5);
+    EXPECT_EQ(invoke(m, engine::kGeolocationChannel, "stopUpdates", nullptr)->result, true);
+    EXPECT_FALSE(src->running);
 }
 
 TEST(DeepLinks, InitialLinkIsTheFirstZelvoriArgument) {

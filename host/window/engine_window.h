@@ -24,11 +24,16 @@ public:
     void onWindowDestroyed() override;
 
     EngineViewController* controller() const { return _controller.get(); }
+    // True while the app is being asked whether the window may close.
+    bool askingToClose() const { return _askingToClose; }
 
 private:
     EngineProject _project;
     PluginRegistrant _registerPlugins;
     std::unique_ptr<EngineViewController> _controller;
+    bool _askingToClose = false;
+    bool _closeAgreed = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace zelvori::host

@@ -1464,9 +1464,13 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
         return a == b;
     }
     if (coll == "live") {
-        // Each member publishes only its own position, under its own uid.
+        // Each member publishes only its own position, under its own uid, and
+        // only with a role whose position others may see; removing the own
+        // document stays open to every member.
         if (s.size() != 4 || s[3] != uid) return false;
-        return !w.fields || text(fieldsFromTyped(*w.fields), "ownerUid") == uid;
+        if (!w.fields) return true;
+        const bool publishes = manager || role == "guide" || role == "doghandler" || role == "guidehandler";
+        return publishes && text(fieldsFromTyped(*w.fields), "ownerUid") == uid;
     }
     return true;
 }

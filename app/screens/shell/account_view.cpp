@@ -6,6 +6,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/theme.h"
 #include "data/session.h"
+#include "screens/common/leave_guard.h"
 #include "screens/shell/about_block.h"
 #include "screens/shell/more_screen.h"
 #include "screens/shell/page_stack.h"
@@ -106,12 +107,21 @@ void AccountView::_deleteAccount() {
 }
 
 void AccountView::_logout() {
-    if (auto* stack = PageStack::of(this)) stack->popToFirst();
-    [[maybe_unused]] auto t = _session.logout(false);
+    auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
+        // A recording asks first and may keep the session.
+        const bool leave = co_await mayLeave(self, session);
+        if (!leave) co_return;
+        if (self)
+            if (auto* stack = PageStack::of(self)) stack->popToFirst();
+        co_await session->logout(false);
+    };
+    [[maybe_unused]] auto t = run(this, &_session);
 }
 
 void AccountView::_logoutAndWipe() {
     auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
+        const bool leave = co_await mayLeave(self, session);
+        if (!leave) co_return;
         auto* dialog = new ZelvDialog(self ? self->window() : nullptr);
         dialog->setObjectName(QStringLiteral("wipeDialog"));
         dialog->setTitle(zelvori::tr("ui.lokale_daten_loschen_69", "Lokale Daten löschen?"));

@@ -361,6 +361,40 @@ TEST_F(ShellTest, SettingsBlockTakesThePosition) {
     EXPECT_EQ(block.message()->text().toStdString(), "Kein GPS-Signal.");
 }
 
+TEST_F(ShellTest, SettingsBlockChoosesTheGpsReplayFile) {
+    tests::FakeMessenger messenger;
+    engine::Value askedWith;
+    messenger.answer(engine::kFileSelectorChannel, "openFile", [&](const engine::Value& args) {
+        askedWith = args;
+        return engine::Value("/home/mia/Spuren/runde.gpx");
+    });
+    setPlatformMessenger(&messenger);
+    auto s = member("guide");
+    SettingsBlock block(*s);
+    // The block rebuilds on a settings change; the old rows are hidden until they go.
+    auto find = [&](const char* name) -> QWidget* {
+        for (auto* w : block.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (!w->parentWidget()->isHidden()) return w;
+        return nullptr;
+    };
+    auto* text = qobject_cast<QLabel*>(find("setGpsReplay"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text().toStdString(), "Keine Datei: Die Aufzeichnung nutzt den Standortdienst des Geräts.");
+    EXPECT_FALSE(find("setGpsReplayClear"));
+    QTest::mouseClick(qobject_cast<QPushButton*>(find("setGpsReplayChoose")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !AppSettings::instance().gpsReplayFile().empty(); }));
+    EXPECT_EQ(AppSettings::instance().gpsReplayFile(), "/home/mia/Spuren/runde.gpx");
+    EXPECT_EQ(askedWith["filters"][0], "GPX / NMEA (*.gpx *.nmea *.txt *.log)");
+    // The block follows the settings on the next turn.
+    ASSERT_TRUE(tests::waitUntil([&] {
+        auto* t = qobject_cast<QLabel*>(find("setGpsReplay"));
+        return t && t->text().endsWith(QStringLiteral("runde.gpx"));
+    }));
+    QTest::mouseClick(qobject_cast<QPushButton*>(find("setGpsReplayClear")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return AppSettings::instance().gpsReplayFile().empty(); }));
+    setPlatformMessenger(nullptr);
+}
+
 TEST_F(ShellTest, UpdateCheckMessagesAndKennelIdRow) {
     auto s = member("admin");
     UpdateBlock block(*s);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,39 @@ void SettingsBlock::_buildDevice() {
     connect(sound, &QCheckBox::toggled, this, [](bool on) { QTimer::singleShot(0, [on] { AppSettings::instance().setNotifySound(on); }); });
     col->addSpacing(10);
     col->addWidget(sound);
+
+    // A track file that recording plays back, for a computer without a GPS receiver.
+    col->addWidget(heading(zelvori::tr("set.gps_replay", "GPS-Wiedergabe"), _device));
+    const QString replay = QString::fromStdString(s.gpsReplayFile());
+    auto* replayText = mutedLabel(replay.isEmpty() ? zelvori::tr("set.gps_replay_none", "Keine Datei: Die Aufzeichnung nutzt den Standortdienst des Geräts.")
+                                                   : zelvori::tr("set.gps_replay_file", "Die Aufzeichnung spielt diese Datei ab: {file}", {{"file", QFileInfo(replay).fileName().toStdString()}}),
+                                  _device);
+    replayText->setObjectName(QStringLiteral("setGpsReplay"));
+    replayText->setWordWrap(true);
+    col->addWidget(replayText);
+    auto* replayRow = new QHBoxLayout();
+    auto* choose = styledButton(zelvori::tr("set.gps_replay_choose", "GPX- oder NMEA-Datei wählen …"), kTextButton, _device);
+    choose->setObjectName(QStringLiteral("setGpsReplayChoose"));
+    connect(choose, &QPushButton::clicked, this, [] {
+        auto pick = []() -> QCoro::Task<> {
+            engine::Value args = engine::Value::object();
+            args["title"] = zelvori::tr("set.gps_replay", "GPS-Wiedergabe").toStdString();
+            args["filters"] = engine::Value::array({"GPX / NMEA (*.gpx *.nmea *.txt *.log)"});
+            const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
+            if (picked.ok() && picked.value.is_string() && !picked.value.get<std::string>().empty())
+                AppSettings::instance().setGpsReplayFile(picked.value.get<std::string>());
+        };
+        [[maybe_unused]] auto t = pick();
+    });
+    replayRow->addWidget(choose);
+    if (!replay.isEmpty()) {
+        auto* clear = styledButton(zelvori::tr("set.gps_replay_clear", "Entfernen"), kTextButton, _device);
+        clear->setObjectName(QStringLiteral("setGpsReplayClear"));
+        connect(clear, &QPushButton::clicked, this, [] { QTimer::singleShot(0, [] { AppSettings::instance().setGpsReplayFile({}); }); });
+        replayRow->addWidget(clear);
+    }
+    replayRow->addStretch(1);
+    col->addLayout(replayRow);
 
     col->addWidget(heading(zelvori::tr("set.menu_title", "Menü-Schnellzugriff"), _device));
     col->addWidget(mutedLabel(zelvori::tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));

@@ -186,6 +186,42 @@ TEST_F(CloudRules, LivePositionsOnlyUnderTheirOwner) {
     EXPECT_NO_THROW(run(guest->deleteDoc(mine)));
 }
 
+TEST_F(CloudRules, LivePositionsOnlyFromRolesThatPublishAndOnlyForMembers) {
+    run(guest->commit(redemption("nordlicht", "ABCD2345", guest->uid(), invite, "guide", Json::array({"breeding"}), cloud.emu().nowMs())));
+    const std::string mine = "kennels/nordlicht/live/" + guest->uid();
+    Json f = Json::parse(R"({"name":"Ben","lat":68.1,"lon":16.2,"atMs":1750000000000})");
+    f["ownerUid"] = guest->uid();
+    for (const char* role : {"admin", "kennelmanager", "guide", "doghandler", "guidehandler", "vet", "other"}) {
+        SCOPED_TRACE(role);
+        Json m = *cloud.emu().doc("kennels/nordlicht/members/" + guest->uid());
+        m["role"] = role;
+        cloud.emu().seed("kennels/nordlicht/members/" + guest->uid(), m);
+        const bool publishes = std::string(role) != "vet" && std::string(role) != "other";
+        if (publishes) {
+            EXPECT_NO_THROW(run(guest->setDoc(mine, f)));
+        } else {
+            EXPECT_TRUE(refusal(guest->setDoc(mine, f)).isDenied());
+            EXPECT_TRUE(refusal(guest->patchDoc(mine, Json{{"ownerUid", guest->uid()}, {"km", 1.0}})).isDenied());
+        }
+        // Removing the own document (present or not) is open to every member.
+        EXPECT_NO_THROW(run(guest->deleteDoc(mine)));
+        EXPECT_FALSE(cloud.emu().doc(mine).has_value());
+    }
+    // Only active members of the kennel read the positions.
+    cloud.emu().seed(mine, f);
+    auto outsider = cloud.signedIn("outsider@example.org");
+    EXPECT_TRUE(refusal(outsider->listDocs("kennels/nordlicht/live")).isDenied());
+    EXPECT_TRUE(refusal(outsider->getDoc(mine)).isDenied());
+    EXPECT_TRUE(refusal(outsider->setDoc("kennels/nordlicht/live/" + outsider->uid(), Json{{"ownerUid", outsider->uid()}})).isDenied());
+    Json m = *cloud.emu().doc("kennels/nordlicht/members/" + guest->uid());
+    m["role"] = "guide";
+    m["active"] = false;
+    cloud.emu().seed("kennels/nordlicht/members/" + guest->uid(), m);
+    EXPECT_TRUE(refusal(guest->listDocs("kennels/nordlicht/live")).isDenied());
+    EXPECT_TRUE(refusal(guest->setDoc(mine, f)).isDenied());
+    EXPECT_EQ(run(admin->listDocs("kennels/nordlicht/live")).size(), 1u);
+}
+
 TEST_F(CloudRules, OneKennelPerFounderAndNoTakenIds) {
     // The admin founded nordlicht already.
     EXPECT_TRUE(refusal(admin->commit(founding("zweiter", admin->uid(), "admin@example.org"))).isDenied());

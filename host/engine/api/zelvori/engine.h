@@ -44,6 +44,9 @@ inline constexpr const char* kFileSelectorChannel = "zelvori/file_selector";
 inline constexpr const char* kGeolocationChannel = "zelvori/geolocation";
 inline constexpr const char* kPrintingChannel = "zelvori/printing";
 inline constexpr const char* kUrlLauncherChannel = "zelvori/url_launcher";
+// Host -> app: "closeRequested" before the main window closes; the app answers
+// true to close or false to keep the window. Without an answer the window closes.
+inline constexpr const char* kLifecycleChannel = "zelvori/lifecycle";
 
 inline constexpr int kEntryApiVersion = 1;
 

@@ -1,0 +1,141 @@
+#pragma once
+// The run being recorded: recorder, position subscription, one-second clock,
+// the chosen plan, team and vehicle, and the live position. It belongs to
+// the signed-in session, not to a view, so a recording goes on while the
+// tracking tab is closed; the tab attaches to it and shows it again.
+
+#include "core/doc.h"
+#include "tracking/recorder.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <utility>
+
+class QWidget;
+
+namespace zelvori {
+class DogRepository;
+class Session;
+namespace tracking {
+class LocationService;
+struct LocFix;
+}  // namespace tracking
+}  // namespace zelvori
+
+namespace zelvori::screens {
+
+// A stopped run waiting to be saved.
+struct PendingRun {
+    tracking::RunResult run;
+    std::string source;  // "gps" or "import"
+};
+
+class TrackingService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr long long kLiveEveryMs = 15000;
+
+    // The session's one service, made on first use.
+    static TrackingService& of(Session& session);
+    // The session's service when one was made.
+    static TrackingService* find(Session& session);
+    explicit TrackingService(Session& session);
+    ~TrackingService() override;
+
+    // The position source; null (the default) makes one at each start: the
+    // replay file of the settings when one is chosen, else the platform's.
+    void setLocation(tracking::LocationService* source);
+    tracking::LocationService* location() const;
+
+    // --- state
+    const tracking::TrackRecorder* recorder() const { return _rec.get(); }
+    bool recording() const { return _rec != nullptr; }
+    const std::optional<PendingRun>& result() const { return _result; }
+    const QString& status() const { return _status; }
+    bool starting() const { return _starting; }
+    const std::string& planId() const { return _planId; }
+    const std::string& teamId() const { return _teamId; }
+    const std::string& pickedVehicle() const { return _picked; }
+    const std::optional<long long>& lastPublishMs() const { return _lastPub; }
+    const std::optional<std::pair<double, double>>& lastPosition() const { return _lastPos; }
+    bool subscribed() const { return _subscribed; }
+    bool clockRunning() const { return _clock.isActive(); }
+    // Live writes sent and answered (or failed) so far; none waiting.
+    int liveWrites() const { return _liveWrites; }
+    bool liveIdle() const { return !_liveBusy && !_liveNext; }
+
+    void setPlanId(std::string id);
+    void setTeamId(std::string id);
+    void setPickedVehicle(std::string id);
+
+    // --- operations
+    // Takes up the tracking request: consumed always, started only when
+    // nothing is recorded and no result waits. True when it started.
+    bool _onRequest();
+    // The start sequence; the status tells why it stopped early.
+    QCoro::Task<> _start();
+    void _listen();
+    void _publishLive(double lat, double lon);
+    std::string _livePath() const;
+    void _clearLive();
+    void _pause();
+    void _stop();
+    // Ends a recording without keeping it (leaving the session).
+    void _discard();
+    // Drops a pending result.
+    void clearResult();
+    // The vehicle the start will use; "" when none.
+    std::string _vehicle(const DogRepository& repo) const;
+    bool _needsVehicle(const DogRepository& repo) const;
+
+    // Asked before the session ends while recording: stop and keep (the
+    // session stays for saving), discard, or cancel. Deletes the live
+    // document either way and waits a short while for that.
+    QCoro::Task<bool> confirmLeave(QWidget* context);
+
+signals:
+    // Anything the view shows changed.
+    void changed();
+    // The one-second clock.
+    void tick();
+
+private:
+    void _setStatus(QString text);
+    void _onFix(const tracking::LocFix& fix);
+    void _onStreamError(const QString& text);
+    void _unsubscribe();
+    void _reset();
+    void _sessionChanged();
+    tracking::LocationService& _source();
+    QCoro::Task<> _deleteLiveAndWait();
+    // Queues the live document (none: its deletion) behind the write in flight.
+    void _sendLive(std::optional<Doc> doc);
+    QCoro::Task<> _drainLive();
+
+    Session& _session;
+    QPointer<tracking::LocationService> _loc;
+    std::unique_ptr<tracking::LocationService> _ownLoc;
+    std::unique_ptr<tracking::TrackRecorder> _rec;
+    std::optional<PendingRun> _result;
+    QString _status;
+    std::string _planId, _teamId, _picked;
+    std::optional<long long> _lastPub;
+    std::optional<std::pair<double, double>> _lastPos;
+    bool _subscribed = false;
+    bool _starting = false;
+    int _generation = 0;  // raised by every reset, so a start that awaited gives up
+    std::string _uid;     // who signed in when the service was made
+    std::optional<std::pair<std::string, std::optional<Doc>>> _liveNext;  // (path, document or deletion)
+    bool _liveBusy = false;
+    int _liveWrites = 0;
+    QTimer _clock;
+    QMetaObject::Connection _fixConn, _errConn;
+};
+
+}  // namespace zelvori::screens
