@@ -6,11 +6,23 @@
 # zelv_tests(<name> [UI] SOURCES ... DEPS ...)
 #   One test program for a folder's *_test.cpp files, registered with CTest.
 
+# A library's sources compiled in batches: each batch parses the shared headers
+# (Qt, json, QCoro) once. File-local helpers therefore need names distinct
+# within a folder. Test programs stay file by file: their fixtures and helpers
+# share names on purpose.
+option(ZELV_UNITY "Compile each library and test program in unity batches" ON)
+function(zelv_unity target)
+  if(ZELV_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 define_property(GLOBAL PROPERTY ZELV_APP_LIBS BRIEF_DOCS "static libraries linked into the app library" FULL_DOCS "-")
 
 function(zelv_library name)
   cmake_parse_arguments(Z "UI" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${Z_SOURCES})
+  zelv_unity(${name})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/app")
   target_link_libraries(${name} PUBLIC zelv_base ${Z_DEPS})
   if(Z_UI)

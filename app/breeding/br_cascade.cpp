@@ -9,16 +9,6 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& map, const std::string& id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 // Effects on one record merge into one field set; a later value wins.
 void set(BrPatches& out, const std::string& coll, const std::string& id, const char* key, const Doc& value) {
     Doc& fields = out[coll][id];
@@ -30,8 +20,8 @@ constexpr int kGestation = 63;
 
 // The register dog's birth day, empty when unknown.
 std::string birthOf(const BrData& data, const std::string& dogId) {
-    const Doc* dog = dogId.empty() ? nullptr : find(data.dogs, dogId);
-    return dog ? text(*dog, "birth") : std::string();
+    const Doc* dog = dogId.empty() ? nullptr : findDoc(data.dogs, dogId);
+    return dog ? textOf(*dog, "birth") : std::string();
 }
 
 }  // namespace
@@ -45,43 +35,43 @@ BrPatches brLinkEffectsMating(const BrData& data, const std::string& matingId, c
         const std::string oldDue = health::heatAddDays(*previousFirst, kGestation);
         const std::string newDue = health::heatAddDays(*first, kGestation);
         for (const auto& [id, preg] : data.pregs) {
-            if (text(preg, "matingId") != matingId || text(preg, "status") == "born") continue;
-            if (!oldDue.empty() && !newDue.empty() && text(preg, "due") == oldDue) set(out, "brPreg", id, "due", newDue);
+            if (textOf(preg, "matingId") != matingId || textOf(preg, "status") == "born") continue;
+            if (!oldDue.empty() && !newDue.empty() && textOf(preg, "due") == oldDue) set(out, "brPreg", id, "due", newDue);
         }
     }
-    const std::string planId = text(fields, "planId");
-    if (planId.empty() || text(fields, "status") == "planned") return out;
-    const Doc* plan = find(data.plans, planId);
+    const std::string planId = textOf(fields, "planId");
+    if (planId.empty() || textOf(fields, "status") == "planned") return out;
+    const Doc* plan = findDoc(data.plans, planId);
     if (!plan) return out;
-    const std::string status = text(*plan, "status");
+    const std::string status = textOf(*plan, "status");
     if (status == "planned" || status == "confirmed") set(out, "brPlans", planId, "status", "mated");
     return out;
 }
 
 BrPatches brLinkEffectsPreg(const BrData& data, const Doc& fields) {
     BrPatches out;
-    const std::string matingId = text(fields, "matingId");
-    const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId);
+    const std::string matingId = textOf(fields, "matingId");
+    const Doc* mating = matingId.empty() ? nullptr : findDoc(data.matings, matingId);
     if (!mating) return out;
-    const std::string status = text(fields, "status");
-    if (status == "confirmed" && text(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
+    const std::string status = textOf(fields, "status");
+    if (status == "confirmed" && textOf(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
     if (status == "not") set(out, "brMat", matingId, "status", "fail");
     return out;
 }
 
 BrPatches brLinkEffectsLitter(const BrData& data, const Doc& fields) {
     BrPatches out;
-    const std::string pregId = text(fields, "pregId");
-    const Doc* preg = pregId.empty() ? nullptr : find(data.pregs, pregId);
+    const std::string pregId = textOf(fields, "pregId");
+    const Doc* preg = pregId.empty() ? nullptr : findDoc(data.pregs, pregId);
     if (!preg) return out;
     set(out, "brPreg", pregId, "status", "born");
-    if (text(*preg, "due").empty()) set(out, "brPreg", pregId, "due", text(fields, "birth"));
-    const std::string matingId = text(*preg, "matingId");
-    const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId);
+    if (textOf(*preg, "due").empty()) set(out, "brPreg", pregId, "due", textOf(fields, "birth"));
+    const std::string matingId = textOf(*preg, "matingId");
+    const Doc* mating = matingId.empty() ? nullptr : findDoc(data.matings, matingId);
     if (!mating) return out;
-    if (text(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
-    const std::string planId = text(*mating, "planId");
-    if (!planId.empty() && find(data.plans, planId)) set(out, "brPlans", planId, "status", "done");
+    if (textOf(*mating, "status") != "ok") set(out, "brMat", matingId, "status", "ok");
+    const std::string planId = textOf(*mating, "planId");
+    if (!planId.empty() && findDoc(data.plans, planId)) set(out, "brPlans", planId, "status", "done");
     return out;
 }
 
@@ -100,7 +90,7 @@ std::optional<QString> brMatingCheck(const BrData& data, const std::string& damI
 
 std::optional<QString> brPregCheck(const BrData& data, const std::string& confirmDay, const std::string& dueDay,
                                    const std::string& matingId) {
-    const auto first = _firstMatingDate(matingId.empty() ? nullptr : find(data.matings, matingId));
+    const auto first = _firstMatingDate(matingId.empty() ? nullptr : findDoc(data.matings, matingId));
     if (!first) return std::nullopt;
     if (!confirmDay.empty() && confirmDay < *first) return tr("ux.s028", "Die Bestätigung liegt vor dem Deckdatum.");
     if (!dueDay.empty() && dueDay < *first) return tr("ux.s029", "Der errechnete Termin liegt vor dem Deckdatum.");
@@ -116,9 +106,9 @@ std::optional<QString> brLitterCheck(const BrData& data, std::optional<long long
     if (birth > today) return tr("ux.s021", "Das Datum liegt in der Zukunft.");
     const std::string damBirth = birthOf(data, damId);
     if (!damBirth.empty() && birth < damBirth) return tr("ux.s022", "Das Datum liegt vor der Geburt der Hündin.");
-    if (const Doc* preg = pregId.empty() ? nullptr : find(data.pregs, pregId)) {
-        const std::string matingId = text(*preg, "matingId");
-        if (const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId)) {
+    if (const Doc* preg = pregId.empty() ? nullptr : findDoc(data.pregs, pregId)) {
+        const std::string matingId = textOf(*preg, "matingId");
+        if (const Doc* mating = matingId.empty() ? nullptr : findDoc(data.matings, matingId)) {
             std::string last;
             for (const Doc& d : list(*mating, "dates")) last = std::max(last, asText(d));
             if (!last.empty() && birth <= last)

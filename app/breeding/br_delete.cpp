@@ -6,46 +6,36 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& map, const std::string& id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 // Tasks of the record still to do: its stage tasks and, for a pregnancy, its vet appointments.
 std::vector<std::string> openTasksOf(const BrData& data, const std::string& id) {
     const std::string prefix = id + ":";
     std::vector<std::string> out;
     for (const auto& [tid, t] : data.tasks)
-        if (text(t, "brKey").rfind(prefix, 0) == 0 && !boolean(t, "done")) out.push_back(tid);
+        if (textOf(t, "brKey").rfind(prefix, 0) == 0 && !boolean(t, "done")) out.push_back(tid);
     return out;
 }
 
 // Every record of `coll` whose `key` names `id` loses that link.
 void unlink(BrPatches& out, const DocMap& records, const std::string& coll, const char* key, const std::string& id) {
     for (const auto& [rid, r] : records)
-        if (text(r, key) == id) out[coll][rid] = Doc{{key, ""}};
+        if (textOf(r, key) == id) out[coll][rid] = Doc{{key, ""}};
 }
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& ids) { to.insert(to.end(), ids.begin(), ids.end()); }
 
 // A pregnancy that loses its only litter is confirmed again and its plan mated again.
 void rollBack(BrPatches& out, const BrData& data, const std::string& litterId, const Doc& litter) {
-    const std::string pregId = text(litter, "pregId");
-    const Doc* preg = pregId.empty() ? nullptr : find(data.pregs, pregId);
+    const std::string pregId = textOf(litter, "pregId");
+    const Doc* preg = pregId.empty() ? nullptr : findDoc(data.pregs, pregId);
     if (!preg) return;
     for (const auto& [id, l] : data.litters)
-        if (id != litterId && text(l, "pregId") == pregId) return;
-    if (text(*preg, "status") == "born") out["brPreg"][pregId] = Doc{{"status", "confirmed"}};
-    const Doc* mating = find(data.matings, text(*preg, "matingId"));
+        if (id != litterId && textOf(l, "pregId") == pregId) return;
+    if (textOf(*preg, "status") == "born") out["brPreg"][pregId] = Doc{{"status", "confirmed"}};
+    const Doc* mating = findDoc(data.matings, textOf(*preg, "matingId"));
     if (!mating) return;
-    const std::string planId = text(*mating, "planId");
-    const Doc* plan = find(data.plans, planId);
-    if (plan && text(*plan, "status") == "done") out["brPlans"][planId] = Doc{{"status", "mated"}};
+    const std::string planId = textOf(*mating, "planId");
+    const Doc* plan = findDoc(data.plans, planId);
+    if (plan && textOf(*plan, "status") == "done") out["brPlans"][planId] = Doc{{"status", "mated"}};
 }
 
 }  // namespace
@@ -53,7 +43,7 @@ void rollBack(BrPatches& out, const BrData& data, const std::string& litterId, c
 std::optional<QString> brDeleteError(const BrData& data, const std::string& kind, const std::string& id) {
     if (kind != "litter" || id.empty()) return std::nullopt;
     for (const auto& [pid, pup] : brPupsOf(data, id)) {
-        const std::string dogId = text(*pup, "dogId");
+        const std::string dogId = textOf(*pup, "dogId");
         if (!dogId.empty() && data.dogs.count(dogId))
             return tr("ux.s036", "Dieser Wurf hat bereits übernommene Hunde und kann nicht gelöscht werden.");
     }
@@ -78,7 +68,7 @@ BrDeleteBatch brDeleteEffects(const BrData& data, const std::string& kind, const
         b.removals["brLit"] = {id};
         for (const auto& [pid, pup] : brPupsOf(data, id)) b.removals["brPups"].push_back(pid);
         append(b.removals["tasks"], openTasksOf(data, id));
-        if (const Doc* litter = find(data.litters, id)) rollBack(b.patches, data, id, *litter);
+        if (const Doc* litter = findDoc(data.litters, id)) rollBack(b.patches, data, id, *litter);
     } else if (kind == "pup") {
         b.removals["brPups"] = {id};
     } else if (kind == "heat") {

@@ -16,16 +16,6 @@ constexpr const char* kSides[] = {"sire", "dam"};
 constexpr int kHeightDepth = 1000;
 constexpr double kCoiWarn = 0.0625;
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& dogs, const std::string& id) {
-    auto it = dogs.find(id);
-    return it == dogs.end() ? nullptr : &it->second;
-}
-
 std::string norm(const std::string& s) { return QString::fromStdString(s).trimmed().toLower().toStdString(); }
 
 // The register id of a "d:" key; empty for any other key.
@@ -135,7 +125,7 @@ BrNodeKey brNodeKeyOf(const std::optional<pedigree::ParentRef>& ref) {
 }
 
 BrNodeKey brParKey(const DocMap& dogs, const std::string& dogId, std::string_view side) {
-    const Doc* dog = find(dogs, dogId);
+    const Doc* dog = findDoc(dogs, dogId);
     if (!dog) return std::nullopt;
     return brNodeKeyOf(pedigree::parentRef(dogs, dog, side));
 }
@@ -162,7 +152,7 @@ BrCompleteness brGensComplete(const DocMap& dogs, const BrNodeKey& key) {
 
 std::map<std::string, int> brAnc(const DocMap& dogs, const std::string& dogId) {
     std::map<std::string, int> out;
-    const Doc* dog = find(dogs, dogId);
+    const Doc* dog = findDoc(dogs, dogId);
     if (!dog) return out;
     std::vector<std::string> path{dogId};
     ancWalk(dogs, dog, 1, path, out);
@@ -171,17 +161,17 @@ std::map<std::string, int> brAnc(const DocMap& dogs, const std::string& dogId) {
 
 BrRelation brRelation(const BrData& data, const std::string& damId, const BrSire& sire) {
     BrRelation r;
-    const Doc* dam = find(data.dogs, damId);
+    const Doc* dam = findDoc(data.dogs, damId);
     if (!dam) return r;
     if (!sire.id.empty() && sire.id == damId) {
         r.lines.push_back(tr("ux.s011", "Ein Hund kann nicht mit sich selbst verpaart werden."));
         r.self = true;
         return r;
     }
-    const std::string damName = text(*dam, "name");
+    const std::string damName = textOf(*dam, "name");
 
-    if (const Doc* sireDog = sire.id.empty() ? nullptr : find(data.dogs, sire.id)) {
-        const std::string sireName = text(*sireDog, "name");
+    if (const Doc* sireDog = sire.id.empty() ? nullptr : findDoc(data.dogs, sire.id)) {
+        const std::string sireName = textOf(*sireDog, "name");
         const auto damAnc = brAnc(data.dogs, damId);
         const auto sireAnc = brAnc(data.dogs, sire.id);
         auto genOf = [](const std::map<std::string, int>& anc, const std::string& id) {
@@ -224,8 +214,8 @@ BrRelation brRelation(const BrData& data, const std::string& damId, const BrSire
     }
 
     if (sire.isExt()) {
-        const std::string name = text(sire.ext, "name");
-        const std::string key = brExtKey(name, text(sire.ext, "kennel"));
+        const std::string name = textOf(sire.ext, "name");
+        const std::string key = brExtKey(name, textOf(sire.ext, "kennel"));
         if (key == brParKey(data.dogs, damId, "sire") || key == brParKey(data.dogs, damId, "dam"))
             r.lines.push_back(line(name + " ist Elternteil von " + damName + " (Elternteil × Nachkomme)"));
     }
@@ -237,7 +227,7 @@ BrRelInfo brRelInfo(const BrData& data, const std::string& damId, const BrSire& 
     info.relation = brRelation(data, damId, sire);
     BrNodeKey sireKey, damKey;
     if (!sire.id.empty()) sireKey = "d:" + sire.id;
-    else if (sire.isExt()) sireKey = brExtKey(text(sire.ext, "name"), text(sire.ext, "kennel"));
+    else if (sire.isExt()) sireKey = brExtKey(textOf(sire.ext, "name"), textOf(sire.ext, "kennel"));
     if (data.dogs.count(damId)) damKey = "d:" + damId;
 
     const bool self = info.relation.self;

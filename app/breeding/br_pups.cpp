@@ -11,18 +11,6 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& map, const std::string& id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
-}
-
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 std::string joined(const std::vector<std::string>& parts, const char* sep) {
     std::string out;
     for (const auto& p : parts) {
@@ -70,15 +58,15 @@ std::vector<const Doc*> weighingsByDate(const Doc& pup) {
     std::vector<const Doc*> out;
     for (const Doc& w : list(pup, "weights"))
         if (w.is_object()) out.push_back(&w);
-    std::stable_sort(out.begin(), out.end(), [](const Doc* a, const Doc* b) { return text(*a, "date") < text(*b, "date"); });
+    std::stable_sort(out.begin(), out.end(), [](const Doc* a, const Doc* b) { return textOf(*a, "date") < textOf(*b, "date"); });
     return out;
 }
 
 Doc weightEntry(const std::string& pupId, const Doc& w) {
-    const std::string wid = text(w, "id");
+    const std::string wid = textOf(w, "id");
     Doc e = Doc::object();
     e["id"] = "bw-" + pupId + "-" + wid;
-    e["date"] = text(w, "date");
+    e["date"] = textOf(w, "date");
     e["value"] = brKgText(number(w, "g").value_or(0));
     e["brWid"] = wid;
     return e;
@@ -94,22 +82,22 @@ bool contains(const std::vector<std::string>& v, const std::string& s) { return 
 
 bool copiedFrom(const DocMap& care, const std::string& pupId, const std::string& hid) {
     return std::any_of(care.begin(), care.end(),
-                       [&](const auto& c) { return text(c.second, "brFrom") == pupId && text(c.second, "brHid") == hid; });
+                       [&](const auto& c) { return textOf(c.second, "brFrom") == pupId && textOf(c.second, "brHid") == hid; });
 }
 
 // The parent keys of the dog for one side, from a register dog or a stored external one.
 void parentKeys(Doc& dog, const char* side, const BrData& data, const std::string& regId, const Doc* ext) {
     const std::string s = side;
-    const Doc* reg = regId.empty() ? nullptr : find(data.dogs, regId);
+    const Doc* reg = regId.empty() ? nullptr : findDoc(data.dogs, regId);
     if (reg) {
-        dog[s] = text(*reg, "name");
+        dog[s] = textOf(*reg, "name");
         dog[s + "Id"] = regId;
         dog[s + "Ext"] = nullptr;
     } else if (ext) {
-        dog[s] = text(*ext, "name");
+        dog[s] = textOf(*ext, "name");
         dog[s + "Id"] = "";
         Doc e = Doc::object();
-        for (const char* k : {"name", "kennel", "reg"}) e[k] = text(*ext, k);
+        for (const char* k : {"name", "kennel", "reg"}) e[k] = textOf(*ext, k);
         dog[s + "Ext"] = std::move(e);
     }
 }
@@ -135,10 +123,10 @@ std::string brKgText(double grams) {
 
 std::vector<Doc> brNewPups(const BrData& data, const std::string& litterId, int count, const std::string& uid) {
     std::vector<Doc> out;
-    const Doc* litter = find(data.litters, litterId);
+    const Doc* litter = findDoc(data.litters, litterId);
     if (!litter || count < 1) return out;
     const std::size_t n = brPupsOf(data, litterId).size();
-    std::string label = text(*litter, "name");
+    std::string label = textOf(*litter, "name");
     if (label.empty()) label = "#" + std::to_string(brLitterNo(data, litterId));
     for (int i = 1; i <= count; ++i) {
         Doc p = Doc::object();
@@ -157,14 +145,14 @@ std::vector<Doc> brNewPups(const BrData& data, const std::string& litterId, int 
 }
 
 std::optional<QString> brAdoptError(const BrData& data, const std::string& pupId) {
-    const Doc* pup = find(data.pups, pupId);
+    const Doc* pup = findDoc(data.pups, pupId);
     if (!pup) return tr("ux.pup_not_found", "Der Welpe wurde nicht gefunden.");
-    const std::string dogId = text(*pup, "dogId");
-    if (const Doc* dog = dogId.empty() ? nullptr : find(data.dogs, dogId))
-        return QStringLiteral("Bereits als Hund übernommen: ") + qs(text(*dog, "name"));
-    if (!find(data.litters, text(*pup, "litterId"))) return tr("ux.s014", "Der Wurf wurde nicht gefunden.");
-    if (text(*pup, "status") == "dead") return tr("ux.s016", "Ein verstorbener Welpe kann nicht übernommen werden.");
-    if (trimmed(text(*pup, "name")).empty()) return tr("ux.s017", "Bitte zuerst einen endgültigen Namen eintragen.");
+    const std::string dogId = textOf(*pup, "dogId");
+    if (const Doc* dog = dogId.empty() ? nullptr : findDoc(data.dogs, dogId))
+        return QStringLiteral("Bereits als Hund übernommen: ") + qs(textOf(*dog, "name"));
+    if (!findDoc(data.litters, textOf(*pup, "litterId"))) return tr("ux.s014", "Der Wurf wurde nicht gefunden.");
+    if (textOf(*pup, "status") == "dead") return tr("ux.s016", "Ein verstorbener Welpe kann nicht übernommen werden.");
+    if (trimmed(textOf(*pup, "name")).empty()) return tr("ux.s017", "Bitte zuerst einen endgültigen Namen eintragen.");
     return std::nullopt;
 }
 
@@ -180,41 +168,41 @@ BrAdoption brBuildAdoption(const BrData& data, const std::string& pupId, const s
                            const std::string& dogId) {
     BrAdoption a;
     static const Doc noDoc = Doc::object();
-    const Doc* pupP = find(data.pups, pupId);
+    const Doc* pupP = findDoc(data.pups, pupId);
     const Doc& pup = pupP ? *pupP : noDoc;
-    const Doc* litterP = find(data.litters, text(pup, "litterId"));
+    const Doc* litterP = findDoc(data.litters, textOf(pup, "litterId"));
     const Doc& litter = litterP ? *litterP : noDoc;
-    const std::string damId = text(litter, "damId");
-    const std::string sireId = text(litter, "sireId");
-    const Doc* dam = damId.empty() ? nullptr : find(data.dogs, damId);
-    const Doc* sire = sireId.empty() ? nullptr : find(data.dogs, sireId);
-    const std::string birth = text(litter, "birth");
+    const std::string damId = textOf(litter, "damId");
+    const std::string sireId = textOf(litter, "sireId");
+    const Doc* dam = damId.empty() ? nullptr : findDoc(data.dogs, damId);
+    const Doc* sire = sireId.empty() ? nullptr : findDoc(data.dogs, sireId);
+    const std::string birth = textOf(litter, "birth");
 
     Doc& dog = a.dog;
     dog = Doc::object();
-    dog["name"] = trimmed(text(pup, "name"));
-    dog["gender"] = text(pup, "gender");
-    std::string breed = dam ? text(*dam, "breed") : std::string();
-    if (breed.empty() && sire) breed = text(*sire, "breed");
+    dog["name"] = trimmed(textOf(pup, "name"));
+    dog["gender"] = textOf(pup, "gender");
+    std::string breed = dam ? textOf(*dam, "breed") : std::string();
+    if (breed.empty() && sire) breed = textOf(*sire, "breed");
     dog["breed"] = breed.empty() ? "Alaskan Husky" : breed;
-    dog["coat"] = joined({text(pup, "color"), text(pup, "marks")}, ", ");
+    dog["coat"] = joined({textOf(pup, "color"), textOf(pup, "marks")}, ", ");
     dog["birth"] = birth;
-    dog["chip"] = text(pup, "chip");
+    dog["chip"] = textOf(pup, "chip");
     dog["status"] = "Aktiv";
-    dog["healthNotes"] = text(pup, "healthNotes");
+    dog["healthNotes"] = textOf(pup, "healthNotes");
     dog["allergies"] = "";
     dog["needsVet"] = false;
     dog["breedStatus"] = "";
-    if (dam && !text(*dam, "breedName").empty()) dog["breedName"] = text(*dam, "breedName");
-    if (const std::string photo = text(pup, "photo"); !photo.empty()) dog["photo"] = photo;
+    if (dam && !textOf(*dam, "breedName").empty()) dog["breedName"] = textOf(*dam, "breedName");
+    if (const std::string photo = textOf(pup, "photo"); !photo.empty()) dog["photo"] = photo;
 
     // A dam gone from the register stays as a named external dam.
-    const Doc damExt = Doc{{"name", text(litter, "damName")}};
-    parentKeys(dog, "dam", data, damId, text(litter, "damName").empty() ? nullptr : &damExt);
+    const Doc damExt = Doc{{"name", textOf(litter, "damName")}};
+    parentKeys(dog, "dam", data, damId, textOf(litter, "damName").empty() ? nullptr : &damExt);
     const Doc* sireExt = field(litter, "sireExt");
-    const Doc sireByName = Doc{{"name", text(litter, "sireName")}};
-    if (!(sireExt && sireExt->is_object() && !text(*sireExt, "name").empty()))
-        sireExt = text(litter, "sireName").empty() ? nullptr : &sireByName;
+    const Doc sireByName = Doc{{"name", textOf(litter, "sireName")}};
+    if (!(sireExt && sireExt->is_object() && !textOf(*sireExt, "name").empty()))
+        sireExt = textOf(litter, "sireName").empty() ? nullptr : &sireByName;
     parentKeys(dog, "sire", data, sireId, sireExt);
 
     const auto weighings = weighingsByDate(pup);
@@ -224,7 +212,7 @@ BrAdoption brBuildAdoption(const BrData& data, const std::string& pupId, const s
 
     Doc log = Doc::array();
     const bool weighedAtBirth =
-        std::any_of(weighings.begin(), weighings.end(), [&](const Doc* w) { return text(*w, "date") == birth; });
+        std::any_of(weighings.begin(), weighings.end(), [&](const Doc* w) { return textOf(*w, "date") == birth; });
     if (birthWeight && *birthWeight > 0 && !birth.empty() && !weighedAtBirth) {
         Doc e = Doc::object();
         e["id"] = "bw-" + pupId + "-birth";
@@ -234,7 +222,7 @@ BrAdoption brBuildAdoption(const BrData& data, const std::string& pupId, const s
     }
     for (const Doc* w : weighings) log.push_back(weightEntry(pupId, *w));
     dog["weightLog"] = std::move(log);
-    dog["litterId"] = text(pup, "litterId");
+    dog["litterId"] = textOf(pup, "litterId");
 
     for (const Doc& entry : list(pup, "health"))
         for (auto& [id, c] : brHealthToCare(pup, pupId, dogId, entry, data.care, a.care, uid)) a.care[id] = std::move(c);
@@ -242,25 +230,25 @@ BrAdoption brBuildAdoption(const BrData& data, const std::string& pupId, const s
     a.pupPatch = Doc::object();
     a.pupPatch["dogId"] = dogId;
     Doc wSync = Doc::array();
-    for (const Doc* w : weighings) wSync.push_back(text(*w, "id"));
+    for (const Doc* w : weighings) wSync.push_back(textOf(*w, "id"));
     a.pupPatch["wSync"] = std::move(wSync);
     // Ids listed already (an earlier adoption) are not listed twice.
     std::vector<std::string> hSync = texts(pup, "hSync");
     for (const Doc& entry : list(pup, "health"))
-        if (const std::string hid = text(entry, "id"); !hid.empty() && !contains(hSync, hid)) hSync.push_back(hid);
+        if (const std::string hid = textOf(entry, "id"); !hid.empty() && !contains(hSync, hid)) hSync.push_back(hid);
     a.pupPatch["hSync"] = hSync;
-    const std::string status = text(pup, "status");
+    const std::string status = textOf(pup, "status");
     if (status == "litter" || status == "reserved") a.pupPatch["status"] = "stays";
 
     for (const auto& [id, d] : data.docs)
-        if (text(d, "ownerKind") == "pup" && text(d, "ownerId") == pupId) a.docPatches[id] = Doc{{"dogId", dogId}};
+        if (textOf(d, "ownerKind") == "pup" && textOf(d, "ownerId") == pupId) a.docPatches[id] = Doc{{"dogId", dogId}};
     return a;
 }
 
 DocMap brHealthToCare(const Doc& pup, const std::string& pupId, const std::string& dogId, const Doc& entry,
                       const DocMap& stored, const DocMap& built, const std::string& uid) {
     DocMap out;
-    const std::string key = text(entry, "id");
+    const std::string key = textOf(entry, "id");
     // The ids become store keys and cloud paths, and an entry id is editable by any member.
     if (!brIdPartOk(pupId) || !brIdPartOk(key)) return out;
     if (contains(texts(pup, "hSync"), key) || copiedFrom(stored, pupId, key) || copiedFrom(built, pupId, key)) return out;
@@ -270,25 +258,25 @@ DocMap brHealthToCare(const Doc& pup, const std::string& pupId, const std::strin
     common["by"] = uid;
     common["createdBy"] = uid;
     common["dogId"] = dogId;
-    const std::string type = text(entry, "type");
+    const std::string type = textOf(entry, "type");
     common["type"] = type.empty() ? "Sonstiges" : type;
     common["recurrence"] = "none";
     common["brFrom"] = pupId;
 
     const std::string id = "bc-" + pupId + "-" + key;
-    const std::string product = text(entry, "product");
+    const std::string product = textOf(entry, "product");
     if (!taken(id)) {
         Doc c = Doc::object();
-        c["date"] = text(entry, "date");
-        c["dose"] = text(entry, "dose");
+        c["date"] = textOf(entry, "date");
+        c["dose"] = textOf(entry, "dose");
         c["note"] = brHealthNote(entry);
         c["brHid"] = key;
         c.update(common);
         for (const char* k : {"product", "batch", "vetName"})
-            if (const std::string v = text(entry, k); !v.empty()) c[k] = v;
+            if (const std::string v = textOf(entry, k); !v.empty()) c[k] = v;
         out[id] = std::move(c);
     }
-    const std::string next = text(entry, "next");
+    const std::string next = textOf(entry, "next");
     if (!next.empty() && !taken(id + "-n")) {
         Doc c = Doc::object();
         c["date"] = next;
@@ -303,10 +291,10 @@ DocMap brHealthToCare(const Doc& pup, const std::string& pupId, const std::strin
 
 std::optional<std::pair<std::vector<Doc>, std::vector<std::string>>> brSyncWeights(const BrData& data,
                                                                                  const std::string& pupId) {
-    const Doc* pup = find(data.pups, pupId);
+    const Doc* pup = findDoc(data.pups, pupId);
     if (!pup) return std::nullopt;
-    const std::string dogId = text(*pup, "dogId");
-    const Doc* dog = dogId.empty() ? nullptr : find(data.dogs, dogId);
+    const std::string dogId = textOf(*pup, "dogId");
+    const Doc* dog = dogId.empty() ? nullptr : findDoc(data.dogs, dogId);
     if (!dog) return std::nullopt;
     std::vector<std::string> copied = texts(*pup, "wSync");
     std::vector<std::string> inLog;
@@ -315,7 +303,7 @@ std::optional<std::pair<std::vector<Doc>, std::vector<std::string>>> brSyncWeigh
     std::vector<Doc> added;
     for (const Doc& w : list(*pup, "weights")) {
         if (!w.is_object()) continue;
-        const std::string wid = text(w, "id");
+        const std::string wid = textOf(w, "id");
         if (contains(copied, wid) || contains(inLog, wid)) continue;
         copied.push_back(wid);
         added.push_back(weightEntry(pupId, w));
@@ -325,16 +313,16 @@ std::optional<std::pair<std::vector<Doc>, std::vector<std::string>>> brSyncWeigh
 }
 
 std::string brHealthNote(const Doc& entry) {
-    const std::string batch = text(entry, "batch"), vet = text(entry, "vetName");
-    return joined({text(entry, "product"), batch.empty() ? "" : "Chargen-Nr.: " + batch,
-                   vet.empty() ? "" : "Tierarzt: " + vet, text(entry, "note")},
+    const std::string batch = textOf(entry, "batch"), vet = textOf(entry, "vetName");
+    return joined({textOf(entry, "product"), batch.empty() ? "" : "Chargen-Nr.: " + batch,
+                   vet.empty() ? "" : "Tierarzt: " + vet, textOf(entry, "note")},
                   " · ");
 }
 
 std::string brHealthLine(const Doc& entry) {
-    const std::string batch = text(entry, "batch"), next = text(entry, "next");
-    return joined({text(entry, "product"), text(entry, "dose"), batch.empty() ? "" : "Chargen-Nr. " + batch,
-                   text(entry, "vetName"), text(entry, "note"), next.empty() ? "" : "Folgetermin " + _de(next)},
+    const std::string batch = textOf(entry, "batch"), next = textOf(entry, "next");
+    return joined({textOf(entry, "product"), textOf(entry, "dose"), batch.empty() ? "" : "Chargen-Nr. " + batch,
+                   textOf(entry, "vetName"), textOf(entry, "note"), next.empty() ? "" : "Folgetermin " + _de(next)},
                   " · ");
 }
 

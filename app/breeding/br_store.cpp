@@ -14,16 +14,6 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& map, const std::string& id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 BrLabels labels(std::initializer_list<std::tuple<const char*, const char*, const char*>> rows) {
     BrLabels out;
     for (const auto& [value, key, fallback] : rows) out.emplace_back(value, tr(key, fallback));
@@ -74,15 +64,15 @@ bool brApply(DogRepository& repo, const BrPatches& patches, const BrDeletes& del
     return true;
 }
 
-bool BrSire::isExt() const { return id.empty() && ext.is_object() && !text(ext, "name").empty(); }
+bool BrSire::isExt() const { return id.empty() && ext.is_object() && !textOf(ext, "name").empty(); }
 
 BrSire brSireFromDoc(const Doc& record) {
     BrSire s;
-    s.id = text(record, "sireId");
+    s.id = textOf(record, "sireId");
     const Doc* ext = field(record, "sireExt");
     if (ext && ext->is_object()) {
         s.ext = Doc::object();
-        for (const char* k : {"name", "kennel", "reg"}) s.ext[k] = text(*ext, k);
+        for (const char* k : {"name", "kennel", "reg"}) s.ext[k] = textOf(*ext, k);
     }
     return s;
 }
@@ -176,22 +166,22 @@ std::optional<QString> brLabel(const BrLabels& table, const std::string& value) 
 
 std::string brDogName(const BrData& data, const std::string& id, const std::string& fallback) {
     if (!id.empty())
-        if (const Doc* dog = find(data.dogs, id)) return text(*dog, "name");
+        if (const Doc* dog = findDoc(data.dogs, id)) return textOf(*dog, "name");
     return fallback.empty() ? "–" : fallback;
 }
 
 std::string brDamOf(const BrData& data, const Doc& record) {
-    return brDogName(data, text(record, "damId"), text(record, "damName"));
+    return brDogName(data, textOf(record, "damId"), textOf(record, "damName"));
 }
 
 std::string brSireOf(const BrData& data, const Doc& record) {
-    const std::string id = text(record, "sireId");
-    if (!id.empty()) return brDogName(data, id, text(record, "sireName"));
+    const std::string id = textOf(record, "sireId");
+    if (!id.empty()) return brDogName(data, id, textOf(record, "sireName"));
     const Doc* ext = field(record, "sireExt");
     if (ext && ext->is_object()) {
-        const std::string name = text(*ext, "name");
+        const std::string name = textOf(*ext, "name");
         if (!name.empty()) {
-            const std::string kennel = text(*ext, "kennel");
+            const std::string kennel = textOf(*ext, "kennel");
             return kennel.empty() ? name : name + " (" + kennel + ")";
         }
     }
@@ -203,49 +193,49 @@ std::string brPair(const BrData& data, const Doc& record) { return brDamOf(data,
 BrEntries brHeats(const BrData& data, const std::optional<std::string>& dogId) {
     BrEntries out;
     for (const auto& [id, c] : data.care)
-        if (text(c, "type") == "Läufigkeit" && (!dogId || text(c, "dogId") == *dogId)) out.emplace_back(id, &c);
+        if (textOf(c, "type") == "Läufigkeit" && (!dogId || textOf(c, "dogId") == *dogId)) out.emplace_back(id, &c);
     std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return text(*a.second, "date") > text(*b.second, "date"); });
+                     [](const auto& a, const auto& b) { return textOf(*a.second, "date") > textOf(*b.second, "date"); });
     return out;
 }
 
 BrEntries brPupsOf(const BrData& data, const std::string& litterId) {
     BrEntries out;
     for (const auto& [id, p] : data.pups)
-        if (text(p, "litterId") == litterId) out.emplace_back(id, &p);
+        if (textOf(p, "litterId") == litterId) out.emplace_back(id, &p);
     return out;
 }
 
 int brLitterNo(const BrData& data, const std::string& litterId) {
-    const Doc* litter = find(data.litters, litterId);
+    const Doc* litter = findDoc(data.litters, litterId);
     if (!litter) return 0;
-    const std::string dam = text(*litter, "damId");
-    const std::string birth = text(*litter, "birth");
+    const std::string dam = textOf(*litter, "damId");
+    const std::string birth = textOf(*litter, "birth");
     // Litters of the dam that come before this one: earlier birth, or the same day and a smaller id.
     int before = 0;
     for (const auto& [id, l] : data.litters) {
-        if (id == litterId || text(l, "damId") != dam) continue;
-        const std::string b = text(l, "birth");
+        if (id == litterId || textOf(l, "damId") != dam) continue;
+        const std::string b = textOf(l, "birth");
         if (b < birth || (b == birth && id < litterId)) ++before;
     }
     return before + 1;
 }
 
 std::string brLitterLabel(const BrData& data, const std::string& litterId) {
-    const Doc* litter = find(data.litters, litterId);
+    const Doc* litter = findDoc(data.litters, litterId);
     if (!litter) return {};
-    std::string name = text(*litter, "name");
+    std::string name = textOf(*litter, "name");
     if (name.empty()) name = "#" + std::to_string(brLitterNo(data, litterId));
     return name + " · " + brDamOf(data, *litter);
 }
 
 BrDogStats brDogStats(const BrData& data, const std::string& dogId) {
     BrDogStats s;
-    auto mine = [&](const Doc& rec) { return text(rec, "damId") == dogId || text(rec, "sireId") == dogId; };
+    auto mine = [&](const Doc& rec) { return textOf(rec, "damId") == dogId || textOf(rec, "sireId") == dogId; };
     for (const auto& [id, l] : data.litters)
         if (mine(l)) s.litters.emplace_back(id, &l);
     std::stable_sort(s.litters.begin(), s.litters.end(),
-                     [](const auto& a, const auto& b) { return text(*a.second, "birth") > text(*b.second, "birth"); });
+                     [](const auto& a, const auto& b) { return textOf(*a.second, "birth") > textOf(*b.second, "birth"); });
     for (const auto& [id, m] : data.matings)
         if (mine(m)) s.matings.emplace_back(id, &m);
     for (const auto& [id, dog] : data.dogs) {
@@ -262,7 +252,7 @@ BrDogStats brDogStats(const BrData& data, const std::string& dogId) {
         const auto n = alive ? asNumber(*alive) : std::nullopt;
         if (n && std::fabs(*n) < 1e12) s.livingPups += static_cast<long long>(std::trunc(*n));
     }
-    if (!s.litters.empty()) s.lastLitterBirth = text(*s.litters.front().second, "birth");
+    if (!s.litters.empty()) s.lastLitterBirth = textOf(*s.litters.front().second, "birth");
     return s;
 }
 

@@ -10,16 +10,6 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-const Doc* find(const DocMap& map, const std::string& id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : &it->second;
-}
-
 // Days after the anchor of a pregnancy's stage tasks.
 constexpr int kUs = 28, kXray = 55, kDue = 63;
 // Days after a litter's birth.
@@ -28,13 +18,13 @@ constexpr int kWorm = 14, kChip = 49, kVacc = 56;
 // The day the pregnancy's appointments count from: the first mating day, else
 // the expected birth minus the gestation; none when neither is a day.
 std::optional<std::string> pregAnchor(const BrData& data, const Doc& preg) {
-    const std::string matingId = text(preg, "matingId");
-    const Doc* mating = matingId.empty() ? nullptr : find(data.matings, matingId);
+    const std::string matingId = textOf(preg, "matingId");
+    const Doc* mating = matingId.empty() ? nullptr : findDoc(data.matings, matingId);
     std::string anchor;
     if (auto first = _firstMatingDate(mating)) {
         anchor = *first;
     } else {
-        const std::string due = text(preg, "due");
+        const std::string due = textOf(preg, "due");
         if (due.empty()) return std::nullopt;
         anchor = health::heatAddDays(due, -kDue);
     }
@@ -56,13 +46,13 @@ std::optional<std::string> _firstMatingDate(const Doc* mating) {
 }
 
 std::optional<std::vector<BrTaskSpec>> brPregTaskSpecs(const BrData& data, const std::string& pregId) {
-    const Doc* preg = find(data.pregs, pregId);
+    const Doc* preg = findDoc(data.pregs, pregId);
     if (!preg) return std::nullopt;
     const auto anchor = pregAnchor(data, *preg);
     if (!anchor) return std::nullopt;
     const std::string dam = brDamOf(data, *preg);
-    const std::string damId = text(*preg, "damId");
-    std::string due = text(*preg, "due");
+    const std::string damId = textOf(*preg, "damId");
+    std::string due = textOf(*preg, "due");
     if (due.empty()) due = health::heatAddDays(*anchor, kDue);
     return std::vector<BrTaskSpec>{
         {pregId + ":us", "Ultraschall " + dam, health::heatAddDays(*anchor, kUs), damId, ""},
@@ -72,13 +62,13 @@ std::optional<std::vector<BrTaskSpec>> brPregTaskSpecs(const BrData& data, const
 }
 
 std::optional<std::vector<BrTaskSpec>> brLitterTaskSpecs(const BrData& data, const std::string& litterId) {
-    const Doc* litter = find(data.litters, litterId);
+    const Doc* litter = findDoc(data.litters, litterId);
     if (!litter) return std::nullopt;
-    const std::string birth = text(*litter, "birth");
+    const std::string birth = textOf(*litter, "birth");
     if (birth.empty()) return std::nullopt;
-    std::string label = text(*litter, "name");
+    std::string label = textOf(*litter, "name");
     if (label.empty()) label = brDamOf(data, *litter);
-    const std::string damId = text(*litter, "damId");
+    const std::string damId = textOf(*litter, "damId");
     return std::vector<BrTaskSpec>{
         {litterId + ":worm", "Welpen entwurmen (" + label + ")", health::heatAddDays(birth, kWorm), damId, ""},
         {litterId + ":chip", "Welpen chippen (" + label + ")", health::heatAddDays(birth, kChip), damId, ""},
@@ -89,7 +79,7 @@ std::optional<std::vector<BrTaskSpec>> brLitterTaskSpecs(const BrData& data, con
 std::vector<BrTaskSpec> brMissingTasks(const DocMap& tasks, const std::vector<BrTaskSpec>& specs) {
     std::vector<BrTaskSpec> out;
     for (const auto& s : specs) {
-        const bool taken = std::any_of(tasks.begin(), tasks.end(), [&](const auto& t) { return text(t.second, "brKey") == s.key; });
+        const bool taken = std::any_of(tasks.begin(), tasks.end(), [&](const auto& t) { return textOf(t.second, "brKey") == s.key; });
         if (!taken) out.push_back(s);
     }
     return out;
@@ -128,7 +118,7 @@ std::map<std::string, std::string> brRetimeTasks(const BrData& data) {
     // Open breeding tasks by key, so each move looks up its tasks directly.
     std::map<std::string, std::vector<std::pair<std::string, const Doc*>>> open;
     for (const auto& [id, t] : data.tasks) {
-        const std::string key = text(t, "brKey");
+        const std::string key = textOf(t, "brKey");
         if (!key.empty() && !boolean(t, "done")) open[key].emplace_back(id, &t);
     }
     std::map<std::string, std::string> out;
@@ -137,18 +127,18 @@ std::map<std::string, std::string> brRetimeTasks(const BrData& data) {
         auto it = open.find(key);
         if (it == open.end()) return;
         for (const auto& [id, t] : it->second)
-            if (text(*t, "due") != day) out[id] = day;
+            if (textOf(*t, "due") != day) out[id] = day;
     };
     for (const auto& [id, preg] : data.pregs) {
         const auto anchor = pregAnchor(data, preg);
         if (!anchor) continue;
         move(id + ":us", health::heatAddDays(*anchor, kUs));
         move(id + ":xray", health::heatAddDays(*anchor, kXray));
-        const std::string due = text(preg, "due");
+        const std::string due = textOf(preg, "due");
         move(id + ":due", due.empty() ? health::heatAddDays(*anchor, kDue) : due);
     }
     for (const auto& [id, litter] : data.litters) {
-        const std::string birth = text(litter, "birth");
+        const std::string birth = textOf(litter, "birth");
         if (birth.empty()) continue;
         move(id + ":worm", health::heatAddDays(birth, kWorm));
         move(id + ":chip", health::heatAddDays(birth, kChip));

@@ -11,26 +11,21 @@ namespace zelvori::breeding {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-bool isDead(const Doc& dog) { return !text(dog, "death").empty() || text(dog, "status") == "Verstorben"; }
+bool isDead(const Doc& dog) { return !textOf(dog, "death").empty() || textOf(dog, "status") == "Verstorben"; }
 
 }  // namespace
 
 bool brCanEdit(const std::optional<Membership>& membership) { return membership && membership->canBreed(); }
 
 std::string brBS(const Doc* dog) {
-    const std::string s = dog ? text(*dog, "breedStatus") : std::string();
+    const std::string s = dog ? textOf(*dog, "breedStatus") : std::string();
     return s.empty() ? "none" : s;
 }
 
 std::vector<std::pair<std::string, const Doc*>> brLiveDogs(const DocMap& dogs, const std::string& gender) {
     std::vector<std::pair<std::string, const Doc*>> out;
     for (const auto& [id, dog] : dogs)
-        if (text(dog, "gender") == gender && !kennel::dogIsOut(dog)) out.emplace_back(id, &dog);
+        if (textOf(dog, "gender") == gender && !kennel::dogIsOut(dog)) out.emplace_back(id, &dog);
     return out;
 }
 
@@ -46,14 +41,14 @@ std::vector<BrDogChoice> brDogChoices(const DocMap& dogs, const std::vector<std:
         const std::string bs = brBS(d);
         return bs == "none" || bs == "out";
     };
-    auto lower = [](const Doc* d) { return QString::fromStdString(text(*d, "name")).toLower(); };
+    auto lower = [](const Doc* d) { return QString::fromStdString(textOf(*d, "name")).toLower(); };
     std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
         if (late(a.second) != late(b.second)) return !late(a.second);
         return lower(a.second) < lower(b.second);
     });
     std::vector<BrDogChoice> out;
     for (const auto& [id, dog] : list)
-        out.push_back({id, text(*dog, "name") + (isDead(*dog) ? " ✝" : "")});
+        out.push_back({id, textOf(*dog, "name") + (isDead(*dog) ? " ✝" : "")});
     return out;
 }
 
@@ -65,7 +60,7 @@ std::optional<QString> brHeatCheck(const DocMap& dogs, const std::string& dogId,
     if (start > today) return tr("ux.s021", "Das Datum liegt in der Zukunft.");
     const auto it = dogs.find(dogId);
     if (it != dogs.end()) {
-        const std::string birth = text(it->second, "birth");
+        const std::string birth = textOf(it->second, "birth");
         if (!birth.empty() && start < birth) return tr("ux.s022", "Das Datum liegt vor der Geburt der Hündin.");
     }
     if (!end.empty() && endKind == "confirmed" && end > today)
@@ -94,7 +89,7 @@ Doc brHeatNewDoc(const HeatInput& in, const std::string& uid, std::int64_t nowMs
 
 Doc brHeatChange(const Doc& stored, const HeatInput& in, const std::string& uid, std::int64_t nowMs) {
     const bool endChanged =
-        in.end != text(stored, "heatEnd") || (!in.end.empty() && in.endKind != text(stored, "heatEndKind"));
+        in.end != textOf(stored, "heatEnd") || (!in.end.empty() && in.endKind != textOf(stored, "heatEndKind"));
     Doc d = Doc::object();
     d["dogId"] = in.dogId;
     d["date"] = in.start;
@@ -122,7 +117,7 @@ std::string brHeatPresetKind(const std::string& id, const Doc* stored, const std
 
 bool brHeatStartTaken(const DocMap& care, const std::string& dogId, const std::string& start) {
     for (const auto& [id, c] : care)
-        if (text(c, "dogId") == dogId && text(c, "type") == "Läufigkeit" && text(c, "date") == start) return true;
+        if (textOf(c, "dogId") == dogId && textOf(c, "type") == "Läufigkeit" && textOf(c, "date") == start) return true;
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "core/doc.h"
 
+#include <algorithm>
+
 #include "core/json_input.h"
 #include "core/numbers.h"
 
@@ -28,6 +30,37 @@ std::string str(const Doc& doc, std::string_view key, std::string_view fallback)
     const Doc* v = field(doc, key);
     if (v && v->is_string()) return v->get<std::string>();
     return std::string(fallback);
+}
+
+const Doc* findDoc(const DocMap& docs, const std::string& id) {
+    auto it = docs.find(id);
+    return it == docs.end() ? nullptr : &it->second;
+}
+
+std::string textOf(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? asText(*v) : std::string();
+}
+
+QString qtextOf(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
+
+std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
+
+std::string trimmedAscii(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\f\v");
+    return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> textList(const Doc& doc, std::string_view key) {
+    std::vector<std::string> out;
+    for (const auto& v : list(doc, key)) out.push_back(asText(v));
+    return out;
+}
+
+bool contains(const std::vector<std::string>& ids, const std::string& id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 double num(const Doc& doc, std::string_view key, double fallback) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvori {
 
@@ -16,7 +17,15 @@ using DocMap = std::map<std::string, Doc>;  // id -> document, iterates in id or
 // Readers give a default for a missing or mistyped value, so bad data from
 // another machine never crashes a screen.
 const Doc* field(const Doc& doc, std::string_view key);
+// The document of that id, or none.
+const Doc* findDoc(const DocMap& docs, const std::string& id);
 std::string str(const Doc& doc, std::string_view key, std::string_view fallback = {});
+// The field as text (numbers and booleans in their JSON form), empty when missing or null.
+std::string textOf(const Doc& doc, std::string_view key);
+QString qtextOf(const Doc& doc, std::string_view key);
+// The list's entries as texts, empty when the value is no list.
+std::vector<std::string> textList(const Doc& doc, std::string_view key);
+bool contains(const std::vector<std::string>& ids, const std::string& id);
 double num(const Doc& doc, std::string_view key, double fallback = 0.0);
 long long integer(const Doc& doc, std::string_view key, long long fallback = 0);
 bool boolean(const Doc& doc, std::string_view key, bool fallback = false);
@@ -30,6 +39,9 @@ const Doc& object(const Doc& doc, std::string_view key);
 std::string asText(const Doc& value);
 // Our texts are UTF-8 std::strings; widgets want QString.
 inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+// Without leading and trailing white space: any the toolkit knows, or ASCII's only.
+std::string trimmed(const std::string& s);
+std::string trimmedAscii(const std::string& s);
 
 // A number from a number or a numeric text ("," read as "."); none otherwise.
 std::optional<double> asNumber(const Doc& value);

@@ -19,12 +19,6 @@ void addUnique(std::vector<std::string>& set, const std::string& value) {
     set.push_back(value);
 }
 
-bool contains(const std::vector<std::string>& set, const std::string& value) {
-    for (const auto& v : set)
-        if (v == value) return true;
-    return false;
-}
-
 std::optional<Doc> readJsonFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;

@@ -32,18 +32,11 @@ const DocMap& emptyDocMap() {
 // Exactly the boolean true; anything else counts as not set.
 bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, false); }
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 // A value compared as text the way the sort keys are: missing as "null".
 std::string sortText(const Doc* v) {
     if (!v || v->is_null()) return "null";
     return v->is_string() ? v->get<std::string>() : v->dump();
 }
-
-bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
 
 }  // namespace
 

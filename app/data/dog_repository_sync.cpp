@@ -30,15 +30,8 @@ bool isStock(const OutboxOp& op) {
            (op.data->contains("__inc") || op.data->contains("__logAdd"));
 }
 
-bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
-
 std::string trs(std::string_view key, std::string_view fallback, const Doc& params = Doc::object()) {
     return tr(key, fallback, params).toStdString();
-}
-
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
 }
 
 // A value as the clash notice shows it: texts bare, 3.0 stays 3.0, lists and maps spelled out.

@@ -100,8 +100,6 @@ void mergeFields(Doc& target, const Doc& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it) target[it.key()] = it.value();
 }
 
-bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
-
 QString sanitize(const std::string& text) {
     QString out = QString::fromStdString(text);
     for (auto& ch : out) {

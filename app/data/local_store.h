@@ -28,6 +28,9 @@ public:
     int code;  // SQLite result code
 };
 
+// Fields that only instruct the sending ("__inc", "__logAdd"): never stored or sent as fields.
+inline bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+
 // One queued write.
 struct OutboxOp {
     std::int64_t seq = 0;

@@ -12,18 +12,6 @@ namespace zelvori::equipment {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
-
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 // The check interval in days: a number cut to a whole one, a text only when
 // it is a whole decimal number ("7.5" and "abc" give 0).
 long long checkEvery(const Doc& item) {
@@ -34,7 +22,7 @@ long long checkEvery(const Doc& item) {
         if (!std::isfinite(d)) return 0;
         return d > 1e9 ? 1'000'000'000LL : d < -1e9 ? -1'000'000'000LL : static_cast<long long>(d);
     }
-    const std::string text = trimmed(v ? asText(*v) : std::string());
+    const std::string text = trimmedAscii(v ? asText(*v) : std::string());
     const char* b = text.data();
     const char* e = b + text.size();
     if (b != e && *b == '+') ++b;
@@ -46,7 +34,7 @@ long long checkEvery(const Doc& item) {
 
 // The calendar day an ISO date or date-time falls on, in local time.
 QDate dayOf(const std::string& text) {
-    const QString t = qs(trimmed(text));
+    const QString t = qs(trimmedAscii(text));
     if (t.size() == 10) return QDate::fromString(t, Qt::ISODate);
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
     if (!dt.isValid()) dt = QDateTime::fromString(t, Qt::ISODate);
@@ -209,7 +197,7 @@ std::optional<std::string> eqIssueText(const Doc& item) {
     } else if (issue) {
         text = asText(*issue);
     }
-    text = trimmed(text);
+    text = trimmedAscii(text);
     if (text.empty()) return std::nullopt;
     return text;
 }
@@ -217,7 +205,7 @@ std::optional<std::string> eqIssueText(const Doc& item) {
 double eqKm(const Doc& value) {
     if (value.is_number()) return value.get<double>();
     if (!value.is_string()) return 0.0;
-    std::string text = trimmed(value.get<std::string>());
+    std::string text = trimmedAscii(value.get<std::string>());
     for (char& c : text)
         if (c == ',') c = '.';
     // Plain decimal notation only: sign, digits, one point.

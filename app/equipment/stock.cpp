@@ -18,18 +18,6 @@ constexpr size_t kLogLimit = 200;
 // Fixed-point with three decimals and read back, so 0.1 + 0.2 stores as 0.3.
 double round3(double value) { return roundDecimals(value, 3); }
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
-
 double numOf(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
     return v ? stockNum(*v) : 0.0;
@@ -48,7 +36,7 @@ Doc newestLog(const Doc& base, const Doc& added) {
 }
 
 // Lower case of a name, compared by character code.
-QString sortKey(const Doc& doc) { return qs(trimmed(textOf(doc, "name"))).toLower(); }
+QString sortKey(const Doc& doc) { return qs(trimmedAscii(textOf(doc, "name"))).toLower(); }
 QString nameKey(const Doc& doc) { return qs(textOf(doc, "name")).toLower(); }
 
 std::string entryId(const Doc& entry) {
@@ -149,7 +137,7 @@ bool canMoveStock(Role role, const Doc& item) {
 bool canCreateStock(Role role) { return isManager(role) || role == Role::vet; }
 
 DocList supplierChoices(const DocMap& contacts, std::string_view query) {
-    const QString q = qs(trimmed(std::string(query))).toLower();
+    const QString q = qs(trimmedAscii(std::string(query))).toLower();
     DocList out;
     for (const auto& [id, contact] : contacts) {
         const QString name = sortKey(contact);
@@ -169,12 +157,12 @@ StockSupplier stockSupplier(const Doc& item, const DocMap& contacts) {
     if (!linked.empty()) {
         auto it = contacts.find(linked);
         if (it != contacts.end()) {
-            const std::string name = trimmed(textOf(it->second, "name"));
+            const std::string name = trimmedAscii(textOf(it->second, "name"));
             if (!name.empty())
-                return {name, linked, trimmed(textOf(it->second, "phone")), trimmed(textOf(it->second, "email"))};
+                return {name, linked, trimmedAscii(textOf(it->second, "phone")), trimmedAscii(textOf(it->second, "email"))};
         }
     }
-    return {trimmed(textOf(item, "supplier")), {}, {}, {}};
+    return {trimmedAscii(textOf(item, "supplier")), {}, {}, {}};
 }
 
 Doc stockEntry(std::string_view type, std::string_view text, std::string_view by, const QDateTime& time, double delta,
@@ -196,7 +184,7 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
                    const QDateTime& time, double amount) {
     const double change = kind == "out" ? -std::fabs(amount) : kind == "in" ? std::fabs(amount) : amount;
     const double qty = stockAfterDelta(item, change);
-    const Doc entry = stockEntry(kind, trimmed(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
+    const Doc entry = stockEntry(kind, trimmedAscii(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
     const Doc* log = field(item, "log");
     Doc patch = Doc::object();
     patch["qty"] = qty;

@@ -14,19 +14,12 @@ Doc raw(const Doc& doc, std::string_view key) {
     return v && !v->is_null() ? *v : Doc("");
 }
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, false); }
 
-bool isCorrection(const Doc& doc) { return !text(doc, "correctionOf").empty(); }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
+bool isCorrection(const Doc& doc) { return !textOf(doc, "correctionOf").empty(); }
 
 std::string statusWord(const Doc& snapshot) {
-    const std::string s = text(snapshot, "status");
+    const std::string s = textOf(snapshot, "status");
     if (s == "Pause" || s == "Senior" || s == "Abgegeben" || s == "Verstorben") return s;
     return "Aktiv";
 }
@@ -49,9 +42,9 @@ Doc careDesc(const Doc& care) {
     Doc d = Doc::object();
     d["type"] = raw(care, "type");
     d["date"] = raw(care, "date");
-    d["note"] = text(care, "note");
+    d["note"] = textOf(care, "note");
     d["resolved"] = isTrue(care, "resolved");
-    d["severity"] = text(care, "severity");
+    d["severity"] = textOf(care, "severity");
     d["critical"] = isTrue(care, "critical");
     d["restriction"] = isTrue(care, "restriction");
     return d;
@@ -71,7 +64,7 @@ Doc newCareDesc(const Doc& care) {
     if (str(care, "type") != "Läufigkeit") return careDesc(care);
     Doc d = Doc::object();
     d["start"] = raw(care, "date");
-    d["end"] = text(care, "heatEnd");
+    d["end"] = textOf(care, "heatEnd");
     d["kind"] = "";
     return d;
 }
@@ -80,7 +73,7 @@ Doc obsDesc(const Doc& observation) {
     Doc d = Doc::object();
     d["type"] = "Beobachtung";
     d["date"] = calendar::_localDay(str(observation, "at"));
-    d["note"] = text(observation, "text");
+    d["note"] = textOf(observation, "text");
     return d;
 }
 
@@ -88,17 +81,17 @@ Doc giveDesc(const Doc& give, const Doc* care) {
     std::string med;
     if (care) {
         const std::string category = str(*care, "medCategory");
-        med = !category.empty() && category != "Sonstige" ? category : text(*care, "medName");
+        med = !category.empty() && category != "Sonstige" ? category : textOf(*care, "medName");
     }
-    std::string date = text(give, "date");
+    std::string date = textOf(give, "date");
     if (date.empty()) date = calendar::_localDay(str(give, "at"));
     Doc d = Doc::object();
     d["med"] = med;
     d["date"] = date;
     d["dateTo"] = "";
     d["late"] = false;
-    d["task"] = text(give, "taskId");
-    d["note"] = text(give, "note");
+    d["task"] = textOf(give, "taskId");
+    d["note"] = textOf(give, "note");
     return d;
 }
 
@@ -107,14 +100,14 @@ std::optional<AuditEntry> auditForAdd(std::string_view coll, const std::string& 
     if (coll == "care") {
         auto kind = haKindForNewCare(doc);
         if (!kind) return std::nullopt;
-        return AuditEntry{*kind, text(doc, "dogId"), id, nullptr, newCareDesc(doc), ""};
+        return AuditEntry{*kind, textOf(doc, "dogId"), id, nullptr, newCareDesc(doc), ""};
     }
-    if (coll == "observations") return AuditEntry{"obs_add", text(doc, "dogId"), id, nullptr, obsDesc(doc), ""};
+    if (coll == "observations") return AuditEntry{"obs_add", textOf(doc, "dogId"), id, nullptr, obsDesc(doc), ""};
     if (coll == "careEvents") {
         if (!careOf) return std::nullopt;
-        const std::string kind = text(doc, "kind");
-        AuditEntry e{"", text(*careOf, "dogId"), text(doc, "careId"), careDesc(*careOf), careDesc(*careOf),
-                     text(doc, "reason")};
+        const std::string kind = textOf(doc, "kind");
+        AuditEntry e{"", textOf(*careOf, "dogId"), textOf(doc, "careId"), careDesc(*careOf), careDesc(*careOf),
+                     textOf(doc, "reason")};
         if (kind == "resolved" && str(*careOf, "type") == "Verletzung") {
             e.kind = "inj_close";
             e.newer["resolved"] = true;
@@ -142,12 +135,12 @@ std::optional<AuditEntry> auditForAdd(std::string_view coll, const std::string& 
             newer["level"] = *level;
         }
         newer["manual"] = !reset;
-        return AuditEntry{reset ? "op_clear" : "op_set", text(doc, "dogId"), id, old, newer, text(doc, "note")};
+        return AuditEntry{reset ? "op_clear" : "op_set", textOf(doc, "dogId"), id, old, newer, textOf(doc, "note")};
     }
     if (coll == "medLog") {
         if (isCorrection(doc)) return std::nullopt;
-        std::string dogId = careOf ? text(*careOf, "dogId") : std::string();
-        if (dogId.empty()) dogId = text(doc, "dogId");
+        std::string dogId = careOf ? textOf(*careOf, "dogId") : std::string();
+        if (dogId.empty()) dogId = textOf(doc, "dogId");
         return AuditEntry{"med_given", dogId, "", nullptr, giveDesc(doc, careOf), ""};
     }
     return std::nullopt;
@@ -196,7 +189,7 @@ QString haLvlWord(const Doc& level) {
 }
 
 QString haDetail(const Doc& entry) {
-    const std::string kind = text(entry, "kind");
+    const std::string kind = textOf(entry, "kind");
     const Doc* oldP = field(entry, "old");
     const Doc* newP = field(entry, "new");
     const Doc empty = Doc::object();
@@ -217,37 +210,37 @@ QString haDetail(const Doc& entry) {
     }
     if (kind.rfind("heat_", 0) == 0) {
         std::vector<std::string> parts;
-        const std::string start = text(m, "start");
+        const std::string start = textOf(m, "start");
         if (!start.empty()) parts.push_back(calendar::dayDisplay(start));
-        const std::string end = text(m, "end");
+        const std::string end = textOf(m, "end");
         if (!end.empty()) {
             std::string p = "→ " + calendar::dayDisplay(end);
-            const std::string endKind = text(m, "kind");
+            const std::string endKind = textOf(m, "kind");
             if (!endKind.empty()) p += " (" + endKind + ")";
             parts.push_back(p);
         }
         std::string out;
         for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
-        return q(out);
+        return qs(out);
     }
-    if (kind == "dog_status") return q(statusWord(old) + " → " + statusWord(neu));
-    if (kind == "admin_setup" && hasNew) return q(text(neu, "name") + " (" + text(neu, "role") + ")");
+    if (kind == "dog_status") return qs(statusWord(old) + " → " + statusWord(neu));
+    if (kind == "admin_setup" && hasNew) return qs(textOf(neu, "name") + " (" + textOf(neu, "role") + ")");
     if (kind == "perm_change")
-        return q(joinTexts(list(old, "perms"), ",") + " → " + joinTexts(list(neu, "perms"), ","));
+        return qs(joinTexts(list(old, "perms"), ",") + " → " + joinTexts(list(neu, "perms"), ","));
 
     std::string out;
-    for (const std::string& p : {text(m, "type"), calendar::dayDisplay(text(m, "date")), text(m, "note")}) {
+    for (const std::string& p : {textOf(m, "type"), calendar::dayDisplay(textOf(m, "date")), textOf(m, "note")}) {
         if (p.empty()) continue;
         if (!out.empty()) out += " · ";
         out += p;
     }
-    return q(out);
+    return qs(out);
 }
 
 std::vector<std::pair<std::string, Doc>> haByDog(const DocMap& audit, std::string_view dogId) {
     std::vector<std::pair<std::string, Doc>> rows;
     for (const auto& [id, doc] : audit)
-        if (text(doc, "dogId") == dogId) rows.emplace_back(id, doc);
+        if (textOf(doc, "dogId") == dogId) rows.emplace_back(id, doc);
     auto ts = [](const Doc& d) {
         const Doc* v = field(d, "ts");
         return v && v->is_number() ? v->get<double>() : 0.0;

@@ -13,15 +13,6 @@ namespace zelvori::health {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(text(doc, key)); }
-
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 std::string nameIn(const std::vector<std::pair<std::string, std::string>>& names, const std::string& uid,
                    std::optional<std::string> fallback = std::nullopt) {
     for (const auto& [id, name] : names)
@@ -67,7 +58,7 @@ std::optional<QString> careEntryCheck(const CareForm& form, const DocMap& dogs,
     if (form.type == "Läufigkeit")
         for (const auto& id : form.sel) {
             const auto it = dogs.find(id);
-            if (it == dogs.end() || text(it->second, "gender") != "Hündin")
+            if (it == dogs.end() || textOf(it->second, "gender") != "Hündin")
                 return tr("ux.s121", "Läufigkeit gibt es nur bei Hündinnen.");
         }
     if (form.type == "Medikament" && form.medCategory == "Sonstige" && trimmed(form.medName).empty())
@@ -189,7 +180,7 @@ QString whenText(const std::string& instant) {
 }
 
 QString givenByText(const Doc& give) {
-    const QString by = qtext(give, "givenByName"), forName = qtext(give, "forName");
+    const QString by = qtextOf(give, "givenByName"), forName = qtextOf(give, "forName");
     QString out = by.isEmpty() ? tr("med.given", "Gegeben") : tr("med.given_by_name", "Gegeben von {name}", Doc{{"name", by.toStdString()}});
     if (!forName.isEmpty() && forName != by)
         out += " (" + tr("med.assigned_to", "zugewiesen an {name}", Doc{{"name", forName.toStdString()}}) + ")";
@@ -199,41 +190,41 @@ QString givenByText(const Doc& give) {
 std::vector<HistoryEvent> healthHistory(const HistorySources& src) {
     std::vector<HistoryEvent> events;
     for (const auto& [id, c] : src.care) {
-        const std::string type = text(c, "type");
+        const std::string type = textOf(c, "type");
         QString line;
         if (type == "Medikament")
-            line = (careTypeLabel(type) + ": " + qtext(c, "medName") + " " + qtext(c, "dose")).trimmed();
+            line = (careTypeLabel(type) + ": " + qtextOf(c, "medName") + " " + qtextOf(c, "dose")).trimmed();
         else
-            line = careTypeLabel(type) + ": " + qtext(c, "note");
-        events.push_back({text(c, "at"), "medical", line});
+            line = careTypeLabel(type) + ": " + qtextOf(c, "note");
+        events.push_back({textOf(c, "at"), "medical", line});
     }
     for (const auto& [id, o] : src.observations) {
-        events.push_back({text(o, "at"), "warning",
-                          tr("hs.observation", "Auffälligkeit: {t}", Doc{{"t", text(o, "text")}})});
+        events.push_back({textOf(o, "at"), "warning",
+                          tr("hs.observation", "Auffälligkeit: {t}", Doc{{"t", textOf(o, "text")}})});
         if (boolean(o, "resolved")) {
-            std::string ts = text(o, "resolvedAt");
-            if (ts.empty()) ts = text(o, "at");
+            std::string ts = textOf(o, "resolvedAt");
+            if (ts.empty()) ts = textOf(o, "at");
             events.push_back({ts, "check",
                               tr("hs.resolved", "Gelöst: {t} ({n})",
-                                 Doc{{"t", text(o, "text")}, {"n", text(o, "resolvedNote")}})});
+                                 Doc{{"t", textOf(o, "text")}, {"n", textOf(o, "resolvedNote")}})});
         }
     }
     for (const auto& [id, m] : src.medLog) {
         QString name;
         if (src.allCare) {
-            const auto it = src.allCare->find(text(m, "careId"));
-            if (it != src.allCare->end()) name = qtext(it->second, "medName");
+            const auto it = src.allCare->find(textOf(m, "careId"));
+            if (it != src.allCare->end()) name = qtextOf(it->second, "medName");
         }
         if (name.isEmpty()) name = tr("lbl.005", "Medikament gegeben");
-        events.push_back({text(m, "at"), "medication", name + ": " + givenByText(m)});
+        events.push_back({textOf(m, "at"), "medication", name + ": " + givenByText(m)});
     }
     for (const auto& [id, e] : src.careEvents)
-        events.push_back({text(e, "at"), "task",
-                          text(e, "kind") == "resolved" ? tr("man.351", "Verletzung aufgelöst")
+        events.push_back({textOf(e, "at"), "task",
+                          textOf(e, "kind") == "resolved" ? tr("man.351", "Verletzung aufgelöst")
                                                         : tr("restr.lifted", "Einschränkung aufgehoben")});
     for (const auto& [id, s] : src.opStatus)
-        events.push_back({text(s, "at"), "status",
-                          tr("hs.duty_manual", "Einsatzstatus manuell: {n}", Doc{{"n", text(s, "note")}})});
+        events.push_back({textOf(s, "at"), "status",
+                          tr("hs.duty_manual", "Einsatzstatus manuell: {n}", Doc{{"n", textOf(s, "note")}})});
     std::stable_sort(events.begin(), events.end(), [](const HistoryEvent& a, const HistoryEvent& b) {
         if (a.ts.empty() != b.ts.empty()) return a.ts.empty();
         return a.ts > b.ts;

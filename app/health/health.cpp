@@ -56,30 +56,23 @@ QString _medLabel(const Doc& care) {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 }  // namespace
 
 // ---- Medication schedule ----
 
 std::string medGiveDay(const Doc& give) {
-    std::string day = text(give, "date");
+    std::string day = textOf(give, "date");
     if (day.empty()) day = calendar::_dayOf(str(give, "at"));
     return day;
 }
 
 std::vector<MedOccurrence> medOpenOccurrences(const Doc& care, const std::vector<const Doc*>& gives,
                                               std::string_view today, std::string_view timeNow) {
-    const std::string start = text(care, "date");
+    const std::string start = textOf(care, "date");
     if (start.empty() || start > today) return {};
-    const std::string rec = text(care, "recurrence");
+    const std::string rec = textOf(care, "recurrence");
     const bool recurs = field(care, "recurrence") && rec != "none";
-    const std::string endDate = text(care, "endDate");
+    const std::string endDate = textOf(care, "endDate");
     const std::string endDay = recurs && !endDate.empty() && endDate < today ? endDate : std::string(today);
 
     std::set<std::string> givenDays;
@@ -87,7 +80,7 @@ std::vector<MedOccurrence> medOpenOccurrences(const Doc& care, const std::vector
         const std::string day = medGiveDay(*g);
         if (!day.empty()) givenDays.insert(day);
     }
-    const std::string time = text(care, "time");
+    const std::string time = textOf(care, "time");
     std::vector<MedOccurrence> open;
     for (const std::string& day : calendar::careOccurrences(care, start, endDay)) {
         if (givenDays.count(day)) continue;
@@ -114,7 +107,7 @@ std::vector<std::string> medOverdueDates(const Doc& care, const std::vector<Doc>
 
 std::optional<Doc> medGivenOn(const std::vector<Doc>& gives, std::string_view day) {
     for (const auto& g : gives)
-        if (medGiveDay(g) == day && text(g, "status") != "skipped") return g;
+        if (medGiveDay(g) == day && textOf(g, "status") != "skipped") return g;
     return std::nullopt;
 }
 
@@ -125,12 +118,12 @@ bool medDueToday(const Doc& care, std::string_view day) {
 }
 
 bool medActive(const Doc& care, std::string_view today) {
-    const std::string rec = text(care, "recurrence");
+    const std::string rec = textOf(care, "recurrence");
     if (!field(care, "recurrence") || rec == "none") {
-        const std::string date = text(care, "date");
+        const std::string date = textOf(care, "date");
         return !date.empty() && date >= today;
     }
-    const std::string endDate = text(care, "endDate");
+    const std::string endDate = textOf(care, "endDate");
     return endDate.empty() || endDate >= today;
 }
 
@@ -191,7 +184,7 @@ QStringList AmpelResult::blockLines() const {
 AmpelResult computeAmpel(const AmpelInput& in) {
     static const Doc emptyDoc = Doc::object();
     const Doc& dog = in.dog ? *in.dog : emptyDoc;
-    const std::string dogRef = text(dog, "id");
+    const std::string dogRef = textOf(dog, "id");
     const std::string& today = in.today;
     std::vector<AmpReason> reasons;
 
@@ -201,28 +194,28 @@ AmpelResult computeAmpel(const AmpelInput& in) {
     // 2. Care entries closed by an event.
     std::set<std::string> closed;
     for (const auto& [id, ev] : in.careEvents) {
-        const std::string kind = text(*ev, "kind");
-        if (kind == "resolved" || kind == "lifted") closed.insert(text(*ev, "careId"));
+        const std::string kind = textOf(*ev, "kind");
+        if (kind == "resolved" || kind == "lifted") closed.insert(textOf(*ev, "careId"));
     }
 
     // 3. Care entries, at most one reason each.
     // Gives by their entry, each list in the order of the log: one pass, not one per entry.
     std::map<std::string, std::vector<const Doc*>> givesOf;
-    for (const Doc* g : effectiveMedLog(in.meds)) givesOf[text(*g, "careId")].push_back(g);
+    for (const Doc* g : effectiveMedLog(in.meds)) givesOf[textOf(*g, "careId")].push_back(g);
     static const std::vector<const Doc*> noGives;
     for (const auto& [id, entryP] : in.care) {
         const Doc& entry = *entryP;
-        const std::string date = text(entry, "date");
+        const std::string date = textOf(entry, "date");
         // Written out only for the entries that give a reason: a dog holds years of them.
         auto noteSuffix = [&] {
-            const std::string note = trimmed(text(entry, "note"));
+            const std::string note = trimmed(textOf(entry, "note"));
             const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : date;
             const std::string suffix = day.empty() ? std::string() : " (" + calendar::dayDisplay(day) + ")";
             return QString::fromStdString((note.empty() ? std::string() : ": " + note) + suffix);
         };
         const bool future = !date.empty() && date > today;
         const bool isClosed = closed.count(id) > 0;
-        const std::string type = text(entry, "type");
+        const std::string type = textOf(entry, "type");
 
         if (boolean(entry, "restriction", false) && !isClosed && !future) {
             reasons.push_back({2, "restr", tr("amp.restriction", "Tierärztliche Einschränkung") + noteSuffix(), id});
@@ -257,10 +250,10 @@ AmpelResult computeAmpel(const AmpelInput& in) {
         if (boolean(obs, "resolved", false)) continue;
         const std::string day = calendar::_localDay(str(obs, "at"));
         const int age = day.empty() ? 0 : calendar::_dayDiff(day, today);
-        const std::string severity = text(obs, "severity");
+        const std::string severity = textOf(obs, "severity");
         const bool red = severity == "problem" || severity == "critical" || boolean(obs, "critical", false);
         QString t = tr("ux.observation_word", "Beobachtung") + QStringLiteral(": ") +
-                    QString::fromStdString(text(obs, "text")).trimmed();
+                    QString::fromStdString(textOf(obs, "text")).trimmed();
         if (!day.empty()) t += QString::fromStdString(" (" + calendar::dayDisplay(day) + ")");
         if (age > in.obsDays) t += QStringLiteral(" · ") + tr("ux.open_since_days", "seit {n} Tagen offen", Doc{{"n", age}});
         reasons.push_back({red ? 2 : 1, "obs", t, id});
@@ -291,7 +284,7 @@ AmpelResult computeAmpel(const AmpelInput& in) {
         std::map<std::string, long long> acked;
         for (const auto& w : list(*in.status, "warnings")) {
             if (!w.is_object()) continue;
-            acked[text(w, "key")] = integer(w, "lvl", 0);
+            acked[textOf(w, "key")] = integer(w, "lvl", 0);
         }
         bool newRed = false;
         for (const auto& r : reasons) {

@@ -12,11 +12,6 @@ namespace zelvori::health {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 bool isHeatOf(const Doc& entry, std::string_view dogId) {
     // Read in place: the readiness light asks this of every care entry of every dog.
     const Doc* dog = field(entry, "dogId");
@@ -41,7 +36,7 @@ std::optional<HeatState> currentHeat(const Range& care, Get get, std::string_vie
     for (const auto& item : care) {
         const auto& [id, entry] = get(item);
         if (!entry || !isHeatOf(*entry, dogId)) continue;
-        const std::string date = text(*entry, "date");
+        const std::string date = textOf(*entry, "date");
         if (date.empty() || std::string_view(date) > today) continue;  // as views: clang 14 cannot compare string and view
         if (!best || date > bestDate || (date == bestDate && id > bestId)) {
             best = entry;
@@ -65,7 +60,7 @@ long long _dayNum(std::string_view day) {
 std::optional<HeatState> heatEntryState(std::string_view entryId, const Doc* entry, std::string_view today,
                                         int heatDays) {
     if (!entry) return std::nullopt;
-    const std::string date = text(*entry, "date");
+    const std::string date = textOf(*entry, "date");
     if (date.empty() || date > today) return std::nullopt;
     // A start that is not a day cannot be counted from.
     if (!dayFromIso(date).isValid() || !dayFromIso(today).isValid()) return std::nullopt;
@@ -73,9 +68,9 @@ std::optional<HeatState> heatEntryState(std::string_view entryId, const Doc* ent
     HeatState s;
     s.entryId = std::string(entryId);
     s.day = static_cast<int>(_dayNum(today) - _dayNum(date) + 1);
-    s.end = text(*entry, "heatEnd");
+    s.end = textOf(*entry, "heatEnd");
     if (!s.end.empty()) {
-        const std::string kind = text(*entry, "heatEndKind");
+        const std::string kind = textOf(*entry, "heatEndKind");
         bool confirmed = kind == "confirmed";
         if (kind.empty()) confirmed = s.end <= recordingDay(*entry);
         if (confirmed) {
@@ -108,7 +103,7 @@ bool heatEntryRunning(const DocMap& care, std::string_view entryId, std::string_
     if (it == care.end()) return false;
     auto state = heatEntryState(entryId, &it->second, today, heatDays);
     if (!state || state->status == "ended") return false;
-    auto current = heatState(care, text(it->second, "dogId"), today, heatDays);
+    auto current = heatState(care, textOf(it->second, "dogId"), today, heatDays);
     return current && current->entryId == entryId;
 }
 
@@ -116,7 +111,7 @@ std::optional<HeatPrediction> heatPrediction(const DocMap& care, std::string_vie
     HeatPrediction p;
     for (const auto& [id, entry] : care) {
         if (!isHeatOf(entry, dogId)) continue;
-        const std::string date = text(entry, "date");
+        const std::string date = textOf(entry, "date");
         if (dayFromIso(date).isValid()) p.heats.push_back(date);
     }
     if (p.heats.empty()) return std::nullopt;
@@ -159,8 +154,8 @@ Doc heatDesc(const Doc& entry) {
     Doc d = Doc::object();
     const Doc* start = field(entry, "date");
     d["start"] = start && !start->is_null() ? *start : Doc("");
-    d["end"] = text(entry, "heatEnd");
-    d["kind"] = d["end"].get<std::string>().empty() ? std::string() : text(entry, "heatEndKind");
+    d["end"] = textOf(entry, "heatEnd");
+    d["kind"] = d["end"].get<std::string>().empty() ? std::string() : textOf(entry, "heatEndKind");
     return d;
 }
 

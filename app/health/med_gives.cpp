@@ -10,11 +10,6 @@ namespace zelvori::health {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 std::vector<const Doc*> refs(const std::vector<Doc>& entries) {
     std::vector<const Doc*> out;
     out.reserve(entries.size());
@@ -32,14 +27,14 @@ std::vector<Doc> copies(const std::vector<const Doc*>& entries) {
 std::vector<Doc> correctionsOf(const std::vector<const Doc*>& entries, std::string_view careId, std::string_view day) {
     std::vector<const Doc*> found;
     for (const Doc* e : entries)
-        if (isMedCorrection(*e) && text(*e, "careId") == careId && text(*e, "date") == day) found.push_back(e);
-    std::stable_sort(found.begin(), found.end(), [](const Doc* a, const Doc* b) { return text(*a, "at") > text(*b, "at"); });
+        if (isMedCorrection(*e) && textOf(*e, "careId") == careId && textOf(*e, "date") == day) found.push_back(e);
+    std::stable_sort(found.begin(), found.end(), [](const Doc* a, const Doc* b) { return textOf(*a, "at") > textOf(*b, "at"); });
     return copies(found);
 }
 
 }  // namespace
 
-bool isMedCorrection(const Doc& entry) { return !text(entry, "correctionOf").empty(); }
+bool isMedCorrection(const Doc& entry) { return !textOf(entry, "correctionOf").empty(); }
 
 Doc buildMedCorrection(const std::string& givenByName, const Doc& give, const std::string& giveId,
                        const std::string& reason, const std::string& givenBy) {
@@ -64,7 +59,7 @@ bool validCorrectionReason(std::string_view reason) {
 
 std::string medVoidKey(const Doc& entry) {
     const char* instant = isMedCorrection(entry) ? "voidsAt" : "at";
-    return text(entry, "careId") + "|" + text(entry, "date") + "|" + text(entry, instant);
+    return textOf(entry, "careId") + "|" + textOf(entry, "date") + "|" + textOf(entry, instant);
 }
 
 std::vector<const Doc*> effectiveMedLog(const std::vector<const Doc*>& entries) {
@@ -96,8 +91,8 @@ std::vector<Doc> medCorrections(const DocMap& entries, std::string_view careId, 
 }
 
 std::optional<QDateTime> givenMoment(const Doc& give) {
-    std::string t = text(give, "givenAt");
-    if (t.empty()) t = text(give, "at");
+    std::string t = textOf(give, "givenAt");
+    if (t.empty()) t = textOf(give, "at");
     const QString s = QString::fromStdString(t);
     QDateTime m = QDateTime::fromString(s, Qt::ISODateWithMs);
     if (!m.isValid()) m = QDateTime::fromString(s, Qt::ISODate);
@@ -126,7 +121,7 @@ std::optional<PlannedDoc> planMedGive(const DocMap& care, const DocMap& medLog, 
     all.reserve(medLog.size());
     for (const auto& [id, doc] : medLog) all.push_back(&doc);
     for (const Doc* g : effectiveMedLog(all))
-        if (text(*g, "careId") == careId && text(*g, "date") == date && text(*g, "status") != "skipped")
+        if (textOf(*g, "careId") == careId && textOf(*g, "date") == date && textOf(*g, "status") != "skipped")
             return std::nullopt;
 
     std::string id = "mg_" + careId + "_" + date;
@@ -142,13 +137,13 @@ std::optional<PlannedDoc> planMedGive(const DocMap& care, const DocMap& medLog, 
     const Doc& c = entry->second;
     const std::string at = isoInstant(now);
     Doc d = Doc::object();
-    d["dogId"] = text(c, "dogId");
+    d["dogId"] = textOf(c, "dogId");
     d["careId"] = careId;
     d["date"] = date;
     d["givenBy"] = givenBy;
     d["givenByName"] = givenByName;
-    d["forUid"] = text(c, "assignee");
-    d["forName"] = d["forUid"].get<std::string>().empty() ? std::string() : text(c, "assigneeName");
+    d["forUid"] = textOf(c, "assignee");
+    d["forName"] = d["forUid"].get<std::string>().empty() ? std::string() : textOf(c, "assigneeName");
     d["givenAt"] = at;
     d["at"] = at;
     if (late) d["late"] = true;
@@ -170,7 +165,7 @@ std::optional<PlannedDoc> planMedCorrection(const DocMap& medLog, std::string_vi
 
 std::optional<std::string> pendingGiveKey(std::string_view coll, const Doc* data) {
     if (coll != "medLog" || !data || !data->is_object() || isMedCorrection(*data)) return std::nullopt;
-    return text(*data, "careId") + "|" + text(*data, "date");
+    return textOf(*data, "careId") + "|" + textOf(*data, "date");
 }
 
 }  // namespace zelvori::health

@@ -13,13 +13,6 @@ namespace zelvori::health {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(text(doc, key)); }
-
 QString recurrenceLabel(const std::string& rec) {
     if (rec == "daily") return tr("recur.daily", "Täglich");
     if (rec == "weekly") return tr("recur.weekly", "Wöchentlich");
@@ -39,7 +32,7 @@ MedCard medCardModel(const std::string& careId, const Doc& care, const std::vect
 
     std::vector<Doc> entryLog;
     for (const auto& d : log)
-        if (text(d, "careId") == careId) entryLog.push_back(d);
+        if (textOf(d, "careId") == careId) entryLog.push_back(d);
     const std::vector<Doc> gives = effectiveMedLog(entryLog);
     m.todayGive = medGivenOn(gives, today);
     const auto corrections = medCorrections(entryLog, careId, today);
@@ -54,22 +47,22 @@ MedCard medCardModel(const std::string& careId, const Doc& care, const std::vect
     QString label = medLabelOf(care);
     if (label.isEmpty()) label = tr("care.medikament", "Medikament");
     m.title = "💊 " + label;
-    const QString dose = qtext(care, "dose");
+    const QString dose = qtextOf(care, "dose");
     if (!dose.isEmpty()) m.title += " · " + dose;
 
     QStringList parts;
     parts << (m.active ? "🟢 " + tr("med.active", "läuft") : "⚪ " + tr("med.ended", "beendet"));
-    QString days = QString::fromStdString(formatDe(text(care, "date")));
-    const std::string endDate = text(care, "endDate");
+    QString days = QString::fromStdString(formatDe(textOf(care, "date")));
+    const std::string endDate = textOf(care, "endDate");
     if (!endDate.empty()) days += " → " + QString::fromStdString(formatDe(endDate));
     parts << days;
-    if (!text(care, "time").empty()) parts << qtext(care, "time");
-    const QString rec = recurrenceLabel(text(care, "recurrence"));
+    if (!textOf(care, "time").empty()) parts << qtextOf(care, "time");
+    const QString rec = recurrenceLabel(textOf(care, "recurrence"));
     if (!rec.isEmpty()) parts << "🔁 " + rec;
-    if (!text(care, "byName").empty()) parts << "👤 " + qtext(care, "byName");
+    if (!textOf(care, "byName").empty()) parts << "👤 " + qtextOf(care, "byName");
     if (m.critical) parts << "⛔ " + tr("care.critical_tag", "kritisch");
     m.statusLine = parts.join(" · ");
-    m.note = qtext(care, "note");
+    m.note = qtextOf(care, "note");
 
     if (m.dueToday && !m.todayGive && !m.mayGiveNow)
         m.hint = m.takenBackToday
@@ -79,23 +72,23 @@ MedCard medCardModel(const std::string& careId, const Doc& care, const std::vect
         const Doc& g = *m.todayGive;
         const QDateTime at = givenMoment(g).value_or(now);
         QString line = "✓ " + tr("med.given_at", "gegeben um") + " " + hm(at);
-        const QString by = qtext(g, "givenByName"), forName = qtext(g, "forName");
+        const QString by = qtextOf(g, "givenByName"), forName = qtextOf(g, "forName");
         if (!by.isEmpty()) line += " " + tr("med.given_by", "von") + " " + by;
         if (!forName.isEmpty() && forName != by)
             line += " (" + tr("med.assigned_to", "zugewiesen an {name}", Doc{{"name", forName.toStdString()}}) + ")";
         m.givenLine = line;
     }
     for (const auto& c : corrections) {
-        const QDateTime at = localMoment(text(c, "at"));
-        m.correctionLines.push_back("↩ " + tr("med.voided", "Gabe zurückgenommen") + " · " + qtext(c, "givenByName") +
+        const QDateTime at = localMoment(textOf(c, "at"));
+        m.correctionLines.push_back("↩ " + tr("med.voided", "Gabe zurückgenommen") + " · " + qtextOf(c, "givenByName") +
                                     " · " + hm(at.isValid() ? at : now) + " · " + tr("med.reason", "Grund") + ": " +
-                                    qtext(c, "reason"));
+                                    qtextOf(c, "reason"));
     }
     return m;
 }
 
 std::optional<QDateTime> syncedLater(const Doc& give, const std::optional<std::string>& serverTime) {
-    if (text(give, "_id").empty() || !serverTime) return std::nullopt;
+    if (textOf(give, "_id").empty() || !serverTime) return std::nullopt;
     const QDateTime server = localMoment(*serverTime);
     const auto given = givenMoment(give);
     if (!server.isValid() || !given) return std::nullopt;

@@ -6,7 +6,6 @@
 namespace zelvori::kennel {
 
 namespace {
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
 }  // namespace
 
 bool dogIsOut(const Doc& dog) {

@@ -15,11 +15,6 @@ constexpr const char* kSides[] = {"sire", "dam"};
 constexpr int kAvailDepth = 200;
 constexpr long kAvailVisits = 200000;
 
-const Doc* find(const DocMap& dogs, const std::string& id) {
-    auto it = dogs.find(id);
-    return it == dogs.end() ? nullptr : &it->second;
-}
-
 std::string text(const Doc* doc, const char* key) {
     const Doc* v = doc ? field(*doc, key) : nullptr;
     return v ? asText(*v) : std::string();
@@ -48,7 +43,7 @@ struct AvailWalk {
         if (auto it = clean.find(id); it != clean.end()) return {it->second, false};
         int best = 1;
         bool cut = false;
-        const Doc* dog = find(dogs, id);
+        const Doc* dog = findDoc(dogs, id);
         for (const char* side : kSides) {
             const auto ref = parentRef(dogs, dog, side);
             if (!ref) continue;
@@ -111,7 +106,7 @@ PedNode pedBuild(const DocMap& dogs, const std::string& dogId, int gen, int limi
     node.kind = "dog";
     node.gen = gen;
     node.dogId = dogId;
-    node.dog = find(dogs, dogId);
+    node.dog = findDoc(dogs, dogId);
     if (gen + 1 >= limit) return node;
 
     for (const char* side : kSides) {

@@ -14,8 +14,6 @@ std::string textOf(const Doc& doc, const std::string& key) {
     return v ? asText(*v) : std::string();
 }
 
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 // side + "Id", or side + "DogId" when the former is absent (null); an empty
 // "Id" hides the older key.
 std::string parentId(const Doc& dog, std::string_view side) {
@@ -23,11 +21,6 @@ std::string parentId(const Doc& dog, std::string_view side) {
     const Doc* id = field(dog, s + "Id");
     if (id && !id->is_null()) return asText(*id);
     return textOf(dog, s + "DogId");
-}
-
-const Doc* find(const DocMap& dogs, const std::string& id) {
-    auto it = dogs.find(id);
-    return it == dogs.end() ? nullptr : &it->second;
 }
 
 QString msg(const char* key) {
@@ -48,7 +41,7 @@ QString msg(const char* key) {
     return tr(key, texts.at(key));
 }
 
-constexpr std::string_view kSides[] = {"sire", "dam"};
+constexpr std::string_view kParentSides[] = {"sire", "dam"};
 
 }  // namespace
 
@@ -65,7 +58,7 @@ std::optional<ParentRef> parentRef(const DocMap& dogs, const Doc* dog, std::stri
     const std::string s(side);
     const std::string id = parentId(*dog, side);
     if (!id.empty()) {
-        if (const Doc* parent = find(dogs, id)) {
+        if (const Doc* parent = findDoc(dogs, id)) {
             ParentRef r;
             r.internal = true;
             r.id = id;
@@ -114,10 +107,10 @@ PedFormResult pedFormRead(const DocMap& dogs, const std::string& dogId, const Pa
     Doc fields = Doc::object();
     const ParentInput* inputs[] = {&sire, &dam};
     for (int i = 0; i < 2; ++i) {
-        const std::string s(kSides[i]);
+        const std::string s(kParentSides[i]);
         const ParentInput& in = *inputs[i];
         if (in.kind == "dog") {
-            const Doc* parent = find(dogs, in.dogId);
+            const Doc* parent = findDoc(dogs, in.dogId);
             if (!parent) {
                 out.error = msg("ux.s001");
                 return out;
@@ -161,13 +154,13 @@ std::optional<QString> pedValidateDog(const DocMap& dogs, const std::string& dog
                                       const Doc& parentFields) {
     const std::string birth = textOf(dogFields, "birth");
     const std::string gender = textOf(dogFields, "gender");
-    const Doc* stored = dogId.empty() ? nullptr : find(dogs, dogId);
+    const Doc* stored = dogId.empty() ? nullptr : findDoc(dogs, dogId);
 
     const char* expected[] = {"Rüde", "Hündin"};
     for (int i = 0; i < 2; ++i) {
-        const std::string s(kSides[i]);
+        const std::string s(kParentSides[i]);
         const std::string pid = textOf(parentFields, s + "Id");
-        const Doc* parent = pid.empty() ? nullptr : find(dogs, pid);
+        const Doc* parent = pid.empty() ? nullptr : findDoc(dogs, pid);
         if (!parent) continue;
         const bool unchanged = stored && parentId(*stored, s) == pid;
         const std::string pg = textOf(*parent, "gender");
@@ -185,7 +178,7 @@ std::optional<QString> pedValidateDog(const DocMap& dogs, const std::string& dog
     for (const auto& [id, other] : dogs) {
         if (id == dogId) continue;
         for (int i = 0; i < 2; ++i)
-            if (parentId(other, kSides[i]) == dogId) offspring.emplace_back(&other, i);
+            if (parentId(other, kParentSides[i]) == dogId) offspring.emplace_back(&other, i);
     }
     if (!gender.empty())
         for (const auto& [child, side] : offspring)
@@ -199,7 +192,7 @@ std::optional<QString> pedValidateDog(const DocMap& dogs, const std::string& dog
 }
 
 bool pedCanBeParent(const DocMap& dogs, const std::string& dogId, const std::string& candidateId) {
-    const Doc* candidate = find(dogs, candidateId);
+    const Doc* candidate = findDoc(dogs, candidateId);
     if (!candidate) return false;
     if (candidateId == dogId) return false;
     if (!dogId.empty() && pedAncestorIds(dogs, *candidate).count(dogId)) return false;
@@ -212,11 +205,11 @@ std::set<std::string> pedAncestorIds(const DocMap& dogs, const Doc& dog, std::se
     while (!todo.empty()) {
         const Doc* d = todo.back();
         todo.pop_back();
-        for (auto side : kSides) {
+        for (auto side : kParentSides) {
             auto ref = parentRef(dogs, d, side);
             if (!ref || !ref->internal || into.count(ref->id)) continue;
             into.insert(ref->id);
-            todo.push_back(find(dogs, ref->id));
+            todo.push_back(findDoc(dogs, ref->id));
         }
     }
     return into;
@@ -224,14 +217,14 @@ std::set<std::string> pedAncestorIds(const DocMap& dogs, const Doc& dog, std::se
 
 DocMap pedDetachDeleted(const DocMap& dogs, const std::string& deletedId) {
     DocMap out;
-    const Doc* deleted = find(dogs, deletedId);
+    const Doc* deleted = findDoc(dogs, deletedId);
     if (!deleted) return out;
     const std::string name = textOf(*deleted, "name");
     const std::string chip = textOf(*deleted, "chip");
     for (const auto& [id, dog] : dogs) {
         if (id == deletedId) continue;
         Doc patch = Doc::object();
-        for (auto side : kSides) {
+        for (auto side : kParentSides) {
             const std::string s(side);
             if (parentId(dog, side) != deletedId) continue;
             patch[s + "Ext"] = PedExt{name, "", chip}.toJson();

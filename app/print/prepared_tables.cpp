@@ -24,12 +24,6 @@ std::string text(const Doc& doc, std::string_view key) {
 
 QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(text(doc, key)); }
 
-std::string trimmed(const std::string& s) {
-    const auto begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
 // Dogs still in the kennel, sorted by name in lower case.
 std::vector<std::pair<std::string, Doc>> activeDogs(const DocMap& dogs) {
     std::vector<std::pair<std::string, Doc>> rows;
@@ -186,7 +180,7 @@ PrintTable healthTable(const LevelFn& level, const DocMap& care, const DocMap& c
 PrintTable guestsTable(const DocMap& guests) {
     std::map<std::string, std::vector<std::string>> byOwner;
     for (const auto& [id, guest] : guests) {
-        std::string owner = trimmed(text(guest, "owner"));
+        std::string owner = trimmedAscii(text(guest, "owner"));
         if (owner.empty()) owner = "–";
         byOwner[owner].push_back(text(guest, "name"));
     }

@@ -34,8 +34,6 @@ QString line(const char* key, const char* fallback, const std::string& p1) {
     return zelvori::tr(key, fallback, params);
 }
 
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 long long wholeOrZero(const QString& text) { return readInteger(text.trimmed().toStdString()).value_or(0); }
 
 }  // namespace

@@ -26,13 +26,6 @@ std::string readText(const Doc* doc, const char* key, const std::string& def) {
     return v ? textForm(*v) : def;
 }
 
-std::string trimmed(const std::string& s) {
-    size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-
 int clampToInt(long double v) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
@@ -42,7 +35,7 @@ int clampToInt(long double v) {
 int readInt(const Doc* doc, const char* key, int def) {
     const Doc* v = present(doc, key);
     if (!v) return def;
-    const std::string text = trimmed(textForm(*v));
+    const std::string text = trimmedAscii(textForm(*v));
     if (text.empty()) return def;
     const char* b = text.data();
     const char* e = b + text.size();

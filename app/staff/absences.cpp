@@ -9,11 +9,6 @@ namespace zelvori::staff {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 bool hasKind(const Doc& doc) { return !textOf(doc, "kind").empty(); }
 
 std::string normalKind(const std::string& kind) { return kind == "sick" || kind == "other" ? kind : "vacation"; }

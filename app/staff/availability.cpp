@@ -45,11 +45,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 std::string pad2(std::string_view s) { return s.size() == 1 ? "0" + std::string(s) : std::string(s); }
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 std::string dayOf(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
     return v ? parseDay(*v) : std::string();

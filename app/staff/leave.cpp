@@ -13,17 +13,6 @@ namespace zelvori::staff {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::string trimmed(const std::string& s) {
-    const auto first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 bool decided(const Doc& request) {
     const std::string s = textOf(request, "status");
     return s == "approved" || s == "rejected" || s == "withdrawn";
@@ -43,7 +32,7 @@ Doc newLeaveRequest(const Doc& from, const std::string& kind, const std::string&
     r["kind"] = kind == "vacation" || kind == "other" || kind == "sick" ? kind : "vacation";
     r["from"] = parseDay(from);
     r["to"] = parseDay(to);
-    r["note"] = trimmed(note);
+    r["note"] = trimmedAscii(note);
     r["status"] = "pending";
     return r;
 }
@@ -161,7 +150,7 @@ Doc approvePatch(const std::string& absenceId, const std::string& by, const std:
 
 Doc rejectPatch(const std::string& by, const std::string& byName, const std::string& note, const std::string& now) {
     Doc p = {{"status", "rejected"}, {"decidedBy", by}, {"decidedByName", byName}, {"decidedAt", now}};
-    const std::string reason = trimmed(note);
+    const std::string reason = trimmedAscii(note);
     if (!reason.empty()) p["decisionNote"] = reason;
     return p;
 }

@@ -3,6 +3,8 @@
 #include "tracking/recorder.h"
 
 #include <QDateTime>
+#include "tracking/track_test_points.h"
+
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -12,10 +14,9 @@ using namespace zelvori::tracking;
 
 namespace {
 
-constexpr double kLat = 67.85;
-constexpr double kLon = 20.22;
-
-double north(double metres) { return kLat + metres / 6'371'000.0 * 180.0 / std::numbers::pi; }
+using tests::kLat;
+using tests::kLon;
+using tests::north;
 
 // 2024-01-15 at h:m UTC, in ms.
 long long at(int h, int m) { return QDateTime(QDate(2024, 1, 15), QTime(h, m), Qt::UTC).toMSecsSinceEpoch(); }

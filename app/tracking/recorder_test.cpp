@@ -1,5 +1,7 @@
 #include "tracking/recorder.h"
 
+#include "tracking/track_test_points.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +13,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double kLat = 67.85;
-constexpr double kLon = 20.22;
-
-// Latitude `metres` north of kLat; a pure north step measures exactly that.
-double north(double metres) { return kLat + metres / 6'371'000.0 * 180.0 / std::numbers::pi; }
+using tests::kLat;
+using tests::kLon;
+using tests::north;
 
 struct FakeClock {
     long long ms = 1'700'000'000'000;

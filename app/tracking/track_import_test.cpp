@@ -1,6 +1,7 @@
 #include "tracking/track_import.h"
 
 #include "tracking/recorder.h"
+#include "tracking/track_test_points.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -18,10 +19,9 @@ using namespace zelvori::tracking;
 
 namespace {
 
-constexpr double kLat = 67.85;
-constexpr double kLon = 20.22;
-
-double north(double metres) { return kLat + metres / 6'371'000.0 * 180.0 / std::numbers::pi; }
+using tests::kLat;
+using tests::kLon;
+using tests::north;
 
 long long utcMs(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC).toMSecsSinceEpoch();

@@ -13,21 +13,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::vector<std::string> textList(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    for (const auto& v : list(doc, key)) out.push_back(asText(v));
-    return out;
-}
-
-bool contains(const std::vector<std::string>& ids, const std::string& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Appends to an insertion-ordered set.
 void addOnce(std::vector<std::string>& out, std::set<std::string>& seen, const std::string& id) {
     if (seen.insert(id).second) out.push_back(id);

@@ -10,13 +10,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    const auto e = s.find_last_not_of(" \t\r\n\f\v");
-    return s.substr(b, e - b + 1);
-}
-
 // Optional sign, digits with at most one point, at least one digit; nothing else.
 bool plainDecimal(const std::string& s) {
     size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
@@ -51,7 +44,7 @@ QString tourText(const Doc& plan) {
     const std::string kind = str(plan, "kind");
     if (kind == "Tour" || kind == "Sonstiges") {
         const Doc* name = field(plan, "tourName");
-        const std::string t = name ? trimmed(asText(*name)) : std::string();
+        const std::string t = name ? trimmedAscii(asText(*name)) : std::string();
         if (!t.empty()) return qs(t);
     }
     const Doc* type = field(plan, "tourType");
@@ -63,7 +56,7 @@ QString tourText(const Doc& plan) {
 std::optional<double> _num(const Doc& value) {
     if (value.is_number()) return value.get<double>();
     if (!value.is_string()) return std::nullopt;
-    std::string text = trimmed(value.get<std::string>());
+    std::string text = trimmedAscii(value.get<std::string>());
     for (char& c : text)
         if (c == ',') c = '.';
     if (!plainDecimal(text)) return std::nullopt;

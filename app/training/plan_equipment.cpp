@@ -15,21 +15,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::vector<std::string> textList(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    for (const auto& v : list(doc, key)) out.push_back(asText(v));
-    return out;
-}
-
-bool contains(const std::vector<std::string>& ids, const std::string& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 const Doc* itemOf(const DocMap& equipment, const std::string& id) {
     auto it = equipment.find(id);
     return it == equipment.end() ? nullptr : &it->second;

@@ -2,7 +2,6 @@
 
 #include "core/settings.h"
 #include "core/units.h"
-#include "print/table_pdf.h"  // deDay only; the print library comes with its users
 
 #include <algorithm>
 
@@ -17,7 +16,12 @@ std::string printText(const Doc& doc, std::string_view key) {
 
 bool printIsTour(const Doc& plan) { return printText(plan, "kind") == "Tour"; }
 
-QString printDay(const std::string& iso) { return print::deDay(qs(iso)); }
+// "dd.MM.yyyy" from the first ten characters of an ISO day or instant.
+QString printDay(const std::string& iso) {
+    const QString t = qs(iso);
+    if (t.size() < 10) return t;
+    return t.mid(8, 2) + QLatin1Char('.') + t.mid(5, 2) + QLatin1Char('.') + t.left(4);
+}
 
 // Only a stored number above 0 gives a planned distance.
 const Doc* printKm(const Doc& plan) {

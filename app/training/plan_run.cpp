@@ -12,11 +12,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 // `startedAt` as whole milliseconds: a number, or a text that is a whole number.
 std::optional<long long> startedMs(const Doc& plan) {
     const Doc* v = field(plan, "startedAt");

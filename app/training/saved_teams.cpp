@@ -13,11 +13,6 @@ namespace zelvori::training {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
 QString joined(const std::vector<std::string>& parts) {
     QStringList l;
     for (const auto& p : parts) l << QString::fromStdString(p);
@@ -48,7 +43,7 @@ Doc lineupDocument(const std::string& name, const std::map<std::string, std::str
 DocList teamsByName(const DocMap& teams) {
     std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
     keyed.reserve(teams.size());
-    for (const auto& entry : teams) keyed.emplace_back(QString::fromStdString(text(entry.second, "name")).toLower(), &entry);
+    for (const auto& entry : teams) keyed.emplace_back(QString::fromStdString(textOf(entry.second, "name")).toLower(), &entry);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     DocList out;
     out.reserve(keyed.size());
@@ -78,16 +73,16 @@ QStringList teamSummary(const std::string& teamId, const Doc& team, const DocMap
     if (!full) return lines;
     std::vector<std::pair<std::string, const Doc*>> open;
     for (const auto& [id, plan] : trainings)
-        if (!teamId.empty() && text(plan, "teamId") == teamId && text(plan, "status") != "durchgeführt")
-            open.emplace_back(text(plan, "date") + " " + text(plan, "time"), &plan);
+        if (!teamId.empty() && textOf(plan, "teamId") == teamId && textOf(plan, "status") != "durchgeführt")
+            open.emplace_back(textOf(plan, "date") + " " + textOf(plan, "time"), &plan);
     std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [key, plan] : open) {
-        const std::string date = text(*plan, "date");
+        const std::string date = textOf(*plan, "date");
         const std::string day = staff::parseDay(Doc(date));
         QString line = QStringLiteral("📅 ") + QString::fromStdString(day.empty() ? date : staff::fmtDay(day));
-        if (const std::string time = text(*plan, "time"); !time.empty()) line += QStringLiteral(" ") + QString::fromStdString(time);
+        if (const std::string time = textOf(*plan, "time"); !time.empty()) line += QStringLiteral(" ") + QString::fromStdString(time);
         line += QStringLiteral(" · ") +
-                (text(*plan, "kind") == "Tour" ? tr("kind.tour", "Tour") : tr("kind.training", "Training"));
+                (textOf(*plan, "kind") == "Tour" ? tr("kind.tour", "Tour") : tr("kind.training", "Training"));
         std::vector<std::string> names;
         for (const auto& n : list(*plan, "assignedNames"))
             if (const std::string s = asText(n); !s.empty()) names.push_back(s);

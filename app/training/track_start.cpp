@@ -14,11 +14,6 @@ namespace {
 
 bool openPlan(const Doc& plan) { return str(plan, "status") != "durchgeführt" && !boolean(plan, "closed"); }
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 }  // namespace
 
 std::vector<std::string> textsOf(const Doc& doc, std::string_view key) {

@@ -22,8 +22,6 @@ std::string taskText(const Doc& doc, std::string_view key) {
 
 bool isIsoDay(const std::string& s) { return !s.empty() && staff::parseDay(Doc(s)) == s; }
 
-std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }
-
 void setOrNull(Doc& doc, const char* key, const std::string& value) {
     if (value.empty())
         doc[key] = nullptr;

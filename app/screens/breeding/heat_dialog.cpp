@@ -20,11 +20,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 const Doc* careEntry(DogRepository& repo, const std::optional<std::string>& id) {
     if (!id) return nullptr;
     const auto& care = repo.collection("care");
@@ -48,11 +43,11 @@ HeatDialog::HeatDialog(DogRepository& repo, const std::optional<std::string>& do
     setScrollable(true);
     const std::string today = brTodayIso();
     const Doc* stored = careEntry(repo, id);
-    _in.dogId = stored ? text(*stored, "dogId") : dogId.value_or(std::string());
-    _in.start = stored ? text(*stored, "date") : today;
-    _in.end = stored ? text(*stored, "heatEnd") : std::string();
+    _in.dogId = stored ? textOf(*stored, "dogId") : dogId.value_or(std::string());
+    _in.start = stored ? textOf(*stored, "date") : today;
+    _in.end = stored ? textOf(*stored, "heatEnd") : std::string();
     _in.endKind = breeding::brHeatPresetKind(id.value_or(std::string()), stored, today);
-    _in.note = stored ? text(*stored, "note") : std::string();
+    _in.note = stored ? textOf(*stored, "note") : std::string();
     if (endOnly && _in.end.empty()) _in.end = today;
 
     auto* body = new QWidget;
@@ -178,7 +173,7 @@ QCoro::Task<> brHeatDelete(QWidget* context, DogRepository* repo, std::string id
     const auto it = care.find(id);
     if (it == care.end()) co_return;
     const Doc entry = it->second;
-    r->haLog("heat_delete", text(entry, "dogId"), id, health::heatDesc(entry), Doc(), "");
+    r->haLog("heat_delete", textOf(entry, "dogId"), id, health::heatDesc(entry), Doc(), "");
     r->removeDoc("care", id, false);
 }
 

@@ -44,14 +44,9 @@ namespace zelvori::screens {
 namespace {
 
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
 // A year from a stored day: its first four characters, "?" for a short or missing value.
 QString yearOf(const Doc& dog, std::string_view key) {
-    const std::string t = text(dog, key);
+    const std::string t = textOf(dog, key);
     return t.size() >= 8 ? qs(t.substr(0, 4)) : QStringLiteral("?");
 }
 
@@ -300,7 +295,7 @@ QWidget* DogDetailView::_header(const Doc& dog, bool deceased, Role role) {
     auto* col = new QVBoxLayout;
     col->setSpacing(4);
 
-    QString title = qs(text(dog, "name"));
+    QString title = qs(textOf(dog, "name"));
     const bool leader = dogs::isLeaderDog(&dog);
     if (leader) title += QStringLiteral(" 🏅");
     if (deceased) title += QStringLiteral(" ✝");
@@ -345,10 +340,10 @@ QWidget* DogDetailView::_header(const Doc& dog, bool deceased, Role role) {
                            yearOf(dog, "birth") + QStringLiteral(" – ") + yearOf(dog, "death");
         col->addWidget(warnLine(_stateLines.back()));
     }
-    if (text(dog, "status") == "Abgegeben") {
+    if (textOf(dog, "status") == "Abgegeben") {
         QString line = QStringLiteral("📤 ") + zelvori::tr("status.left", "Abgegeben");
-        if (const std::string d = text(dog, "leftDate"); !d.empty()) line += QStringLiteral(" · ") + dogs::formatDate(d);
-        if (const std::string to = text(dog, "leftTo"); !to.empty()) line += QStringLiteral(" · ") + qs(to);
+        if (const std::string d = textOf(dog, "leftDate"); !d.empty()) line += QStringLiteral(" · ") + dogs::formatDate(d);
+        if (const std::string to = textOf(dog, "leftTo"); !to.empty()) line += QStringLiteral(" · ") + qs(to);
         _stateLines << line;
         col->addWidget(warnLine(line));
     }
@@ -449,10 +444,10 @@ std::vector<dogs::StatBlock> DogDetailView::_overview(const Doc& dog) const {
     // Open tasks about the dog.
     dogs::StatBlock tasks{zelvori::tr("dog.open_tasks", "Offene Aufgaben"), {}};
     for (const auto& [id, t] : _repo->collection("tasks")) {
-        if (text(t, "dogId") != _dogId || boolean(t, "done")) continue;
-        QString value = qs(text(t, "title"));
-        if (const std::string a = text(t, "assigneeName"); !a.empty()) value += QStringLiteral(" · ") + qs(a);
-        if (const std::string due = text(t, "due"); !due.empty()) {
+        if (textOf(t, "dogId") != _dogId || boolean(t, "done")) continue;
+        QString value = qs(textOf(t, "title"));
+        if (const std::string a = textOf(t, "assigneeName"); !a.empty()) value += QStringLiteral(" · ") + qs(a);
+        if (const std::string due = textOf(t, "due"); !due.empty()) {
             Doc p = Doc::object();
             p["d"] = due;
             value += QStringLiteral(" · ") + zelvori::tr("dogd.due", "fällig {d}", p);
@@ -467,7 +462,7 @@ QString DogDetailView::_parent(const Doc& dog, std::string_view side) const {
     static const DocMap noDogs;
     const auto ref = pedigree::parentRef(_repo ? _repo->dogs() : noDogs, &dog, side);
     if (!ref) return zelvori::tr("ped.unknown", "Unbekannt");
-    if (ref->internal) return qs(text(*ref->dog, "name"));
+    if (ref->internal) return qs(textOf(*ref->dog, "name"));
     QStringList parts{qs(ref->ext.name)};
     if (!ref->ext.kennel.empty()) parts << QStringLiteral("(") + qs(ref->ext.kennel) + QStringLiteral(")");
     if (!ref->ext.reg.empty()) parts << zelvori::tr("ped.reg", "Reg.-Nr.") + QStringLiteral(" ") + qs(ref->ext.reg);
@@ -479,7 +474,7 @@ QCoro::Task<> DogDetailView::_delete(Doc dog) {
     QPointer<DogRepository> repo = _repo;
     const std::string dogId = _dogId;
     Doc p = Doc::object();
-    p["p1"] = text(dog, "name");
+    p["p1"] = textOf(dog, "name");
     const bool yes = co_await confirmDeleteAs(
         window(), zelvori::tr("ux.loeschen_26", "{p1} löschen?", p),
         zelvori::tr("ux.der_hund_wird_entfernt_bei_a_27",

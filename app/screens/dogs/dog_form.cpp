@@ -38,8 +38,6 @@ namespace {
 
 const char* const kSides[] = {"sire", "dam"};
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 bool isWeightField(const dogs::FieldSpec& f) { return f.kind == dogs::FieldKind::number && f.suffix && *f.suffix == "kg"; }
 
 bool hasController(const dogs::FieldSpec& f) {
@@ -60,7 +58,7 @@ QString initText(const dogs::FieldSpec& f, const Doc& d) {
         const double x = v->get<double>();
         if (std::isfinite(x) && x == std::floor(x) && std::abs(x) < 1e15) return QString::number(static_cast<long long>(x));
     }
-    return q(asText(*v));
+    return qs(asText(*v));
 }
 
 QLabel* heading(const QString& text, QWidget* parent, int pixelSize = 16) {
@@ -269,7 +267,7 @@ QWidget* DogFormScreen::_photoRow(QWidget* parent) {
 
 QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
     auto* row = new QWidget(parent);
-    row->setObjectName(q("row_" + f.key));
+    row->setObjectName(qs("row_" + f.key));
     auto* v = new QVBoxLayout(row);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
@@ -281,7 +279,7 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
     case dogs::FieldKind::number: {
         v->addWidget(fieldLabel(f.label, row));
         auto* line = new QLineEdit(initText(f, _d), row);
-        line->setObjectName(q("input_" + key));
+        line->setObjectName(qs("input_" + key));
         if (f.hint) line->setPlaceholderText(*f.hint);
         _lines[key] = line;
         if (f.kind == dogs::FieldKind::number) {
@@ -300,7 +298,7 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
     case dogs::FieldKind::multiline: {
         v->addWidget(fieldLabel(f.label, row));
         auto* edit = new QPlainTextEdit(initText(f, _d), row);
-        edit->setObjectName(q("input_" + key));
+        edit->setObjectName(qs("input_" + key));
         if (f.hint) edit->setPlaceholderText(*f.hint);
         edit->setTabChangesFocus(true);
         edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);
@@ -313,14 +311,14 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
         v->addWidget(fieldLabel(f.label, row));
         auto* h = new QHBoxLayout;
         auto* line = new QLineEdit(row);
-        line->setObjectName(q("input_" + key));
+        line->setObjectName(qs("input_" + key));
         line->setReadOnly(true);
         line->installEventFilter(new ClickFilter(line, [this, key] {
             auto task = _pickDate(key);
             Q_UNUSED(task);
         }));
         auto* button = new QToolButton(row);
-        button->setObjectName(q("dateButton_" + key));
+        button->setObjectName(qs("dateButton_" + key));
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, this, [this, key] {
             if (!valueText(_d, key).empty()) {
@@ -340,15 +338,15 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
     case dogs::FieldKind::select: {
         v->addWidget(fieldLabel(f.label, row));
         auto* box = new QComboBox(row);
-        box->setObjectName(q("input_" + key));
+        box->setObjectName(qs("input_" + key));
         for (const auto& option : f.options) {
             QString shown;
             if (f.labels)
                 if (const QString* l = dogs::labelFor(*f.labels, option)) shown = *l;
-            if (shown.isEmpty()) shown = option.empty() ? QStringLiteral("–") : q(option);
-            box->addItem(shown, q(option));
+            if (shown.isEmpty()) shown = option.empty() ? QStringLiteral("–") : qs(option);
+            box->addItem(shown, qs(option));
         }
-        box->setCurrentIndex(box->findData(q(valueText(_d, key))));
+        box->setCurrentIndex(box->findData(qs(valueText(_d, key))));
         connect(box, &QComboBox::activated, this, [this, box, key](int index) {
             setValue(key, Doc(box->itemData(index).toString().toStdString()));
         });
@@ -358,7 +356,7 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
     }
     case dogs::FieldKind::toggle: {
         auto* check = new QCheckBox(f.label, row);
-        check->setObjectName(q("input_" + key));
+        check->setObjectName(qs("input_" + key));
         const Doc* value = field(_d, key);
         check->setChecked(value && value->is_boolean() && value->get<bool>());
         connect(check, &QCheckBox::toggled, this, [this, key](bool on) { setValue(key, Doc(on)); });
@@ -380,27 +378,27 @@ QWidget* DogFormScreen::_parent(const std::string& side, const QString& label, Q
     for (const auto& [id, dog] : _repo.sorted()) {
         if (!pedigree::pedCanBeParent(_repo.dogs(), self, id)) continue;
         if (str(dog, "gender") != wanted && id != savedId) continue;
-        QString text = q(valueText(dog, "name"));
+        QString text = qs(valueText(dog, "name"));
         const std::string birth = valueText(dog, "birth");
-        if (birth.size() >= 4) text += QStringLiteral(" (") + q(birth.substr(0, 4)) + QStringLiteral(")");
+        if (birth.size() >= 4) text += QStringLiteral(" (") + qs(birth.substr(0, 4)) + QStringLiteral(")");
         if (str(dog, "status") == "Verstorben") text += QStringLiteral(" ✝");
-        items.push_back({id, text, q(valueText(dog, "chip"))});
+        items.push_back({id, text, qs(valueText(dog, "chip"))});
     }
 
     const auto input = pedigree::parentInputOf(_repo.dogs(), _stored.is_object() ? &_stored : nullptr, side);
     Side& s = _sides[side];
     auto* box = new QWidget(parent);
-    box->setObjectName(q("parent_" + side));
+    box->setObjectName(qs("parent_" + side));
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     v->addWidget(fieldLabel(label, box));
     s.mode = new QComboBox(box);
-    s.mode->setObjectName(q(side + "Mode"));
+    s.mode->setObjectName(qs(side + "Mode"));
     s.mode->addItem(zelvori::tr("ped.unknown", "Unbekannt"), QStringLiteral("unknown"));
     s.mode->addItem(zelvori::tr("ped.mode.dog", "Hund aus Zelvori wählen"), QStringLiteral("dog"));
     s.mode->addItem(zelvori::tr("ped.mode.ext", "Sonstige / externer Hund"), QStringLiteral("ext"));
-    s.mode->setCurrentIndex(std::max(0, s.mode->findData(q(valueText(_d, side + "Mode")))));
+    s.mode->setCurrentIndex(std::max(0, s.mode->findData(qs(valueText(_d, side + "Mode")))));
     connect(s.mode, &QComboBox::activated, this, [this, side, m = s.mode](int index) {
         setValue(side + "Mode", Doc(m->itemData(index).toString().toStdString()));
     });
@@ -411,7 +409,7 @@ QWidget* DogFormScreen::_parent(const std::string& side, const QString& label, Q
                                      chosen.empty() ? std::nullopt : std::optional<std::string>(chosen),
                                      [this, side](std::optional<std::string> id) { _d[side + "DogId"] = id.value_or(std::string()); },
                                      true, box);
-    s.picker->setObjectName(q(side + "Picker"));
+    s.picker->setObjectName(qs(side + "Picker"));
     v->addWidget(s.picker);
 
     s.extBox = new QWidget(box);
@@ -419,8 +417,8 @@ QWidget* DogFormScreen::_parent(const std::string& side, const QString& label, Q
     ev->setContentsMargins(0, 0, 0, 0);
     auto ext = [&](const QString& text, const std::string& value, const std::string& suffix) {
         ev->addWidget(fieldLabel(text, s.extBox));
-        auto* line = new QLineEdit(q(value), s.extBox);
-        line->setObjectName(q(side + suffix));
+        auto* line = new QLineEdit(qs(value), s.extBox);
+        line->setObjectName(qs(side + suffix));
         ev->addWidget(line);
         return line;
     };
@@ -453,7 +451,7 @@ void DogFormScreen::_refresh() {
         }
     }
     for (const auto& [key, box] : _selects) {
-        const int index = box->findData(q(valueText(_d, key)));
+        const int index = box->findData(qs(valueText(_d, key)));
         if (box->currentIndex() != index) box->setCurrentIndex(index);
     }
     for (const auto& [key, check] : _toggles) {
@@ -463,7 +461,7 @@ void DogFormScreen::_refresh() {
     }
     for (const auto& [side, s] : _sides) {
         const std::string mode = valueText(_d, side + "Mode");
-        const int index = std::max(0, s.mode->findData(q(mode)));
+        const int index = std::max(0, s.mode->findData(qs(mode)));
         if (s.mode->currentIndex() != index) s.mode->setCurrentIndex(index);
         s.picker->setVisible(mode == "dog");
         s.extBox->setVisible(mode == "ext");
@@ -609,7 +607,7 @@ QCoro::Task<> DogFormScreen::_save() {
             if (!self) co_return;
         }
     }
-    emit saved(q(id));
+    emit saved(qs(id));
     if (self) emit closed();
 }
 
@@ -621,7 +619,7 @@ QCoro::Task<> DogFormScreen::_showRemainingUses(std::string dogId, Doc dog) {
                                                 : zelvori::tr("outref.title_left", "{n} ist abgegeben", params);
     QStringList lines;
     for (const auto& r : refs)
-        lines << QStringLiteral("• ") + (r.isPlan ? QStringLiteral("📅") : QStringLiteral("🐕")) + QStringLiteral(" ") + q(r.label);
+        lines << QStringLiteral("• ") + (r.isPlan ? QStringLiteral("📅") : QStringLiteral("🐕")) + QStringLiteral(" ") + qs(r.label);
     const QString body = zelvori::tr("outref.body", "Dieser Hund steht noch in:") + QStringLiteral("\n") +
                          lines.join(QStringLiteral("\n")) + QStringLiteral("\n\n") +
                          zelvori::tr("outref.hint", "Bitte Aufstellung bzw. Planung anpassen.");

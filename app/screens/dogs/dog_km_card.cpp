@@ -26,11 +26,6 @@ namespace zelvori::screens {
 namespace {
 
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
 std::vector<std::string> idList(const Doc& training, std::string_view key) {
     std::vector<std::string> out;
     if (const Doc* l = field(training, key); l && l->is_array())
@@ -50,7 +45,7 @@ const char* kReasons[] = {"injured", "tired", "heat", "other"};
 bool DogKmCard::canEdit(Role role, const std::string& uid, const Doc& training) {
     if (isManager(role)) return true;
     if (!isField(role)) return false;
-    if (!uid.empty() && text(training, "createdBy") == uid) return true;
+    if (!uid.empty() && textOf(training, "createdBy") == uid) return true;
     const auto assigned = idList(training, "assignedTo");
     return !uid.empty() && std::find(assigned.begin(), assigned.end(), uid) != assigned.end();
 }
@@ -86,7 +81,7 @@ void DogKmCard::rebuild() {
     if (!_repo) return;
     const auto& trainings = _repo->collection("trainings");
     auto it = trainings.find(_trainingId);
-    if (it == trainings.end() || text(it->second, "status") != "durchgeführt") return;
+    if (it == trainings.end() || textOf(it->second, "status") != "durchgeführt") return;
     const Doc& training = it->second;
     const bool edit = canEdit(_repo->membership().role, _repo->uid(), training);
     const Doc* dogKm = field(training, "dogKm");
@@ -190,7 +185,7 @@ void DogKmCard::_save(const Doc& training, const std::string& dogId, bool swappe
     fields["dogKm"] = std::move(dogKm);
     fields["dogKmReason"] = std::move(reasons);
     fields["dogIds"] = std::move(dogIds);
-    const std::string date = text(current, "date");
+    const std::string date = textOf(current, "date");
     _repo->patch("trainings", _trainingId, fields);
     if (!swappedIn && (reason == "injured" || reason == "tired")) {
         load::Assessment a;
@@ -275,7 +270,7 @@ std::vector<std::pair<std::string, QString>> DogKmDialog::offered() const {
     } else {
         for (const auto& [id, d] : dogs) {
             if (std::find(_runDogs.begin(), _runDogs.end(), id) != _runDogs.end()) continue;
-            const std::string st = text(d, "status");
+            const std::string st = textOf(d, "status");
             if (st == "Verstorben" || st == "Abgegeben") continue;
             out.emplace_back(id, dogs::dogLabel(*_repo, id));
         }

@@ -35,13 +35,8 @@ namespace zelvori::screens {
 namespace {
 
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
 QString yearOf(const Doc& dog, std::string_view key) {
-    const std::string t = text(dog, key);
+    const std::string t = textOf(dog, key);
     return t.size() >= 8 ? qs(t.substr(0, 4)) : QStringLiteral("?");
 }
 
@@ -59,7 +54,7 @@ public:
         h->addWidget(new DogAvatar(dog, 20));
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        auto* title = new QLabel(qs(text(dog, "name")) + QStringLiteral(" ✝"));
+        auto* title = new QLabel(qs(textOf(dog, "name")) + QStringLiteral(" ✝"));
         title->setObjectName(QStringLiteral("cardTitle"));
         title->setStyleSheet(QStringLiteral("font-weight: 600;"));
         auto* sub = new QLabel(memorialSubtitle(dog));
@@ -91,13 +86,13 @@ std::vector<std::pair<std::string, const Doc*>> memorialDogs(const DocMap& dogs)
     for (const auto& [id, d] : dogs)
         if (dogs::isDeceased(d)) out.emplace_back(id, &d);
     std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return text(*a.second, "death") > text(*b.second, "death"); });
+                     [](const auto& a, const auto& b) { return textOf(*a.second, "death") > textOf(*b.second, "death"); });
     return out;
 }
 
 QString memorialSubtitle(const Doc& dog) {
     QString s = yearOf(dog, "birth") + QStringLiteral(" – ") + yearOf(dog, "death");
-    if (const std::string cause = text(dog, "deathCause"); !cause.empty()) s += QStringLiteral(" · ") + qs(cause);
+    if (const std::string cause = textOf(dog, "deathCause"); !cause.empty()) s += QStringLiteral(" · ") + qs(cause);
     return s;
 }
 
@@ -120,7 +115,7 @@ Doc withLateWeight(const Doc& weightLog, const std::string& date, const std::str
     entry["nachtrag"] = true;
     entries.push_back(std::move(entry));
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Doc& a, const Doc& b) { return text(a, "date") < text(b, "date"); });
+                     [](const Doc& a, const Doc& b) { return textOf(a, "date") < textOf(b, "date"); });
     Doc out = Doc::array();
     for (auto& e : entries) out.push_back(std::move(e));
     return out;
@@ -266,7 +261,7 @@ void NachtragBar::openLateCare() {
     if (!_repo) return;
     auto it = _repo->dogs().find(_dogId);
     if (it == _repo->dogs().end()) return;
-    std::string death = text(it->second, "death");
+    std::string death = textOf(it->second, "death");
     if (death.empty()) death = isoToday();
     auto* page = new CareEntryScreen(*_repo, {_dogId}, death);
     connect(page, &CareEntryScreen::finished, page, [page] { closePage(page); });
@@ -278,7 +273,7 @@ QCoro::Task<> NachtragBar::_weight(QWidget* context) {
     QPointer<DogRepository> repo = _repo;
     const std::string dogId = _dogId;
     if (!repo || !repo->dogs().count(dogId)) co_return;
-    const std::string death = text(repo->dogs().at(dogId), "death");
+    const std::string death = textOf(repo->dogs().at(dogId), "death");
     // Kept while the dialog is open.
     auto date = std::make_shared<std::string>(death.empty() ? isoToday() : death);
 
@@ -353,7 +348,7 @@ QCoro::Task<> NachtragBar::_weight(QWidget* context) {
             fail(zelvori::tr("nachtrag.no_date", "Bitte Datum und Wert eingeben."));
             return;
         }
-        const std::string deathDay = text(dog, "death");
+        const std::string deathDay = textOf(dog, "death");
         if (!deathDay.empty() && *date > deathDay) {
             fail(zelvori::tr("nachtrag.date_after_death", "Das Datum darf nicht nach dem Sterbedatum liegen."));
             return;

@@ -22,12 +22,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(text(doc, key)); }
-
 QPushButton* cardButton(const QString& label, const char* name) {
     auto* b = styledButton(label, kOutlined);
     b->setObjectName(QString::fromLatin1(name));
@@ -115,13 +109,13 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
 }
 
 QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events) {
-    const std::string type = text(care, "type");
+    const std::string type = textOf(care, "type");
     const std::string today = isoDay(zelvori::now());
     std::vector<const Doc*> resolved, lifted;
     for (const auto& [id, e] : events) {
-        if (text(e, "careId") != careId) continue;
-        if (text(e, "kind") == "resolved") resolved.push_back(&e);
-        if (text(e, "kind") == "lifted") lifted.push_back(&e);
+        if (textOf(e, "careId") != careId) continue;
+        if (textOf(e, "kind") == "resolved") resolved.push_back(&e);
+        if (textOf(e, "kind") == "lifted") lifted.push_back(&e);
     }
     const bool injury = type == "Verletzung";
     const bool openInjury = injury && resolved.empty();
@@ -139,15 +133,15 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
     kids << titleLabel;
 
     QStringList parts;
-    const std::string date = text(care, "date");
+    const std::string date = textOf(care, "date");
     if (!date.empty()) {
         QString d = QString::fromStdString(health::formatDe(date));
-        if (!text(care, "time").empty()) d += " " + qtext(care, "time");
+        if (!textOf(care, "time").empty()) d += " " + qtextOf(care, "time");
         parts << d;
     }
-    if (!text(care, "dose").empty()) parts << qtext(care, "dose");
-    if (!text(care, "byName").empty()) parts << "👤 " + qtext(care, "byName");
-    if (const QString u = health::urgencyPart(text(care, "urgency")); !u.isEmpty()) parts << u;
+    if (!textOf(care, "dose").empty()) parts << qtextOf(care, "dose");
+    if (!textOf(care, "byName").empty()) parts << "👤 " + qtextOf(care, "byName");
+    if (const QString u = health::urgencyPart(textOf(care, "urgency")); !u.isEmpty()) parts << u;
     if (openInjury && !date.empty())
         if (const QString o = health::openDaysPart(date, today); !o.isEmpty()) parts << o;
     if (!parts.isEmpty()) {
@@ -155,15 +149,15 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
         detail->setObjectName(QStringLiteral("cardDetail"));
         kids << detail;
     }
-    if (!text(care, "note").empty()) kids << cardLine(qtext(care, "note"));
+    if (!textOf(care, "note").empty()) kids << cardLine(qtextOf(care, "note"));
 
     QPointer<DogRepository> r = &repo;
-    const std::string dogId = text(care, "dogId");
+    const std::string dogId = textOf(care, "dogId");
     const std::string myName = repo.membership().name;
     if (injury) {
         if (!resolved.empty()) {
             QString line = "✓ " + zelvori::tr("health.resolved", "abgeschlossen");
-            if (!text(*resolved.front(), "byName").empty()) line += " " + qtext(*resolved.front(), "byName");
+            if (!textOf(*resolved.front(), "byName").empty()) line += " " + qtextOf(*resolved.front(), "byName");
             auto* l = cardLine(line, false, kGreen());
             l->setObjectName(QStringLiteral("closedLine"));
             kids << l;
@@ -186,8 +180,8 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
         if (!lifted.empty()) {
             const Doc& ev = *lifted.front();
             QString line = "✓ " + zelvori::tr("restr.lifted", "Einschränkung aufgehoben");
-            if (!text(ev, "byName").empty()) line += " " + qtext(ev, "byName");
-            if (!text(ev, "reason").empty()) line += " – " + qtext(ev, "reason");
+            if (!textOf(ev, "byName").empty()) line += " " + qtextOf(ev, "byName");
+            if (!textOf(ev, "reason").empty()) line += " – " + qtextOf(ev, "reason");
             auto* l = cardLine(line, false, kGreen());
             l->setObjectName(QStringLiteral("liftedLine"));
             kids << l;
@@ -226,10 +220,10 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
 
 QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, AskFn ask) {
     const bool resolved = boolean(obs, "resolved");
-    const QDateTime moment = health::localMoment(text(obs, "at"));
-    const std::string day = moment.isValid() ? isoDay(moment) : text(obs, "date");
+    const QDateTime moment = health::localMoment(textOf(obs, "at"));
+    const std::string day = moment.isValid() ? isoDay(moment) : textOf(obs, "date");
     const bool serious =
-        text(obs, "severity") == "problem" || boolean(obs, "critical") || text(obs, "urgency") == "dringend";
+        textOf(obs, "severity") == "problem" || boolean(obs, "critical") || textOf(obs, "urgency") == "dringend";
     const auto& pal = ZelvColors::of();
     const bool acting = actingRole(repo);
     const std::string today = isoDay(zelvori::now());
@@ -244,8 +238,8 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
         if (moment.isValid()) d += " " + health::hm(moment);
         parts << d;
     }
-    if (!text(obs, "reportedByName").empty()) parts << "👤 " + qtext(obs, "reportedByName");
-    if (const QString u = health::urgencyPart(text(obs, "urgency")); !u.isEmpty()) parts << u;
+    if (!textOf(obs, "reportedByName").empty()) parts << "👤 " + qtextOf(obs, "reportedByName");
+    if (const QString u = health::urgencyPart(textOf(obs, "urgency")); !u.isEmpty()) parts << u;
     if (!resolved && !day.empty())
         if (const QString o = health::openDaysPart(day, today); !o.isEmpty()) parts << o;
     if (!parts.isEmpty()) {
@@ -253,12 +247,12 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
         detail->setObjectName(QStringLiteral("cardDetail"));
         kids << detail;
     }
-    if (!text(obs, "text").empty()) kids << cardLine(qtext(obs, "text"));
+    if (!textOf(obs, "text").empty()) kids << cardLine(qtextOf(obs, "text"));
 
     QPointer<DogRepository> r = &repo;
     if (resolved) {
         QString line = "✓ " + zelvori::tr("health.resolved", "abgeschlossen");
-        if (!text(obs, "resolvedNote").empty()) line += " – " + qtext(obs, "resolvedNote");
+        if (!textOf(obs, "resolvedNote").empty()) line += " – " + qtextOf(obs, "resolvedNote");
         auto* l = cardLine(line, false, kGreen());
         l->setObjectName(QStringLiteral("closedLine"));
         kids << l;

@@ -41,11 +41,6 @@ CareEntryScreen::MembersFn& membersOverride() {
     return fn;
 }
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 QWidget* labelled(const QString& label, QWidget* field) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);

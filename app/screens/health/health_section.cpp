@@ -33,12 +33,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-QString qtext(const Doc& doc, std::string_view key) { return QString::fromStdString(text(doc, key)); }
-
 QLabel* smallTitle(const QString& t) {
     auto* l = new QLabel(t);
     l->setObjectName(QStringLiteral("smallTitle"));
@@ -218,12 +212,12 @@ void HealthSection::_health(QVBoxLayout* col) {
     if (flow->count() > 0) col->addWidget(buttons);
     else delete buttons;
 
-    const bool deceased = text(dog, "status") == "Verstorben" || !text(dog, "death").empty();
+    const bool deceased = textOf(dog, "status") == "Verstorben" || !textOf(dog, "death").empty();
     auto* weight = new QuickWeightCard(*_repo, role, _dogId, !deceased);
     weight->setObjectName(QStringLiteral("quickWeightCard"));
     col->addWidget(weight);
 
-    if (text(dog, "gender") == "Hündin") _heatBlock(col);
+    if (textOf(dog, "gender") == "Hündin") _heatBlock(col);
 
     const DocList obs = _repo->forDog("observations", _dogId);
     if (!obs.empty()) {
@@ -238,7 +232,7 @@ void HealthSection::_health(QVBoxLayout* col) {
     const DocList events = _repo->forDog("careEvents", _dogId);
     bool titled = false;
     for (const auto& [id, c] : care) {
-        const std::string type = text(c, "type");
+        const std::string type = textOf(c, "type");
         if (type == "Medikament" || type == "Läufigkeit") continue;
         if (!titled) {
             col->addWidget(smallTitle(zelvori::tr("ui.gesundheitsprotokoll_45", "Gesundheitsprotokoll")));
@@ -255,7 +249,7 @@ void HealthSection::_health(QVBoxLayout* col) {
             QWidget* icon = level && level->is_number_integer() ? static_cast<QWidget*>(dot(levelColor(level->get<long long>())))
                                                                : iconLabel("sync");
             icon->setObjectName(level && level->is_number_integer() ? QStringLiteral("levelDot") : QStringLiteral("resetIcon"));
-            col->addWidget(denseRow(icon, qtext(s, "note"), health::whenText(text(s, "at"))));
+            col->addWidget(denseRow(icon, qtextOf(s, "note"), health::whenText(textOf(s, "at"))));
         }
     }
 }
@@ -266,9 +260,9 @@ void HealthSection::_heatBlock(QVBoxLayout* col) {
     const int heatDays = std::clamp(_repo->cfg().heatDays, 1, 60);
     DocList heats;
     for (const auto& [id, c] : _repo->forDog("care", _dogId))
-        if (text(c, "type") == "Läufigkeit") heats.emplace_back(id, c);
+        if (textOf(c, "type") == "Läufigkeit") heats.emplace_back(id, c);
     std::stable_sort(heats.begin(), heats.end(),
-                     [](const auto& a, const auto& b) { return text(a.second, "date") > text(b.second, "date"); });
+                     [](const auto& a, const auto& b) { return textOf(a.second, "date") > textOf(b.second, "date"); });
     const auto state = health::heatState(allCare, _dogId, today, heatDays);
     const auto prediction = health::heatPrediction(allCare, _dogId);
     const bool mayEdit = breeding::brCanEdit(_repo->membership());
@@ -307,15 +301,15 @@ void HealthSection::_heatBlock(QVBoxLayout* col) {
         const auto& [id, h] = heats[i];
         const auto entryState = health::heatEntryState(id, &h, today, heatDays);
         const bool running = entryState && entryState->status != "ended" && state && state->entryId == id;
-        QString t = QString::fromStdString(health::formatDe(text(h, "date")));
-        if (!text(h, "heatEnd").empty())
-            t += " – " + QString::fromStdString(health::formatDe(text(h, "heatEnd"))) + " (" +
+        QString t = QString::fromStdString(health::formatDe(textOf(h, "date")));
+        if (!textOf(h, "heatEnd").empty())
+            t += " – " + QString::fromStdString(health::formatDe(textOf(h, "heatEnd"))) + " (" +
                  health::heatKindLabel(entryState) + ")";
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("heatRow"));
         auto* h1 = new QHBoxLayout(row);
         h1->setContentsMargins(0, 0, 0, 0);
-        h1->addWidget(denseRow(nullptr, t, running ? health::heatText(entryState) : qtext(h, "note")), 1);
+        h1->addWidget(denseRow(nullptr, t, running ? health::heatText(entryState) : qtextOf(h, "note")), 1);
         if (mayEdit) {
             const std::string entryId = id;
             if (running) {
@@ -352,7 +346,7 @@ void HealthSection::_meds(QVBoxLayout* col) {
     const std::vector<Doc> logIds = withIds(log);
     bool any = false;
     for (const auto& [id, c] : care) {
-        if (text(c, "type") != "Medikament") continue;
+        if (textOf(c, "type") != "Medikament") continue;
         any = true;
         col->addWidget(medCard(*_repo, id, c, logIds));
     }
@@ -371,23 +365,23 @@ void HealthSection::_meds(QVBoxLayout* col) {
         const Doc& d = log[i].second;
         const bool correction = health::isMedCorrection(d);
         const bool eff = std::find(effective.begin(), effective.end(), &d) != effective.end();
-        const auto cit = allCare.find(text(d, "careId"));
-        QString name = cit == allCare.end() ? QString() : qtext(cit->second, "medName");
+        const auto cit = allCare.find(textOf(d, "careId"));
+        QString name = cit == allCare.end() ? QString() : qtextOf(cit->second, "medName");
         if (name.isEmpty()) name = QStringLiteral("Medikament");
-        QString title = (name + " " + (cit == allCare.end() ? QString() : qtext(cit->second, "dose"))).trimmed();
+        QString title = (name + " " + (cit == allCare.end() ? QString() : qtextOf(cit->second, "dose"))).trimmed();
         if (!eff) title += " · " + zelvori::tr("med.voided", "Gabe zurückgenommen");
         QString sub;
         if (correction) {
-            sub = health::whenText(text(d, "at")) + " · " + qtext(d, "givenByName") + " · " +
-                  zelvori::tr("med.reason", "Grund") + ": " + qtext(d, "reason");
+            sub = health::whenText(textOf(d, "at")) + " · " + qtextOf(d, "givenByName") + " · " +
+                  zelvori::tr("med.reason", "Grund") + ": " + qtextOf(d, "reason");
         } else {
-            std::string at = text(d, "givenAt");
-            if (at.empty()) at = text(d, "at");
-            const QString by = qtext(d, "givenByName"), forName = qtext(d, "forName");
+            std::string at = textOf(d, "givenAt");
+            if (at.empty()) at = textOf(d, "at");
+            const QString by = qtextOf(d, "givenByName"), forName = qtextOf(d, "forName");
             sub = health::whenText(at) + " · " + by;
             if (!forName.isEmpty() && forName != by)
                 sub += " (" + zelvori::tr("med.assigned_to", "zugewiesen an {name}", Doc{{"name", forName.toStdString()}}) + ")";
-            if (!text(d, "note").empty()) sub += " · " + qtext(d, "note");
+            if (!textOf(d, "note").empty()) sub += " · " + qtextOf(d, "note");
         }
         QLabel* icon = correction ? iconLabel("back") : eff ? iconLabel("medical") : iconLabel("close");
         icon->setObjectName(correction ? QStringLiteral("undoIcon") : eff ? QStringLiteral("medIcon") : QStringLiteral("blockedIcon"));
@@ -493,7 +487,7 @@ QCoro::Task<> HealthSection::showStatus(QWidget* context) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("statusView"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(it == _repo->dogs().end() ? QString() : qtext(it->second, "name"));
+    d->setTitle(it == _repo->dogs().end() ? QString() : qtextOf(it->second, "name"));
     d->setScrollable(true);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);

@@ -22,11 +22,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string text(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 void giveOn(QPointer<DogRepository> r, QPointer<QWidget> ctx, bool privileged, std::string careId, std::string day,
             bool late) {
     if (!r) return;
@@ -126,7 +121,7 @@ QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care,
                 kids << l;
             } else {
                 std::optional<std::string> server;
-                const std::string giveId = text(*m.todayGive, "_id");
+                const std::string giveId = textOf(*m.todayGive, "_id");
                 if (repo.store() && !giveId.empty())
                     if (auto meta = repo.store()->meta("medLog", giveId)) server = meta->ut;
                 if (const auto at = health::syncedLater(*m.todayGive, server)) {
@@ -135,7 +130,7 @@ QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care,
                     kids << l;
                 }
             }
-            const std::string giveId = text(*m.todayGive, "_id");
+            const std::string giveId = textOf(*m.todayGive, "_id");
             if (m.mayCorrect && !giveId.empty()) {
                 auto* b = styledButton("↩ " + zelvori::tr("med.correct", "Korrigieren"), kOutlined);
                 b->setObjectName(QStringLiteral("correctButton"));

@@ -1,5 +1,7 @@
 #include "screens/health/med_due_card.h"
 
+#include "screens/health/care_cards.h"
+
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
@@ -20,8 +22,6 @@ namespace zelvori::screens {
 
 namespace {
 
-
-constexpr QRgb kAmber = 0xFFE8A33D;
 
 // One dense row; taps open the dog when the row has one.
 class MedRow : public QFrame {
@@ -93,10 +93,10 @@ MedsDueCard::MedsDueCard(Session& session, QWidget* parent) : MedsDueCard(sessio
 MedsDueCard::MedsDueCard(DogRepository* repo, std::optional<Membership> membership, QWidget* parent)
     : QFrame(parent), _repo(repo), _membership(std::move(membership)) {
     setObjectName(QStringLiteral("medsDueCard"));
-    QColor tint = QColor::fromRgba(kAmber);
+    QColor tint = kAmber();
     tint.setAlphaF(0.12);
     setStyleSheet(QStringLiteral("#medsDueCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                      .arg(tint.name(QColor::HexArgb), QColor::fromRgba(kAmber).name()));
+                      .arg(tint.name(QColor::HexArgb), kAmber().name()));
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(12, 10, 12, 10);
     lay->setSpacing(4);

@@ -24,13 +24,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string text(const Doc& d, const char* key) {
-    const Doc* v = field(d, key);
-    return v ? asText(*v) : std::string();
-}
-
 std::vector<std::string> idsOf(const Doc& pen) {
     std::vector<std::string> out;
     for (const auto& v : list(pen, "dogIds")) out.push_back(asText(v));
@@ -60,7 +53,7 @@ KennelForm::KennelForm(DogRepository& repo, Role role, std::optional<std::string
         _color = kennel::kennelColorKey(*pen);
         _selected = idsOf(*pen);
         const Doc& boxes = object(*pen, "boxes");
-        for (auto it = boxes.begin(); it != boxes.end(); ++it) _places[it.key()] = q(asText(it.value()));
+        for (auto it = boxes.begin(); it != boxes.end(); ++it) _places[it.key()] = qs(asText(it.value()));
     }
 
     auto* outer = new QVBoxLayout(this);
@@ -97,12 +90,12 @@ KennelForm::KennelForm(DogRepository& repo, Role role, std::optional<std::string
     outer->addWidget(scroll, 1);
 
     col->addWidget(new QLabel(zelvori::tr("field.name", "Name"), body));
-    _name = new QLineEdit(pen ? q(text(*pen, "name")) : QString(), body);
+    _name = new QLineEdit(pen ? qs(textOf(*pen, "name")) : QString(), body);
     _name->setObjectName(QStringLiteral("penName"));
     _name->setPlaceholderText(zelvori::tr("ph.kennel_name", "z. B. Kennel Nord"));
     col->addWidget(_name);
     col->addWidget(new QLabel(zelvori::tr("br.notes", "Notizen"), body));
-    _notes = new QLineEdit(pen ? q(text(*pen, "notes")) : QString(), body);
+    _notes = new QLineEdit(pen ? qs(textOf(*pen, "notes")) : QString(), body);
     _notes->setObjectName(QStringLiteral("penNotes"));
     _notes->setPlaceholderText(zelvori::tr("ph.kennel_notes", "z. B. Lage, Besonderheiten"));
     col->addWidget(_notes);
@@ -118,7 +111,7 @@ KennelForm::KennelForm(DogRepository& repo, Role role, std::optional<std::string
     colors->addWidget(_noColor);
     for (const auto& c : kennel::penColors()) {
         auto* swatch = new QPushButton(body);
-        swatch->setObjectName(q(std::string("color_") + c.key));
+        swatch->setObjectName(qs(std::string("color_") + c.key));
         swatch->setFixedSize(34, 34);
         swatch->setCursor(Qt::PointingHandCursor);
         const std::string key = c.key;
@@ -196,7 +189,7 @@ void KennelForm::_rebuildDogs() {
     const QString search = _search->text().trimmed().toLower();
     for (const auto& [id, dog] : _repo.sorted()) {
         if (taken.count(id) || kennel::dogIsOut(dog)) continue;
-        const QString name = q(text(dog, "name"));
+        const QString name = qs(textOf(dog, "name"));
         if (!search.isEmpty() && !name.toLower().contains(search)) continue;
         _offered.push_back(id);
 
@@ -204,10 +197,10 @@ void KennelForm::_rebuildDogs() {
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         auto* tick = new QCheckBox(name, row);
-        tick->setObjectName(q("tick_" + id));
+        tick->setObjectName(qs("tick_" + id));
         tick->setChecked(std::find(_selected.begin(), _selected.end(), id) != _selected.end());
         auto* place = new QLineEdit(_places[id], row);
-        place->setObjectName(q("place_" + id));
+        place->setObjectName(qs("place_" + id));
         place->setPlaceholderText(zelvori::tr("kennel.box_ph", "Platz (optional)"));
         place->setMaximumWidth(160);
         place->setVisible(tick->isChecked());
@@ -233,7 +226,7 @@ void KennelForm::_rebuildDogs() {
 }
 
 void KennelForm::setTicked(const std::string& dogId, bool on) {
-    if (auto* tick = findChild<QCheckBox*>(q("tick_" + dogId))) tick->setChecked(on);
+    if (auto* tick = findChild<QCheckBox*>(qs("tick_" + dogId))) tick->setChecked(on);
 }
 
 QLineEdit* KennelForm::placeField(const std::string& dogId) const {

@@ -26,14 +26,7 @@ namespace zelvori::screens {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string text(const Doc& d, const char* key) {
-    const Doc* v = field(d, key);
-    return v ? asText(*v) : std::string();
-}
-
-QString lowered(const std::string& s) { return q(s).toLower(); }
+QString lowered(const std::string& s) { return qs(s).toLower(); }
 
 // A card frame: the warning colour for notices, the pen colour when it has one.
 QFrame* cardFrame(QWidget* parent, const QString& name, const QColor& border, int width) {
@@ -136,7 +129,7 @@ void KennelScreen::_rebuild() {
     std::vector<std::string> matching;
     if (searching)
         for (const auto& [id, dog] : dogs)
-            if (lowered(text(dog, "name")).contains(search) || lowered(text(dog, "chip")).contains(search)) matching.push_back(id);
+            if (lowered(textOf(dog, "name")).contains(search) || lowered(textOf(dog, "chip")).contains(search)) matching.push_back(id);
     auto matches = [&](const std::string& id) { return std::find(matching.begin(), matching.end(), id) != matching.end(); };
 
     std::vector<std::pair<std::string, const Doc*>> ordered;
@@ -144,7 +137,7 @@ void KennelScreen::_rebuild() {
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return penLess(*a.second, *b.second); });
     if (searching) {
         std::erase_if(ordered, [&](const auto& entry) {
-            if (lowered(text(*entry.second, "name")).contains(search)) return false;
+            if (lowered(textOf(*entry.second, "name")).contains(search)) return false;
             for (const auto& v : list(*entry.second, "dogIds"))
                 if (matches(asText(v))) return false;
             return true;
@@ -154,7 +147,7 @@ void KennelScreen::_rebuild() {
     std::vector<std::string> unassigned = kennel::unassignedDogs(pens, dogs);
     if (searching) std::erase_if(unassigned, [&](const std::string& id) { return !matches(id); });
     std::stable_sort(unassigned.begin(), unassigned.end(), [&](const std::string& a, const std::string& b) {
-        return lowered(text(dogs.at(a), "name")).compare(lowered(text(dogs.at(b), "name"))) < 0;
+        return lowered(textOf(dogs.at(a), "name")).compare(lowered(textOf(dogs.at(b), "name"))) < 0;
     });
 
     if (searching && !matching.empty()) {
@@ -164,8 +157,8 @@ void KennelScreen::_rebuild() {
         v->addWidget(bold(zelvori::tr("ui.suchtreffer_70", "🔎 Suchtreffer"), card));
         for (const auto& id : matching) {
             const auto locations = kennel::dogLocations(pens, id);
-            const QString line = QStringLiteral("🐕 ") + q(text(dogs.at(id), "name")) + QStringLiteral(" → ") +
-                                 (locations.empty() ? QStringLiteral("Ohne Kennel") : q(kennel::locationsText(locations)));
+            const QString line = QStringLiteral("🐕 ") + qs(textOf(dogs.at(id), "name")) + QStringLiteral(" → ") +
+                                 (locations.empty() ? QStringLiteral("Ohne Kennel") : qs(kennel::locationsText(locations)));
             auto* l = new QLabel(line, card);
             l->setWordWrap(true);
             v->addWidget(l);
@@ -188,7 +181,7 @@ void KennelScreen::_rebuild() {
     _grid = new PenGridLayout(gridBox);
     for (const auto& [id, pen] : ordered) {
         _grid->addWidget(_card(id, *pen));
-        _shownPens.push_back(q(text(*pen, "name")));
+        _shownPens.push_back(qs(textOf(*pen, "name")));
     }
     _contentLayout->addWidget(gridBox);
 
@@ -201,7 +194,7 @@ void KennelScreen::_rebuild() {
         auto* flow = new FlowLayout(chips, 6);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const auto& id : unassigned) {
-            const QString name = q(text(dogs.at(id), "name"));
+            const QString name = qs(textOf(dogs.at(id), "name"));
             flow->addWidget(chip(name, chips));
             _unassigned.push_back(name);
         }
@@ -225,15 +218,15 @@ QWidget* KennelScreen::_card(const std::string& id, const Doc& pen) {
     const ZelvColors& c = ZelvColors::of(this);
     const std::string colorKey = kennel::kennelColorKey(pen);
     const auto argb = kennel::penColorArgb(colorKey);
-    QFrame* card = argb ? cardFrame(_content, q("pen_" + id), QColor::fromRgba(*argb), 2)
-                        : cardFrame(_content, q("pen_" + id), c.border, 1);
+    QFrame* card = argb ? cardFrame(_content, qs("pen_" + id), QColor::fromRgba(*argb), 2)
+                        : cardFrame(_content, qs("pen_" + id), c.border, 1);
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(8);
 
     auto* header = new QHBoxLayout;
     if (argb) header->addWidget(new ColorDot(QColor::fromRgba(*argb), card));
-    auto* name = bold(q(text(pen, "name")), card, 16);
+    auto* name = bold(qs(textOf(pen, "name")), card, 16);
     name->setWordWrap(true);
     header->addWidget(name, 1);
     if (isManager(_role)) {
@@ -255,9 +248,9 @@ QWidget* KennelScreen::_card(const std::string& id, const Doc& pen) {
     }
     v->addLayout(header);
 
-    const std::string notes = text(pen, "notes");
+    const std::string notes = textOf(pen, "notes");
     if (!notes.empty()) {
-        auto* l = new QLabel(q(notes), card);
+        auto* l = new QLabel(qs(notes), card);
         l->setWordWrap(true);
         v->addWidget(l);
     }
@@ -272,7 +265,7 @@ QWidget* KennelScreen::_card(const std::string& id, const Doc& pen) {
         auto it = _repo.dogs().find(dogId);
         if (it == _repo.dogs().end() || kennel::dogIsOut(it->second)) continue;
         const Doc* place = field(boxes, dogId);
-        flow->addWidget(chip(q(kennel::kennelDogLabel(text(it->second, "name"), text(it->second, "harness"),
+        flow->addWidget(chip(qs(kennel::kennelDogLabel(textOf(it->second, "name"), textOf(it->second, "harness"),
                                                       place ? asText(*place) : std::string())),
                              chips));
         ++shown;

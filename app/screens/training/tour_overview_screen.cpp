@@ -29,21 +29,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::vector<std::string> textList(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    for (const auto& v : list(doc, key)) out.push_back(asText(v));
-    return out;
-}
-
-bool contains(const std::vector<std::string>& ids, const std::string& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 // Appends the ids not yet in `out`.
 void appendNew(std::vector<std::string>& out, const std::vector<std::string>& ids) {
     for (const auto& id : ids)

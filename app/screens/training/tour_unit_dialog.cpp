@@ -32,17 +32,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string textOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
-std::vector<std::string> textList(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    for (const auto& v : list(doc, key)) out.push_back(asText(v));
-    return out;
-}
-
 QString eqLabel(const DocMap& equipment, const std::string& id) {
     auto it = equipment.find(id);
     const Doc item = it == equipment.end() ? Doc::object() : it->second;
