@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 
+#include "core/numbers.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -28,13 +29,8 @@ std::optional<double> number(const Doc& value) {
         return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
     }
     if (!value.is_string()) return std::nullopt;
-    std::string t = trimmed(value.get<std::string>());
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (t.empty()) return std::nullopt;
-    double d = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
-    if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(d)) return std::nullopt;
-    return d;
+    const auto d = readNumber(value.get<std::string>());
+    return d && std::isfinite(*d) ? d : std::nullopt;
 }
 
 std::optional<double> number(const Doc& doc, std::string_view key) {

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "equipment/stock.h"
 
+#include "core/numbers.h"
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -22,14 +23,7 @@ long long checkEvery(const Doc& item) {
         if (!std::isfinite(d)) return 0;
         return d > 1e9 ? 1'000'000'000LL : d < -1e9 ? -1'000'000'000LL : static_cast<long long>(d);
     }
-    const std::string text = trimmedAscii(v ? asText(*v) : std::string());
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') ++b;
-    long long out = 0;
-    const auto [end, ec] = std::from_chars(b, e, out);
-    if (b == e || ec != std::errc() || end != e) return 0;
-    return out;
+    return readInteger(v ? asText(*v) : std::string()).value_or(0);
 }
 
 // The calendar day an ISO date or date-time falls on, in local time.

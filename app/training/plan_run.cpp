@@ -4,6 +4,7 @@
 #include "training/gespanne.h"
 #include "training/plan_equipment.h"
 
+#include "core/numbers.h"
 #include <QDateTime>
 #include <charconv>
 #include <cmath>
@@ -23,13 +24,7 @@ std::optional<long long> startedMs(const Doc& plan) {
         return static_cast<long long>(d);
     }
     if (!v->is_string()) return std::nullopt;
-    std::string text = v->get<std::string>();
-    const auto b = text.find_first_not_of(" \t\r\n");
-    text = b == std::string::npos ? std::string() : text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
-    long long ms = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return ms;
+    return readInteger(v->get<std::string>());
 }
 
 }  // namespace
