@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include "screens/training/week_parts.h"
+
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -30,25 +32,6 @@ using training::WeekItem;
 
 namespace {
 
-const QColor kDoneGreen(0x4C, 0xC3, 0x8A);
-
-QString calRgba(const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
-}
-
-QString calKm(double km) { return units::unitF("dist", Doc(km), 1); }
-
-QLabel* calLabel(const QString& text, QWidget* parent, const char* name, int px = 0, int weight = -1) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    if (px > 0 || weight >= 0) {
-        QFont f = l->font();
-        if (px > 0) f.setPixelSize(px);
-        if (weight >= 0) f.setWeight(static_cast<QFont::Weight>(weight));
-        l->setFont(f);
-    }
-    return l;
-}
 
 
 QLabel* calIcon(const char* icon, const QColor& color, int size, QWidget* parent) {
@@ -111,10 +94,10 @@ TrainingCalendar::TrainingCalendar(Session* session, DogRepository& repo, QDate 
                       "QFrame#calEntry[kind=\"planned\"] { background:%7; }"
                       "QLabel#calHeadDate, QLabel#cellSum, QLabel#rowGoal, QLabel#rowSum, QLabel#calNothing { color:%8; }"
                       "QLabel#rowGoal[reached=\"true\"] { color:%9; }")
-                      .arg(c.border.name(), c.surface.name(), calRgba(c.accent, 0.18), calRgba(c.accent2, 0.16),
-                           calRgba(kDoneGreen, 0.16), calRgba(c.warn, 0.16), calRgba(c.muted, 0.16), c.muted.name(),
-                           kDoneGreen.name()) +
-                  QStringLiteral("QLabel#cellPlus { color:%1; }").arg(calRgba(c.muted, 0.4)));
+                      .arg(c.border.name(), c.surface.name(), weekparts::rgba(c.accent, 0.18), weekparts::rgba(c.accent2, 0.16),
+                           weekparts::rgba(weekparts::kDone, 0.16), weekparts::rgba(c.warn, 0.16), weekparts::rgba(c.muted, 0.16), c.muted.name(),
+                           weekparts::kDone.name()) +
+                  QStringLiteral("QLabel#cellPlus { color:%1; }").arg(weekparts::rgba(c.muted, 0.4)));
     _rows = training::weekOverview(wide ? week : day, repo.collection("teams"), repo.collection("trainings"), true, true);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +148,7 @@ QWidget* TrainingCalendar::_noTeams(QWidget* parent) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 24, 0, 24);
     col->setSpacing(10);
-    auto* text = calLabel(zelvori::tr("cal.no_teams", "Noch keine Vurizaze angelegt."), box, "calNoTeamsText");
+    auto* text = weekparts::label(zelvori::tr("cal.no_teams", "Noch keine Vurizaze angelegt."), box, "calNoTeamsText");
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     if (_manager) {
@@ -174,7 +157,7 @@ QWidget* TrainingCalendar::_noTeams(QWidget* parent) {
         go->setObjectName(QStringLiteral("calNoTeamsGo"));
         go->setIcon(zelvIcon("add", c.accent, 18));
         go->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:%2; border:none; border-radius:18px; padding:8px 16px; }")
-                              .arg(calRgba(c.accent, 0.18), c.text.name()));
+                              .arg(weekparts::rgba(c.accent, 0.18), c.text.name()));
         go->setVisible(false);
         QPointer<TrainingCalendar> self = this;
         connect(go, &QPushButton::clicked, this, [self] {
@@ -209,21 +192,21 @@ QWidget* TrainingCalendar::_chip(const WeekItem& item, bool showDogs, bool big, 
         icon = "alt_route";
         km = item.tourName.empty() ? zelvori::tr("kind.tour", "Tour") : qs(item.tourName);
     } else if (item.done) {
-        color = kDoneGreen;
+        color = weekparts::kDone;
         kind = "done";
         icon = "check_circle";
         word = zelvori::tr("week.st_done", "Abgeschlossen");
-        km = item.distKm ? calKm(*item.distKm) : QStringLiteral("–");
+        km = item.distKm ? weekparts::km(*item.distKm) : QStringLiteral("–");
     } else if (item.status == "unterwegs") {
         color = c.warn;
         kind = "running";
         icon = "run";
         word = zelvori::tr("week.st_running", "Unterwegs");
-        if (item.plannedKm) km = calKm(*item.plannedKm);
+        if (item.plannedKm) km = weekparts::km(*item.plannedKm);
     } else {
         color = c.muted;
         word = zelvori::tr("week.st_planned", "Geplant");
-        if (item.plannedKm) km = calKm(*item.plannedKm);
+        if (item.plannedKm) km = weekparts::km(*item.plannedKm);
     }
     QStringList parts;
     if (!item.time.empty()) parts << qs(item.time);
@@ -287,11 +270,11 @@ QWidget* TrainingCalendar::_goalLine(const TeamWeek& row, QWidget* parent) {
     QLabel* line = nullptr;
     if (row.goalKm) {
         const double done = row.doneKm();
-        line = calLabel(calKm(done) + QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + calKm(*row.goalKm),
+        line = weekparts::label(weekparts::km(done) + QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + weekparts::km(*row.goalKm),
                         parent, "rowGoal", 11);
         line->setProperty("reached", done >= *row.goalKm);
     } else if (row.teamId == "#free" && row.doneKm() + row.openKm() > 0) {
-        line = calLabel(zelvori::tr("cal.week_sum", "Woche") + QStringLiteral(": ") + calKm(row.doneKm()), parent, "rowGoal", 11);
+        line = weekparts::label(zelvori::tr("cal.week_sum", "Woche") + QStringLiteral(": ") + weekparts::km(row.doneKm()), parent, "rowGoal", 11);
     }
     if (line) line->setWordWrap(true);
     return line;
@@ -320,9 +303,9 @@ void TrainingCalendar::_week(QWidget* host) {
         auto* hc = new QVBoxLayout(cell);
         hc->setContentsMargins(2, 4, 2, 4);
         hc->setSpacing(0);
-        auto* wd = calLabel(weekdayShort(d.dayOfWeek()), cell, "calHeadDay", 0, QFont::Bold);
+        auto* wd = weekparts::label(weekdayShort(d.dayOfWeek()), cell, "calHeadDay", 0, QFont::Bold);
         wd->setAlignment(Qt::AlignCenter);
-        auto* dm = calLabel(d.toString(QStringLiteral("dd.MM.")), cell, "calHeadDate", 11);
+        auto* dm = weekparts::label(d.toString(QStringLiteral("dd.MM.")), cell, "calHeadDate", 11);
         dm->setAlignment(Qt::AlignCenter);
         hc->addWidget(wd);
         hc->addWidget(dm);
@@ -386,12 +369,12 @@ void TrainingCalendar::_week(QWidget* host) {
                 cc->addWidget(_chip(item, dogs, false, cell));
             }
             if (entries == 0 && _manager) {
-                auto* plus = calLabel(QStringLiteral("+"), cell, "cellPlus", 18);
+                auto* plus = weekparts::label(QStringLiteral("+"), cell, "cellPlus", 18);
                 plus->setAlignment(Qt::AlignCenter);
                 cc->addWidget(plus, 1);
             }
             if (trainings >= 2 && row.dayKm(day) > 0) {
-                auto* sum = calLabel(QStringLiteral("Σ ") + calKm(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
+                auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
                 sum->setAlignment(Qt::AlignCenter);
                 cc->addWidget(sum);
             }
@@ -473,20 +456,20 @@ void TrainingCalendar::_day(QWidget* host) {
                 if (!item.isTour) ++trainings;
             }
         if (trainings >= 2 && row.dayKm(shown) > 0) {
-            auto* sum = calLabel(QStringLiteral("Σ ") + calKm(row.dayKm(shown)), card, "rowSum", 0, QFont::Bold);
+            auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(shown)), card, "rowSum", 0, QFont::Bold);
             head->addWidget(sum);
         }
         cc->addLayout(head);
         if (row.goalKm) {
-            auto* goal = calLabel(zelvori::tr("week.goal", "Wochenziel") + QStringLiteral(": ") + calKm(row.doneKm()) +
-                                      QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + calKm(*row.goalKm),
+            auto* goal = weekparts::label(zelvori::tr("week.goal", "Wochenziel") + QStringLiteral(": ") + weekparts::km(row.doneKm()) +
+                                      QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + weekparts::km(*row.goalKm),
                                   card, "rowGoal");
             cc->addWidget(goal);
         }
         for (const WeekItem& item : row.items)
             if (item.date == shown) cc->addWidget(_chip(item, true, true, card));
         if (entries == 0) {
-            auto* nothing = calLabel(zelvori::tr("cal.nothing", "Nichts geplant."), card, "calNothing");
+            auto* nothing = weekparts::label(zelvori::tr("cal.nothing", "Nichts geplant."), card, "calNothing");
             cc->addWidget(nothing);
         }
         if (_manager) {

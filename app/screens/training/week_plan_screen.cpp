@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include "screens/training/week_parts.h"
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,25 +42,6 @@ using training::WeekItem;
 
 namespace {
 
-const QColor kWeekDone(0x4C, 0xC3, 0x8A);
-
-QString weekRgba(const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha, 0, 'f', 2);
-}
-
-QString weekKm(double km) { return units::unitF("dist", Doc(km), 1); }
-
-QLabel* weekLabel(const QString& text, QWidget* parent, const char* name, int px = 0, int weight = -1) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    if (px > 0 || weight >= 0) {
-        QFont f = l->font();
-        if (px > 0) f.setPixelSize(px);
-        if (weight >= 0) f.setWeight(static_cast<QFont::Weight>(weight));
-        l->setFont(f);
-    }
-    return l;
-}
 
 void weekColor(QLabel* l, const QColor& c) { l->setStyleSheet(QStringLiteral("color:%1;").arg(c.name())); }
 
@@ -278,7 +261,7 @@ void WeekPlanScreen::_build() {
     nav->setContentsMargins(12, 0, 12, 0);
     auto* back = weekArrow("back", zelvori::tr("ui.vorheriger_monat_80", "Zurück"), arrow, _content, "weekBack");
     auto* forward = weekArrow("chevron", zelvori::tr("ui.nachster_monat_81", "Weiter"), arrow, _content, "weekForward");
-    _title = weekLabel(title(), _content, "weekTitle", 16, QFont::Bold);
+    _title = weekparts::label(title(), _content, "weekTitle", 16, QFont::Bold);
     _title->setAlignment(Qt::AlignCenter);
     nav->addWidget(back);
     nav->addWidget(_title, 1);
@@ -341,7 +324,7 @@ void WeekPlanScreen::_build() {
         }, _wide);
         _calendar->setAnchor(this);
         body->addWidget(_calendar);
-        auto* legend = weekLabel(zelvori::tr("cal.legend", "Touren stehen im Kalender, zählen aber nicht zu den Wochenkilometern."),
+        auto* legend = weekparts::label(zelvori::tr("cal.legend", "Touren stehen im Kalender, zählen aber nicht zu den Wochenkilometern."),
                                  nullptr, "weekLegend", 12);
         legend->setWordWrap(true);
         weekColor(legend, c.muted);
@@ -366,13 +349,13 @@ void WeekPlanScreen::_build() {
     }
     auto [scroll, body] = weekScroll(_content, 900, "weekBody");
     if (rows.empty()) {
-        auto* empty = weekLabel(zelvori::tr("week.empty", "Keine Trainings in dieser Woche."), nullptr, "weekEmpty");
+        auto* empty = weekparts::label(zelvori::tr("week.empty", "Keine Trainings in dieser Woche."), nullptr, "weekEmpty");
         empty->setAlignment(Qt::AlignCenter);
         empty->setContentsMargins(0, 24, 0, 24);
         body->addWidget(empty);
     }
     for (const auto& row : rows) body->addWidget(_card(row, key, nullptr));
-    auto* note = weekLabel(zelvori::tr("week.tours_note", "Touren sind hier nicht eingerechnet."), nullptr, "weekToursNote", 12);
+    auto* note = weekparts::label(zelvori::tr("week.tours_note", "Touren sind hier nicht eingerechnet."), nullptr, "weekToursNote", 12);
     weekColor(note, c.muted);
     body->addWidget(note);
     body->addStretch(1);
@@ -387,9 +370,9 @@ QWidget* WeekPlanScreen::_stat(const QString& label, const QString& value, const
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 12, 0);
     col->setSpacing(2);
-    auto* l = weekLabel(label, box, "statLabel", 12);
+    auto* l = weekparts::label(label, box, "statLabel", 12);
     weekColor(l, ZelvColors::of(this).muted);
-    auto* v = weekLabel(value, box, "statValue", 20, QFont::Black);
+    auto* v = weekparts::label(value, box, "statValue", 20, QFont::Black);
     if (color) weekColor(v, *color);
     col->addWidget(l);
     col->addWidget(v);
@@ -437,14 +420,14 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
     col->addLayout(head);
 
     auto mutedLine = [&](const QString& text, const char* name) {
-        auto* l = weekLabel(text, card, name);
+        auto* l = weekparts::label(text, card, name);
         l->setWordWrap(true);
         weekColor(l, c.muted);
         col->addWidget(l);
     };
     if (row.teamId == "#free") {
         mutedLine(zelvori::tr("cal.free_note", "Spontan zusammengestellte Teams – kein Wochenziel.") + QLatin1Char(' ') +
-                      zelvori::tr("week.driven", "Schon gefahren") + QStringLiteral(": ") + weekKm(done),
+                      zelvori::tr("week.driven", "Schon gefahren") + QStringLiteral(": ") + weekparts::km(done),
                   "cardNote");
     } else if (!teamRow) {
         mutedLine(zelvori::tr("week.unassigned_note", "Diese Trainings zählen für kein Wochenziel."), "cardNote");
@@ -452,38 +435,38 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
         mutedLine(manager ? zelvori::tr("week.no_goal_hint", "Wochenziel setzen, um den Fortschritt zu sehen.")
                           : zelvori::tr("week.no_goal", "Kein Wochenziel"),
                   "cardNote");
-        col->addWidget(_stat(zelvori::tr("week.driven", "Schon gefahren"), weekKm(done), nullptr, card), 0, Qt::AlignLeft);
+        col->addWidget(_stat(zelvori::tr("week.driven", "Schon gefahren"), weekparts::km(done), nullptr, card), 0, Qt::AlignLeft);
     } else {
         const double goal = *row.goalKm;
         auto* stats = new QHBoxLayout;
         stats->setSpacing(8);
-        stats->addWidget(_stat(zelvori::tr("week.goal", "Wochenziel"), weekKm(goal), nullptr, card));
-        stats->addWidget(_stat(zelvori::tr("week.driven", "Schon gefahren"), weekKm(done), nullptr, card));
+        stats->addWidget(_stat(zelvori::tr("week.goal", "Wochenziel"), weekparts::km(goal), nullptr, card));
+        stats->addWidget(_stat(zelvori::tr("week.driven", "Schon gefahren"), weekparts::km(done), nullptr, card));
         const double over = row.overKm().value_or(0);
-        const QString remaining = reached ? (over > 0 ? QStringLiteral("+") + weekKm(over) : QStringLiteral("✓"))
-                                          : weekKm(row.remainingKm().value_or(0));
-        stats->addWidget(_stat(zelvori::tr("week.remaining", "Noch bis zum Ziel"), remaining, reached ? &kWeekDone : nullptr, card));
+        const QString remaining = reached ? (over > 0 ? QStringLiteral("+") + weekparts::km(over) : QStringLiteral("✓"))
+                                          : weekparts::km(row.remainingKm().value_or(0));
+        stats->addWidget(_stat(zelvori::tr("week.remaining", "Noch bis zum Ziel"), remaining, reached ? &weekparts::kDone : nullptr, card));
         stats->addStretch(1);
         col->addLayout(stats);
 
         auto* barRow = new QHBoxLayout;
         barRow->setSpacing(10);
-        barRow->addWidget(new GoalBar(done / goal, reached ? kWeekDone : c.accent, c.border, card), 1);
+        barRow->addWidget(new GoalBar(done / goal, reached ? weekparts::kDone : c.accent, c.border, card), 1);
         const long long percent = std::llround(done / goal * 100.0);
-        auto* pct = weekLabel(QString::number(percent) + QStringLiteral(" %"), card, "goalPercent", 0, QFont::DemiBold);
-        if (reached) weekColor(pct, kWeekDone);
+        auto* pct = weekparts::label(QString::number(percent) + QStringLiteral(" %"), card, "goalPercent", 0, QFont::DemiBold);
+        if (reached) weekColor(pct, weekparts::kDone);
         barRow->addWidget(pct);
         col->addLayout(barRow);
         if (reached) {
-            auto* ok = weekLabel(zelvori::tr("week.reached", "Ziel erreicht"), card, "goalReached", 0, QFont::DemiBold);
-            weekColor(ok, kWeekDone);
+            auto* ok = weekparts::label(zelvori::tr("week.reached", "Ziel erreicht"), card, "goalReached", 0, QFont::DemiBold);
+            weekColor(ok, weekparts::kDone);
             col->addWidget(ok);
         }
     }
 
     if (row.openCount() > 0 && row.openKm() > 0)
         mutedLine(zelvori::tr("week.still_planned", "Noch geplant: {km} in {n} Trainings",
-                              Doc{{"km", weekKm(row.openKm()).toStdString()}, {"n", row.openCount()}}),
+                              Doc{{"km", weekparts::km(row.openKm()).toStdString()}, {"n", row.openCount()}}),
                   "stillPlanned");
 
     if (row.items.empty()) return card;
@@ -500,12 +483,12 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
         auto* top = new QHBoxLayout;
         top->setSpacing(8);
 
-        const QColor badgeColor = item.done ? kWeekDone : c.muted;
+        const QColor badgeColor = item.done ? weekparts::kDone : c.muted;
         auto* badge = new QFrame(line);
         badge->setObjectName(QStringLiteral("itemBadge"));
         badge->setAttribute(Qt::WA_StyledBackground, true);
         badge->setStyleSheet(QStringLiteral("QFrame#itemBadge { background:%1; border-radius:10px; border:none; }")
-                                 .arg(weekRgba(badgeColor, 0.16)));
+                                 .arg(weekparts::rgba(badgeColor, 0.16)));
         auto* br = new QHBoxLayout(badge);
         br->setContentsMargins(8, 2, 10, 2);
         br->setSpacing(4);
@@ -516,7 +499,7 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
         const QString word = item.done ? zelvori::tr("week.st_done", "Abgeschlossen")
                              : item.status == "unterwegs" ? zelvori::tr("week.st_running", "Unterwegs")
                                                           : zelvori::tr("week.st_planned", "Geplant");
-        auto* wl = weekLabel(word, badge, "badgeText", 12, QFont::DemiBold);
+        auto* wl = weekparts::label(word, badge, "badgeText", 12, QFont::DemiBold);
         weekColor(wl, badgeColor);
         br->addWidget(wl);
         top->addWidget(badge);
@@ -527,23 +510,23 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
             dayText = TrainingCalendar::weekdayShort(date.dayOfWeek()) + QLatin1Char(' ') + _dm(date);
             if (!item.time.empty()) dayText += QStringLiteral(" · ") + qs(item.time);
         }
-        top->addWidget(weekLabel(dayText, line, "itemDay", 0, QFont::DemiBold));
+        top->addWidget(weekparts::label(dayText, line, "itemDay", 0, QFont::DemiBold));
         top->addStretch(1);
         lc->addLayout(top);
 
         QString km;
         if (item.done) {
             km = zelvori::tr("week.driven_s", "Gefahren") + QStringLiteral(": ") +
-                 (item.distKm ? weekKm(*item.distKm) : QStringLiteral("–"));
+                 (item.distKm ? weekparts::km(*item.distKm) : QStringLiteral("–"));
             if (item.plannedKm)
                 km += QStringLiteral(" (") + zelvori::tr("week.planned_short", "geplant") + QLatin1Char(' ') +
-                      weekKm(*item.plannedKm) + QLatin1Char(')');
+                      weekparts::km(*item.plannedKm) + QLatin1Char(')');
         } else if (!item.plannedKm) {
             km = zelvori::tr("week.no_plan_km", "Keine Planstrecke hinterlegt");
         } else {
-            km = zelvori::tr("week.planned", "Geplant") + QStringLiteral(": ") + weekKm(*item.plannedKm);
+            km = zelvori::tr("week.planned", "Geplant") + QStringLiteral(": ") + weekparts::km(*item.plannedKm);
         }
-        auto* kl = weekLabel(km, line, "itemKm");
+        auto* kl = weekparts::label(km, line, "itemKm");
         weekColor(kl, c.muted);
         lc->addWidget(kl);
         if (row.teamId == "#free" && !item.dogIds.empty() && _repo) {
@@ -552,7 +535,7 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
                 const std::string n = _repo->nameOf(id);
                 if (!n.empty()) names << qs(n);
             }
-            auto* dl = weekLabel(QStringLiteral("🐕 ") + names.join(QStringLiteral(", ")), line, "itemDogs");
+            auto* dl = weekparts::label(QStringLiteral("🐕 ") + names.join(QStringLiteral(", ")), line, "itemDogs");
             dl->setWordWrap(true);
             weekColor(dl, c.muted);
             lc->addWidget(dl);
