@@ -32,6 +32,7 @@ std::string iso(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); 
 QString monthName(int m) {
     static const char* names[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
                                   "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    // tr-keys: cal.m{1,2,3,4,5,6,7,8,9,10,11,12}
     return zelvori::tr("cal.m" + std::to_string(m), names[m - 1]);
 }
 

@@ -55,6 +55,7 @@ constexpr RunSegment kRunSegments[] = {{"ok", "🟢"}, {"watch", "🟡"}, {"prob
 
 QString assessDetailLabel(const std::string& detail) {
     std::string key = detail == "Erschöpfung" ? std::string("erschoepfung") : QString::fromStdString(detail).toLower().toStdString();
+    // tr-keys: assess.{pfoten,gangbild,appetit,verhalten,erschoepfung,verletzung,sonstiges}
     return zelvori::tr("assess." + key, detail);
 }
 
