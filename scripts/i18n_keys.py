@@ -7,6 +7,10 @@
                                       when the asset is not valid JSON; prints the keys
                                       each language still lacks (--strict: any language)
   i18n_keys.py selftest              the check's own cases
+  i18n_keys.py todo LANG             keys LANG lacks: key, German, English (tab-separated)
+  i18n_keys.py fill LANG FILE        takes "key<TAB>text" lines (\\n for a line break) into
+                                      LANG's table; existing keys keep their place, new
+                                      ones follow in the order of FILE
 
 Keys are found in app/ and host/ sources (tests left out):
   - the first argument of a tr(...) call when it is a string literal;
@@ -129,7 +133,8 @@ def scan_text(text, where, found):
                             note(key, None, line)
     for i, (kind, value, line) in enumerate(code):
         if kind == 'ident' and value == 'tr' and i + 2 < len(code) and code[i + 1][1] == '(' \
-                and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]):
+                and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]) \
+                and not (i + 3 < len(code) and code[i + 3][1] == '+'):
             fb = None
             if i + 4 < len(code) and code[i + 3][1] == ',' and code[i + 4][0] == 'string':
                 fb = code[i + 4][1]
@@ -150,6 +155,9 @@ def scan_sources(sources):
             if kind != 'string' or not KEY_RE.match(value):
                 continue
             if value.rsplit('.', 1)[-1].lower() in FILE_ENDINGS:
+                continue
+            # A piece of a key built at run time ("eq.log_" + type) is no key.
+            if (i + 1 < len(code) and code[i + 1][1] == '+') or (i and code[i - 1][1] == '+'):
                 continue
             after = i + 2 < len(code) and code[i + 1][1] == ',' and code[i + 2][0] == 'string' \
                 and not KEY_RE.match(code[i + 2][1])
@@ -288,9 +296,50 @@ def selftest():
     return 0 if ok else 1
 
 
+def _unline(text):
+    return text.replace('\\n', '\n')
+
+
+def _enline(text):
+    return text.replace('\n', '\\n').replace('\t', ' ')
+
+
+def write_asset(path, tables):
+    with open(path, 'w', encoding='utf-8') as fh:
+        json.dump(tables, fh, ensure_ascii=False, indent=2)
+        fh.write('\n')
+
+
+def todo(found, tables, lang, out=sys.stdout):
+    table, en, de = tables.get(lang, {}), tables.get('en', {}), tables.get('de', {})
+    for k in sorted(found):
+        if k in table:
+            continue
+        german = de.get(k) or (found[k]['fallbacks'][0] if found[k]['fallbacks'] else '')
+        print(f'{k}\t{_enline(german)}\t{_enline(str(en.get(k, "")))}', file=out)
+
+
+def fill(tables, lang, path):
+    table = tables.setdefault(lang, {})
+    n = 0
+    with open(path, encoding='utf-8') as fh:
+        for line in fh:
+            line = line.rstrip('\n')
+            if not line.strip() or line.startswith('#'):
+                continue
+            key, sep, text = line.partition('\t')
+            if not sep or not KEY_RE.match(key.strip()):
+                raise SystemExit(f'{path}: not "key<TAB>text": {line!r}')
+            table[key.strip()] = _unline(text)
+            n += 1
+    return n
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument('mode', choices=('list', 'check', 'selftest'))
+    ap.add_argument('mode', choices=('list', 'check', 'selftest', 'todo', 'fill'))
+    ap.add_argument('lang', nargs='?')
+    ap.add_argument('file', nargs='?')
     ap.add_argument('--root', default=ROOT)
     ap.add_argument('--json', action='store_true')
     ap.add_argument('--strict', action='store_true')
@@ -306,10 +355,19 @@ def main():
             for k in sorted(found):
                 print(k, '\t', ' | '.join(found[k]['fallbacks']))
         return 0
-    tables, err = load_asset(os.path.join(args.root, ASSET))
+    asset = os.path.join(args.root, ASSET)
+    tables, err = load_asset(asset)
     if err:
         print('FAIL', err)
         return 1
+    if args.mode == 'todo':
+        todo(found, tables, args.lang)
+        return 0
+    if args.mode == 'fill':
+        n = fill(tables, args.lang, args.file)
+        write_asset(asset, tables)
+        print(f'{args.lang}: {n} texts taken over, {len(tables[args.lang])} in the table')
+        return 0
     return 1 if check(found, tables, strict=args.strict) else 0
 
 
