@@ -13,6 +13,7 @@
 #include "screens/dogs/dogs_screen.h"
 #include "screens/shell/help_screen.h"
 #include "screens/shell/home_shell.h"
+#include "screens/shell/settings_block.h"
 #include "screens/shell/shell_entry.h"
 #include "screens/shell/top_bar.h"
 #include "screens/startup/safety_notice.h"
@@ -229,6 +230,29 @@ TEST_F(TranslationsTest, EnglishShellAndProfileAreEnglishThroughout) {
     for (const char* word : kGermanWords)
         EXPECT_FALSE(more.contains(QString::fromUtf8(word))) << word << " in " << more.join(QLatin1Char('|')).toStdString();
     tests::saveScreenshot(&app, QStringLiteral("shell_en"));
+
+    // The care entry for several dogs, as a page over the dog list.
+    o.shell->selectTab("dogs");
+    screens::DogsScreen* dogs = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (dogs = o.shell->findChild<screens::DogsScreen*>()) && dogs->isVisible(); }));
+    ASSERT_TRUE(dogs->healthMultiButton());
+    dogs->healthMultiButton()->click();
+    QWidget* care = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (care = app.findChild<QWidget*>(QStringLiteral("page_CareEntryScreen"))) && care->isVisible(); }));
+    QTest::qWait(80);
+    const QStringList careTexts = visibleTexts(care);
+    for (const char* word : {"Speichern", "Datum", "Hund", "Impfung", "Wurmkur", "Tierarzt"})
+        EXPECT_FALSE(careTexts.contains(QString::fromUtf8(word))) << word << " in " << careTexts.join(QLatin1Char('|')).toStdString();
+    tests::saveScreenshot(&app, QStringLiteral("care_entry_en"));
+
+    SettingsBlock settings(*s);
+    settings.resize(700, 900);
+    settings.show();
+    QTest::qWait(50);
+    const QStringList settingTexts = visibleTexts(&settings);
+    for (const char* word : {"Sprache", "Textgröße", "Einheitensystem", "Farbmodus", "Datensicherung", "Abmelden"})
+        EXPECT_FALSE(settingTexts.contains(QString::fromUtf8(word))) << word << " in " << settingTexts.join(QLatin1Char('|')).toStdString();
+    tests::saveScreenshot(&settings, QStringLiteral("settings_en"));
 }
 
 TEST_F(TranslationsTest, SwedishProfileIsSwedishAndTheNoticeComesOnce) {
