@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace zelvori::screens {
 
@@ -46,6 +48,16 @@ constexpr int kOpsMark = 16;
 constexpr int kOpsPad = 6;
 constexpr int kOpsUntimedWidth = 170;
 constexpr int kOpsUntimedGap = 6;
+
+// The few mark icons drawn once per colour and pixel ratio; kept until the
+// process ends, as pixmaps must not outlive the application object's cleanup.
+const QPixmap& opsMarkPixmap(const QString& icon, const QColor& color, qreal dpr) {
+    static auto* drawn = new std::map<std::tuple<QString, QRgb, qreal>, QPixmap>;
+    const auto key = std::make_tuple(icon, color.rgba(), dpr);
+    auto it = drawn->find(key);
+    if (it == drawn->end()) it = drawn->emplace(key, zelvIconPixmap(icon.toStdString(), color, kOpsMark, dpr)).first;
+    return it->second;
+}
 
 QString opsTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -202,7 +214,7 @@ void OpsTile::paintEvent(QPaintEvent*) {
                    m2.elidedText(_line2, Qt::ElideRight, textWidth));
     }
     for (size_t i = 0; i < _marks.size(); ++i)
-        p.drawPixmap(markRect(i), zelvIconPixmap(_marks[i].icon.toStdString(), _marks[i].color, kOpsMark, devicePixelRatioF()));
+        p.drawPixmap(markRect(i), opsMarkPixmap(_marks[i].icon, _marks[i].color, devicePixelRatioF()));
 }
 
 // --- screen ---
@@ -561,10 +573,11 @@ QWidget* OpsPlanScreen::_grid(const std::vector<std::string>& days) {
     auto* header = new QWidget(timeline);
     header->setObjectName(QStringLiteral("opsHourHeader"));
     header->setGeometry(0, 0, width, headerH);
+    // One style for all hour labels: a sheet per label costs a polish each.
+    header->setStyleSheet(QStringLiteral("QLabel { color:%1; font-size:11px; }").arg(c.muted.name()));
     for (int h = _hours.h0; h < _hours.h1; ++h) {
         auto* l = new QLabel(opsTwoDigits(h) + QStringLiteral(":00"), header);
         l->setObjectName(QStringLiteral("opsHour"));
-        l->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(c.muted.name()));
         l->adjustSize();
         l->move((h - _hours.h0) * kOpsPxPerHour + 3, std::max(0, (headerH - l->height()) / 2));
     }
