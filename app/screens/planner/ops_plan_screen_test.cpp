@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -285,6 +286,14 @@ TEST_F(OpsPlanTest, ConflictOverdueMarksAndTheirTooltip) {
     EXPECT_EQ(a->border(), QColor(0xC24C36));
     EXPECT_EQ(a->tipAt(a->markRect(0).center()), a->marks()[0].tip);
     EXPECT_EQ(a->tipAt(QPoint(8, 8)), QString());
+    // Resting the pointer on the warning shows its reasons.
+    s->hbar()->setValue(a->property("left").toInt());
+    settle();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseMove(a, a->markRect(0).center());
+    EXPECT_TRUE(tests::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == a->marks()[0].tip; },
+                                 std::chrono::milliseconds(3000)));
     // Running, not overdue: play mark and amber warning without "Überfällig".
     EXPECT_EQ(marksOf(b), (QStringList{"play", "warning"}));
     EXPECT_EQ(b->marks()[1].color, QColor(0xFFD27A));
