@@ -651,7 +651,7 @@ QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
         const double widthF = (*b.end - *b.start) / 60.0 * kOpsPxPerHour - 2;
         const int left = int(std::lround(leftF));
         const int w = int(std::lround(std::clamp(widthF, 40.0, 100000.0)));
-        OpsTile* tile = _blockTile(b, left, w);
+        OpsTile* tile = _blockTile(b);
         tile->setParent(row);
         tile->setGeometry(left, b.lane * laneH + 4, w, laneH - 4);
         tile->setProperty("left", left);
@@ -672,7 +672,7 @@ QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
         auto* inner = new QWidget;
         inner->setFixedSize(stripWidth, tileH);
         for (int i = 0; i < n; ++i) {
-            OpsTile* tile = _blockTile(*untimed[size_t(i)], 0, kOpsUntimedWidth);
+            OpsTile* tile = _blockTile(*untimed[size_t(i)]);
             tile->setParent(inner);
             tile->setGeometry(i * (kOpsUntimedWidth + kOpsUntimedGap), 0, kOpsUntimedWidth, tileH);
         }
@@ -681,7 +681,7 @@ QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
     return row;
 }
 
-OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b, int, int) {
+OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b) {
     const ZelvColors& c = ZelvColors::of(this);
     QColor bg = _colorOf(b.guide);
     if (b.done()) bg.setAlphaF(0.45f);

@@ -79,7 +79,7 @@ private:
     QWidget* _grid(const std::vector<std::string>& days);
     QWidget* _label(const std::string& day, int height);
     QWidget* _timelineRow(const std::string& day, int height);
-    OpsTile* _blockTile(const planner::OpsBlock& block, int left, int width);
+    OpsTile* _blockTile(const planner::OpsBlock& block);
     int _rowHeight(const std::string& day) const;
     QColor _colorOf(const std::string& guide) const;
 

@@ -457,3 +457,27 @@ TEST_F(OpsPlanTest, Screenshot) {
     tests::saveScreenshot(&window, "ops_plan_5days");
 }
 
+
+TEST_F(OpsPlanTest, RowsGrowWithTheTextSize) {
+    offline();
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("ops_settings")));
+    repo->put("trainings", "a", j(R"({"date":"2025-12-30","time":"08:00"})"));
+    repo->put("trainings", "b", j(R"({"date":"2025-12-31","time":"08:00"})"));
+    repo->put("trainings", "c", j(R"({"date":"2025-12-31"})"));
+    auto* s = open();
+    auto heights = [&] {
+        std::vector<int> out;
+        for (auto* w : s->content()->findChildren<QWidget*>("opsDayLabel")) out.push_back(w->height());
+        return out;
+    };
+    // One lane is 54 + 8, below the smallest row of 72; the untimed strip adds 46.
+    EXPECT_EQ(heights(), (std::vector<int>{72, 108, 72, 72, 72}));
+    EXPECT_EQ(tileOf(s, "a")->height(), 50);
+    // The page follows a change of the text size while it is shown.
+    AppSettings::instance().setTextScale(1.3);
+    ASSERT_TRUE(tests::waitUntil([&] { return s->scale() == 1.3; }));
+    settle();
+    EXPECT_EQ(heights(), (std::vector<int>{94, 138, 94, 94, 94}));
+    EXPECT_EQ(tileOf(s, "a")->height(), 66);
+    AppSettings::instance().setTextScale(1.0);
+}
