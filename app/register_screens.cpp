@@ -26,6 +26,7 @@
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
 #include "screens/kennel/kennel_screen.h"
+#include "screens/planner/ops_plan_screen.h"
 #include "screens/races/races_screen.h"
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
@@ -318,6 +319,12 @@ void registerFeatureScreens() {
             return screen;
         }
         return titledPage(screen->titleText(), screen, *args.back, parent);
+    });
+    // The operations planner of the coming days; the training hub offers it to managers.
+    registerFeatureScreen("OpsPlanScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::OpsPlanScreen(*repo), args, zelvori::tr("ops.title", "Einsatzplan"), parent);
     });
     // The preparation list of the coming week; its host gives it the page title.
     registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
