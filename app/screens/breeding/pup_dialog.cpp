@@ -12,6 +12,7 @@
 #include "dogs/dog_fields.h"
 #include "dogs/dog_photo.h"
 #include "screens/breeding/br_controls.h"
+#include "screens/breeding/record_dialogs.h"
 #include "screens/dogs/dog_avatar.h"
 #include "screens/dogs/photo_picker.h"
 
@@ -73,13 +74,21 @@ QWidget* pupNamed(QWidget* w, const char* name) {
     return w;
 }
 
-QWidget* pupPair(QWidget* a, QWidget* b) {
+QWidget* pupPair(QWidget* a, QWidget* b) { return brSideBySide({a, b}); }
+
+// Fields and an add button on one line, their bottoms level (every field
+// leaves room below itself, so the button does too).
+QWidget* pupInputRow(const std::vector<QWidget*>& fields, QPushButton* add) {
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    h->addWidget(a, 1);
-    h->addWidget(b, 1);
+    for (QWidget* f : fields) h->addWidget(f, 1, Qt::AlignBottom);
+    auto* box = new QWidget;
+    auto* b = new QVBoxLayout(box);
+    b->setContentsMargins(0, 0, 0, 10);
+    b->addWidget(add);
+    h->addWidget(box, 0, Qt::AlignBottom);
     return row;
 }
 
@@ -121,7 +130,6 @@ QCoro::Task<> pupPickInto(std::shared_ptr<PupState> s, BrModal::Redraw redraw, Q
 QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::shared_ptr<PupState>& s,
                  const breeding::BrLabels& litters) {
     auto* body = new QWidget;
-    body->setMinimumWidth(460);
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -174,15 +182,7 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
         s->grams->setText({});
         redraw();
     });
-    {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(wDay, 1);
-        h->addWidget(gramsField, 1);
-        h->addWidget(addW, 0, Qt::AlignBottom);
-        col->addWidget(row);
-    }
+    col->addWidget(pupInputRow({brDateBox(wDay), gramsField}, addW));
 
     // Health entries.
     col->addWidget(brLabel(zelvori::tr("ux.impfungen_entwurmungen_behan_178", "Impfungen / Entwurmungen / Behandlungen")));
@@ -210,14 +210,14 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
     col->addWidget(type);
     auto* hDay = new BrDateField(zelvori::tr("repx.date", "Datum"), s->healthDay, [s](const std::string& v) { s->healthDay = v; }, false);
     hDay->setObjectName(QStringLiteral("pupHealthDay"));
-    col->addWidget(hDay);
+    col->addWidget(brDateBox(hDay));
     col->addWidget(pupPair(pupNamed(brText(s->product.get(), zelvori::tr("ux.produkt_180", "Produkt")), "pupProduct"),
                            pupNamed(brText(s->batch.get(), zelvori::tr("ux.chargen_nr_181", "Chargen-Nr.")), "pupBatch")));
     col->addWidget(pupPair(pupNamed(brText(s->dose.get(), zelvori::tr("ux.dosis_182", "Dosis")), "pupDose"),
                            pupNamed(brText(s->vetName.get(), zelvori::tr("ux.tierarzt_durchgefuehrt_von_183", "Tierarzt / durchgeführt von")), "pupVet")));
     auto* next = new BrDateField(zelvori::tr("br.h.due", "Folgetermin"), s->healthNext, [s](const std::string& v) { s->healthNext = v; }, true);
     next->setObjectName(QStringLiteral("pupHealthNext"));
-    col->addWidget(next);
+    col->addWidget(brDateBox(next));
     auto* addH = styledButton(QStringLiteral("+"), kOutlined);
     addH->setObjectName(QStringLiteral("pupAddHealth"));
     QObject::connect(addH, &QPushButton::clicked, addH, [s, redraw, ctx] {
@@ -240,14 +240,7 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
         s->healthNext.clear();
         redraw();
     });
-    {
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(pupNamed(brText(s->note.get(), zelvori::tr("ux.notizen_184", "Notizen")), "pupNote"), 1);
-        h->addWidget(addH, 0, Qt::AlignBottom);
-        col->addWidget(row);
-    }
+    col->addWidget(pupInputRow({pupNamed(brText(s->note.get(), zelvori::tr("ux.notizen_184", "Notizen")), "pupNote")}, addH));
 
     BrTextOpts two;
     two.lines = 2;
@@ -268,7 +261,7 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
         auto* death = new BrDateField(zelvori::tr("field.death", "Sterbedatum"), s->deathDate,
                                       [s](const std::string& v) { s->deathDate = v; }, true);
         death->setObjectName(QStringLiteral("pupDeath"));
-        col->addWidget(death);
+        col->addWidget(brDateBox(death));
     }
 
     // Photo.

@@ -151,8 +151,8 @@ TEST_F(PupFixture, DialogKeepsEverythingUntilSaveAndCancelWritesNothing) {
     // Photo.
     clickNamed(d, "pupPickPhoto");
     ASSERT_TRUE(waitUntil([&] { return !brNow<QWidget>(d, "pupPhoto").isEmpty(); }));
-    d->resize(560, 1500);
-    saveScreenshot(d, QStringLiteral("breeding_pup_dialog"));
+    // The whole form, weighings, health entries and photo at once.
+    saveScreenshot(d->body(), QStringLiteral("breeding_pup_dialog"));
 
     QTest::mouseClick(d->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return t.isReady(); }));
