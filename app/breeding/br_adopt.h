@@ -14,8 +14,8 @@ class DogRepository;
 namespace zelvori::breeding {
 
 // The dog (save under dogId), each care document (put), the pup patch, each
-// document patch, in that order. False, and nothing written, without the
-// breeding right.
+// document patch, in that order; the dog's weight log is exactly the built
+// one. False, and nothing written, without the breeding right.
 bool brWriteAdoption(DogRepository& repo, const std::string& pupId, const std::string& dogId, const BrAdoption& a);
 
 // New health entries become care entries and new weighings join the dog's

@@ -58,6 +58,7 @@ Doc pupGrams(double g) {
     if (g == std::floor(g) && g < 1e15) return static_cast<long long>(g);
     return g;
 }
+
 std::string pupTrim(const BrTextInput* in) { return in->text().trimmed().toStdString(); }
 
 // Everything the open dialog changes; written only on "Speichern".
