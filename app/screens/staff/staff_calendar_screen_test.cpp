@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -380,7 +382,13 @@ TEST_F(StaffCalendarTest, RolesTabsBannerAndFailedLoad) {
     s = open();
     ASSERT_EQ(rowIds(s), std::vector<std::string>{me});
     cloud.refuse();
-    pending = s->_load();
+    // Pulled down at the top: two notches of the wheel read the list again.
+    auto* viewport = s->findChild<QScrollArea*>(QStringLiteral("calScroll"))->viewport();
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
     settle(s, 2);
     EXPECT_TRUE(s->loadFailed());
     EXPECT_EQ(texts<QLabel>(s->body(), "calOffline"), QStringList{"Mitglieder konnten nicht geladen werden (Verbindung?)."});
@@ -603,6 +611,17 @@ TEST_F(StaffCalendarTest, BenchmarkMonthOfALargeKennel) {
     const QImage painted = s->grid()->grab().toImage();
     const qint64 paint = t.elapsed();
     EXPECT_FALSE(painted.isNull());
-    std::printf("staff calendar month, 60 members, %d plans, %d tasks: rebuild %lld ms, grid paint %lld ms, %zu conflicts\n", n, n,
-                static_cast<long long>(model), static_cast<long long>(paint), s->conflicts().size());
+    // The model alone over the whole collections, as a caller without the screen's per-member split would run it.
+    std::vector<Doc> absences;
+    for (const auto& [id, a] : repo->collection("absences")) absences.push_back(a);
+    const auto days = staff::daysBetween("2025-03-01", "2025-03-31");
+    t.restart();
+    int cells = 0;
+    for (const auto& row : s->grid()->rows())
+        for (const auto& day : days) cells += staff::cellFor(row.uid, day, absences, repo->collection("trainings"), repo->collection("tasks")).conflict;
+    const qint64 whole = t.elapsed();
+    std::printf("staff calendar month, 60 members, %d plans, %d tasks: rebuild %lld ms, grid paint %lld ms, %zu conflicts; "
+                "cells over the whole collections %lld ms (%d clashing)\n",
+                n, n, static_cast<long long>(model), static_cast<long long>(paint), s->conflicts().size(),
+                static_cast<long long>(whole), cells);
 }
