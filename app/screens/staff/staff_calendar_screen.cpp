@@ -370,6 +370,10 @@ void StaffCalendarScreen::rebuild() {
     if (!_column) return;
     DogRepository* repo = _repoNow();
     _grid = nullptr;
+    // A sync or a filter rebuilds the grid; the days scrolled to stay in view.
+    int across = 0;
+    if (_body)
+        if (auto* old = _body->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) across = old->horizontalScrollBar()->value();
     if (_body) {
         _column->removeWidget(_body);
         _body->hide();
@@ -469,7 +473,12 @@ void StaffCalendarScreen::rebuild() {
     }
     col->addWidget(_summary(body));
     if (!listB.empty()) {
-        col->addWidget(_gridPanel(body, days, listB, cellsB));
+        QWidget* panel = _gridPanel(body, days, listB, cellsB);
+        col->addWidget(panel);
+        if (auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) {
+            scroll->horizontalScrollBar()->setRange(0, std::max(0, _grid->width() - 1));
+            scroll->horizontalScrollBar()->setValue(across);
+        }
     } else {
         auto* none = new QLabel(zelvori::tr("cal.no_staff", "Keine Mitarbeiter gefunden."), body);
         none->setObjectName(QStringLiteral("calNoStaff"));

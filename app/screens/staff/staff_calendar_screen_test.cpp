@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <QToolButton>
@@ -264,6 +265,13 @@ TEST_F(StaffCalendarTest, MonthViewAndNavigation) {
     EXPECT_EQ(g->headOf(30), (std::pair<QString, QString>{"Mo", "31"}));
     QTest::qWait(30);
     tests::saveScreenshot(&window, QStringLiteral("staff_calendar_month"));
+    // A rebuild keeps the days scrolled to.
+    auto across = [s] { return s->body()->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))->horizontalScrollBar(); };
+    ASSERT_GT(across()->maximum(), 200);
+    across()->setValue(200);
+    s->rebuild();
+    QTest::qWait(30);
+    EXPECT_EQ(across()->value(), 200);
 
     // Back a month from the 7th: 1 February, then the week and day views keep that anchor.
     s->findChild<QToolButton*>(QStringLiteral("calBack"))->click();

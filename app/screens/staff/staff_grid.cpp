@@ -96,8 +96,6 @@ StaffGrid::StaffGrid(std::string view, std::vector<std::string> days, std::strin
                      QWidget* parent)
     : QWidget(parent), _view(std::move(view)), _days(std::move(days)), _today(std::move(today)), _rows(std::move(rows)) {
     setObjectName(QStringLiteral("staffGrid"));
-    setMouseTracking(false);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFixedSize(sizeHint());
 }
 
