@@ -35,6 +35,7 @@
 #include "screens/staff/leave_request_dialog.h"
 #include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
+#include "screens/staff/staff_calendar_screen.h"
 #include "screens/history/history_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/common/leave_guard.h"
@@ -374,6 +375,13 @@ void registerFeatureScreens() {
         const bool own = boolean(args.params, "ownProfile");
         auto* screen = new screens::MembersScreen(*args.session, own);
         return framed(screen, args, own ? zelvori::tr("mem.my_profile", "Mein Profil") : zelvori::tr("nav.staff", "Personal"), parent);
+    });
+    // The shell's staff module: for managers the calendar and the members as tabs, for everyone else the calendar.
+    registerFeatureScreen("StaffHubScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        const QString title = isManager(args.session->role()) ? zelvori::tr("nav.staff", "Personal")
+                                                              : zelvori::tr("cal.title", "Personalkalender");
+        return framed(new screens::StaffHubScreen(*args.session), args, title, parent);
     });
     screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));

@@ -110,6 +110,9 @@ const char* shellIconBody(std::string_view name) {
         {"camera", R"(<path d="M3 8h4l2-3h6l2 3h4v12H3z"/><circle cx="12" cy="13.5" r="3.5"/>)"},
         {"event_busy", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M9.5 13.5l5 5M14.5 13.5l-5 5"/>)"},
         {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
+        {"hourglass", R"(<path d="M6 3h12M6 21h12M7 3c0 5 10 5 10 9s-10 4-10 9M17 3c0 5-10 5-10 9s10 4 10 9"/>)"},
+        {"no_entry", R"(<circle cx="12" cy="12" r="9"/><path d="M7 12h10"/>)"},
+        {"forward", R"(<path d="M4 12h15M13 6l6 6-6 6"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;
