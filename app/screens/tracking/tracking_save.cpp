@@ -108,13 +108,15 @@ std::string TrackingService::_saveImpl() {
 
     Doc fields = training::runDoneFields(run.run, run.source, imp, uid, at);
     std::string savedId;
+    bool checksFiled = false;
     if (plan) {
         savedId = _planId;
         if (imp) fields["gps"] = tracking::mergeGpsInfo(plan->value("gps", Doc()), uid, imp->format, imp->hash, activity, atMs);
         if (imp && _trackOnly) training::keepTrackOnly(fields);
-        if (boolean(*plan, "auto") && textOf(*plan, "teamId").empty() && team)
-            for (const auto& [key, value] : training::teamFields(team->first, team->second, repo->collection("guests")).items())
-                fields[key] = value;
+        if (boolean(*plan, "auto") && textOf(*plan, "teamId").empty() && team) {
+            const Doc teamDoc = training::teamFields(team->first, team->second, repo->collection("guests"));
+            for (const auto& [key, value] : teamDoc.items()) fields[key] = value;
+        }
         if (!planDone) {
             std::vector<std::string> vehicles;
             for (const auto& [id, item] : _planVeh(*repo)) vehicles.push_back(id);
@@ -129,7 +131,7 @@ std::string TrackingService::_saveImpl() {
             QString label = qtextOf(*plan, "teamName");
             if (label.isEmpty()) label = qtextOf(*plan, "kind");
             equipment::applyEqChecks(*repo, _eqChecks, vehicles, label);
-            _eqChecks.clear();
+            checksFiled = true;
         }
         repo->patch("trainings", savedId, fields);
     } else {
@@ -166,6 +168,8 @@ std::string TrackingService::_saveImpl() {
         repo->add("messages", message);
     }
     _assess.clear();
+    // Emptied last: a card redrawn by the writes above would have added its rows again.
+    if (checksFiled) _eqChecks.clear();
 
     [[maybe_unused]] auto weather = _autoWeather(savedId, run.run.track);
 
