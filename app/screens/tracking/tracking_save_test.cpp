@@ -124,13 +124,20 @@ TEST_F(SavingRuns, ImportingGoodAndUnusableFiles) {
     EXPECT_EQ(svc().result()->run.minutes, 5);
     EXPECT_TRUE(label(v, "trkSummary").startsWith(QStringLiteral("🏁 0,6 km · 0:05 h · Ø "))) << label(v, "trkSummary").toStdString();
     EXPECT_EQ(label(v, "trkPreview"), QStringLiteral("2025-03-07 09:00 – 09:05 · 31 Punkte · ↑ 30 m ↓ 0 m"));
-    svc().clearResult();
+    // The result belongs to the session's service: a new view of the tab shows it again.
+    auto& again = open();
+    EXPECT_EQ(label(again, "trkPreview"), QStringLiteral("2025-03-07 09:00 – 09:05 · 31 Punkte · ↑ 30 m ↓ 0 m"));
+    auto* cancel = child<QPushButton>(again, "trkCancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(svc().result());
+    EXPECT_TRUE(child<QPushButton>(again, "trkStart"));
 
     // Without times and heights the card says so.
-    ASSERT_TRUE(v.importBytes(QStringLiteral("a.gpx"), runGpx(5, {}, false, false)));
+    ASSERT_TRUE(again.importBytes(QStringLiteral("a.gpx"), runGpx(5, {}, false, false)));
     QApplication::processEvents();
-    EXPECT_EQ(label(v, "trkPreview"), QStringLiteral("Keine Zeitangaben in der Datei · 5 Punkte · Keine Höhenangaben"));
-    EXPECT_EQ(label(v, "trkSummary"), QStringLiteral("🏁 0,1 km · keine Zeitangaben"));
+    EXPECT_EQ(label(again, "trkPreview"), QStringLiteral("Keine Zeitangaben in der Datei · 5 Punkte · Keine Höhenangaben"));
+    EXPECT_EQ(label(again, "trkSummary"), QStringLiteral("🏁 0,1 km · keine Zeitangaben"));
     svc().clearResult();
 
     struct Case {
@@ -148,14 +155,14 @@ TEST_F(SavingRuns, ImportingGoodAndUnusableFiles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         svc().setStatus({});
-        EXPECT_FALSE(v.importBytes(QString::fromLatin1(c.name), c.bytes));
+        EXPECT_FALSE(again.importBytes(QString::fromLatin1(c.name), c.bytes));
         EXPECT_FALSE(svc().result());
         EXPECT_EQ(svc().status(), QStringLiteral("Die Datei konnte nicht importiert werden."));
         ASSERT_TRUE(currentToast());
         EXPECT_EQ(currentToast()->text(), QStringLiteral("Die Datei konnte nicht importiert werden."));
     }
     EXPECT_EQ(repo().collection("trainings").size(), before);
-    EXPECT_TRUE(child<QPushButton>(v, "trkStart"));
+    EXPECT_TRUE(child<QPushButton>(again, "trkStart"));
 }
 
 TEST_F(SavingRuns, ASecondImportOfTheSameFileKeepsLinksOrReplaces) {
