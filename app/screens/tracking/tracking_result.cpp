@@ -97,8 +97,10 @@ QCoro::Task<std::optional<int>> chooseOption(QWidget* contextWidget, QString obj
         col->addWidget(b);
     }
     dialog->setContent(content);
+    QPointer<ZelvDialog> alive(dialog);
     const int answer = co_await ZelvDialog::openAndWait(dialog);
-    dialog->deleteLater();
+    // Gone with its window when the tab closed meanwhile.
+    if (alive) alive->deleteLater();
     if (answer < kFirstOption || answer >= kFirstOption + static_cast<int>(options.size())) co_return std::nullopt;
     co_return answer - kFirstOption;
 }
@@ -183,8 +185,9 @@ QCoro::Task<std::optional<std::string>> TrackingScreen::_dupChoice(tracking::Gps
     QObject::connect(go, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->addAction(cancel);
     dialog->addAction(go);
+    QPointer<ZelvDialog> alive(dialog);
     const int answer = co_await ZelvDialog::openAndWait(dialog);
-    dialog->deleteLater();
+    if (alive) alive->deleteLater();
     if (answer != QDialog::Accepted) co_return std::nullopt;
     co_return std::string("replace");
 }

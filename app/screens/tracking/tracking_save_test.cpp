@@ -608,3 +608,22 @@ TEST_F(SavedRunWeather, ASavedRunGetsItsWeatherInTheBackground) {
     ASSERT_TRUE(tests::waitUntil([&] { return weatherOf(id) != nullptr; }, std::chrono::seconds(10)));
     EXPECT_EQ((*weatherOf(id))["auto"], true);
 }
+
+TEST_F(SavingRuns, ATabClosedDuringAQuestionWritesNothingAndKeepsTheResult) {
+    signIn("guide", "Mia");
+    open();
+    repo().put("trainings", "near", j(R"({"date":"2025-03-07","kind":"Training"})"));
+    repo().patch("trainings", "near", Doc{{"createdBy", uid}});
+    ASSERT_TRUE(view->importBytes(QStringLiteral("lauf.gpx"), runGpx(20)));
+    const auto before = trainingIds();
+    save();
+    ASSERT_TRUE(dialog("trkAssignDialog"));
+    view.reset();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    EXPECT_TRUE(svc().result());
+    EXPECT_EQ(trainingIds(), before);
+    EXPECT_FALSE(doc("trainings", "near").contains("status"));
+    // A new view offers the same result for saving.
+    auto& v = open();
+    EXPECT_TRUE(child<QPushButton>(v, "trkSave"));
+}

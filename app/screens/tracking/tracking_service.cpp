@@ -429,8 +429,10 @@ QCoro::Task<bool> TrackingService::confirmLeave(QWidget* contextWidget) {
     dialog->addAction(cancel);
     dialog->addAction(discard);
     dialog->addAction(keep);
+    QPointer<ZelvDialog> alive(dialog);
     const int answer = co_await ZelvDialog::openAndWait(dialog);
-    dialog->deleteLater();
+    // Gone with its window when that closed meanwhile.
+    if (alive) alive->deleteLater();
     if (!self || !self->_rec) co_return true;
     if (answer == QDialog::Accepted) {
         // The run waits in the tracking tab; the session stays so it can be saved.
