@@ -188,8 +188,7 @@ TEST_F(SavingRuns, ASecondImportOfTheSameFileKeepsLinksOrReplaces) {
 
     // Again: the same file, offered as such; "keep" writes nothing and empties the plan.
     ASSERT_TRUE(v.importBytes(QStringLiteral("lauf.gpx"), file));
-    svc().setPlanId(first);
-    svc().setPlanId("");
+    svc().setPlanId(first);  // a plan chosen on the card
     before = trainingIds();
     save();
     ZelvDialog* dup = dialog("trkDupDialog");
