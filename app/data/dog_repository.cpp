@@ -141,12 +141,16 @@ void DogRepository::_loadAll() {
     _dogs = _store->all("dogs");
     _index->clear();  // it points into the maps about to be replaced
     try {
-        for (const auto& name : collectionNames()) _collections[name] = _store->all(name);
+        // Each collection indexed right after its rows were parsed, while they are still in the cache.
+        for (const auto& name : collectionNames()) {
+            auto& docs = _collections[name];
+            docs = _store->all(name);
+            _index->rebuild(name, docs);
+        }
     } catch (...) {
         for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
         throw;
     }
-    for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
 }
 
 void DogRepository::_reload(const std::string& coll) {
@@ -505,6 +509,11 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.trainingsComplete = load::trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
     for (const auto& [id, doc] : _forDogRefs("medLog", dogId)) in.meds.push_back(doc);
     return ampelFromInputs(in);
+}
+
+bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, double factor) const {
+    const auto recent = _index->trainingsFrom(dogId, load::loadFirstDay(at));
+    return load::dogLoad(recent, dogId, at, factor).warn;
 }
 
 std::int64_t DogRepository::rejected() const { return _store->rejectedCount(); }
