@@ -148,6 +148,11 @@ TEST_F(TranslationsTest, SafetyNoticeShowsEightTitledSectionsInGermanAndEnglish)
     QWidget host;
     auto sections = noticeSections(&host);
     EXPECT_EQ(sections[8]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Notfälle"));
+    SafetyNoticeScreen screen([]() -> QCoro::Task<> { co_return; });
+    screen.resize(900, 1320);
+    screen.show();
+    QTest::qWait(20);
+    tests::saveScreenshot(&screen, QStringLiteral("safety_notice_de"));
     AppSettings::instance().setLang("en");
     sections = noticeSections(&host);
     EXPECT_EQ(sections[8]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Emergencies"));
