@@ -118,7 +118,7 @@ void requireSize(const std::string& path, const Doc& fields) {
     throw RestException(400,
                         "Dokument zu gro\u00DF: \u201E" + shownDocId(id) + "\u201C hat " + std::to_string(tenths / 10) + "," +
                             std::to_string(tenths % 10) +
-                            " MiB, in der Cloud ist h\u00F6chstens 1 MiB m\u00F6glich. Es bleibt nur auf diesem Ger\u00E4t gespeichert.",
+                            " MiB, in der Cloud ist h\u00F6chstens 1 MiB m\u00F6glich. Die \u00C4nderung bleibt unter \u201ENicht \u00FCbernommene \u00C4nderungen\u201C auf diesem Ger\u00E4t gesichert.",
                         "INVALID_ARGUMENT");
 }
 

@@ -203,7 +203,7 @@ TEST_F(StrictStore, TheClientRefusesAWriteOver1MiBBeforeSending) {
         EXPECT_EQ(e.code, 400);
         EXPECT_EQ(e.status, "INVALID_ARGUMENT");
         EXPECT_EQ(e.message, "Dokument zu gro\u00DF: \u201Ed9\u201C hat 1,2 MiB, in der Cloud ist h\u00F6chstens 1 MiB m\u00F6glich. "
-                             "Es bleibt nur auf diesem Ger\u00E4t gespeichert.");
+                             "Die \u00C4nderung bleibt unter \u201ENicht \u00FCbernommene \u00C4nderungen\u201C auf diesem Ger\u00E4t gesichert.");
     }
     EXPECT_TRUE(cloud.emu().log().empty());
     EXPECT_FALSE(cloud.emu().doc("kennels/k1/dogs/d9"));
