@@ -14,6 +14,7 @@
 #include "screens/work/work_widgets.h"
 #include "work/workplace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -85,6 +86,9 @@ QWidget* WorkFindScreen::card(const std::string& dogId) const {
 }
 
 void WorkFindScreen::redraw() {
+    // Taking away a focused button would pass the focus on as by Tab, which
+    // selects the whole search text: the next key typed would replace it.
+    if (_scroll->widget() && _scroll->widget()->isAncestorOf(QApplication::focusWidget())) _search->setFocus(Qt::OtherFocusReason);
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
