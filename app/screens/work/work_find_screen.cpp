@@ -36,7 +36,13 @@ QLabel* findLine(const QString& text, QWidget* parent, const QString& css = {}) 
 
 }  // namespace
 
-WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) {
+WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) { _frame(); }
+
+WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _fixed(&repo) { _frame(); }
+
+DogRepository* WorkFindScreen::_repoNow() const { return _session ? _session->repo() : _fixed.data(); }
+
+void WorkFindScreen::_frame() {
     setObjectName(QStringLiteral("workFind"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -68,9 +74,13 @@ WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(pare
 }
 
 void WorkFindScreen::setSearch(const QString& text) {
+    // Set from outside, the field takes the text and its change signal comes back here.
+    if (_search->text() != text) {
+        _search->setText(text);
+        return;
+    }
     _text = text;
     _limit = kPage;
-    if (_search->text() != text) _search->setText(text);  // emits again with the same text: harmless
     redraw();
 }
 
@@ -102,7 +112,7 @@ void WorkFindScreen::redraw() {
     col->setContentsMargins(16, 4, 16, 16);
     col->setSpacing(10);
     const QString muted = ZelvColors::of(this).muted.name();
-    DogRepository* repo = _session ? _session->repo() : nullptr;
+    DogRepository* repo = _repoNow();
     const std::string query = _text.trimmed().toStdString();
     const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
 
@@ -216,7 +226,7 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
 }
 
 void WorkFindScreen::_openDog(const std::string& id) {
-    DogRepository* repo = _session ? _session->repo() : nullptr;
+    DogRepository* repo = _repoNow();
     if (!repo) return;
     Doc args = Doc::object();
     args["dogId"] = id;

@@ -29,6 +29,8 @@ class WorkFindScreen : public QWidget {
     Q_OBJECT
 public:
     explicit WorkFindScreen(Session& session, QWidget* parent = nullptr);
+    // Over one repository.
+    explicit WorkFindScreen(DogRepository& repo, QWidget* parent = nullptr);
 
     static constexpr int kPage = 20;
 
@@ -47,8 +49,11 @@ public:
 private:
     QWidget* _card(DogRepository& repo, const std::string& id, const Doc& dog, QWidget* parent);
     void _openDog(const std::string& id);
+    void _frame();
+    DogRepository* _repoNow() const;
 
     QPointer<Session> _session;
+    QPointer<DogRepository> _fixed;  // without a session
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
     QLabel* _count = nullptr;

@@ -189,6 +189,22 @@ void WorkTile::resizeEvent(QResizeEvent* event) {
 
 WorkScreen::WorkScreen(Session& session, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent)
     : QWidget(parent), _session(&session), _onExit(std::move(onExit)), _onSettings(std::move(onSettings)) {
+    _frame();
+    connect(&session, &Session::changed, this, [this] {
+        if (!_session) return;
+        if (_session->repo() != _repo.data()) _follow(_session->repo());
+        else rebuild();  // the role or name may have changed
+    });
+    _follow(session.repo());
+}
+
+WorkScreen::WorkScreen(DogRepository& repo, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent)
+    : QWidget(parent), _onExit(std::move(onExit)), _onSettings(std::move(onSettings)) {
+    _frame();
+    _follow(&repo);
+}
+
+void WorkScreen::_frame() {
     setObjectName(QStringLiteral("workScreen"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -198,16 +214,23 @@ WorkScreen::WorkScreen(Session& session, std::function<void()> onExit, std::func
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
-    connect(&session, &Session::changed, this, [this] {
-        if (!_session) return;
-        if (_session->repo() != _repo.data()) _follow(_session->repo());
-        else rebuild();  // the role or name may have changed
-    });
-    _follow(session.repo());
+}
+
+Role WorkScreen::_role() const {
+    if (_session) return _session->role();
+    return _repo ? _repo->membership().role : Role::other;
+}
+
+QString WorkScreen::_name() const {
+    if (_session) return _session->myName();
+    if (!_repo) return {};
+    return qs(_repo->membership().name.empty() ? _repo->email() : _repo->membership().name);
 }
 
 void WorkScreen::_follow(DogRepository* repo) {
     if (_repo) disconnect(_repo, nullptr, this, nullptr);
+    if (_meds) _meds->deleteLater();  // it reads the repository it was made with
+    _meds = nullptr;
     _repo = repo;
     if (repo) connect(repo, &DogRepository::changed, this, &WorkScreen::rebuild);
     rebuild();
@@ -218,6 +241,8 @@ void WorkScreen::rebuild() {
     const int scrollY = _scroll->verticalScrollBar()->value();
     // The click that led here may still run inside the old content.
     if (QWidget* old = _scroll->takeWidget()) {
+        // The medication card follows the repository by itself and moves on to the new content.
+        if (_meds && old->isAncestorOf(_meds)) _meds->setParent(nullptr);
         old->hide();
         old->deleteLater();
     }
@@ -229,13 +254,13 @@ void WorkScreen::rebuild() {
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(12);
-    if (!_session || !_repo) {
+    if (!_repo) {
         col->addStretch(1);
         _scroll->setWidget(content);
         return;
     }
     DogRepository& repo = *_repo;
-    const Role role = _session->role();
+    const Role role = _role();
     QPointer<WorkScreen> self(this);
 
     col->addWidget(_header(content));
@@ -248,7 +273,9 @@ void WorkScreen::rebuild() {
     const std::vector<std::string> suspended = work::wkSuspended(repo);
     if (!suspended.empty()) col->addWidget(_suspendedCard(suspended, content));
 
-    col->addWidget(new MedsDueCard(*_session, content));
+    if (!_meds) _meds = _session ? new MedsDueCard(*_session, content) : new MedsDueCard(_repo, repo.membership(), content);
+    col->addWidget(_meds);
+    _meds->setVisible(!_meds->items().empty());
     col->addWidget(_tasksCard(content));
 
     const int leaves = staff::openLeaveCount(repo);
@@ -322,7 +349,7 @@ QWidget* WorkScreen::_header(QWidget* parent) {
     f.setPointSizeF(f.pointSizeF() * 1.5);
     title->setFont(f);
     texts->addWidget(title);
-    auto* who = new QLabel(work::wkRoleLabel(_session->role()) + QStringLiteral(" · ") + _session->myName(), box);
+    auto* who = new QLabel(work::wkRoleLabel(_role()) + QStringLiteral(" · ") + _name(), box);
     who->setObjectName(QStringLiteral("workWho"));
     who->setProperty("muted", true);
     texts->addWidget(who);
@@ -409,7 +436,7 @@ QWidget* WorkScreen::_tasksCard(QWidget* parent) {
 
 QWidget* WorkScreen::_grid(QWidget* parent) {
     DogRepository& repo = *_repo;
-    const Role role = _session->role();
+    const Role role = _role();
     const std::string uid = repo.uid();
     std::map<std::string, std::pair<int, bool>> badges;
     badges["health"] = {static_cast<int>(work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size()), true};

@@ -4,6 +4,8 @@
 // grid of large tiles leading to the daily tools. Built anew at every change
 // of the repository; a change of width only lays the tiles out again.
 
+#include "core/roles.h"
+
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -43,10 +45,14 @@ private:
     QLabel* _badge = nullptr;
 };
 
+class MedsDueCard;
+
 class WorkScreen : public QWidget {
     Q_OBJECT
 public:
     WorkScreen(Session& session, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent = nullptr);
+    // Over one repository: its membership gives role and name (the e-mail without one).
+    WorkScreen(DogRepository& repo, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent = nullptr);
 
     void rebuild();
     // Opens the screen of a tile.
@@ -62,7 +68,10 @@ public:
     int builds() const { return _builds; }
 
 private:
+    void _frame();
     void _follow(DogRepository* repo);
+    Role _role() const;
+    QString _name() const;
     QWidget* _header(QWidget* parent);
     QWidget* _suspendedCard(const std::vector<std::string>& dogIds, QWidget* parent);
     QWidget* _tasksCard(QWidget* parent);
@@ -75,6 +84,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QWidget* _gridBox = nullptr;
+    QPointer<MedsDueCard> _meds;
     std::vector<std::pair<std::string, WorkTile*>> _tiles;
     int _builds = 0;
 };

@@ -2,6 +2,7 @@
 // grid's columns, the cards and badges, and what the tiles open.
 #include "screens/work/work_screen.h"
 
+#include "screens/health/med_due_card.h"
 #include "screens/work/work_widgets.h"
 #include "screens/work/workplace_fixture.h"
 
@@ -263,5 +264,6 @@ TEST_F(WorkScreenTest, TilesHeaderButtonsAndRebuilds) {
     EXPECT_EQ(s->builds(), builds + 3);
     EXPECT_EQ(s->findChildren<WorkTile*>().size(), 9);
     EXPECT_EQ(s->findChildren<QPushButton*>(QStringLiteral("workExit")).size(), 1);
+    EXPECT_EQ(s->findChildren<MedsDueCard*>().size(), 1);  // kept across rebuilds, it follows the repository itself
     EXPECT_EQ(badge(*s, "handover"), QStringLiteral("3"));
 }

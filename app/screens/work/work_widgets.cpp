@@ -27,8 +27,8 @@ void WorkTapCard::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
-void styleWorkCard(QFrame* card, bool red) {
-    const auto& c = ZelvColors::of(card);
+QString workCardRule(const QString& objectName, bool red, const QWidget* context) {
+    const auto& c = ZelvColors::of(context);
     QColor fill = c.surface;
     QColor border = c.border;
     if (red) {
@@ -36,9 +36,11 @@ void styleWorkCard(QFrame* card, bool red) {
         fill.setAlphaF(c.isDark ? 0.22 : 0.10);
         border = c.danger;
     }
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
-                            .arg(card->objectName(), fill.name(QColor::HexArgb), border.name()));
+    return QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+        .arg(objectName, fill.name(QColor::HexArgb), border.name());
 }
+
+void styleWorkCard(QFrame* card, bool red) { card->setStyleSheet(workCardRule(card->objectName(), red, card)); }
 
 WorkTapCard* urgentReportsCard(int count, const QString& names, std::function<void()> onTap, QWidget* parent) {
     auto* card = new WorkTapCard(std::move(onTap), parent);

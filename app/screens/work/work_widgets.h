@@ -27,6 +27,8 @@ private:
 
 // Styles `card` (its object name must be set) as a plain or a red-tinted card.
 void styleWorkCard(QFrame* card, bool red);
+// The same as one style rule for the frames of that object name.
+QString workCardRule(const QString& objectName, bool red, const QWidget* context);
 
 // "🚨 Dringende Gesundheitsmeldung (n)" in bold above the dogs' names;
 // object name "urgentCard", the title "urgentTitle", the names "urgentNames".
