@@ -139,6 +139,11 @@ TEST_F(WorkScreenTest, NothingUrgentLeavesHeaderTasksTilesAndLeave) {
     signIn("admin", "Anna");
     auto m = screen();
     EXPECT_EQ(parts(*m), (QStringList{"workHeader", "tasksCard", "workGrid"}));
+    // A medication due today takes its place above the tasks.
+    const std::string aki = dog("aki", "Aki");
+    repo().add("care", Doc{{"dogId", aki}, {"type", "Medikament"}, {"date", "2025-03-07"}, {"recurrence", "daily"}, {"dose", "1 Tablette"}});
+    settle();
+    EXPECT_EQ(parts(*m), (QStringList{"workHeader", "medsDueCard", "tasksCard", "workGrid"}));
 }
 
 TEST_F(WorkScreenTest, TasksCardAndAmberBadges) {
