@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,12 +66,17 @@ void WorkFindScreen::_frame() {
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);
     connect(_search, &QLineEdit::textChanged, this, &WorkFindScreen::setSearch);
-    // Focused once it shows on its page.
-    QTimer::singleShot(0, _search, [s = QPointer<QLineEdit>(_search)] {
-        if (s) s->setFocus(Qt::OtherFocusReason);
-    });
     setFocusProxy(_search);
     redraw();
+}
+
+void WorkFindScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The search field takes the keys as soon as the page shows.
+    if (!_focused) {
+        _focused = true;
+        _search->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void WorkFindScreen::setSearch(const QString& text) {
@@ -85,8 +91,13 @@ void WorkFindScreen::setSearch(const QString& text) {
 }
 
 void WorkFindScreen::showMore() {
+    // The list grows below where the user is; it does not jump back to the top.
+    const int y = _scroll->verticalScrollBar()->value();
     _limit += kPage;
     redraw();
+    QTimer::singleShot(0, _scroll, [scroll = QPointer<QScrollArea>(_scroll), y] {
+        if (scroll) scroll->verticalScrollBar()->setValue(y);
+    });
 }
 
 QWidget* WorkFindScreen::card(const std::string& dogId) const {

@@ -46,6 +46,9 @@ public:
     const std::vector<std::string>& shownIds() const { return _shown; }
     QWidget* card(const std::string& dogId) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* _card(DogRepository& repo, const std::string& id, const Doc& dog, QWidget* parent);
     void _openDog(const std::string& id);
@@ -61,6 +64,7 @@ private:
     QPushButton* _more = nullptr;
     QString _text;
     int _limit = kPage;
+    bool _focused = false;
     std::vector<std::string> _shown;
     std::vector<std::pair<std::string, QWidget*>> _cards;
 };

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace zelvori;
@@ -45,7 +47,7 @@ TEST_F(FindTest, SearchesAcrossFoldingsAndShowsHintOrNone) {
     dog("d3", "Straße");
     dog("d4", "Aki");
     auto f = finder();
-    EXPECT_TRUE(f->searchField()->hasFocus() || !QApplication::focusWidget());  // focused once shown in a window
+    EXPECT_EQ(QApplication::focusWidget(), f->searchField());  // takes the keys once it shows
     EXPECT_EQ(f->countLabel()->text(), QStringLiteral("Namen oder Chip-Nummer eingeben."));
     EXPECT_TRUE(f->shownIds().empty());
     struct Case { const char* search; std::vector<std::string> hits; const char* count; };
@@ -123,8 +125,14 @@ TEST_F(FindTest, ShowsTwentyAtATimeAndTypingStartsAgain) {
         if (s.more) {
             ASSERT_TRUE(f->moreButton());
             EXPECT_EQ(f->moreButton()->text(), QString::fromUtf8(s.more));
+            // Showing more keeps the place in the list.
+            auto* bar = f->findChild<QScrollArea*>(QStringLiteral("findScroll"))->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            const int y = bar->value();
+            EXPECT_GT(y, 0);
             QTest::mouseClick(f->moreButton(), Qt::LeftButton);
             settle();
+            EXPECT_EQ(bar->value(), y);
         } else {
             EXPECT_FALSE(f->moreButton());
         }

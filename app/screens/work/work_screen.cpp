@@ -175,8 +175,8 @@ void WorkTile::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
     const int room = std::min(170, width() - 16);
     const double base = QWidget::font().pointSizeF() > 0 ? QWidget::font().pointSizeF() : 10.0;
-    if (auto* pic = findChild<QLabel*>(QStringLiteral("tileIcon"))) fitLabelWidth(pic, base * 2.6, room);
-    fitLabelWidth(_head, base * 1.15, room);
+    if (auto* pic = findChild<QLabel*>(QStringLiteral("tileIcon"))) fitLabelWidth(pic, base * 3.4, room);
+    fitLabelWidth(_head, base * 1.25, room);
     if (auto* sub = findChild<QLabel*>(QStringLiteral("tileTitle"))) fitLabelWidth(sub, base * 0.95, room);
     if (_badge) {
         _badge->adjustSize();
