@@ -39,7 +39,7 @@ QLabel* healthLine(const QString& text, QWidget* parent, const QString& css = {}
     return l;
 }
 
-QColor urgencyColor(const std::string& urgency, const ZelvColors& pal) {
+QColor reportUrgencyColor(const std::string& urgency, const ZelvColors& pal) {
     if (urgency == "dringend") return kRed();
     if (urgency == "wichtig") return kAmber();
     return pal.muted;
@@ -131,7 +131,7 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
         b->setObjectName(QStringLiteral("urgency_") + qs(u));
         b->setCheckable(true);
         b->setChecked(u == _urgency);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(urgencyColor(u, pal).name()));
+        b->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(reportUrgencyColor(u, pal).name()));
         _urgencies->addButton(b);
         connect(b, &QPushButton::clicked, this, [this, u] { setUrgency(u); });
         segRow->addWidget(b);

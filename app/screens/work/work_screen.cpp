@@ -107,7 +107,7 @@ void fitLabelWidth(QLabel* label, double basePt, int width) {
     label->setFont(f);
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
+QLabel* workLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
     auto* l = new QLabel(text, parent);
     if (name) l->setObjectName(QLatin1String(name));
     l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -130,14 +130,14 @@ WorkTile::WorkTile(const QString& icon, const QString& head, const QString& titl
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(4);
     col->addStretch(1);
-    auto* pic = plainLabel(icon, this, "tileIcon");
+    auto* pic = workLabel(icon, this, "tileIcon");
     pic->setAlignment(Qt::AlignCenter);
     col->addWidget(pic);
-    _head = plainLabel(head, this, "tileHead");
+    _head = workLabel(head, this, "tileHead");
     _head->setAlignment(Qt::AlignCenter);
     _head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
     col->addWidget(_head);
-    auto* sub = plainLabel(title, this, "tileTitle");
+    auto* sub = workLabel(title, this, "tileTitle");
     sub->setAlignment(Qt::AlignCenter);
     sub->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(c.muted.name()));
     col->addWidget(sub);
@@ -291,14 +291,14 @@ void WorkScreen::rebuild() {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
-        auto* pic = plainLabel(QStringLiteral("⏳"), card);
+        auto* pic = workLabel(QStringLiteral("⏳"), card);
         row->addWidget(pic);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves), card, "leaveInboxTitle");
+        auto* title = workLabel(zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves), card, "leaveInboxTitle");
         title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
         texts->addWidget(title);
-        texts->addWidget(plainLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card));
+        texts->addWidget(workLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card));
         row->addLayout(texts, 1);
         col->addWidget(card);
     }
@@ -317,15 +317,15 @@ void WorkScreen::rebuild() {
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
-        row->addWidget(plainLabel(QStringLiteral("🏖"), card));
+        row->addWidget(workLabel(QStringLiteral("🏖"), card));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = plainLabel(zelvori::tr("leave.title", "Urlaub beantragen"), card);
+        auto* title = workLabel(zelvori::tr("leave.title", "Urlaub beantragen"), card);
         title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
         texts->addWidget(title);
         const QString line = leaves == 0 ? zelvori::tr("leave.mine", "Meine Urlaubsanträge")
                                          : zelvori::tr("leave.s_pending", "Beantragt") + QStringLiteral(": %1").arg(leaves);
-        texts->addWidget(plainLabel(line, card, "leaveLine"));
+        texts->addWidget(workLabel(line, card, "leaveLine"));
         row->addLayout(texts, 1);
         col->addWidget(card);
     }
@@ -379,7 +379,7 @@ QWidget* WorkScreen::_suspendedCard(const std::vector<std::string>& dogIds, QWid
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(4);
-    auto* head = plainLabel(QStringLiteral("⚡ ") + zelvori::tr("amp.conflict_head", "Manuelle Freigabe pausiert") +
+    auto* head = workLabel(QStringLiteral("⚡ ") + zelvori::tr("amp.conflict_head", "Manuelle Freigabe pausiert") +
                                 QStringLiteral(" (%1)").arg(dogIds.size()),
                             card, "suspendedTitle");
     head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
@@ -400,7 +400,7 @@ QWidget* WorkScreen::_suspendedCard(const std::vector<std::string>& dogIds, QWid
         row->setStyleSheet(QStringLiteral("QFrame#suspendedRow { background: transparent; border: none; }"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
-        line->addWidget(plainLabel(qs(_repo->nameOf(id)) + QStringLiteral(" › ") + zelvori::tr("amp.conflict_short", "Neue Warnung"),
+        line->addWidget(workLabel(qs(_repo->nameOf(id)) + QStringLiteral(" › ") + zelvori::tr("amp.conflict_short", "Neue Warnung"),
                                    row, "suspendedText"));
         line->addStretch(1);
         col->addWidget(row);
@@ -418,14 +418,14 @@ QWidget* WorkScreen::_tasksCard(QWidget* parent) {
     col->setSpacing(4);
     const DocList mine = work::wkMyOpenTasks(_repo->collection("tasks"), _repo->uid());
     auto* head = new QHBoxLayout;
-    auto* title = plainLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card);
+    auto* title = workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card);
     title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
     head->addWidget(title, 1);
-    head->addWidget(plainLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::tr("wk.open", "offen"), card, "tasksCount"));
+    head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::tr("wk.open", "offen"), card, "tasksCount"));
     col->addLayout(head);
     QStringList lines;
     for (std::size_t i = 0; i < mine.size() && i < 3; ++i) lines << QStringLiteral("• ") + qs(str(mine[i].second, "title"));
-    auto* body = plainLabel(lines.isEmpty() ? zelvori::tr("wk.tasks_none", "Keine offenen Aufgaben") : lines.join(QStringLiteral("\n")),
+    auto* body = workLabel(lines.isEmpty() ? zelvori::tr("wk.tasks_none", "Keine offenen Aufgaben") : lines.join(QStringLiteral("\n")),
                             card, "tasksLines");
     body->setWordWrap(true);
     if (lines.isEmpty())
