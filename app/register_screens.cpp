@@ -54,6 +54,9 @@
 #include "screens/training/week_plan_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
+#include "screens/work/work_find_screen.h"
+#include "screens/work/work_health_screen.h"
+#include "screens/work/work_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -355,6 +358,30 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
                       zelvori::tr("nav.messages", "Nachrichten"), parent);
+    });
+    // The field-staff workplace of the shell's work mode, with its callbacks
+    // "exit" (back to the normal navigation) and "settings".
+    registerFeatureScreen("WorkScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        auto callback = [&args](const char* name) -> std::function<void()> {
+            const auto it = args.callbacks.find(name);
+            return it == args.callbacks.end() ? std::function<void()>() : it->second;
+        };
+        auto* screen = new screens::WorkScreen(*args.session, callback("exit"), callback("settings"));
+        return framed(screen, args, zelvori::tr("wk.title", "Mein Arbeitsplatz"), parent);
+    });
+    // The workplace's dog finder and health report, full pages with their own bar.
+    registerFeatureScreen("WorkFindScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        Session* session = args.session;
+        if (!session || !session->repo()) return nullptr;
+        return framed(new screens::WorkFindScreen(*session), args,
+                      QStringLiteral("🔍 ") + zelvori::tr("wk.s.find", "Hund & Standort"), parent);
+    });
+    registerFeatureScreen("WorkHealthScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        Session* session = args.session;
+        if (!session || !session->repo()) return nullptr;
+        return framed(new screens::WorkHealthScreen(*session), args,
+                      QStringLiteral("💓 ") + zelvori::tr("wh.title", "Gesundheit melden"), parent);
     });
     // The leave workflow: the member's own requests, the managers' inbox (its
     // callers offer it to managers) and the request dialog, {"presetDay"}.
