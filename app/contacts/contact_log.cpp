@@ -76,6 +76,13 @@ Doc logRemoved(const Doc& contact, std::string_view entryId) {
     return logList(entries);
 }
 
+Doc logPatch(const Doc& contact, Doc newLog) {
+    Doc patch = Doc::object();
+    patch["log"] = std::move(newLog);
+    patch["__logBase"] = logList(contactLog(contact));  // goes to the outbox only
+    return patch;
+}
+
 const std::vector<std::string>& logTypes() {
     static const std::vector<std::string> types = {"Tierarzt", "Impfung", "Medikament", "Sonstige"};
     return types;

@@ -32,6 +32,11 @@ Doc logAdded(const Doc& contact, const std::string& day, const std::string& dogI
 // The log without the entry of that id.
 Doc logRemoved(const Doc& contact, std::string_view entryId);
 
+// The write of a changed log: the whole `log`, and for the synchronisation
+// the log it was made from, so that entries added or removed meanwhile on
+// another machine are kept apart from this change.
+Doc logPatch(const Doc& contact, Doc newLog);
+
 // The four kinds of log entry, as stored and shown.
 const std::vector<std::string>& logTypes();
 

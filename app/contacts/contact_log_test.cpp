@@ -79,6 +79,11 @@ TEST(ContactLog, AddAndRemoveLeaveTheContactAlone) {
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0]["id"], "l2");
     EXPECT_EQ(logRemoved(withBoth, "nope").size(), 2u);
+
+    // The write names the log it came from, for the outbox only.
+    const Doc patch = logPatch(contact, added);
+    EXPECT_EQ(patch["log"], added);
+    EXPECT_EQ(patch["__logBase"], Doc::parse(R"([{"id":"l1","date":"2025-01-10","type":"Impfung","dogId":"d1","note":"x"}])"));
 }
 
 TEST(OneLineAddress, LineBreaksAndTheirBlanksBecomeCommas) {
