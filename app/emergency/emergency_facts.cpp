@@ -1,6 +1,7 @@
 #include "emergency/emergency_facts.h"
 
 #include "core/numbers.h"
+#include "core/roles.h"
 #include "print/prepared_tables.h"
 
 #include <QDateTime>
@@ -84,6 +85,31 @@ std::optional<QString> routeUrl(const QString& destination, const std::string& h
     const QString h = qs(host).trimmed();
     if (!plainMapHost(h)) return std::nullopt;
     return QStringLiteral("https://") + h + QStringLiteral("/maps/dir/?api=1&destination=") + encodedQueryValue(destination);
+}
+
+std::vector<CrewMember> crewFromDirectory(const std::vector<std::pair<std::string, Doc>>& entries) {
+    std::vector<CrewMember> out;
+    for (const auto& [uid, fields] : entries) {
+        const std::string role = factText(fields, "role");
+        const std::string contact = factText(fields, "contact");
+        if ((role != "admin" && role != "kennelmanager" && role != "vet") || contact.empty()) continue;
+        const auto parsed = roleParse(role);
+        out.push_back({uid, factText(fields, "name"), parsed ? roleLabel(*parsed) : QString(), contact});
+    }
+    return out;
+}
+
+QString alarmText(const QString& title, const QString& dogName, const std::optional<QString>& link, const QString& note) {
+    QString text;
+    if (link) {
+        text = emergencyText(title, dogName, *link);
+    } else {
+        text = QStringLiteral("🆘 ") + title;
+        if (!dogName.isEmpty()) text += QStringLiteral(": ") + dogName;
+    }
+    const QString trimmedNote = note.trimmed();
+    if (!trimmedNote.isEmpty()) text += QStringLiteral("\n📝 ") + trimmedNote;
+    return text;
 }
 
 std::string _day(const Doc& value) {

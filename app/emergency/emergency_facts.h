@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvori::emergency {
@@ -39,6 +40,22 @@ QString coords(double lat, double lon);
 std::optional<QString> pointUrl(double lat, double lon, const std::string& host);
 // https://<host>/maps/dir/?api=1&destination=<destination as given, encoded>.
 std::optional<QString> routeUrl(const QString& destination, const std::string& host);
+
+// A member who can take decisions, from the member directory.
+struct CrewMember {
+    std::string uid;
+    std::string name;     // the directory's name, may be empty
+    QString role;         // the role's label; empty for a role name no role has
+    std::string contact;  // the member's contact text
+};
+
+// The directory entries (id, fields) of admins, kennel managers and vets that
+// carry a contact, in the given order.
+std::vector<CrewMember> crewFromDirectory(const std::vector<std::pair<std::string, Doc>>& entries);
+
+// The alarm message: "🆘 <title>[: <dog>]" without a map link, else
+// emergencyText; then "\n📝 <note>" when the trimmed note is not empty.
+QString alarmText(const QString& title, const QString& dogName, const std::optional<QString>& link, const QString& note);
 
 // The local ISO day of an ISO-8601 instant; "" when the value is none.
 std::string _day(const Doc& value);

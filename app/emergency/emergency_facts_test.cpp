@@ -1,5 +1,7 @@
 #include "emergency/emergency_facts.h"
 
+#include "core/settings.h"
+
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -126,5 +128,41 @@ TEST(EmergencyDay, LocalDayOfAnInstant) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(_day(c.value), c.day);
+    }
+}
+
+TEST(EmergencyCrew, DecisionMakersWithAContact) {
+    AppSettings::instance().resetForTests();
+    const std::vector<std::pair<std::string, Doc>> dir = {
+        {"u1", j(R"({"name":"Anna","role":"admin","contact":"0170 1"})")},
+        {"u2", j(R"({"name":"Ben","role":"guide","contact":"0170 2"})")},
+        {"u3", j(R"({"name":"Cleo","role":"kennelmanager"})")},
+        {"u4", j(R"({"name":"Dr. Dora","role":"vet","contact":"0170 4"})")},
+        {"u5", j(R"({"role":"kennelmanager","contact":"0170 5"})")},
+        {"u6", j(R"({"name":"Eva","role":"kennelmanager","contact":""})")},
+    };
+    const auto crew = crewFromDirectory(dir);
+    ASSERT_EQ(crew.size(), 3u);
+    EXPECT_EQ(crew[0].uid, "u1");
+    EXPECT_EQ(crew[0].name, "Anna");
+    EXPECT_EQ(crew[0].role, QStringLiteral("Admin"));
+    EXPECT_EQ(crew[0].contact, "0170 1");
+    EXPECT_EQ(crew[1].uid, "u4");
+    EXPECT_EQ(crew[2].uid, "u5");
+    EXPECT_EQ(crew[2].name, "");
+}
+
+TEST(EmergencyAlarm, TextWithAndWithoutDogPositionAndNote) {
+    struct Case { const char* what; const char* dog; std::optional<QString> link; const char* note; const char* text; };
+    const Case cases[] = {
+        {"dog, no position", "Balto", std::nullopt, "", "🆘 Notfall: Balto"},
+        {"dog and note", "Balto", std::nullopt, "  lahmt vorne links \n", "🆘 Notfall: Balto\n📝 lahmt vorne links"},
+        {"position, no dog", "", QStringLiteral("https://m/maps?q=1"), "", "🆘 Notfall\n📍 https://m/maps?q=1"},
+        {"position and dog", "Balto", QStringLiteral("L"), "x", "🆘 Notfall – Balto\n📍 L\n📝 x"},
+        {"nothing", "", std::nullopt, "   ", "🆘 Notfall"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(alarmText(QStringLiteral("Notfall"), QString::fromUtf8(c.dog), c.link, QString::fromUtf8(c.note)), QString::fromUtf8(c.text));
     }
 }
