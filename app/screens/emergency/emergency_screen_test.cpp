@@ -97,7 +97,7 @@ struct EmergencyScreens : ::testing::Test {
 
     void dogs() {
         balto = repo->save(std::nullopt, j(R"({"name":"Balto","chip":"276098100012345","weight":"27.5","allergies":"Penicillin",
-                                               "needsVet":true,"healthNotes":"Herzgeräusch","breed":"Siberian Husky","gender":"R",
+                                               "needsVet":true,"healthNotes":"Herzgeräusch","breed":"Siberian Husky","gender":"Rüde",
                                                "birth":"2019-05-01"})"));
         nochip = repo->save(std::nullopt, j(R"({"name":"Aki"})"));
         repo->save(std::nullopt, j(R"({"name":"Geist","death":"2024-01-01"})"));
