@@ -360,8 +360,10 @@ void registerFeatureScreens() {
     registerFeatureScreen("EmergencyScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
-        return framed(new screens::EmergencyScreen(*repo), args,
-                      QStringLiteral("🆘 ") + zelvori::tr("em.title", "Notfall"), parent);
+        // The page names itself, whatever its opener's label.
+        ScreenArgs own = args;
+        own.title = QStringLiteral("🆘 ") + zelvori::tr("em.title", "Notfall");
+        return framed(new screens::EmergencyScreen(*repo), own, own.title, parent);
     });
     // The leave workflow: the member's own requests, the managers' inbox (its
     // callers offer it to managers) and the request dialog, {"presetDay"}.
