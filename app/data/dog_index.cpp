@@ -48,11 +48,17 @@ bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || byD
 
 std::vector<std::string_view> DogIndex::trainingDogs(const Doc& training) {
     std::vector<std::string_view> out;
+    _trainingDogs(training, out);
+    return out;
+}
+
+// Into a vector the caller reuses: building the index meets every training once.
+void DogIndex::_trainingDogs(const Doc& training, std::vector<std::string_view>& out) {
+    out.clear();
     for (const auto& id : list(training, "dogIds"))
         if (id.is_string()) out.emplace_back(id.get_ref<const std::string&>());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
 }
 
 std::vector<DogIndex::Keyed>& DogIndex::_listOf(Lists& lists, std::string_view dog) {
@@ -86,15 +92,18 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
     Lists* lists = _lists(coll);
     if (!lists) return;
     lists->clear();
+    // The map hands the documents over in id order, so a stable sort by the
+    // key alone leaves equal keys in id order without comparing ids.
     if (lists == &_trainings) {
+        std::vector<std::string_view> dogs;
         for (const auto& entry : docs) {
             const std::string_view day = indexDayKey(entry.second);
-            for (const auto& dog : trainingDogs(entry.second)) _listOf(*lists, dog).push_back(Keyed{day, &entry});
+            _trainingDogs(entry.second, dogs);
+            for (const auto& dog : dogs) _listOf(*lists, dog).push_back(Keyed{day, &entry});
         }
         for (auto& [dog, v] : *lists)
-            std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
-                return indexEarlier(a.key, a.entry->first, b.key, b.entry->first);
-            });
+            if (!std::is_sorted(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; }))
+                std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
         return;
     }
     const auto slot = static_cast<std::size_t>(dogIdSlot(coll));
@@ -104,9 +113,7 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
         if (dog) _listOf(*lists, dog->get_ref<const std::string&>()).push_back(Keyed{_atKey(slot, entry), &entry});
     }
     for (auto& [dog, v] : *lists)
-        std::sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) {
-            return indexNewer(a.key, a.entry->first, b.key, b.entry->first);
-        });
+        std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
 }
 
 void DogIndex::add(const std::string& coll, const Entry& entry) {
@@ -136,7 +143,7 @@ void DogIndex::add(const std::string& coll, const Entry& entry) {
 void DogIndex::drop(const std::string& coll, const Entry& entry) {
     Lists* lists = _lists(coll);
     if (!lists) return;
-    auto eraseFrom = [&entry](Lists& from, const std::string& dog) {
+    auto eraseFrom = [&entry](Lists& from, std::string_view dog) {
         auto it = from.find(dog);
         if (it == from.end()) return;
         auto& v = it->second;
@@ -145,7 +152,7 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
         if (v.empty()) from.erase(it);
     };
     if (lists == &_trainings) {
-        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, std::string(dog));
+        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, dog);
         return;
     }
     if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());

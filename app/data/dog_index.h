@@ -61,6 +61,7 @@ private:
     };
     using Lists = std::unordered_map<std::string, std::vector<Keyed>, ViewHash, std::equal_to<>>;  // dog -> sorted entries
     static std::vector<Keyed>& _listOf(Lists& lists, std::string_view dog);
+    static void _trainingDogs(const Doc& training, std::vector<std::string_view>& out);
 
     Lists* _lists(const std::string& coll);
     std::string_view _atKey(std::size_t slot, const Entry& entry);

@@ -141,12 +141,16 @@ void DogRepository::_loadAll() {
     _dogs = _store->all("dogs");
     _index->clear();  // it points into the maps about to be replaced
     try {
-        for (const auto& name : collectionNames()) _collections[name] = _store->all(name);
+        // Each collection indexed right after its rows were parsed, while they are still in the cache.
+        for (const auto& name : collectionNames()) {
+            auto& docs = _collections[name];
+            docs = _store->all(name);
+            _index->rebuild(name, docs);
+        }
     } catch (...) {
         for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
         throw;
     }
-    for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
 }
 
 void DogRepository::_reload(const std::string& coll) {
