@@ -28,6 +28,7 @@
 #include "screens/health/care_entry.h"
 #include "screens/health/health_section.h"
 #include "screens/kennel/kennel_screen.h"
+#include "screens/planner/ops_plan_screen.h"
 #include "screens/races/races_screen.h"
 #include "screens/startup/dpa_screen.h"
 #include "screens/startup/rejected_screen.h"
@@ -36,6 +37,7 @@
 #include "screens/staff/leave_request_dialog.h"
 #include "screens/staff/members_screen.h"
 #include "screens/staff/my_leave_screen.h"
+#include "screens/staff/staff_calendar_screen.h"
 #include "screens/history/history_screen.h"
 #include "screens/stats/stats_screen.h"
 #include "screens/common/leave_guard.h"
@@ -321,6 +323,12 @@ void registerFeatureScreens() {
         }
         return titledPage(screen->titleText(), screen, *args.back, parent);
     });
+    // The operations planner of the coming days; the training hub offers it to managers.
+    registerFeatureScreen("OpsPlanScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::OpsPlanScreen(*repo), args, zelvori::tr("ops.title", "Einsatzplan"), parent);
+    });
     // The preparation list of the coming week; its host gives it the page title.
     registerFeatureScreen("PrepToursScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
         if (args.session && args.session->repo())
@@ -384,6 +392,13 @@ void registerFeatureScreens() {
         const bool own = boolean(args.params, "ownProfile");
         auto* screen = new screens::MembersScreen(*args.session, own);
         return framed(screen, args, own ? zelvori::tr("mem.my_profile", "Mein Profil") : zelvori::tr("nav.staff", "Personal"), parent);
+    });
+    // The shell's staff module: for managers the calendar and the members as tabs, for everyone else the calendar.
+    registerFeatureScreen("StaffHubScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        const QString title = isManager(args.session->role()) ? zelvori::tr("nav.staff", "Personal")
+                                                              : zelvori::tr("cal.title", "Personalkalender");
+        return framed(new screens::StaffHubScreen(*args.session), args, title, parent);
     });
     screens::registerAction("requestLeaveDialog", [](QWidget* context, DogRepository& repo, Doc args) {
         return screens::requestLeaveDialog(context, repo, args.value("presetDay", Doc()));

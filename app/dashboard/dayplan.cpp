@@ -1,6 +1,7 @@
 #include "dashboard/dayplan.h"
 
 #include "calendar/calendar.h"
+#include "core/ids.h"
 #include "core/settings.h"
 #include "core/units.h"
 #include "health/health.h"
@@ -233,27 +234,47 @@ std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf,
         return nameOf ? nameOf(id) : id;
     };
 
+    // Each day is read before any text is written: years of records, two days shown.
+    const auto inWindow = [&](const std::string& date) { return !date.empty() && date >= yesterday && date <= today; };
+    // An instant's local day is at most one day from the day it is written with,
+    // so instants written days away skip the parse.
+    const bool daysValid = dayFromIso(yesterday).isValid() && dayFromIso(today).isValid();
+    const std::string dayBefore = isoDay(dayFromIso(yesterday).addDays(-1));
+    const std::string dayAfter = isoDay(dayFromIso(today).addDays(1));
+    const auto instantInWindow = [&](const Doc& doc, const char* key) {
+        const Doc* v = field(doc, key);
+        if (v && v->is_string()) {
+            const std::string& at = v->get_ref<const std::string&>();
+            if (daysValid && dayFromIso(std::string_view(at).substr(0, 10)).isValid() &&
+                (at.compare(0, 10, dayBefore) < 0 || at.compare(0, 10, dayAfter) > 0))
+                return false;
+        }
+        return inWindow(localDayOf(doc, key));
+    };
     for (const auto& [id, entry] : care) {
         // Only one-off entries happened at one moment; a missing recurrence is one-off.
         const std::string rec = text(entry, "recurrence");
         if (!rec.empty() && rec != "none") continue;
         std::string date = text(entry, "date");
         if (date.empty()) date = localDayOf(entry, "at");
+        if (!inWindow(date)) continue;
         std::string title = dogName(entry) + ": " + health::careTypeLabel(text(entry, "type")).toStdString();
         const std::string note = text(entry, "note");
         if (!note.empty()) title += " – " + note;
         add(date, date + " " + text(entry, "time"), careIcon(text(entry, "type")), title, optText(entry, "dogId"));
     }
     for (const auto& obs : observations) {
+        if (!instantInWindow(obs, "at")) continue;
         add(localDayOf(obs, "at"), sinceKey(obs.value("at", Doc())), text(obs, "severity") == "problem" ? "🔴" : "👁",
             dogName(obs) + ": " + text(obs, "text"), optText(obs, "dogId"));
     }
     for (const auto& give : health::effectiveMedLog(medLog)) {
+        if (!instantInWindow(give, "at")) continue;
         add(localDayOf(give, "at"), sinceKey(give.value("at", Doc())), "💊",
             dogName(give) + ": " + givenByText(give).toStdString(), optText(give, "dogId"));
     }
     for (const auto& [id, entry] : medLog) {
-        if (text(entry, "correctionOf").empty()) continue;
+        if (text(entry, "correctionOf").empty() || !instantInWindow(entry, "at")) continue;
         const QString voided = tr("med.voided_by", "Gabe zurückgenommen ({by}): {reason}",
                                   Doc{{"by", text(entry, "givenByName")}, {"reason", text(entry, "reason")}});
         add(localDayOf(entry, "at"), sinceKey(entry.value("at", Doc())), "↩", dogName(entry) + ": " + voided.toStdString(),
@@ -262,6 +283,7 @@ std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf,
     for (const auto& plan : trainings) {
         if (text(plan, "status") != "durchgeführt") continue;
         const std::string date = text(plan, "date");
+        if (!inWindow(date)) continue;
         std::string title = plan.is_object() && plan.contains("teamName") && !plan["teamName"].is_null()
                                 ? text(plan, "teamName")
                                 : std::string("Training");
@@ -282,6 +304,18 @@ std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDat
     for (const auto& [id, dog] : dogs) {
         if (text(dog, "gender") != "Hündin" || kennel::dogIsOut(dog)) continue;
         const auto state = health::heatState(care, id, day, heatDays);
+        if (!state || state->status == "ended") continue;
+        out.push_back({state->day, id});
+    }
+    return out;
+}
+
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, const QDateTime& date, int heatDays) {
+    const std::string day = date.toLocalTime().date().toString(Qt::ISODate).toStdString();
+    std::vector<HeatDog> out;
+    for (const auto& [id, dog] : dogs) {
+        if (text(dog, "gender") != "Hündin" || kennel::dogIsOut(dog)) continue;
+        const auto state = health::heatState(careOf(id), id, day, heatDays);
         if (!state || state->status == "ended") continue;
         out.push_back({state->day, id});
     }

@@ -70,6 +70,9 @@ std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf,
 // The females in heat on the local day of `date`, in the order of `dogs`;
 // dogs that are out (deceased, given away) never.
 std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays);
+// The same with each dog's own care entries (as the repository's index keeps them).
+using CareRefsOf = std::function<std::vector<std::pair<std::string, const Doc*>>(const std::string& dogId)>;
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, const QDateTime& date, int heatDays);
 
 // The give line is the health rules' own.
 using health::givenByText;

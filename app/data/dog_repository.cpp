@@ -511,6 +511,11 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     return ampelFromInputs(in);
 }
 
+bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, double factor) const {
+    const auto recent = _index->trainingsFrom(dogId, load::loadFirstDay(at));
+    return load::dogLoad(recent, dogId, at, factor).warn;
+}
+
 std::int64_t DogRepository::rejected() const { return _store->rejectedCount(); }
 
 // ---------------------------------------------------------------- notices

@@ -104,6 +104,10 @@ public:
     DocList sorted() const;
     // Documents of `coll` whose "dogId" is dogId, newest "at" first.
     DocList forDog(const std::string& coll, const std::string& dogId) const;
+    // The same without copies, newest "at" first, for the dog-keyed collections the index keeps.
+    health::IdDocRefs forDogRefs(const std::string& coll, const std::string& dogId) const { return _forDogRefs(coll, dogId); }
+    // The training load rule's warning for the dog at `at`, read from its recent runs only.
+    bool loadWarns(const std::string& dogId, const QDateTime& at, double factor = 150) const;
     Cfg cfg() const;
     health::AmpelResult ampelFor(const std::string& dogId) const;
     health::AmpelResult ampelFor(const std::string& dogId, const QDateTime& now) const;

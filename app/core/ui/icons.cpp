@@ -50,6 +50,7 @@ const char* shellIconBody(std::string_view name) {
         {"translate", R"(<path d="M3 5h10M8 3v2M5 5c1 4 4 7 7 8M11 5c-1 4-4 7-7 8M13 21l4-10 4 10M14.5 17h5"/>)"},
         {"system_update", R"(<rect x="6" y="2" width="12" height="20" rx="2"/><path d="M12 7v8M9 12l3 3 3-3"/>)"},
         {"location", R"(<circle cx="12" cy="12" r="3"/><circle cx="12" cy="12" r="7"/><path d="M12 2v3M12 19v3M2 12h3M19 12h3"/>)"},
+        {"location_off", R"(<path d="M9.5 9.6A3 3 0 0 0 14.4 14.5M12 5a7 7 0 0 1 7 7 7 7 0 0 1-1 3.6M16.9 16.9A7 7 0 0 1 7.1 7.1M12 2v3M12 19v3M2 12h3M19 12h3M3 3l18 18"/>)"},
         {"copy", R"(<rect x="8" y="8" width="12" height="12" rx="2"/><path d="M16 8V5a1 1 0 0 0-1-1H5a1 1 0 0 0-1 1v10a1 1 0 0 0 1 1h3"/>)"},
         {"rocket", R"(<path d="M12 15l-3-3c1.5-5 5-8 11-9-1 6-4 9.5-9 11zM9 12H5l3-4h4M12 15v4l4-3v-4M6 16c-2 1-2.5 3-2.5 4.5C5 20.5 7 20 8 18"/>)"},
         {"date_range", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M7 14h2M11 14h2M15 14h2M7 17h2M11 17h2"/>)"},
@@ -109,6 +110,9 @@ const char* shellIconBody(std::string_view name) {
         {"camera", R"(<path d="M3 8h4l2-3h6l2 3h4v12H3z"/><circle cx="12" cy="13.5" r="3.5"/>)"},
         {"event_busy", R"(<rect x="3" y="5" width="18" height="16" rx="2"/><path d="M3 10h18M8 3v4M16 3v4M9.5 13.5l5 5M14.5 13.5l-5 5"/>)"},
         {"check_circle", R"(<circle cx="12" cy="12" r="9"/><path d="M8 12.5l3 3 5-6"/>)"},
+        {"hourglass", R"(<path d="M6 3h12M6 21h12M7 3c0 5 10 5 10 9s-10 4-10 9M17 3c0 5-10 5-10 9s10 4 10 9"/>)"},
+        {"no_entry", R"(<circle cx="12" cy="12" r="9"/><path d="M7 12h10"/>)"},
+        {"forward", R"(<path d="M4 12h15M13 6l6 6-6 6"/>)"},
     };
     for (const auto& [key, body] : icons)
         if (key == name) return body;

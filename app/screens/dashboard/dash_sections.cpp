@@ -85,7 +85,7 @@ std::string memberNameFor(const DashContext& ctx, const std::string& uid, const 
     if (!stored.empty()) return stored;
     if (uid.empty()) return fallback;
     const MemberNames members = tourMembersStart(ctx.repo.membership(), ctx.repo.uid(), "");
-    const std::string name = work::nameOfUid(uid, "", members, {});
+    const std::string name = work::nameOfUid(uid, "", members, ctx.directory ? *ctx.directory : DirectoryNames{});
     return name == uid ? fallback : name;
 }
 
@@ -337,7 +337,7 @@ SectionSpec handoverSection(const DashContext& ctx) {
         const std::string dogId = field(n, "dogId");
         s.rows.push_back(tile("note", qs(field(n, "text")), dogId.empty() ? QString() : qs(repo.nameOf(dogId)), openHandover));
     }
-    const auto lines = handoverFor(repo, ctx.snap.now);
+    const auto lines = handoverFor(repo, ctx.snap.now, [&ctx](const std::string& id) { return ctx.snap.lightOf(id); });
     if (!lines.empty())
         s.rows.push_back(tile("swap",
                               zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
@@ -477,7 +477,8 @@ SectionSpec dogsSection(const DashContext& ctx) {
 
 std::optional<SectionSpec> heatSection(const DashContext& ctx) {
     DogRepository& repo = ctx.repo;
-    const auto list = dashboard::heatDogs(repo.dogs(), repo.collection("care"), ctx.snap.now, repo.cfg().heatDays);
+    const auto list = dashboard::heatDogs(
+        repo.dogs(), [&repo](const std::string& id) { return repo.forDogRefs("care", id); }, ctx.snap.now, repo.cfg().heatDays);
     if (list.empty()) return std::nullopt;
     SectionSpec s;
     s.id = "heat";

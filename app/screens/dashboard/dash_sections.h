@@ -8,6 +8,8 @@
 #include "dashboard/dashboard.h"
 #include "screens/dashboard/dash_widgets.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 class QWidget;
@@ -26,6 +28,8 @@ struct DashContext {
     Session* session = nullptr;  // null where no session owns the repository (tests)
     const dashboard::DashSnapshot& snap;
     QWidget* page = nullptr;
+    // The kennel's member directory (uid -> name), once it has been read; may be null.
+    const std::map<std::string, std::string>* directory = nullptr;
 };
 
 // Day plan, preparation, handover, tasks, next seven days.

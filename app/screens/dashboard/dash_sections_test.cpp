@@ -1,6 +1,8 @@
 // The rows of the dashboard's sections over a repository on a temporary store.
 #include "dashboard_fixture.h"
 
+#include "backup/backup_store.h"
+#include "data/kennel_id.h"
 #include "screens/dashboard/dash_widgets.h"
 #include "testing/screenshot.h"
 
@@ -317,4 +319,34 @@ TEST_F(Sections, PreparationByRoleAndDay) {
         ASSERT_TRUE(s->section("prep")) << day;
         EXPECT_EQ(labels(s->section("prep")->titleRow(), "sectionTitle"), QStringList{"Teams vorbereiten"});
     }
+}
+
+TEST_F(Sections, DailyBackupOnceEvenWhenTheDayIsDone) {
+    const QString dir = tests::tempDir(QStringLiteral("dash_backups"));
+    backup::setBackupsDir(dir);
+    setKennelId("k1");
+    const auto autos = [] {
+        int n = 0;
+        for (const auto& m : backup::openBackupStore().list()) n += m.kind == "auto";
+        return n;
+    };
+    as(Role::admin);
+    put("dogs", "d1", R"({"name":"Aki"})");
+    put("tasks", "t1", R"({"title":"Zaun","due":"2025-03-07","done":true})");
+    {
+        auto s = make();
+        EXPECT_EQ(s->section("dayplan")->emptyLabel()->text(), "Heute steht nichts an.");
+        EXPECT_EQ(autos(), 1);
+        s->hide();
+        s->show();
+        s->rebuild();
+    }
+    auto again = make();
+    EXPECT_EQ(autos(), 1);
+    as(Role::guide);
+    put("dogs", "d1", R"({"name":"Aki"})");
+    again = make();
+    EXPECT_EQ(autos(), 1);
+    backup::setBackupsDir({});
+    resetKennelId();
 }

@@ -9,6 +9,7 @@
 #include "dashboard/dash_state.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "data/kennel_id.h"
 #include "data/session.h"
 #include "dogs/dog_filter.h"
 #include "screens/common/page_registry.h"
@@ -21,6 +22,7 @@
 #include "staff/availability.h"
 #include "staff/leave.h"
 #include "staff/leave_view.h"
+#include "training/tour_members.h"
 #include "work/messages.h"
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 namespace zelvori::screens {
 
@@ -241,7 +244,7 @@ void DashboardScreen::rebuild() {
     const auto& conflicts = repo.medConflicts();
     for (int i = 0; i < static_cast<int>(conflicts.size()); ++i) leftCol->addWidget(_medConflictCard(i, conflicts[i]));
 
-    const DashContext ctx{repo, _session.data(), *_snap, this};
+    const DashContext ctx{repo, _session.data(), *_snap, this, &_directory};
     _fillColumn(leftCol, workSections(ctx));
     _fillColumn(rightCol, kennelSections(ctx));
     leftCol->addStretch(1);
@@ -259,11 +262,31 @@ void DashboardScreen::rebuild() {
     _scroll->verticalScrollBar()->setValue(scrolled);
 }
 
+namespace {
+
+// Read once per dashboard; offline or refused leaves the names as they are.
+QCoro::Task<> dashReadDirectory(QPointer<DashboardScreen> screen, FirebaseRest* rest) {
+    auto names = co_await memberDirectory(rest, kennelId());
+    if (screen && !names.empty()) screen->setDirectory(std::move(names));
+}
+
+}  // namespace
+
 void DashboardScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The daily backup does not hang on the backup warning, which a day
     // without open items never shows.
     if (_repo && isManager(_repo->membership().role)) backup::autoBackup(_repo.data(), now());
+    if (_repo && !_directoryAsked) {
+        _directoryAsked = true;
+        dashReadDirectory(this, _repo->rest());
+    }
+}
+
+void DashboardScreen::setDirectory(std::map<std::string, std::string> names) {
+    if (names == _directory) return;
+    _directory = std::move(names);
+    rebuild();
 }
 
 void DashboardScreen::_fillColumn(QVBoxLayout* column, std::vector<SectionSpec> specs) {

@@ -42,6 +42,9 @@ public:
     static constexpr int kTwoColumnsFrom = 900;
 
     void rebuild();
+    // The kennel's member directory (uid -> name): names for senders and
+    // assignees that neither the document nor the member list knows.
+    void setDirectory(std::map<std::string, std::string> names);
 
     // --- parts, for tests
     QScrollArea* scroll() const { return _scroll; }
@@ -69,6 +72,8 @@ private:
     void _placeColumns();
     void _openHelp();
 
+    std::map<std::string, std::string> _directory;
+    bool _directoryAsked = false;
     QPointer<DogRepository> _repo;
     QPointer<Session> _session;
     std::function<void()> _onWorkMode;

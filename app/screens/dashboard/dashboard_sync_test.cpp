@@ -1,6 +1,7 @@
 // The medication conflict card over a repository that really lost a give to
 // another member's: two machines against the local cloud emulator.
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/dashboard/dash_widgets.h"
 
 #include "core/firebase_rest.h"
 #include "core/ui/theme.h"
@@ -91,4 +92,42 @@ TEST_F(DashboardSync, ALostGiveShowsUntilUnderstood) {
     EXPECT_TRUE(b.repo->medConflicts().empty());
     EXPECT_FALSE(screen.body()->findChild<QWidget*>(QStringLiteral("medConflictCard")));
     tests::waitUntil([&] { return !a.repo->syncing() && !b.repo->syncing(); });
+}
+
+TEST_F(DashboardSync, SenderFromTheDirectoryAndTheOfflineDayClose) {
+    cloud.emu().seed("kennels/k1/directory/u9", {{"name", "Eva Berg"}});
+    cloud.emu().seed("kennels/k1/messages/m1", {{"text", "Tor klemmt"}, {"from", "u9"}, {"to", "all"}});
+    cloud.emu().seed("kennels/k1/care/c2",
+                     {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"}, {"date", "2025-03-01"}, {"time", "18:00"}});
+    Machine a = started();
+    DashboardScreen screen(*a.repo, {}, {});
+    screen.resize(1000, 900);
+    screen.show();
+    auto subtitleOf = [&](const char* section, const QString& title) -> QString {
+        DashSection* s = screen.section(section);
+        if (!s) return {};
+        for (auto* r : s->body()->findChildren<DashRow*>())
+            if (r->titleLabel()->text() == title && r->subtitleLabel()) return r->subtitleLabel()->text();
+        return {};
+    };
+    // The message stores no sender name and the sender is no member this user may list.
+    EXPECT_TRUE(tests::waitUntil([&] { return subtitleOf("messages", "Tor klemmt") == "Von Eva Berg"; }))
+        << subtitleOf("messages", "Tor klemmt").toStdString();
+
+    cloud.emu().faults.refuse = true;
+    for (int i = 0; i < 3; ++i) a.repo->add("notes", Doc{{"text", "Zaun " + std::to_string(i)}});
+    a.repo->sync(true);
+    idle(a);
+    ASSERT_TRUE(a.repo->offline());
+    auto dayClose = [&]() -> QString {
+        DashSection* s = screen.section("dayplan");
+        auto* row = s ? s->body()->findChild<DashRow*>(QStringLiteral("dayCloseRow")) : nullptr;
+        return row && row->subtitleLabel() ? row->subtitleLabel()->text() : QString();
+    };
+    EXPECT_TRUE(tests::waitUntil([&] { return dayClose() == "Offline – 3 Änderung(en) werden später gesendet"; }))
+        << dayClose().toStdString();
+    cloud.emu().faults.refuse = false;
+    a.repo->sync(true);
+    idle(a);
+    EXPECT_TRUE(tests::waitUntil([&] { return dayClose() == "Alles synchron"; })) << dayClose().toStdString();
 }

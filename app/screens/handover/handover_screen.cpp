@@ -62,7 +62,7 @@ void openTitled(QWidget* context, const std::string& name, DogRepository& repo, 
 
 }  // namespace
 
-std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now) {
+std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now, const KnownLight& known) {
     std::vector<handover::ReadinessEntry> readiness;
     std::vector<handover::DogEntry> highLoad;
     const DocMap& trainings = repo.collection("trainings");
@@ -70,8 +70,9 @@ std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime
         const std::string status = str(dog, "status", "Aktiv");
         if (status != "Aktiv" && status != "Pause" && status != "Senior") continue;
         const std::string name = dog.contains("name") ? asText(dog["name"]) : std::string();
-        readiness.push_back({id, name, repo.ampelFor(id, now)});
-        if (load::dogLoad(trainings, id, now).warn) highLoad.push_back({id, name});
+        const health::AmpelResult* light = known ? known(id) : nullptr;
+        readiness.push_back({id, name, light ? *light : repo.ampelFor(id, now)});
+        if (repo.loadWarns(id, now)) highLoad.push_back({id, name});
     }
     std::vector<Doc> equipment, medLog;
     for (const auto& [id, d] : repo.collection("equipment")) equipment.push_back(d);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace zelvori {
@@ -22,7 +24,9 @@ namespace zelvori::screens {
 // The automatic lines of the repository's records at `now`: dogs in service
 // (status "Aktiv", "Pause", "Senior" or none) with their lights and high loads
 // (load factor 150, not the kennel's), gives, tasks, plans and equipment.
-std::vector<handover::HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now);
+// `known` may hand over lights already computed for `now` (null: ask the repository).
+using KnownLight = std::function<const health::AmpelResult*(const std::string& dogId)>;
+std::vector<handover::HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now, const KnownLight& known = {});
 
 // Opens what the line points to as a new page; a line without dog and target does nothing.
 void openHandoverTarget(QWidget* context, DogRepository& repo, const handover::HandoverLine& line);

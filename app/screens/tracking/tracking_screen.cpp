@@ -220,8 +220,12 @@ void TrackingScreen::rebuild() {
     // before the run had a point is the whole world: the first fix zooms in.
     const bool firstFix = follow && !points.empty() && _map->points().empty();
     const tracking::GeoPoint first = firstFix ? points.front() : tracking::GeoPoint{};
+    // A file just imported is shown whole.
+    const bool newResult = !follow && !points.empty() && _map->points().empty();
+    const std::vector<tracking::GeoPoint> shown = newResult ? points : std::vector<tracking::GeoPoint>();
     _map->setTrack(std::move(points), {}, follow);
     if (firstFix && _map->ready()) _map->setCamera({first.lat, first.lon, 15});
+    if (newResult && _map->ready()) _map->setCamera(tracking::fitCamera(shown, _map->width(), _map->height()));
     _controls();
 }
 
@@ -255,11 +259,7 @@ void TrackingScreen::_controls() {
     QPointer<TrackingService> service(_service);
 
     if (svc.result()) {
-        // The result card belongs to saving; until that is there its placeholder stands in.
-        ScreenArgs args;
-        args.session = _session.data();
-        args.repo = _repo.data();
-        _controlsLayout->addWidget(buildFeatureScreen("TrackResultCard", args, zelvori::tr("trk.result", "Ergebnis")));
+        _resultCard();
         _showControls();
         return;
     }
@@ -373,14 +373,7 @@ void TrackingScreen::_controls() {
 
     auto* import = styledButton(QStringLiteral("📂 ") + zelvori::tr("btn.track_import", "Track importieren (GPX / FIT / TCX / CSV)"), kOutlined);
     import->setObjectName(QStringLiteral("trkImport"));
-    // The import belongs to saving; until its action is registered the button waits for it.
-    import->setEnabled(hasScreenAction("TrackingScreen::import"));
-    connect(import, &QPushButton::clicked, this, [this] {
-        ScreenArgs args;
-        args.session = _session.data();
-        args.repo = _repo.data();
-        runFeatureAction("TrackingScreen::import", this, args);
-    });
+    connect(import, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _import(); });
     _controlsLayout->addWidget(import);
     _showControls();
 }

@@ -6,8 +6,12 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
+#include <qcoro/qcorotask.h>
 #include <string>
+#include <vector>
 
+class QByteArray;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -16,6 +20,9 @@ class QVBoxLayout;
 namespace zelvori {
 class DogRepository;
 class Session;
+namespace tracking {
+struct GpsMatch;
+}
 }  // namespace zelvori
 
 namespace zelvori::screens {
@@ -36,6 +43,16 @@ public:
     // Draws everything again from the service and the repository.
     void rebuild();
 
+    // --- saving a run
+    // Asks the host for a track file and imports it.
+    QCoro::Task<> _import();
+    // A picked file's name and bytes; false (with the failure shown) when
+    // the file cannot be used.
+    bool importBytes(const QString& name, const QByteArray& bytes);
+    void _importError(const QString& text);
+    // The Save button: duplicates, plan assignment, kilometre question, then the save.
+    QCoro::Task<> _apply();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -45,12 +62,19 @@ private:
     void _showControls();
     void _watchRepo();
     QComboBox* _combo(const char* name);
+    void _resultCard();
+    QWidget* _ratingsBlock(const std::vector<std::string>& dogs);
+    // "keep", "link", "replace" or none.
+    QCoro::Task<std::optional<std::string>> _dupChoice(tracking::GpsMatch match);
+    // The tab is still shown with a result to save.
+    bool _stillShown() const;
 
     QPointer<Session> _session;
     QPointer<TrackingService> _service;
     QPointer<DogRepository> _repo;
     QMetaObject::Connection _repoConn;
     bool _shownOnce = false;
+    bool _applying = false;
     QLabel* _dist = nullptr;
     QLabel* _distCap = nullptr;
     QLabel* _duration = nullptr;

@@ -108,6 +108,10 @@ void TrackingService::_reset() {
     _planId.clear();
     _teamId.clear();
     _picked.clear();
+    _spontId.clear();
+    _replace = _trackOnly = false;
+    _assess.clear();
+    _eqChecks.clear();
     _lastPub.reset();
     _lastPos.reset();
     _starting = false;
@@ -200,6 +204,8 @@ QCoro::Task<> TrackingService::_start() {
         auto it = trainings.find(_planId);
         return !_planId.empty() && it != trainings.end() ? &it->second : nullptr;
     };
+    // Only the training this start makes counts as the run's own.
+    _spontId.clear();
     try {
         // 4. The vehicle; a plan without one gets it at once, whatever follows.
         std::string vehicle;
@@ -242,6 +248,7 @@ QCoro::Task<> TrackingService::_start() {
             if (auto it = teams.find(_teamId); !_teamId.empty() && it != teams.end()) team = *it;
             const Doc doc = training::spontaneousTraining(at, uid, name, team, vehicle, repo->collection("guests"));
             _planId = repo->add("trainings", doc);
+            _spontId = _planId;
             if (!vehicle.empty())
                 applyPatches(*repo, "equipment",
                              training::eqStartPatches(_planId, {vehicle}, repo->collection("equipment"), name, at.toMSecsSinceEpoch()));
@@ -255,6 +262,7 @@ QCoro::Task<> TrackingService::_start() {
     // 8.–10. Recording.
     _starting = false;
     _result.reset();
+    _replace = _trackOnly = false;
     _rec = std::make_unique<tracking::TrackRecorder>([] { return zelvori::now(); });
     _lastPub.reset();
     _lastPos.reset();
@@ -370,7 +378,8 @@ void TrackingService::_stop() {
     _clock.stop();
     _lastPos.reset();
     _clearLive();
-    _result = PendingRun{_rec->finish(), "gps"};
+    _result = PendingRun{_rec->finish(), "gps", std::nullopt};
+    _replace = _trackOnly = false;
     _rec.reset();
     if (_status == zelvori::tr("gps.timeout", "GPS-Signal wird gesucht …")) _status.clear();
     emit changed();
@@ -389,7 +398,9 @@ void TrackingService::_discard() {
 
 void TrackingService::clearResult() {
     if (!_result) return;
+    _assess.clear();
     _result.reset();
+    _replace = _trackOnly = false;
     emit changed();
 }
 
@@ -418,8 +429,10 @@ QCoro::Task<bool> TrackingService::confirmLeave(QWidget* contextWidget) {
     dialog->addAction(cancel);
     dialog->addAction(discard);
     dialog->addAction(keep);
+    QPointer<ZelvDialog> alive(dialog);
     const int answer = co_await ZelvDialog::openAndWait(dialog);
-    dialog->deleteLater();
+    // Gone with its window when that closed meanwhile.
+    if (alive) alive->deleteLater();
     if (!self || !self->_rec) co_return true;
     if (answer == QDialog::Accepted) {
         // The run waits in the tracking tab; the session stays so it can be saved.

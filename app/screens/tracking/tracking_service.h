@@ -5,7 +5,11 @@
 // tracking tab is closed; the tab attaches to it and shows it again.
 
 #include "core/doc.h"
+#include "data/doc_list.h"
+#include "equipment/eq_check.h"
+#include "load/load.h"
 #include "tracking/recorder.h"
+#include "training/run_save.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -30,10 +35,11 @@ struct LocFix;
 
 namespace zelvori::screens {
 
-// A stopped run waiting to be saved.
+// A stopped or imported run waiting to be saved.
 struct PendingRun {
     tracking::RunResult run;
-    std::string source;  // "gps" or "import"
+    std::string source;                     // "gps" or "import"
+    std::optional<training::RunImport> imp;  // the file of an import
 };
 
 class TrackingService : public QObject {
@@ -73,6 +79,38 @@ public:
     void setPlanId(std::string id);
     void setTeamId(std::string id);
     void setPickedVehicle(std::string id);
+    void setStatus(QString text) { _setStatus(std::move(text)); }
+
+    // --- saving a run (the result card)
+    // The import flow's flags: the stored GPS data of a duplicate is replaced
+    // (that training is the chosen plan), or only the track goes into a done plan.
+    bool replacing() const { return _replace; }
+    bool trackOnly() const { return _trackOnly; }
+    void setReplacing(bool on) { _replace = on; }
+    void setTrackOnly(bool on) { _trackOnly = on; }
+    // The dogs' post-run ratings and the vehicles' check answers, kept until saved.
+    const std::map<std::string, load::Assessment>& assessments() const { return _assess; }
+    equipment::EqChecks& eqChecks() { return _eqChecks; }
+    void rate(const std::string& dogId, const std::string& status);
+    void toggleDetail(const std::string& dogId, const std::string& detail);
+    // A typed note changes no view.
+    void setNote(const std::string& dogId, const std::string& note);
+    // The training the last start made for a run without plan; "" when none.
+    const std::string& spontaneousId() const { return _spontId; }
+
+    // An imported track becomes the pending result; false while recording.
+    bool takeImport(training::RunImport imp);
+    // Drops the pending result with a status text; the team and ratings stay.
+    void _clear(const char* key, const char* german);
+    // The card's cancel: result, import, flags and ratings go; plan, team and checks stay.
+    void clearResult();
+    std::vector<std::string> _ratedDogs(const DogRepository& repo) const;
+    DocList _planVeh(const DogRepository& repo) const;
+    // Writes the run; the saved training's id ("" without result or repository).
+    // Throws when the repository refuses a write; the result then stays pending.
+    std::string _saveImpl();
+    // Fills the saved training's weather from the forecast unless entered by hand.
+    QCoro::Task<> _autoWeather(std::string trainingId, Doc track);
 
     // --- operations
     // Takes up the tracking request: consumed always, started only when
@@ -88,8 +126,6 @@ public:
     void _stop();
     // Ends a recording without keeping it (leaving the session).
     void _discard();
-    // Drops a pending result.
-    void clearResult();
     // The vehicle the start will use; "" when none.
     std::string _vehicle(const DogRepository& repo) const;
     bool _needsVehicle(const DogRepository& repo) const;
@@ -125,6 +161,11 @@ private:
     std::optional<PendingRun> _result;
     QString _status;
     std::string _planId, _teamId, _picked;
+    std::string _spontId;
+    bool _replace = false;
+    bool _trackOnly = false;
+    std::map<std::string, load::Assessment> _assess;
+    equipment::EqChecks _eqChecks;
     std::optional<long long> _lastPub;
     std::optional<std::pair<double, double>> _lastPos;
     bool _subscribed = false;

@@ -1,0 +1,51 @@
+#pragma once
+// What the staff calendar shows of its model: range and period texts, the
+// lines of a cell, the runs of a multi-day plan drawn as one cell, the status
+// filter, the conflict sentences and a member's initials.
+
+#include "staff/staff_calendar.h"
+
+#include <QDateTime>
+#include <QString>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvori::staff {
+
+// "dd.mm.yyyy" for one day, else "dd.mm.yyyy – dd.mm.yyyy".
+QString calWhen(std::string_view from, std::string_view to);
+// The navigation's label: the day, "02/2024" or "5. – 11.02.2024".
+QString calRangeLabel(std::string_view view, const QDateTime& anchor, std::string_view from, std::string_view to);
+// "Training", "Tour", any other kind unchanged; empty without one.
+QString calKindLabel(const std::optional<std::string>& kind);
+
+// Cells drawn together: `span` cells from `first`.
+struct CellRun {
+    int first = 0;
+    int span = 1;
+
+    bool operator==(const CellRun&) const = default;
+};
+// Neighbouring days of one multi-day plan without a clash become one run;
+// every other cell is a run of one.
+std::vector<CellRun> mergeRuns(const std::vector<DayCell>& cells);
+
+struct CellLines {
+    QString main;
+    QString second;
+};
+// The cell's two lines in the day and week views; `merged` for a run of several days.
+CellLines cellLines(const DayCell& cell, bool merged);
+
+// The status filter ("all", "available", "busy", "sick", "off") over the kinds of a member's days.
+bool hasStatus(const std::set<CellKind>& kinds, std::string_view status);
+
+// One sentence for the conflict list; `name` is the member's shown name.
+QString calConflictText(const CalConflict& conflict, const QString& name);
+
+// The first two characters as the reader sees them, in capitals.
+QString nameInitials(const QString& name);
+
+}  // namespace zelvori::staff
