@@ -1682,6 +1682,7 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
+    if (coll == "contacts") return manager;  // the address book is the managers'; everyone reads it
     if (coll == "leaveRequests") {
         if (s.size() != 4) return false;
         // Submitted by the member for itself, still undecided.
