@@ -14,12 +14,14 @@
 #include "screens/breeding/breeding_screen.h"
 #include "screens/breeding/pedigree_view.h"
 #include "screens/calendar/calendar_screen.h"
+#include "screens/contacts/contacts_screen.h"
 #include "screens/common/page_registry.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/dogs/memorial_screen.h"
+#include "screens/emergency/emergency_screen.h"
 #include "screens/equipment/equipment_screen.h"
 #include "screens/equipment/stock_screen.h"
 #include "screens/handover/handover_screen.h"
@@ -54,6 +56,9 @@
 #include "screens/training/week_plan_screen.h"
 #include "screens/work/messages_screen.h"
 #include "screens/work/tasks_screen.h"
+#include "screens/work/work_find_screen.h"
+#include "screens/work/work_health_screen.h"
+#include "screens/work/work_screen.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -355,6 +360,45 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new screens::MessagesScreen(*repo, boolean(args.params, "compose")), args,
                       zelvori::tr("nav.messages", "Nachrichten"), parent);
+    });
+    // The field-staff workplace of the shell's work mode, with its callbacks
+    // "exit" (back to the normal navigation) and "settings".
+    registerFeatureScreen("WorkScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        if (!args.session || !args.session->repo()) return nullptr;
+        auto callback = [&args](const char* name) -> std::function<void()> {
+            const auto it = args.callbacks.find(name);
+            return it == args.callbacks.end() ? std::function<void()>() : it->second;
+        };
+        auto* screen = new screens::WorkScreen(*args.session, callback("exit"), callback("settings"));
+        return framed(screen, args, zelvori::tr("wk.title", "Mein Arbeitsplatz"), parent);
+    });
+    // The workplace's dog finder and health report, full pages with their own bar.
+    registerFeatureScreen("WorkFindScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        Session* session = args.session;
+        if (!session || !session->repo()) return nullptr;
+        return framed(new screens::WorkFindScreen(*session), args,
+                      QStringLiteral("🔍 ") + zelvori::tr("wk.s.find", "Hund & Standort"), parent);
+    });
+    registerFeatureScreen("WorkHealthScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        Session* session = args.session;
+        if (!session || !session->repo()) return nullptr;
+        return framed(new screens::WorkHealthScreen(*session), args,
+                      QStringLiteral("💓 ") + zelvori::tr("wh.title", "Gesundheit melden"), parent);
+    });
+    // The address book; a contact opens as its own page.
+    registerFeatureScreen("ContactsScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        return framed(new screens::ContactsScreen(*repo), args, zelvori::tr("nav.contacts", "Adressbuch"), parent);
+    });
+    // The emergency page: the dog's card, contacts and crew, the own position and the alarm.
+    registerFeatureScreen("EmergencyScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
+        DogRepository* repo = repoOf(args);
+        if (!repo) return nullptr;
+        // The page names itself, whatever its opener's label.
+        ScreenArgs own = args;
+        own.title = QStringLiteral("🆘 ") + zelvori::tr("em.title", "Notfall");
+        return framed(new screens::EmergencyScreen(*repo), own, own.title, parent);
     });
     // The leave workflow: the member's own requests, the managers' inbox (its
     // callers offer it to managers) and the request dialog, {"presetDay"}.

@@ -82,6 +82,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
                 s.forecastContact = text("forecastContact");
                 if (!text("tileBase").empty()) s.tileBase = withoutSlash(text("tileBase"));
                 if (!text("appId").empty()) s.appId = text("appId");
+                s.webMapHost = text("webMapHost");
                 const QString ca = QString::fromStdString(text("forecastCaFile"));
                 if (!ca.isEmpty())
                     s.forecastCaFile = (QDir::isRelativePath(ca) ? QFileInfo(installFile).absoluteDir().filePath(ca) : ca).toStdString();
@@ -100,6 +101,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
         e.forecastContact = s.forecastContact;
         e.forecastCaFile = s.forecastCaFile;
         e.appId = s.appId;
+        e.webMapHost = s.webMapHost;
         s = e;
     }
     auto set = [&](const char* name, std::string& target, int slash) {
@@ -120,6 +122,7 @@ CloudSettings CloudSettings::load(const QString& installFile, const QProcessEnvi
     set("ZELVORI_FORECAST_CA_FILE", s.forecastCaFile, 0);
     set("ZELVORI_TILE_BASE", s.tileBase, -1);
     set("ZELVORI_APP_ID", s.appId, 0);
+    set("ZELVORI_WEB_MAP_HOST", s.webMapHost, 0);
     return s;
 }
 

@@ -30,6 +30,9 @@ struct CloudSettings {
     // The map tiles "<tileBase>/{z}/{x}/{y}.png", and the application's
     // identifier that every tile request carries as its User-Agent.
     std::string tileBase = kPublicTileBase;
+    // Host (and port) of the public web map service that point and route
+    // links open (https://<host>/maps...); no links without one.
+    std::string webMapHost;
     std::string appId = kDefaultAppId;
 
     static constexpr const char* kPublicTileBase = "https://tile.openstreetmap.org";
@@ -48,7 +51,7 @@ struct CloudSettings {
     // ZELVORI_FIRESTORE_BASE, ZELVORI_PROJECT_ID, ZELVORI_API_KEY,
     // ZELVORI_FUNCTIONS_BASE, ZELVORI_UPDATE_URL, ZELVORI_DEFAULT_KENNEL,
     // ZELVORI_FORECAST_HOST, ZELVORI_FORECAST_CONTACT, ZELVORI_FORECAST_CA_FILE,
-    // ZELVORI_TILE_BASE, ZELVORI_APP_ID override single values. A relative forecastCaFile in the installation
+    // ZELVORI_TILE_BASE, ZELVORI_APP_ID, ZELVORI_WEB_MAP_HOST override single values. A relative forecastCaFile in the installation
     // file is taken relative to that file's folder.
     static CloudSettings load(const QString& installFile, const QProcessEnvironment& env);
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcoronetworkreply.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace zelvori {
@@ -50,6 +51,75 @@ void requirePath(const std::string& path) {
 const Doc& readable(const HttpResult& r) {
     if (!r.body) throw RestException(r.status, "Antwort des Servers nicht lesbar.", "UNREADABLE");
     return *r.body;
+}
+
+// A key as one segment of a field path: plain names stand as they are, any
+// other key ("Box A-1", "a.b", "1st") goes in back-quotes, or the store would
+// refuse it or read its dots as nesting.
+std::string fieldPathOf(const std::string& key) {
+    bool plain = !key.empty() && !(key[0] >= '0' && key[0] <= '9');
+    for (char c : key)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (plain) return key;
+    std::string out = "`";
+    for (char c : key) {
+        if (c == '`' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "`";
+}
+
+// The document store's count of a document's bytes: every segment of its
+// name, every field name and text by its bytes plus one, numbers eight bytes.
+constexpr std::size_t kMaxDocumentBytes = 1'048'576;
+
+std::size_t valueBytes(const Doc& v, int depth) {
+    if (depth > kMaxJsonDepth) return 1;
+    switch (v.type()) {
+    case Doc::value_t::string: return v.get_ref<const std::string&>().size() + 1;
+    case Doc::value_t::number_integer:
+    case Doc::value_t::number_unsigned:
+    case Doc::value_t::number_float: return 8;
+    case Doc::value_t::array: {
+        std::size_t n = 0;
+        for (const auto& e : v) n += valueBytes(e, depth + 1);
+        return n;
+    }
+    case Doc::value_t::object: {
+        std::size_t n = 0;
+        for (auto it = v.begin(); it != v.end(); ++it) n += it.key().size() + 1 + valueBytes(it.value(), depth + 1);
+        return n;
+    }
+    default: return 1;
+    }
+}
+
+std::size_t documentBytes(const std::string& path, const Doc& fields) {
+    std::size_t n = 16 + 32 + valueBytes(fields, 0);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        n += (slash == std::string::npos ? path.size() : slash) - start + 1;
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    return n;
+}
+
+// A write the store would refuse for its size is refused here, before
+// anything is sent; the caller keeps its local copy.
+void requireSize(const std::string& path, const Doc& fields) {
+    const std::size_t n = documentBytes(path, fields);
+    if (n <= kMaxDocumentBytes) return;
+    // Rounded, but never shown as the 1,0 MiB that would still fit.
+    const std::size_t tenths = std::max<std::size_t>(11, (n * 10 + kMaxDocumentBytes / 2) / kMaxDocumentBytes);
+    const std::size_t slash = path.rfind('/');
+    const std::string id = slash == std::string::npos ? path : path.substr(slash + 1);
+    throw RestException(400,
+                        "Dokument zu gro\u00DF: \u201E" + shownDocId(id) + "\u201C hat " + std::to_string(tenths / 10) + "," +
+                            std::to_string(tenths % 10) +
+                            " MiB, in der Cloud ist h\u00F6chstens 1 MiB m\u00F6glich. Die \u00C4nderung bleibt unter \u201ENicht \u00FCbernommene \u00C4nderungen\u201C auf diesem Ger\u00E4t gesichert.",
+                        "INVALID_ARGUMENT");
 }
 
 bool endsWith(const std::string& s, std::string_view tail) { return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0; }
@@ -333,23 +403,35 @@ QCoro::Task<HttpResult> FirebaseRest::_authed(std::string method, std::string ur
     co_return r;
 }
 
+namespace {
+
+// The "error" object of an error answer: the body's own, or that of the first
+// element when the answer is a list (as streamed answers like runQuery send it).
+const Doc* errorObject(const std::optional<Doc>& body) {
+    if (!body) return nullptr;
+    const Doc* holder = &*body;
+    if (holder->is_array()) {
+        if (holder->empty()) return nullptr;
+        holder = &holder->front();
+    }
+    if (!holder->is_object()) return nullptr;
+    auto e = holder->find("error");
+    return e != holder->end() && e->is_object() ? &*e : nullptr;
+}
+
+}  // namespace
+
 RestException FirebaseRest::_err(int status, const std::optional<Doc>& body) {
     std::string st;
-    if (body && body->is_object()) {
-        auto e = body->find("error");
-        if (e != body->end() && e->is_object()) {
-            if (auto s = textOf(*e, "status")) st = *s;
-        }
+    if (const Doc* e = errorObject(body)) {
+        if (auto s = textOf(*e, "status")) st = *s;
     }
     return RestException(status, _msgOf(body, "Status " + std::to_string(status)), st);
 }
 
 std::string FirebaseRest::_msgOf(const std::optional<Doc>& body, const std::string& fallback) {
-    if (body && body->is_object()) {
-        auto e = body->find("error");
-        if (e != body->end() && e->is_object()) {
-            if (auto m = textOf(*e, "message")) return *m;
-        }
+    if (const Doc* e = errorObject(body)) {
+        if (auto m = textOf(*e, "message")) return *m;
     }
     return fallback;
 }
@@ -503,6 +585,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
 
 QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime) {
     requirePath(path);
+    requireSize(path, fields);
     Doc body = Doc::object();
     body["fields"] = encodeFields(fields);
     membersCache_.clear();
@@ -511,7 +594,7 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path,
     std::string query;
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         if (!query.empty()) query += '&';
-        query += "updateMask.fieldPaths=" + enc(it.key());
+        query += "updateMask.fieldPaths=" + enc(fieldPathOf(it.key()));
     }
     if (ifUpdateTime) query += "&currentDocument.updateTime=" + enc(*ifUpdateTime);
     HttpResult r = co_await _authed("PATCH", docUrl(path) + "?" + query, body);
@@ -521,6 +604,7 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path,
 
 QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, Doc data, std::optional<std::string> ifUpdateTime) {
     requirePath(path);
+    requireSize(path, data);
     Doc body = Doc::object();
     body["fields"] = encodeFields(data);
     membersCache_.clear();
@@ -533,6 +617,7 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::setDoc(std::string path, D
 
 QCoro::Task<std::optional<std::string>> FirebaseRest::createDoc(std::string path, Doc data) {
     requirePath(path);
+    requireSize(path, data);
     Doc body = Doc::object();
     body["fields"] = encodeFields(data);
     membersCache_.clear();
@@ -549,7 +634,10 @@ QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
 }
 
 QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
-    for (const auto& w : writes) requirePath(w.path);
+    for (const auto& w : writes) {
+        requirePath(w.path);
+        requireSize(w.path, w.data);
+    }
     Doc list = Doc::array();
     for (const auto& w : writes) {
         Doc update = Doc::object();

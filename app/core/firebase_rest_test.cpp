@@ -88,7 +88,7 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     f.write(R"({"identityBase":"https://id.example/v1","tokenBase":"https://tok.example/v1/","firestoreBase":"https://fs.example/v1/",
                "projectId":"kennel-prod","apiKey":"k1","functionsBase":"https://fn.example/","defaultKennelId":"nordlicht",
                "forecastHost":"api.met.example","forecastContact":"ops@kennel.example","forecastCaFile":"certs/met-ca.pem",
-               "tileBase":"https://tiles.kennel.example/osm/","appId":"org.kennel.zelvori"})");
+               "tileBase":"https://tiles.kennel.example/osm/","appId":"org.kennel.zelvori","webMapHost":"maps.kennel.example"})");
     f.close();
 
     QProcessEnvironment env;
@@ -102,6 +102,7 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     EXPECT_EQ(QString::fromStdString(s.forecastCaFile), dir + "/certs/met-ca.pem");
     EXPECT_EQ(s.tileBase, "https://tiles.kennel.example/osm");
     EXPECT_EQ(s.appId, "org.kennel.zelvori");
+    EXPECT_EQ(s.webMapHost, "maps.kennel.example");
 
     env.insert("ZELVORI_API_KEY", "k2");
     EXPECT_EQ(CloudSettings::load(file, env).apiKey, "k2");
@@ -118,9 +119,13 @@ TEST(CloudSettingsLoad, InstallationFileThenEnvironment) {
     // The emulator answers the forecast too; contact and certificate stay the installation's.
     EXPECT_EQ(s.forecastHost, "127.0.0.1:9000");
     EXPECT_EQ(s.forecastContact, "ops@kennel.example");
-    // Its generated tiles too; the identifier stays the installation's.
+    // Its generated tiles too; the identifier and the web map stay the installation's.
     EXPECT_EQ(s.tileBase, "http://127.0.0.1:9000/tiles");
     EXPECT_EQ(s.appId, "org.kennel.zelvori");
+    EXPECT_EQ(s.webMapHost, "maps.kennel.example");
+    env.insert("ZELVORI_WEB_MAP_HOST", "maps.other.example");
+    EXPECT_EQ(CloudSettings::load(file, env).webMapHost, "maps.other.example");
+    env.remove("ZELVORI_WEB_MAP_HOST");
     env.insert("ZELVORI_TILE_BASE", "https://other.example/t/");
     EXPECT_EQ(CloudSettings::load(file, env).tileBase, "https://other.example/t");
     env.remove("ZELVORI_TILE_BASE");

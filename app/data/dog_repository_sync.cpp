@@ -312,6 +312,23 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
     const bool isSet = op.op == "set";
 
+    // A contact's log change carries the log it was made from: what it added
+    // and removed is applied to the server's log (the known one, after a clash
+    // the current one), so log changes of two machines, or several of one
+    // machine queued behind a merged one, all count.
+    std::optional<Doc> logFrom, logMine;
+    if (op.coll == "contacts" && !isSet && data.contains("__logBase")) {
+        logFrom = Doc{{"log", data["__logBase"]}};
+        data.erase("__logBase");
+        logMine = data;
+        if (base) {
+            MergeResult onBase;
+            onBase.data = data;
+            mergeEntryList(onBase, logFrom, *logMine, *base, "log");
+            data = std::move(onBase.data);
+        }
+    }
+
     // A medication give has a fixed id per occurrence: it may only be created,
     // never overwrite the same give confirmed on another machine.
     if (isSet && op.coll == "medLog" && !ut && textOf(data, "correctionOf").empty()) {
@@ -384,6 +401,8 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
 
         MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
+        // Log entries written on two machines before they met all stay (or go).
+        if (op.coll == "contacts") mergeEntryList(result, logFrom ? logFrom : base, logMine ? *logMine : data, remote->fields, "log");
         // Two members reading one message at once both keep their read mark.
         const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
         for (const auto& clash : result.conflicts)

@@ -1,6 +1,7 @@
 #include "data/merge.h"
 
 #include <algorithm>
+#include <set>
 
 namespace zelvori {
 
@@ -15,6 +16,28 @@ const Doc* at(const Doc& doc, const std::string& key) {
 }
 
 std::optional<Doc> opt(const Doc* v) { return v ? std::optional<Doc>(*v) : std::nullopt; }
+
+// An entry's key: its id, or its whole text when it has none.
+std::string entryKey(const Doc& entry) {
+    const Doc* id = at(entry, "id");
+    return id && id->is_string() ? "id:" + id->get<std::string>() : "doc:" + entry.dump();
+}
+
+// The map entries of the list field, in order (anything else is not an entry).
+std::vector<const Doc*> entriesOf(const Doc* doc, const std::string& key) {
+    std::vector<const Doc*> out;
+    const Doc* v = doc ? at(*doc, key) : nullptr;
+    if (v && v->is_array())
+        for (const auto& e : *v)
+            if (e.is_object()) out.push_back(&e);
+    return out;
+}
+
+std::set<std::string> keysOf(const std::vector<const Doc*>& entries) {
+    std::set<std::string> out;
+    for (const Doc* e : entries) out.insert(entryKey(*e));
+    return out;
+}
 
 }  // namespace
 
@@ -75,6 +98,34 @@ bool keepReadMarks(MergeResult& result, const Doc& theirs) {
             if (!mine->contains(it.key())) (*mine)[it.key()] = it.value();
     auto& c = result.conflicts;
     c.erase(std::remove_if(c.begin(), c.end(), [](const FieldConflict& f) { return f.field == "readBy"; }), c.end());
+    return true;
+}
+
+bool mergeEntryList(MergeResult& result, const std::optional<Doc>& base, const Doc& mine, const Doc& theirs,
+                    const std::string& key) {
+    const Doc* own = at(mine, key);
+    if (!own || !own->is_array() || !result.data.is_object()) return false;
+    const auto baseEntries = entriesOf(base ? &*base : nullptr, key);
+    const auto mineEntries = entriesOf(&mine, key);
+    const auto theirEntries = entriesOf(&theirs, key);
+    const std::set<std::string> inBase = keysOf(baseEntries), inMine = keysOf(mineEntries), inTheirs = keysOf(theirEntries);
+
+    Doc merged = Doc::array();
+    std::set<std::string> taken;
+    for (const Doc* e : theirEntries) {
+        const std::string k = entryKey(*e);
+        const bool removedHere = inBase.count(k) && !inMine.count(k);
+        if (removedHere || !taken.insert(k).second) continue;
+        merged.push_back(*e);
+    }
+    for (const Doc* e : mineEntries) {
+        const std::string k = entryKey(*e);
+        if (inBase.count(k) || inTheirs.count(k) || !taken.insert(k).second) continue;  // kept or removed there
+        merged.push_back(*e);
+    }
+    result.data[key] = std::move(merged);
+    auto& c = result.conflicts;
+    c.erase(std::remove_if(c.begin(), c.end(), [&](const FieldConflict& f) { return f.field == key; }), c.end());
     return true;
 }
 

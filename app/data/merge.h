@@ -33,4 +33,13 @@ MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const D
 // union of the server's map and ours, and is no clash. True when it did.
 bool keepReadMarks(MergeResult& result, const Doc& theirs);
 
+// A list field of entries keyed by "id" that machines only append to and
+// remove from (a contact's log): against the base, entries added on either
+// side stay and entries removed on either side go, in the server's order
+// followed by this machine's new entries. Replaces `key` in the result when
+// `mine` writes it as a list and drops its clash; true when it did. Without a
+// base nothing counts as removed.
+bool mergeEntryList(MergeResult& result, const std::optional<Doc>& base, const Doc& mine, const Doc& theirs,
+                    const std::string& key);
+
 }  // namespace zelvori

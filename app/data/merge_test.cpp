@@ -89,3 +89,51 @@ TEST(MergePatch, ClashesOnlyWhenServerChangedDifferently) {
         EXPECT_EQ(clashes(r), c.clash);
     }
 }
+
+TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
+    struct Case { const char* what; const char* base; const char* mine; const char* theirs; const char* merged; };
+    const Case cases[] = {
+        {"both added", R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m"}])", R"([{"id":"a"},{"id":"t"}])",
+         R"([{"id":"a"},{"id":"t"},{"id":"m"}])"},
+        {"removed here, added there", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"t"}])",
+         R"([{"id":"b"},{"id":"t"}])"},
+        {"removed there, added here", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"m"}])", R"([{"id":"b"}])",
+         R"([{"id":"b"},{"id":"m"}])"},
+        {"both removed the same", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])"},
+        {"no base: nothing counts as removed", nullptr, R"([{"id":"m"}])", R"([{"id":"t"}])", R"([{"id":"t"},{"id":"m"}])"},
+        {"server lacks the list", R"([])", R"([{"id":"m"}])", nullptr, R"([{"id":"m"}])"},
+        {"entries that are no maps are dropped", R"([])", R"([{"id":"m"},"x"])", R"([7,{"id":"t"}])", R"([{"id":"t"},{"id":"m"}])"},
+        {"entries without id by their content", R"([{"n":1}])", R"([{"n":1},{"n":2}])", R"([{"n":1},{"n":3}])",
+         R"([{"n":1},{"n":3},{"n":2}])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Doc> base;
+        if (c.base) base = Doc{{"name", "K"}, {"log", Doc::parse(c.base)}};
+        const Doc patch = {{"log", Doc::parse(c.mine)}};
+        Doc theirs = {{"name", "K2"}};
+        if (c.theirs) theirs["log"] = Doc::parse(c.theirs);
+        MergeResult r = mergePatch(base, patch, theirs);
+        ASSERT_TRUE(mergeEntryList(r, base, patch, theirs, "log"));
+        EXPECT_EQ(r.data["log"], Doc::parse(c.merged));
+        EXPECT_TRUE(r.conflicts.empty());
+    }
+}
+
+TEST(MergeEntryList, WholeDocumentWritesAndOtherFields) {
+    const Doc base = {{"name", "K"}, {"phone", "1"}, {"log", Doc::parse(R"([{"id":"a"}])")}};
+    const Doc mine = {{"name", "Klinik"}, {"phone", "1"}, {"log", Doc::parse(R"([{"id":"a"},{"id":"m"}])")}};
+    const Doc theirs = {{"name", "Tierklinik"}, {"phone", "2"}, {"log", Doc::parse(R"([{"id":"a"},{"id":"t"}])")}};
+    MergeResult r = mergeSet(base, mine, theirs);
+    ASSERT_TRUE(mergeEntryList(r, base, mine, theirs, "log"));
+    EXPECT_EQ(r.data["log"], Doc::parse(R"([{"id":"a"},{"id":"t"},{"id":"m"}])"));
+    EXPECT_EQ(r.data["phone"], "2");
+    // Other fields keep their clash.
+    ASSERT_EQ(r.conflicts.size(), 1u);
+    EXPECT_EQ(r.conflicts[0].field, "name");
+
+    // A write without the list leaves the result alone.
+    MergeResult other = mergePatch(base, Doc{{"phone", "3"}}, theirs);
+    EXPECT_FALSE(mergeEntryList(other, base, Doc{{"phone", "3"}}, theirs, "log"));
+    EXPECT_FALSE(other.data.contains("log"));
+}

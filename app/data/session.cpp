@@ -370,12 +370,16 @@ QCoro::Task<> Session::_loadMembership() {
     co_await _resolveKennel();
     if (!self) co_return;
     std::optional<Doc> doc;
-    try {
-        doc = co_await _rest->getDoc(_memberPath());
-    } catch (const RestException& e) {
-        if (e.code != 403) throw;
+    // Without a kennel link (and no installed default) there is no member to
+    // read: "kennels//members/<uid>" names nothing, and a store may refuse it.
+    if (!kennelId().empty()) {
+        try {
+            doc = co_await _rest->getDoc(_memberPath());
+        } catch (const RestException& e) {
+            if (e.code != 403) throw;
+        }
+        if (!self) co_return;
     }
-    if (!self) co_return;
 
     if (doc && roleParse(field(*doc, "role") ? *field(*doc, "role") : Doc()) == Role::admin && !isTrue(*doc, "active") &&
         isTrue(*doc, "pendingDpa")) {

@@ -150,6 +150,45 @@ TEST_F(SessionTest, SignUp) {
     EXPECT_EQ(s->state(), SessionState::loggedOut);
 }
 
+TEST_F(SessionTest, WithoutKennelLinkOrDefaultNoMemberIsRead) {
+    auto pathsWith = [&](const std::string& part) {
+        std::vector<std::string> out;
+        for (const auto& e : cloud.emu().log())
+            if (e["path"].get<std::string>().find(part) != std::string::npos) out.push_back(e["method"].get<std::string>() + " " + e["path"].get<std::string>());
+        return out;
+    };
+    auto s = make();
+    cloud.emu().clearLog();
+    tests::run(s->signUp("neu@example.org", "secret1"));
+    EXPECT_EQ(s->state(), SessionState::noAccess);
+    EXPECT_EQ(s->error(), "");
+    tests::run(s->logout());
+    tests::run(s->login("neu@example.org", "secret1"));
+    EXPECT_EQ(s->state(), SessionState::noAccess);
+    EXPECT_EQ(kennelId(), "");
+    EXPECT_EQ(pathsWith("//"), std::vector<std::string>{});
+    EXPECT_EQ(pathsWith("/members/"), std::vector<std::string>{});
+    // The store answered every request it got (a new user's kennel link is missing: 404).
+    for (const auto& e : cloud.emu().log())
+        if (e["status"] != 200) EXPECT_EQ(e["status"], 404) << e.dump();
+    tests::run(s->logout());
+
+    // With an installed default kennel the member document there is read.
+    CloudSettings withDefault = cloud.settings();
+    withDefault.defaultKennelId = "nord";
+    cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
+    auto d = std::make_unique<Session>(std::make_unique<FirebaseRest>(withDefault), Session::Options{dir, &logins});
+    cloud.emu().clearLog();
+    tests::run(d->login("neu@example.org", "secret1"));
+    EXPECT_EQ(d->state(), SessionState::noAccess);
+    EXPECT_EQ(pathsWith("/members/").size(), 1u);
+    EXPECT_EQ(pathsWith("//"), std::vector<std::string>{});
+    tests::run(d->logout());
+    EXPECT_EQ(kennelId(), "nord");
+    d.reset();
+    setKennelId(cloud.settings().defaultKennelId);
+}
+
 TEST_F(SessionTest, RestoreRenewsTokenFirstAndRevalidates) {
     const std::string uid = member("anna@example.org", active("guide"));
     {

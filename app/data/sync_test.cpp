@@ -159,6 +159,45 @@ TEST_F(SyncTest, RefusedOperationIsSetAsideAndTheOthersAreSent) {
     EXPECT_EQ(a->repo->exportRejected(), "[]");
 }
 
+TEST_F(SyncTest, DocumentOver1MiBIsSetAsideBeforeSendingAndKeptLocally) {
+    auto a = started();
+    Doc big = j(R"({"dogId":"d1","kind":"note"})");
+    big["text"] = std::string(1'258'291, 'x');  // 1.2 MiB
+    cloud.emu().clearLog();
+    offline([&] {
+        a->repo->put("care", "big", big);
+        a->repo->put("care", "small", j(R"({"dogId":"d2"})"));
+    });
+    runSync(*a);
+
+    EXPECT_TRUE(server("care", "small"));
+    EXPECT_FALSE(server("care", "big"));
+    EXPECT_TRUE(requests("PATCH", "/care/big").empty());
+    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
+    const std::string text = "Dokument zu gro\u00DF: \u201Ebig\u201C hat 1,2 MiB, in der Cloud ist h\u00F6chstens 1 MiB m\u00F6glich. "
+                             "Die \u00C4nderung bleibt unter \u201ENicht \u00FCbernommene \u00C4nderungen\u201C auf diesem Ger\u00E4t gesichert.";
+    EXPECT_EQ(a->repo->rejectedOps()[0].reason, text);
+    EXPECT_EQ(a->repo->error(), "\u00C4nderung abgelehnt: " + text);
+    // The document holds the write; once a pull has put the server's state
+    // back, the refused write still has all of it and sending it again restores it.
+    ASSERT_TRUE(a->repo->collection("care").count("big"));
+    EXPECT_EQ(str(a->repo->collection("care").at("big"), "text").size(), 1'258'291u);
+    advance(3600);
+    runSync(*a, true);
+    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
+    ASSERT_TRUE(a->repo->rejectedOps()[0].data);
+    // Compared by their parts, so a failure does not print a megabyte.
+    auto holdsBig = [&](const Doc& d) { return str(d, "dogId") == "d1" && str(d, "text") == big["text"].get<std::string>(); };
+    EXPECT_TRUE(holdsBig(*a->repo->rejectedOps()[0].data));
+    offline([&] { a->repo->retryAllRejected(); });
+    ASSERT_TRUE(a->repo->collection("care").count("big"));
+    EXPECT_TRUE(holdsBig(a->repo->collection("care").at("big")));
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejectedOps().size(), 1u);
+    EXPECT_TRUE(requests("PATCH", "/care/big").empty());
+    for (const auto& e : cloud.emu().log()) EXPECT_TRUE(e["status"] == 200 || (e["method"] == "GET" && e["status"] == 404)) << e.dump();
+}
+
 TEST_F(SyncTest, NoConnectionKeepsEverythingQueued) {
     auto a = started();
     offline([&] {

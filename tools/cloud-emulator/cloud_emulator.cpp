@@ -289,27 +289,54 @@ bool hasPerm(const Json& memberDoc, const char* perm) {
     return false;
 }
 
-// Field paths of an update mask: dot-separated, segments may be quoted in backticks.
-std::vector<std::string> fieldPathSegments(const std::string& path) {
-    std::vector<std::string> out;
-    std::string cur;
-    bool quoted = false;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const char c = path[i];
-        if (c == '`') {
-            quoted = !quoted;
-        } else if (c == '\\' && quoted && i + 1 < path.size()) {
-            cur += path[++i];
-        } else if (c == '.' && !quoted) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
+// A segment of a field path that may stand without back-quotes.
+bool plainFieldName(std::string_view seg) {
+    if (seg.empty() || (seg[0] >= '0' && seg[0] <= '9')) return false;
+    for (char c : seg)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
 }
+
+// Field paths of masks and filters: dot-separated segments, each a plain name
+// or quoted in back-quotes (with \` and \\ inside). Anything else, a bare
+// "Box A-1" say, is no field path: none.
+std::optional<std::vector<std::string>> parseFieldPath(const std::string& path) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (true) {
+        std::string seg;
+        if (i < path.size() && path[i] == '`') {
+            ++i;
+            bool closed = false;
+            while (i < path.size()) {
+                const char c = path[i++];
+                if (c == '`') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\') {
+                    if (i >= path.size() || (path[i] != '`' && path[i] != '\\')) return std::nullopt;
+                    seg += path[i++];
+                } else {
+                    seg += c;
+                }
+            }
+            if (!closed || seg.empty()) return std::nullopt;
+        } else {
+            const size_t dot = path.find('.', i);
+            seg = path.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
+            if (!plainFieldName(seg)) return std::nullopt;
+            i += seg.size();
+        }
+        out.push_back(std::move(seg));
+        if (i == path.size()) return out;
+        if (path[i] != '.') return std::nullopt;
+        ++i;
+    }
+}
+
+// Only for paths already checked by parseFieldPath.
+std::vector<std::string> fieldPathSegments(const std::string& path) { return parseFieldPath(path).value_or(std::vector<std::string>{path}); }
 
 const Json* typedAt(const Json& fields, const std::vector<std::string>& segs) {
     const Json* cur = &fields;
@@ -343,6 +370,186 @@ void setTypedAt(Json& fields, const std::vector<std::string>& segs, const std::o
     } else if (cur->is_object()) {
         cur->erase(segs.back());
     }
+}
+
+// ---------------------------------------------------------------------------
+// Requests checked as the real document store checks them: a request it
+// refuses is refused here too, so the tests see such a client fault.
+
+constexpr size_t kMaxDocumentBytes = 1'048'576;
+
+std::string unknownName(const std::string& name, const std::string& where) {
+    return "Invalid JSON payload received. Unknown name \"" + name + "\" at '" + where + "': Cannot find field.";
+}
+
+// The first member of `obj` that its message does not declare, as the store words it.
+std::optional<std::string> unknownMember(const Json& obj, std::initializer_list<std::string_view> known, const std::string& where) {
+    if (!obj.is_object()) return "Invalid JSON payload received. Expected an object at '" + where + "'.";
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool found = false;
+        for (std::string_view k : known) found = found || it.key() == k;
+        if (!found) return unknownName(it.key(), where);
+    }
+    return std::nullopt;
+}
+
+bool int64Text(const Json& v) {
+    if (v.is_number_integer()) return true;
+    if (!v.is_string()) return false;
+    const std::string t = v.get<std::string>();
+    try {
+        size_t used = 0;
+        (void)std::stoll(t, &used);
+        return used == t.size() && !t.empty() && !std::isspace(static_cast<unsigned char>(t[0]));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// What is wrong with a typed value, or none. `inArray`: it is an element of an array.
+std::optional<std::string> valueProblem(const Json& v, const std::string& where, bool inArray, int depth) {
+    if (depth > kMaxDepth) return "Invalid value at '" + where + "': nested too deep";
+    if (!v.is_object()) return "Invalid value at '" + where + "': a value is an object with one kind";
+    if (v.empty()) return "Invalid value at '" + where + "': the value has no kind";
+    std::string kind;
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        static const std::set<std::string> kinds = {"nullValue",   "booleanValue",   "integerValue", "doubleValue",
+                                                    "timestampValue", "stringValue", "bytesValue",   "referenceValue",
+                                                    "geoPointValue",  "arrayValue",  "mapValue"};
+        if (!kinds.count(it.key())) return unknownName(it.key(), where);
+        if (!kind.empty()) return "Invalid JSON payload received. Oneof field 'value_type' is already set. Cannot set '" + it.key() + "'";
+        kind = it.key();
+    }
+    const Json& x = v.begin().value();
+    auto wrong = [&](const char* type) { return "Invalid value at '" + where + "." + kind + "' (" + type + "), " + x.dump(); };
+    if (kind == "nullValue") {
+        if (!x.is_null() && x != "NULL_VALUE") return wrong("TYPE_ENUM");
+    } else if (kind == "booleanValue") {
+        if (!x.is_boolean()) return wrong("TYPE_BOOL");
+    } else if (kind == "integerValue") {
+        if (!int64Text(x)) return wrong("TYPE_INT64");
+    } else if (kind == "doubleValue") {
+        if (!x.is_number() && x != "NaN" && x != "Infinity" && x != "-Infinity") return wrong("TYPE_DOUBLE");
+    } else if (kind == "geoPointValue") {
+        if (auto bad = unknownMember(x, {"latitude", "longitude"}, where + ".geoPointValue")) return bad;
+    } else if (kind == "arrayValue") {
+        if (inArray) return "Invalid value at '" + where + "': an array value cannot directly contain another array value";
+        if (auto bad = unknownMember(x, {"values"}, where + ".arrayValue")) return bad;
+        if (const Json* values = member(x, "values")) {
+            if (!values->is_array()) return wrong("TYPE_MESSAGE");
+            for (size_t i = 0; i < values->size(); ++i)
+                if (auto bad = valueProblem((*values)[i], where + ".arrayValue.values[" + std::to_string(i) + "]", true, depth + 1)) return bad;
+        }
+    } else if (kind == "mapValue") {
+        if (auto bad = unknownMember(x, {"fields"}, where + ".mapValue")) return bad;
+        if (const Json* fields = member(x, "fields")) {
+            if (!fields->is_object()) return wrong("TYPE_MESSAGE");
+            for (auto it = fields->begin(); it != fields->end(); ++it)
+                if (auto bad = valueProblem(it.value(), where + ".mapValue.fields[" + it.key() + "]", false, depth + 1)) return bad;
+        }
+    } else if (!x.is_string()) {
+        return wrong("TYPE_STRING");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> fieldsProblem(const Json& fields, const std::string& where) {
+    if (!fields.is_object()) return "Invalid value at '" + where + "': fields are a map";
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (auto bad = valueProblem(it.value(), where + "[" + it.key() + "]", false, 1)) return bad;
+    return std::nullopt;
+}
+
+// A document as a request body carries it (`where` names it in the message).
+std::optional<std::string> documentProblem(const Json& doc, const std::string& where) {
+    if (auto bad = unknownMember(doc, {"name", "fields", "createTime", "updateTime"}, where)) return bad;
+    if (const Json* f = member(doc, "fields")) return fieldsProblem(*f, where + ".fields");
+    return std::nullopt;
+}
+
+std::optional<std::string> fieldPathProblem(const Json& path) {
+    const std::string p = path.is_string() ? path.get<std::string>() : path.dump();
+    if (!path.is_string() || !parseFieldPath(p))
+        return "Invalid field path \"" + p + "\": a name other than letters, digits and \"_\" (not starting with a digit) is quoted in back-quotes";
+    return std::nullopt;
+}
+
+// The store's size of a typed value: texts by their bytes plus one, numbers eight bytes.
+size_t typedSize(const Json& v, int depth = 0) {
+    if (!v.is_object() || v.empty() || depth > kMaxDepth) return 1;
+    const std::string& kind = v.begin().key();
+    const Json& x = v.begin().value();
+    if (kind == "stringValue" || kind == "bytesValue" || kind == "referenceValue") return (x.is_string() ? x.get<std::string>().size() : 0) + 1;
+    if (kind == "integerValue" || kind == "doubleValue" || kind == "timestampValue") return 8;
+    if (kind == "geoPointValue") return 16;
+    size_t n = 0;
+    if (kind == "arrayValue") {
+        if (const Json* values = member(x, "values"); values && values->is_array())
+            for (const Json& e : *values) n += typedSize(e, depth + 1);
+        return n;
+    }
+    if (kind == "mapValue") {
+        if (const Json* f = member(x, "fields"); f && f->is_object())
+            for (auto it = f->begin(); it != f->end(); ++it) n += it.key().size() + 1 + typedSize(it.value(), depth + 1);
+        return n;
+    }
+    return 1;  // null, boolean
+}
+
+// The size the store counts for a document: its name, its fields and 32 bytes.
+size_t documentSize(const std::string& path, const Json& fields) {
+    size_t n = 16 + 32;
+    for (const auto& seg : split(path)) n += seg.size() + 1;
+    if (fields.is_object())
+        for (auto it = fields.begin(); it != fields.end(); ++it) n += it.key().size() + 1 + typedSize(it.value());
+    return n;
+}
+
+std::optional<std::string> sizeProblem(const std::string& name, const std::string& path, const Json& fields) {
+    const size_t n = documentSize(path, fields);
+    if (n <= kMaxDocumentBytes) return std::nullopt;
+    return "Document '" + name + "' cannot be written because its size (" + std::to_string(n) +
+           " bytes) exceeds the maximum allowed size of 1,048,576 bytes.";
+}
+
+std::optional<std::string> filterProblem(const Json& f, const std::string& where, int depth) {
+    if (depth > kMaxDepth) return "Invalid query: filters nested too deep";
+    if (auto bad = unknownMember(f, {"compositeFilter", "fieldFilter", "unaryFilter"}, where)) return bad;
+    if (const Json* cf = member(f, "compositeFilter")) {
+        if (auto bad = unknownMember(*cf, {"op", "filters"}, where + ".compositeFilter")) return bad;
+        if (const Json* fs = member(*cf, "filters"); fs && fs->is_array())
+            for (size_t i = 0; i < fs->size(); ++i)
+                if (auto bad = filterProblem((*fs)[i], where + ".compositeFilter.filters[" + std::to_string(i) + "]", depth + 1)) return bad;
+    }
+    for (const char* kind : {"fieldFilter", "unaryFilter"}) {
+        const Json* ff = member(f, kind);
+        if (!ff) continue;
+        const std::string at = where + "." + kind;
+        if (auto bad = std::string(kind) == "fieldFilter" ? unknownMember(*ff, {"field", "op", "value"}, at) : unknownMember(*ff, {"field", "op"}, at))
+            return bad;
+        if (const Json* field = member(*ff, "field")) {
+            if (auto bad = unknownMember(*field, {"fieldPath"}, at + ".field")) return bad;
+            if (auto bad = fieldPathProblem(field->contains("fieldPath") ? (*field)["fieldPath"] : Json(""))) return bad;
+        }
+        if (const Json* value = member(*ff, "value"))
+            if (auto bad = valueProblem(*value, at + ".value", false, depth + 1)) return bad;
+    }
+    return std::nullopt;
+}
+
+// A runQuery body: the members the store declares, field paths and values as in writes.
+std::optional<std::string> queryProblem(const Json& body) {
+    if (auto bad = unknownMember(body, {"structuredQuery", "transaction", "newTransaction", "readTime", "explainOptions"}, "")) return bad;
+    const Json* q = member(body, "structuredQuery");
+    if (!q) return std::nullopt;
+    if (auto bad = unknownMember(*q, {"select", "from", "where", "orderBy", "startAt", "endAt", "offset", "limit", "findNearest"}, "structured_query"))
+        return bad;
+    if (const Json* from = member(*q, "from"); from && from->is_array())
+        for (const Json& c : *from)
+            if (auto bad = unknownMember(c, {"collectionId", "allDescendants"}, "structured_query.from")) return bad;
+    if (const Json* where = member(*q, "where"))
+        if (auto bad = filterProblem(*where, "structured_query.where", 1)) return bad;
+    return std::nullopt;
 }
 
 bool sameJson(const Json& a, const Json& b) { return a.dump() == b.dump(); }
@@ -720,15 +927,21 @@ HttpResponse CloudEmulator::handle(const HttpRequest& r) {
         return control(r);
     }
     logRequest(r);
+    const size_t logged = log_.size() - 1;
+    // The answer's status joins its request in the log (0: no answer).
+    auto answered = [&](HttpResponse resp) {
+        if (logged < log_.size()) log_[logged]["status"] = resp.drop || resp.cut || resp.hang ? 0 : resp.status;
+        return resp;
+    };
     const bool write = isDocumentWrite(r);
     const std::string chaos = drawChaos(r, write);
     if (faults.refuse || chaos == "refuse") {
         HttpResponse drop;
         drop.drop = true;
-        return drop;
+        return answered(drop);
     }
-    if (chaos == "quota") return storeError(429, "Quota exceeded.", "RESOURCE_EXHAUSTED");
-    if (chaos == "serverError") return storeError(500, "Internal error encountered.", "INTERNAL");
+    if (chaos == "quota") return answered(storeError(429, "Quota exceeded.", "RESOURCE_EXHAUSTED"));
+    if (chaos == "serverError") return answered(storeError(500, "Internal error encountered.", "INTERNAL"));
     raceNext_ = chaos == "race";
     HttpResponse resp;
     bool fixed = false;
@@ -759,7 +972,7 @@ HttpResponse CloudEmulator::handle(const HttpRequest& r) {
     }
     if (chaos == "dropAfterApply") resp.cut = true;
     if (chaos == "hang") resp.hang = true;
-    return resp;
+    return answered(resp);
 }
 
 HttpResponse CloudEmulator::route(const HttpRequest& r) {
@@ -976,11 +1189,16 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         verb = rawPath.mid(colon + 1);
         rawPath = rawPath.left(colon);
     }
+    // "documents", "documents:verb" or "documents/<segments>"; an empty segment
+    // ("kennels//members/u1", a trailing "/") names nothing.
+    if (!rawPath.isEmpty() && !rawPath.startsWith('/')) return storeError(404, "Not found");
     std::vector<std::string> segs;
-    for (const QByteArray& part : rawPath.split('/')) {
-        if (part.isEmpty()) continue;
-        segs.push_back(QByteArray::fromPercentEncoding(part).toStdString());
-        if (!validSegment(segs.back())) return storeError(400, "Invalid resource name: a segment is empty, \".\", \"..\" or holds a \"/\" or a control character", "INVALID_ARGUMENT");
+    if (!rawPath.isEmpty()) {
+        for (const QByteArray& part : rawPath.mid(1).split('/')) {
+            segs.push_back(QByteArray::fromPercentEncoding(part).toStdString());
+            if (!validSegment(segs.back()))
+                return storeError(400, "Invalid resource name: a segment is empty, \".\", \"..\" or holds a \"/\" or a control character", "INVALID_ARGUMENT");
+        }
     }
     const std::string path = join(segs, segs.size());
     const bool isWrite = r.method == "PATCH" || r.method == "DELETE" || verb == "commit";
@@ -992,14 +1210,32 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
 
     if (verb == "commit" && segs.empty() && r.method == "POST") {
         const Json body = parseBody(r.body);
+        if (auto bad = unknownMember(body, {"writes", "transaction"}, "")) return storeError(400, *bad);
         const Json* writes = member(body, "writes");
         if (!writes || !writes->is_array()) return storeError(400, "Invalid JSON payload: writes missing");
         std::vector<Write> plan;
         std::map<std::string, std::string> preconditions;
-        for (const Json& w : *writes) {
+        for (size_t wi = 0; wi < writes->size(); ++wi) {
+            const Json& w = (*writes)[wi];
+            const std::string at = "writes[" + std::to_string(wi) + "]";
+            if (auto bad = unknownMember(w, {"update", "delete", "transform", "updateMask", "updateTransforms", "currentDocument"}, at))
+                return storeError(400, *bad);
+            if (member(w, "transform") || member(w, "updateTransforms")) return storeError(501, "Field transforms are not applied by the emulator.");
+            if (member(w, "update") && member(w, "delete")) return storeError(400, "Invalid JSON payload received. Oneof field 'operation' is already set. Cannot set 'delete'");
+            if (const Json* cd = member(w, "currentDocument"))
+                if (auto bad = unknownMember(*cd, {"exists", "updateTime"}, at + ".currentDocument")) return storeError(400, *bad);
+            if (const Json* mask = member(w, "updateMask")) {
+                if (auto bad = unknownMember(*mask, {"fieldPaths"}, at + ".updateMask")) return storeError(400, *bad);
+                if (const Json* paths = member(*mask, "fieldPaths")) {
+                    if (!paths->is_array()) return storeError(400, "Invalid value at '" + at + ".updateMask.fieldPaths': a list of texts");
+                    for (const Json& fp : *paths)
+                        if (auto bad = fieldPathProblem(fp)) return storeError(400, *bad);
+                }
+            }
             Write one;
             std::string name;
             if (const Json* u = member(w, "update")) {
+                if (auto bad = documentProblem(*u, at + ".update")) return storeError(400, *bad);
                 name = text(*u, "name");
                 const Json* f = member(*u, "fields");
                 one.fields = f ? *f : Json::object();
@@ -1025,6 +1261,8 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             one.path = name.substr(prefix.size());
             if (!validPath(one.path)) return storeError(400, "Invalid resource name " + name, "INVALID_ARGUMENT");
             if (split(one.path).size() % 2 != 0 || split(one.path).empty()) return storeError(400, "Invalid document path");
+            if (one.fields)
+                if (auto big = sizeProblem(name, one.path, *one.fields)) return storeError(400, *big);
             if (const Json* cd = member(w, "currentDocument")) {
                 const auto it = docs_.find(one.path);
                 if (const Json* ut = member(*cd, "updateTime")) {
@@ -1075,6 +1313,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
 
     if (verb == "runQuery" && r.method == "POST") {
         const Json body = parseBody(r.body);
+        if (auto bad = queryProblem(body)) return storeError(400, *bad);
         const Json* q = member(body, "structuredQuery");
         const Json* from = q ? member(*q, "from") : nullptr;
         if (!from || !from->is_array() || from->empty()) return storeError(400, "structuredQuery.from missing");
@@ -1211,6 +1450,9 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
     if (r.method == "PATCH") {
         const Json body = parseBody(r.body);
         if (!body.is_object()) return storeError(400, "Invalid JSON payload");
+        if (auto bad = documentProblem(body, "document")) return storeError(400, *bad);
+        for (const QString& fp : r.queryValues("updateMask.fieldPaths"))
+            if (auto bad = fieldPathProblem(Json(fp.toStdString()))) return storeError(400, *bad);
         const Json* f = member(body, "fields");
         const Json given = f && f->is_object() ? *f : Json::object();
         auto existing = docs_.find(path);
@@ -1236,6 +1478,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
                 setTypedAt(next, fs, v ? std::optional<Json>(*v) : std::nullopt);
             }
         }
+        if (auto big = sizeProblem(docName(project, path), path, next)) return storeError(400, *big);
         Write w{path, next};
         Stored after{next, {}, {}};
         DocLookup before = [this](const std::string& p) -> const Stored* {
@@ -1439,6 +1682,7 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     }
     if (kBreedingCollections.count(coll)) return manager || hasPerm(*m, "breeding");
     if (coll == "absences" || coll == "availability" || coll == "absenceKinds") return manager;
+    if (coll == "contacts") return manager;  // the address book is the managers'; everyone reads it
     if (coll == "leaveRequests") {
         if (s.size() != 4) return false;
         // Submitted by the member for itself, still undecided.

@@ -2,6 +2,8 @@
 // the local emulator: account, kennel, agreement, safety notice, shell, and a
 // first dog added through the dog form.
 #include "core/settings.h"
+#include "data/clock.h"
+#include "equipment/stock.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/saved_login.h"
@@ -254,6 +256,28 @@ TEST_F(FirstRunTest, SignUpCreateKennelAgreeAndAddTheFirstDog) {
     QTest::mouseClick(shownChild<QToolButton>(shell->pages()->top(), "pageBack"), Qt::LeftButton);
     EXPECT_EQ(shell->pages()->depth(), depth);
     ASSERT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && !s->repo()->syncing(); }));
+
+    // Care and stock of the first days, sent with the next run.
+    DogRepository& repo = *s->repo();
+    repo.put("care", "c1", Doc{{"dogId", id}, {"type", "worming"}, {"date", "2025-03-01"}, {"note", "Box A-1, 2. Reihe"}});
+    const Doc feed = {{"name", "Trockenfutter"}, {"consumable", true}, {"qty", 40.0}, {"unit", "kg"}, {"min", 10.0}};
+    repo.put("equipment", "feed", feed);
+    repo.patch("equipment", "feed", equipment::stockMovePatch(feed, "out", "Abendfutter", "Anna", now(), 2.5), false);
+    tests::run(repo.sync(true));
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo.syncing() && !repo.pending(); }, std::chrono::seconds(25)));
+    EXPECT_EQ(cloud.emu().doc("kennels/nordlicht/equipment/feed")->value("qty", 0.0), 37.5);
+    EXPECT_TRUE(cloud.emu().doc("kennels/nordlicht/care/c1"));
+    EXPECT_EQ(repo.rejected(), 0);
+
+    // The strict store took every request of the whole first run: no name with
+    // an empty segment, nothing refused; only reads of what does not exist yet
+    // (the new user's kennel link, the kennel's first markers) found nothing.
+    ASSERT_FALSE(cloud.emu().log().empty());
+    for (const auto& e : cloud.emu().log()) {
+        const std::string what = e["method"].get<std::string>() + " " + e["path"].get<std::string>() + " " + e["rawQuery"].get<std::string>();
+        EXPECT_EQ(what.find("//"), std::string::npos) << what;
+        EXPECT_TRUE(e["status"] == 200 || (e["method"] == "GET" && e["status"] == 404)) << what << " -> " << e["status"];
+    }
 }
 
 }  // namespace

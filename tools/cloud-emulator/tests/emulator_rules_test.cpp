@@ -470,6 +470,30 @@ TEST_F(CloudRules, MessagesCheckSenderReadMarksAndRemoval) {
     run(anna->deleteDoc(base + "m1"));  // already gone: nothing to refuse
 }
 
+TEST_F(CloudRules, ContactsChangedOnlyByManagers) {
+    auto anna = cloud.signedIn("anna@example.org");
+    auto vet = cloud.signedIn("vet@example.org");
+    cloud.emu().seed("kennels/nordlicht/members/" + anna->uid(), Json{{"role", "guide"}, {"active", true}});
+    cloud.emu().seed("kennels/nordlicht/members/" + vet->uid(), Json{{"role", "vet"}, {"active", true}});
+    const std::string path = "kennels/nordlicht/contacts/c1";
+    run(admin->setDoc(path, Json::parse(R"({"name":"Tierklinik Nord","type":"clinic","log":[]})")));
+    for (auto* c : {anna.get(), vet.get()}) {
+        SCOPED_TRACE(c->uid());
+        EXPECT_TRUE(refusal(c->patchDoc(path, Json::parse(R"({"log":[{"id":"l1"}]})"))).isDenied());
+        EXPECT_TRUE(refusal(c->setDoc("kennels/nordlicht/contacts/c2", Json::parse(R"({"name":"Fremd"})"))).isDenied());
+        EXPECT_TRUE(refusal(c->deleteDoc(path)).isDenied());
+        // Reading stays open to every member.
+        EXPECT_EQ(run(c->listDocs("kennels/nordlicht/contacts")).size(), 1u);
+    }
+    EXPECT_EQ((*cloud.emu().doc(path))["log"], Json::array());
+    EXPECT_FALSE(cloud.emu().doc("kennels/nordlicht/contacts/c2"));
+    // A kennel manager may.
+    auto kim = cloud.signedIn("kim@example.org");
+    cloud.emu().seed("kennels/nordlicht/members/" + kim->uid(), Json{{"role", "kennelmanager"}, {"active", true}});
+    run(kim->patchDoc(path, Json::parse(R"({"phone":"0123"})")));
+    EXPECT_NO_THROW(run(admin->deleteDoc(path)));
+}
+
 TEST_F(CloudRules, DirectoryEntriesOnlyByTheirMemberOrAManager) {
     auto anna = cloud.signedIn("anna@example.org");
     auto ben = cloud.signedIn("ben@example.org");

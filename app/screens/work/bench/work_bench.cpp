@@ -1,0 +1,128 @@
+// How long the workplace takes to rebuild, and the dog finder to search, over
+// the benchmark kennel: 200 dogs with five years of records. Prints the rules
+// alone (urgent reports, paused releases, counts) and whole screen redraws,
+// beside the 16 ms of one frame.
+// Usage: QT_QPA_PLATFORM=offscreen work_bench [rounds]
+
+#include "core/ids.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "screens/health/med_due_card.h"
+#include "screens/work/work_find_screen.h"
+#include "screens/work/work_screen.h"
+#include "staff/leave_view.h"
+#include "testing/bench_kennel.h"
+#include "work/messages.h"
+#include "work/workplace.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace zelvori;
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void line(const char* what, double ms) {
+    std::printf("%-46s %8.2f ms%s\n", what, ms, ms > 16 ? "  (over one 16 ms frame)" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
+    pinNow(at);
+    QTemporaryDir dir;
+    auto store = LocalStore::open("bench", "u1", dir.path());
+    const auto kennel = tests::benchKennel(at.date());
+    for (const auto& [coll, docs] : kennel.collections) store->applyRemote(coll, docs, {});
+    Membership m;
+    m.role = Role::kennelmanager;
+    m.active = true;
+    m.name = "Kai";
+    DogRepository repo(nullptr, store.get(), m, "u1");
+    repo.start();
+    repo.stop();
+    std::printf("%zu dogs, %zu documents\n", repo.dogs().size(), kennel.documents());
+
+    std::vector<double> urgent, suspended, counts, find;
+    std::size_t nUrgent = 0, nSuspended = 0, nHits = 0;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        nUrgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size();
+        urgent.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        nSuspended = work::wkSuspended(repo).size();
+        suspended.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        (void)work::wkMyOpenTasks(repo.collection("tasks"), "u1");
+        (void)work::unreadMessages(repo, "u1");
+        (void)work::wkOpenNotes(repo.collection("notes"));
+        (void)work::wkPrepCount(repo.collection("trainings"), isoDay(at), Role::kennelmanager);
+        (void)staff::openLeaveCount(repo);
+        counts.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        nHits = work::wkFind(repo.dogs(), "hund 1").size();
+        find.push_back(t.nsecsElapsed() / 1e6);
+    }
+
+    {
+        QElapsedTimer t;
+        t.start();
+        for (int r = 0; r < rounds; ++r) {
+            auto* card = new screens::MedsDueCard(&repo, repo.membership());
+            delete card;
+        }
+        std::printf("meds card alone: %.2f ms\n", t.nsecsElapsed() / 1e6 / rounds);
+    }
+    std::vector<double> rebuild, search;
+    {
+        screens::WorkScreen screen(repo, {}, {});
+        screen.resize(1000, 900);
+        screen.show();
+        app.processEvents();
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            screen.rebuild();
+            app.processEvents();
+            rebuild.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    {
+        screens::WorkFindScreen finder(repo);
+        finder.resize(480, 900);
+        finder.show();
+        app.processEvents();
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            finder.setSearch(r % 2 ? QStringLiteral("hund 1") : QStringLiteral("Hund 1"));
+            app.processEvents();
+            search.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+
+    char what[80];
+    std::snprintf(what, sizeof what, "urgent reports (%zu found)", nUrgent);
+    line(what, median(urgent));
+    std::snprintf(what, sizeof what, "paused releases, readiness of every dog (%zu)", nSuspended);
+    line(what, median(suspended));
+    line("tasks, messages, notes, prep and leave counts", median(counts));
+    std::snprintf(what, sizeof what, "finder search, rule alone (%zu hits)", nHits);
+    line(what, median(find));
+    line("workplace rebuild (whole screen)", median(rebuild));
+    line("finder search with 20 cards (whole list)", median(search));
+    pinNow(std::nullopt);
+    return 0;
+}

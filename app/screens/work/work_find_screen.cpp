@@ -1,0 +1,247 @@
+#include "screens/work/work_find_screen.h"
+
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/icons.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "dogs/dog_fields.h"
+#include "health/health.h"
+#include "kennel/kennel.h"
+#include "screens/common/page_registry.h"
+#include "screens/health/care_cards.h"
+#include "screens/work/work_widgets.h"
+#include "work/workplace.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zelvori::screens {
+
+namespace {
+
+QLabel* findLine(const QString& text, QWidget* parent, const QString& css = {}) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + css);
+    return l;
+}
+
+}  // namespace
+
+WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) { _frame(); }
+
+WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _fixed(&repo) { _frame(); }
+
+DogRepository* WorkFindScreen::_repoNow() const { return _session ? _session->repo() : _fixed.data(); }
+
+void WorkFindScreen::_frame() {
+    setObjectName(QStringLiteral("workFind"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* top = new QWidget(this);
+    auto* topCol = new QVBoxLayout(top);
+    topCol->setContentsMargins(16, 12, 16, 4);
+    topCol->setSpacing(6);
+    _search = new QLineEdit(top);
+    _search->setObjectName(QStringLiteral("findSearch"));
+    _search->setPlaceholderText(zelvori::tr("wf.ph", "Hund suchen (Name oder Chip) …"));
+    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    _search->setClearButtonEnabled(true);
+    topCol->addWidget(_search);
+    outer->addWidget(top);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("findScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll, 1);
+    connect(_search, &QLineEdit::textChanged, this, &WorkFindScreen::setSearch);
+    setFocusProxy(_search);
+    redraw();
+}
+
+void WorkFindScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The search field takes the keys as soon as the page shows.
+    if (!_focused) {
+        _focused = true;
+        _search->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void WorkFindScreen::setSearch(const QString& text) {
+    // Set from outside, the field takes the text and its change signal comes back here.
+    if (_search->text() != text) {
+        _search->setText(text);
+        return;
+    }
+    _text = text;
+    _limit = kPage;
+    redraw();
+}
+
+void WorkFindScreen::showMore() {
+    // The list grows below where the user is; it does not jump back to the top.
+    const int y = _scroll->verticalScrollBar()->value();
+    _limit += kPage;
+    redraw();
+    QTimer::singleShot(0, _scroll, [scroll = QPointer<QScrollArea>(_scroll), y] {
+        if (scroll) scroll->verticalScrollBar()->setValue(y);
+    });
+}
+
+QWidget* WorkFindScreen::card(const std::string& dogId) const {
+    for (const auto& [id, w] : _cards)
+        if (id == dogId) return w;
+    return nullptr;
+}
+
+void WorkFindScreen::redraw() {
+    // Taking away a focused button would pass the focus on as by Tab, which
+    // selects the whole search text: the next key typed would replace it.
+    if (_scroll->widget() && _scroll->widget()->isAncestorOf(QApplication::focusWidget())) _search->setFocus(Qt::OtherFocusReason);
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _shown.clear();
+    _cards.clear();
+    _more = nullptr;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("findContent"));
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 4, 16, 16);
+    col->setSpacing(10);
+    const QString muted = ZelvColors::of(this).muted.name();
+    DogRepository* repo = _repoNow();
+    const std::string query = _text.trimmed().toStdString();
+    const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
+
+    _count = findLine(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
+                                    : QString::number(hits.size()) + QStringLiteral(" ") + zelvori::tr("wf.count", "Treffer"),
+                      content, QStringLiteral("color: %1;").arg(muted));
+    _count->setObjectName(QStringLiteral("findCount"));
+    col->addWidget(_count);
+    _none = nullptr;
+    if (!query.empty() && hits.empty()) {
+        _none = findLine(zelvori::tr("wf.none", "Kein Hund gefunden."), content, QStringLiteral("color: %1;").arg(muted));
+        _none->setObjectName(QStringLiteral("findNone"));
+        _none->setAlignment(Qt::AlignCenter);
+        col->addWidget(_none);
+    }
+    for (std::size_t i = 0; repo && i < hits.size() && static_cast<int>(i) < _limit; ++i) {
+        QWidget* c = _card(*repo, hits[i].first, hits[i].second, content);
+        col->addWidget(c);
+        _shown.push_back(hits[i].first);
+        _cards.emplace_back(hits[i].first, c);
+    }
+    if (static_cast<int>(hits.size()) > _limit) {
+        _more = styledButton(zelvori::tr("wf.more", "Mehr anzeigen") + QStringLiteral(" (%1)").arg(hits.size() - _limit), kOutlined,
+                             content);
+        _more->setObjectName(QStringLiteral("findMore"));
+        connect(_more, &QPushButton::clicked, this, &WorkFindScreen::showMore);
+        col->addWidget(_more, 0, Qt::AlignHCenter);
+    }
+    col->addStretch(1);
+    _scroll->setWidget(content);
+}
+
+QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const Doc& dog, QWidget* parent) {
+    const auto& pal = ZelvColors::of(this);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("findCard"));
+    card->setProperty("dogId", qs(id));
+    styleWorkCard(card, false);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 10);
+    col->setSpacing(4);
+    const bool out = kennel::dogIsOut(dog);
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* name = findLine(QStringLiteral("🐕 ") + qs(str(dog, "name")), card, QStringLiteral("font-weight: 700;"));
+    name->setObjectName(QStringLiteral("findName"));
+    name->setWordWrap(false);
+    titleRow->addWidget(name);
+    std::optional<health::AmpelResult> light;
+    if (!out) {
+        light = repo.ampelFor(id);
+        auto* dot = new QLabel(card);
+        dot->setObjectName(QStringLiteral("findLight"));
+        dot->setProperty("level", health::ampelIndex(light->level));
+        dot->setFixedSize(12, 12);
+        dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; border: none;")
+                               .arg(levelColor(health::ampelIndex(light->level)).name()));
+        titleRow->addWidget(dot, 0, Qt::AlignVCenter);
+    } else {
+        auto* status = findLine(QStringLiteral("(") + dogs::dogStatusLabel(str(dog, "status")) + QStringLiteral(")"), card,
+                                QStringLiteral("color: %1;").arg(pal.muted.name()));
+        status->setObjectName(QStringLiteral("findStatus"));
+        status->setWordWrap(false);
+        titleRow->addWidget(status);
+    }
+    titleRow->addStretch(1);
+    col->addLayout(titleRow);
+
+    if (light) {
+        const QStringList lines = light->blockLines();
+        for (int i = 0; i < lines.size(); ++i) {
+            auto* l = i == 0 ? findLine(lines[i], card, QStringLiteral("font-weight: 600;"))
+                             : findLine(QStringLiteral("⚠️ ") + lines[i], card, QStringLiteral("color: %1;").arg(kAmber().name()));
+            l->setObjectName(QStringLiteral("findBlock"));
+            col->addWidget(l);
+        }
+    }
+
+    QStringList facts;
+    if (const std::string chip = asText(dog.value("chip", Doc())); !chip.empty()) facts << QStringLiteral("Chip ") + qs(chip);
+    if (const std::string birth = asText(dog.value("birth", Doc())); !birth.empty()) facts << qs(birth);
+    if (const QString g = dogs::genderLabel(dog.value("gender", Doc())); !g.isEmpty()) facts << g;
+    if (!facts.isEmpty()) {
+        auto* f = findLine(facts.join(QStringLiteral(" · ")), card, QStringLiteral("color: %1;").arg(pal.muted.name()));
+        f->setObjectName(QStringLiteral("findFacts"));
+        col->addWidget(f);
+    }
+
+    const auto places = kennel::dogLocations(repo.collection("pens"), id);
+    for (const auto& place : places) {
+        auto* l = findLine(qs(kennel::locationText(place)), card, QStringLiteral("font-weight: 600;"));
+        l->setObjectName(QStringLiteral("findPlace"));
+        col->addWidget(l);
+    }
+    if (places.empty()) {
+        auto* l = findLine(QStringLiteral("🏠 ") + zelvori::tr("kennel.unassigned", "Keinem Kennel zugeordnet"), card,
+                           QStringLiteral("font-style: italic;"));
+        l->setObjectName(QStringLiteral("findPlace"));
+        col->addWidget(l);
+    }
+
+    auto* open = styledButton(zelvori::tr("wf.open", "Profil öffnen") + QStringLiteral(" ›"), kTextButton, card);
+    open->setObjectName(QStringLiteral("findOpen"));
+    QPointer<WorkFindScreen> self(this);
+    connect(open, &QPushButton::clicked, this, [self, id] {
+        if (self) self->_openDog(id);
+    });
+    col->addWidget(open, 0, Qt::AlignRight);
+    return card;
+}
+
+void WorkFindScreen::_openDog(const std::string& id) {
+    DogRepository* repo = _repoNow();
+    if (!repo) return;
+    Doc args = Doc::object();
+    args["dogId"] = id;
+    openPage(this, "DogDetailScreen", *repo, args, qs(repo->nameOf(id)));
+}
+
+}  // namespace zelvori::screens

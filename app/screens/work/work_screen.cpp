@@ -1,0 +1,510 @@
+#include "screens/work/work_screen.h"
+
+#include "core/ids.h"
+#include "core/roles.h"
+#include "core/settings.h"
+#include "core/ui/colors.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/session.h"
+#include "screens/common/page_registry.h"
+#include "screens/health/med_due_card.h"
+#include "screens/shell/shell_rules.h"
+#include "screens/work/work_widgets.h"
+#include "staff/leave_view.h"
+#include "work/messages.h"
+#include "work/workplace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace zelvori::screens {
+
+namespace {
+
+// Places its widgets in equal columns (by the available width) with a fixed
+// width-to-height ratio, so the scrolling page knows the grid's height.
+class WorkGridLayout : public QLayout {
+public:
+    explicit WorkGridLayout(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+    ~WorkGridLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { _items.append(item); }
+    int count() const override { return static_cast<int>(_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return _items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return _place(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override { return {440, heightForWidth(440)}; }
+    QSize minimumSize() const override { return {2 * 60 + work::kTileGap, 0}; }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        _place(rect, true);
+    }
+
+private:
+    int _place(const QRect& rect, bool apply) const {
+        const int n = static_cast<int>(_items.size());
+        if (n == 0) return 0;
+        const int cols = work::wkColumns(rect.width());
+        const int gap = work::kTileGap;
+        const int w = std::max(1, (rect.width() - gap * (cols - 1)) / cols);
+        const int h = static_cast<int>(std::lround(w / work::wkTileRatio(cols)));
+        const int rows = (n + cols - 1) / cols;
+        if (apply)
+            for (int i = 0; i < n; ++i)
+                _items[i]->setGeometry(QRect(rect.x() + (i % cols) * (w + gap), rect.y() + (i / cols) * (h + gap), w, h));
+        return rows * h + (rows - 1) * gap;
+    }
+    QList<QLayoutItem*> _items;
+};
+
+struct TileSpec {
+    const char* key;
+    const char* icon;
+    const char* headKey;
+    const char* head;
+    const char* titleKey;
+    const char* title;
+};
+
+const TileSpec* tileSpec(const std::string& key) {
+    static const TileSpec specs[] = {
+        {"prep", "🐾", "dash.prep_teams", "Teams vorbereiten", "wk.s.prep", "Touren & Hunde"},
+        {"find", "🔍", "wk.h.find", "Hund finden", "wk.s.find", "Hund & Standort"},
+        {"health", "💓", "dogtab.health", "Gesundheit", "wk.s.health", "Gesundheit melden"},
+        {"tours", "🧭", "wk.h.tours", "Meine Touren", "wk.s.tours", "Touren & Training"},
+        {"gps", "📍", "wk.h.gps", "GPS", "wk.s.gps", "Live-Position"},
+        {"tasks", "✅", "nav.tasks", "Aufgaben", "wk.s.tasks", "Meine Aufgaben"},
+        {"handover", "📋", "nav.handover", "Übergabe", "wk.s.handover", "Schichtübergabe"},
+        {"equipment", "🎒", "ui.equipment_28", "Equipment", "wk.s.equipment", "Ausrüstung"},
+        {"messages", "💬", "nav.messages", "Nachrichten", "wk.s.messages", "Nachrichten"},
+    };
+    for (const auto& s : specs)
+        if (key == s.key) return &s;
+    return nullptr;
+}
+
+// Shrinks the label's font (never grows it past `basePt`) until its text fits `width`.
+void fitLabelWidth(QLabel* label, double basePt, int width) {
+    QFont f = label->font();
+    f.setPointSizeF(basePt);
+    const int natural = QFontMetrics(f).horizontalAdvance(label->text());
+    if (natural > width && natural > 0) f.setPointSizeF(std::max(6.0, basePt * width / natural));
+    label->setFont(f);
+}
+
+QLabel* workLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
+    auto* l = new QLabel(text, parent);
+    if (name) l->setObjectName(QLatin1String(name));
+    l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    return l;
+}
+
+}  // namespace
+
+// --- WorkTile
+
+WorkTile::WorkTile(const QString& icon, const QString& head, const QString& title, int badge, bool urgent,
+                   std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("workTile"));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    styleWorkCard(this, false);
+    const auto& c = ZelvColors::of(this);
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(4);
+    col->addStretch(1);
+    auto* pic = workLabel(icon, this, "tileIcon");
+    pic->setAlignment(Qt::AlignCenter);
+    col->addWidget(pic);
+    _head = workLabel(head, this, "tileHead");
+    _head->setAlignment(Qt::AlignCenter);
+    _head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
+    col->addWidget(_head);
+    auto* sub = workLabel(title, this, "tileTitle");
+    sub->setAlignment(Qt::AlignCenter);
+    sub->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(c.muted.name()));
+    col->addWidget(sub);
+    col->addStretch(1);
+    if (badge > 0) {
+        _badge = new QLabel(QString::number(badge), this);
+        _badge->setObjectName(QStringLiteral("tileBadge"));
+        _badge->setProperty("urgent", urgent);
+        _badge->setAlignment(Qt::AlignCenter);
+        const QColor fill = urgent ? c.danger : c.warn;
+        const QColor ink = urgent ? QColor(Qt::white) : QColor(Qt::black);
+        _badge->setStyleSheet(QStringLiteral("QLabel#tileBadge { background: %1; color: %2; border-radius: 11px; font-weight: 700;"
+                                             " padding: 0 6px; }")
+                                  .arg(fill.name(), ink.name()));
+        _badge->setMinimumSize(22, 22);
+        _badge->adjustSize();
+    }
+}
+
+void WorkTile::tap() {
+    if (!_onTap) return;
+    auto run = _onTap;  // the page opened may outlive a rebuild that deletes this tile
+    run();
+}
+
+void WorkTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        tap();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void WorkTile::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const int room = std::min(170, width() - 16);
+    const double base = QWidget::font().pointSizeF() > 0 ? QWidget::font().pointSizeF() : 10.0;
+    if (auto* pic = findChild<QLabel*>(QStringLiteral("tileIcon"))) fitLabelWidth(pic, base * 3.4, room);
+    fitLabelWidth(_head, base * 1.25, room);
+    if (auto* sub = findChild<QLabel*>(QStringLiteral("tileTitle"))) fitLabelWidth(sub, base * 0.95, room);
+    if (_badge) {
+        _badge->adjustSize();
+        _badge->move(width() - _badge->width() - 8, 8);
+        _badge->raise();
+    }
+}
+
+// --- WorkScreen
+
+WorkScreen::WorkScreen(Session& session, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent)
+    : QWidget(parent), _session(&session), _onExit(std::move(onExit)), _onSettings(std::move(onSettings)) {
+    _frame();
+    connect(&session, &Session::changed, this, [this] {
+        if (!_session) return;
+        if (_session->repo() != _repo.data()) _follow(_session->repo());
+        else rebuild();  // the role or name may have changed
+    });
+    _follow(session.repo());
+}
+
+WorkScreen::WorkScreen(DogRepository& repo, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent)
+    : QWidget(parent), _onExit(std::move(onExit)), _onSettings(std::move(onSettings)) {
+    _frame();
+    _follow(&repo);
+}
+
+void WorkScreen::_frame() {
+    setObjectName(QStringLiteral("workScreen"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("workScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(_scroll);
+}
+
+Role WorkScreen::_role() const {
+    if (_session) return _session->role();
+    return _repo ? _repo->membership().role : Role::other;
+}
+
+QString WorkScreen::_name() const {
+    if (_session) return _session->myName();
+    if (!_repo) return {};
+    return qs(_repo->membership().name.empty() ? _repo->email() : _repo->membership().name);
+}
+
+void WorkScreen::_follow(DogRepository* repo) {
+    if (_repo) disconnect(_repo, nullptr, this, nullptr);
+    if (_meds) _meds->deleteLater();  // it reads the repository it was made with
+    _meds = nullptr;
+    _repo = repo;
+    if (repo) connect(repo, &DogRepository::changed, this, &WorkScreen::rebuild);
+    rebuild();
+}
+
+void WorkScreen::rebuild() {
+    ++_builds;
+    const int scrollY = _scroll->verticalScrollBar()->value();
+    // The click that led here may still run inside the old content.
+    if (QWidget* old = _scroll->takeWidget()) {
+        // The medication card follows the repository by itself and moves on to the new content.
+        if (_meds && old->isAncestorOf(_meds)) _meds->setParent(nullptr);
+        old->hide();
+        old->deleteLater();
+    }
+    _tiles.clear();
+    _gridBox = nullptr;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("workContent"));
+    _content = content;
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(12);
+    if (!_repo) {
+        col->addStretch(1);
+        _scroll->setWidget(content);
+        return;
+    }
+    DogRepository& repo = *_repo;
+    const Role role = _role();
+    QPointer<WorkScreen> self(this);
+
+    col->addWidget(_header(content));
+
+    const DocList urgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs());
+    if (!urgent.empty())
+        col->addWidget(urgentReportsCard(static_cast<int>(urgent.size()), work::wkUrgentNames(urgent, repo),
+                                         [self] { if (self) self->_open("health"); }, content));
+
+    const std::vector<std::string> suspended = work::wkSuspended(repo);
+    if (!suspended.empty()) col->addWidget(_suspendedCard(suspended, content));
+
+    if (!_meds) _meds = _session ? new MedsDueCard(*_session, content) : new MedsDueCard(_repo, repo.membership(), content);
+    col->addWidget(_meds);
+    _meds->setVisible(!_meds->items().empty());
+    col->addWidget(_tasksCard(content));
+
+    const int leaves = staff::openLeaveCount(repo);
+    if (isManager(role) && leaves > 0) {
+        auto* card = new WorkTapCard(
+            [self] {
+                if (self && self->_repo)
+                    openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), zelvori::tr("leave.inbox", "Urlaubsanträge"));
+            },
+            content);
+        card->setObjectName(QStringLiteral("leaveInboxCard"));
+        styleWorkCard(card, false);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->setSpacing(12);
+        auto* pic = workLabel(QStringLiteral("⏳"), card);
+        row->addWidget(pic);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = workLabel(zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves), card, "leaveInboxTitle");
+        title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
+        texts->addWidget(title);
+        texts->addWidget(workLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card));
+        row->addLayout(texts, 1);
+        col->addWidget(card);
+    }
+
+    col->addWidget(_grid(content));
+
+    if (shell::wkDefaultWork(role)) {
+        auto* card = new WorkTapCard(
+            [self] {
+                if (self && self->_repo)
+                    openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), zelvori::tr("leave.mine", "Meine Urlaubsanträge"));
+            },
+            content);
+        card->setObjectName(QStringLiteral("leaveCard"));
+        styleWorkCard(card, false);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(14, 12, 14, 12);
+        row->setSpacing(12);
+        row->addWidget(workLabel(QStringLiteral("🏖"), card));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto* title = workLabel(zelvori::tr("leave.title", "Urlaub beantragen"), card);
+        title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
+        texts->addWidget(title);
+        const QString line = leaves == 0 ? zelvori::tr("leave.mine", "Meine Urlaubsanträge")
+                                         : zelvori::tr("leave.s_pending", "Beantragt") + QStringLiteral(": %1").arg(leaves);
+        texts->addWidget(workLabel(line, card, "leaveLine"));
+        row->addLayout(texts, 1);
+        col->addWidget(card);
+    }
+    col->addStretch(1);
+    _scroll->setWidget(content);
+    _scroll->verticalScrollBar()->setValue(scrollY);
+}
+
+QWidget* WorkScreen::_header(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("workHeader"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 4);
+    row->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(zelvori::tr("wk.title", "Mein Arbeitsplatz"), box);
+    title->setObjectName(QStringLiteral("workTitle"));
+    title->setProperty("heading", true);
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    title->setFont(f);
+    texts->addWidget(title);
+    auto* who = new QLabel(work::wkRoleLabel(_role()) + QStringLiteral(" · ") + _name(), box);
+    who->setObjectName(QStringLiteral("workWho"));
+    who->setProperty("muted", true);
+    texts->addWidget(who);
+    row->addLayout(texts, 1);
+    auto* settings = new QToolButton(box);
+    settings->setObjectName(QStringLiteral("workSettings"));
+    settings->setText(QStringLiteral("⚙"));
+    settings->setToolTip(zelvori::tr("nav.backup", "Einstellungen"));
+    settings->setAutoRaise(true);
+    connect(settings, &QToolButton::clicked, this, [this] {
+        if (_onSettings) _onSettings();
+    });
+    row->addWidget(settings, 0, Qt::AlignVCenter);
+    auto* exit = styledButton(QStringLiteral("🖥 ") + zelvori::tr("wk.to_dash", "Verwaltung"), kOutlined, box);
+    exit->setObjectName(QStringLiteral("workExit"));
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (_onExit) _onExit();
+    });
+    row->addWidget(exit, 0, Qt::AlignVCenter);
+    return box;
+}
+
+QWidget* WorkScreen::_suspendedCard(const std::vector<std::string>& dogIds, QWidget* parent) {
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("suspendedCard"));
+    styleWorkCard(card, true);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 12);
+    col->setSpacing(4);
+    auto* head = workLabel(QStringLiteral("⚡ ") + zelvori::tr("amp.conflict_head", "Manuelle Freigabe pausiert") +
+                                QStringLiteral(" (%1)").arg(dogIds.size()),
+                            card, "suspendedTitle");
+    head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
+    col->addWidget(head);
+    QPointer<WorkScreen> self(this);
+    for (std::size_t i = 0; i < dogIds.size() && i < 4; ++i) {
+        const std::string id = dogIds[i];
+        auto* row = new WorkTapCard(
+            [self, id] {
+                if (!self || !self->_repo) return;
+                Doc args = Doc::object();
+                args["dogId"] = id;
+                openPage(self, "DogDetailScreen", *self->_repo, args, qs(self->_repo->nameOf(id)));
+            },
+            card);
+        row->setObjectName(QStringLiteral("suspendedRow"));
+        row->setProperty("dogId", qs(id));
+        row->setStyleSheet(QStringLiteral("QFrame#suspendedRow { background: transparent; border: none; }"));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 2, 0, 2);
+        line->addWidget(workLabel(qs(_repo->nameOf(id)) + QStringLiteral(" › ") + zelvori::tr("amp.conflict_short", "Neue Warnung"),
+                                   row, "suspendedText"));
+        line->addStretch(1);
+        col->addWidget(row);
+    }
+    return card;
+}
+
+QWidget* WorkScreen::_tasksCard(QWidget* parent) {
+    QPointer<WorkScreen> self(this);
+    auto* card = new WorkTapCard([self] { if (self) self->_open("tasks"); }, parent);
+    card->setObjectName(QStringLiteral("tasksCard"));
+    styleWorkCard(card, false);
+    auto* col = new QVBoxLayout(card);
+    col->setContentsMargins(14, 12, 14, 12);
+    col->setSpacing(4);
+    const DocList mine = work::wkMyOpenTasks(_repo->collection("tasks"), _repo->uid());
+    auto* head = new QHBoxLayout;
+    auto* title = workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card);
+    title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
+    head->addWidget(title, 1);
+    head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::tr("wk.open", "offen"), card, "tasksCount"));
+    col->addLayout(head);
+    QStringList lines;
+    for (std::size_t i = 0; i < mine.size() && i < 3; ++i) lines << QStringLiteral("• ") + qs(str(mine[i].second, "title"));
+    auto* body = workLabel(lines.isEmpty() ? zelvori::tr("wk.tasks_none", "Keine offenen Aufgaben") : lines.join(QStringLiteral("\n")),
+                            card, "tasksLines");
+    body->setWordWrap(true);
+    if (lines.isEmpty())
+        body->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(ZelvColors::of(card).muted.name()));
+    col->addWidget(body);
+    return card;
+}
+
+QWidget* WorkScreen::_grid(QWidget* parent) {
+    DogRepository& repo = *_repo;
+    const Role role = _role();
+    const std::string uid = repo.uid();
+    std::map<std::string, std::pair<int, bool>> badges;
+    badges["health"] = {static_cast<int>(work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size()), true};
+    badges["tasks"] = {static_cast<int>(work::wkMyOpenTasks(repo.collection("tasks"), uid).size()), false};
+    badges["messages"] = {static_cast<int>(work::unreadMessages(repo, uid).size()), false};
+    badges["handover"] = {work::wkOpenNotes(repo.collection("notes")), false};
+    badges["prep"] = {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), role), false};
+
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("workGrid"));
+    auto* grid = new WorkGridLayout(box);
+    QPointer<WorkScreen> self(this);
+    for (const std::string& key : work::wkTiles(role)) {
+        const TileSpec* s = tileSpec(key);
+        if (!s) continue;
+        const auto b = badges.count(key) ? badges[key] : std::pair<int, bool>{0, false};
+        auto* t = new WorkTile(QString::fromUtf8(s->icon), zelvori::tr(s->headKey, s->head), zelvori::tr(s->titleKey, s->title),
+                               b.first, b.second, [self, key] { if (self) self->_open(key); }, box);
+        t->setProperty("tileKey", qs(key));
+        grid->addWidget(t);
+        _tiles.emplace_back(key, t);
+    }
+    _gridBox = box;
+    return box;
+}
+
+void WorkScreen::_open(const std::string& key) {
+    if (!_repo) return;
+    DogRepository& repo = *_repo;
+    Doc args = Doc::object();
+    if (key == "prep") {
+        openPage(this, "PrepToursScreen", repo, args, zelvori::tr("dash.prep_teams", "Teams vorbereiten"));
+    } else if (key == "find") {
+        openPage(this, "WorkFindScreen", repo, args, QStringLiteral("🔍 ") + zelvori::tr("wk.s.find", "Hund & Standort"));
+    } else if (key == "health") {
+        openPage(this, "WorkHealthScreen", repo, args, QStringLiteral("💓 ") + zelvori::tr("wh.title", "Gesundheit melden"));
+    } else if (key == "tours" || key == "gps") {
+        args["mode"] = key;
+        openPage(this, "TrainingHub", repo, args,
+                 key == "tours" ? zelvori::tr("wk.h.tours", "Meine Touren") : zelvori::tr("wk.h.gps", "GPS"));
+    } else if (key == "tasks") {
+        openPage(this, "TasksScreen", repo, args, zelvori::tr("nav.tasks", "Aufgaben"));
+    } else if (key == "handover") {
+        openPage(this, "HandoverScreen", repo, args, zelvori::tr("nav.handover", "Übergabe"));
+    } else if (key == "equipment") {
+        args["search"] = "";
+        openPage(this, "EquipmentScreen", repo, args, zelvori::tr("nav.equipment", "Equipment & Wartung"));
+    } else if (key == "messages") {
+        openPage(this, "MessagesScreen", repo, args, zelvori::tr("nav.messages", "Nachrichten"));
+    }
+}
+
+std::vector<std::string> WorkScreen::tileKeys() const {
+    std::vector<std::string> out;
+    for (const auto& [key, t] : _tiles) out.push_back(key);
+    return out;
+}
+
+WorkTile* WorkScreen::tile(const std::string& key) const {
+    for (const auto& [k, t] : _tiles)
+        if (k == key) return t;
+    return nullptr;
+}
+
+int WorkScreen::columns() const {
+    if (!_gridBox || _tiles.empty()) return 0;
+    const int w = _gridBox->width();
+    return work::wkColumns(w);
+}
+
+}  // namespace zelvori::screens
