@@ -242,6 +242,10 @@ def check(found, tables, strict=False, out=sys.stdout):
             print(f'{"FAIL" if strict else "note"} {lang}: {len(missing)} of {len(found)} keys not translated yet'
                   + (': ' + ' '.join(missing[:40]) + (' …' if len(missing) > 40 else '') if missing else ''),
                   file=out)
+    # One key, several German texts: one translation has to serve them all.
+    for k in sorted(found):
+        if len(found[k]['fallbacks']) > 1:
+            print(f'note: {k} has several German texts: ' + ' | '.join(found[k]['fallbacks']), file=out)
     print(f'{len(found)} keys in the code; ' +
           ', '.join(f'{lang} {sum(1 for k in found if k in t)}' for lang, t in tables.items()), file=out)
     return failures
