@@ -2,7 +2,6 @@
 // and the Save button's questions before the service writes.
 #include "screens/tracking/tracking_screen.h"
 
-#include "core/platform.h"
 #include "core/roles.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
@@ -12,6 +11,7 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/common/assess_chips.h"
+#include "screens/common/file_pick.h"
 #include "screens/equipment/eq_check.h"
 #include "screens/tracking/tracking_service.h"
 #include "tracking/gps_source.h"
@@ -118,24 +118,16 @@ bool TrackingScreen::importBytes(const QString& name, const QByteArray& bytes) {
 
 QCoro::Task<> TrackingScreen::_import() {
     QPointer<TrackingScreen> self(this);
-    engine::Value args = engine::Value::object();
-    args["title"] = zelvori::tr("btn.track_import", "Track importieren (GPX / FIT / TCX / CSV)").toStdString();
-    args["filters"] = engine::Value::array();
-    const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!self) co_return;
-    if (!picked.ok()) {
-        qWarning() << "track file selection failed:" << QString::fromStdString(picked.error.code);
-        co_return;
-    }
-    if (!picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;
-    const QString path = QString::fromStdString(picked.value.get<std::string>());
+    const std::optional<QString> path =
+        co_await pickFileToOpen(zelvori::tr("btn.track_import", "Track importieren (GPX / FIT / TCX / CSV)"), {}, "track file");
+    if (!self || !path) co_return;
     // The size is checked before the file is read.
-    const auto bytes = tracking::readTrackFile(path);
+    const auto bytes = tracking::readTrackFile(*path);
     if (!bytes) {
         self->_importError(zelvori::tr("trk.import_failed", "Die Datei konnte nicht importiert werden."));
         co_return;
     }
-    self->importBytes(QFileInfo(path).fileName(), *bytes);
+    self->importBytes(QFileInfo(*path).fileName(), *bytes);
 }
 
 QCoro::Task<std::optional<std::string>> TrackingScreen::_dupChoice(tracking::GpsMatch match) {
