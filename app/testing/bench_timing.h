@@ -10,6 +10,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,6 +26,12 @@ inline double benchMedian(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
+
+// The rounds asked for on the command line (at least one), else `fallback`.
+inline int benchRounds(int argc, char** argv, int fallback) { return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback; }
+
+// Said behind a time that does not fit in one frame.
+inline const char* benchFrameNote(double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; }
 
 // A store in `dir` holding `collections` as if the server had sent them;
 // `documents` is told how many were written.

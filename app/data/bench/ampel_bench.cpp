@@ -55,7 +55,7 @@ std::string ampelBenchShape(const health::AmpelResult& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     pinNow(at);
 

@@ -71,7 +71,7 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
@@ -120,14 +120,13 @@ int main(int argc, char** argv) {
             dogPage.push_back(tests::benchMs(t));
         }
     }
-    auto note = [](double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; };
     const double timelineMs = tests::benchMedian(timeline), pageMs = tests::benchMedian(page);
     const double dogPageMs = tests::benchMedian(dogPage);
-    std::printf("timeline of %zu events:        %8.2f ms%s\n", events, timelineMs, note(timelineMs));
-    std::printf("page rebuild, all dogs:         %8.2f ms%s\n", pageMs, note(pageMs));
+    std::printf("timeline of %zu events:        %8.2f ms%s\n", events, timelineMs, tests::benchFrameNote(timelineMs));
+    std::printf("page rebuild, all dogs:         %8.2f ms%s\n", pageMs, tests::benchFrameNote(pageMs));
     std::printf("  of which the list and its rows %8.2f ms, layout and painting %8.2f ms\n", tests::benchMedian(build),
                 tests::benchMedian(paint));
-    std::printf("page rebuild, one dog:          %8.2f ms%s\n", dogPageMs, note(dogPageMs));
+    std::printf("page rebuild, one dog:          %8.2f ms%s\n", dogPageMs, tests::benchFrameNote(dogPageMs));
     pinNow(std::nullopt);
     return 0;
 }

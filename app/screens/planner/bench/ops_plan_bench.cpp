@@ -74,7 +74,7 @@ DocMap opsBenchPlans(const QDate& today, size_t* inWeek) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 12), QTime(7, 0));
     pinNow(at);
     QTemporaryDir dir;
@@ -114,11 +114,10 @@ int main(int argc, char** argv) {
         }
         std::printf("%zu tiles on the page\n", screen.tiles().size());
     }
-    auto note = [](double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; };
     const double modelMs = tests::benchMedian(model), buildMs = tests::benchMedian(build), pageMs = tests::benchMedian(page);
-    std::printf("model, %zu blocks:               %8.2f ms%s\n", blocks, modelMs, note(modelMs));
-    std::printf("page rebuild (widgets):          %8.2f ms%s\n", buildMs, note(buildMs));
-    std::printf("page rebuild, laid out and drawn %8.2f ms%s\n", pageMs, note(pageMs));
+    std::printf("model, %zu blocks:               %8.2f ms%s\n", blocks, modelMs, tests::benchFrameNote(modelMs));
+    std::printf("page rebuild (widgets):          %8.2f ms%s\n", buildMs, tests::benchFrameNote(buildMs));
+    std::printf("page rebuild, laid out and drawn %8.2f ms%s\n", pageMs, tests::benchFrameNote(pageMs));
     pinNow(std::nullopt);
     return 0;
 }

@@ -88,7 +88,7 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
                 tests::benchMedian(ampel) / std::max<size_t>(1, listed));
     for (const auto& [p, times] : page)
         std::printf("page rebuild, %-7s                   %8.2f ms%s\n", p.c_str(), tests::benchMedian(times),
-                    tests::benchMedian(times) > 16 ? "  (over one 16 ms frame)" : "");
+                    tests::benchFrameNote(tests::benchMedian(times)));
     pinNow(std::nullopt);
     return 0;
 }

@@ -27,14 +27,14 @@ using namespace zelvori;
 namespace {
 
 void line(const char* what, double ms) {
-    std::printf("%-46s %8.2f ms%s\n", what, ms, ms > 16 ? "  (over one 16 ms frame)" : "");
+    std::printf("%-46s %8.2f ms%s\n", what, ms, tests::benchFrameNote(ms));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
