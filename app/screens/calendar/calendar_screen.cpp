@@ -10,6 +10,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/weekday.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -347,10 +348,8 @@ QWidget* CalendarScreen::_monthView() {
 
     auto* grid = new QGridLayout;
     grid->setSpacing(4);
-    static const std::pair<const char*, const char*> heads[] = {{"cal.mo", "Mo"}, {"cal.tu", "Di"}, {"cal.we", "Mi"}, {"cal.th", "Do"},
-                                                                {"cal.fr", "Fr"}, {"cal.sa", "Sa"}, {"cal.su", "So"}};
     for (int i = 0; i < 7; ++i) {
-        auto* h = new QLabel(zelvori::tr(heads[i].first, heads[i].second));
+        auto* h = new QLabel(shortWeekday(i + 1));
         h->setAlignment(Qt::AlignCenter);
         QFont hf = h->font();
         hf.setPixelSize(12);
