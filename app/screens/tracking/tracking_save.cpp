@@ -2,6 +2,7 @@
 // ratings and checks, the writes of a save and the forecast weather after it.
 #include "screens/tracking/tracking_service.h"
 
+#include "core/firebase_rest.h"
 #include "core/ids.h"
 #include "core/numbers.h"
 #include "core/roles.h"
