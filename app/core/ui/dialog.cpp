@@ -35,6 +35,23 @@ signals:
 
 QPointer<QLabel> g_toast;
 
+// A scrolling dialog asks for its content's full height, as a standard alert
+// dialog does; the dialog's maximum size (the window less the outer spacing)
+// cuts it, and only then does the content scroll. QScrollArea's own hint stops
+// at about 24 lines, which left long forms scrolling in a tall window.
+class DialogScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        if (const QWidget* w = widget()) {
+            const int need = w->sizeHint().expandedTo(w->minimumSizeHint()).height() + 2 * frameWidth();
+            hint.setHeight(std::max(hint.height(), need));
+        }
+        return hint;
+    }
+};
+
 }  // namespace
 
 bool zelvDialogCompact(int windowHeight, int keyboardInset) { return keyboardInset > 0 && windowHeight - keyboardInset < 300; }
@@ -121,7 +138,7 @@ void ZelvDialog::setScrollable(bool on) {
     if (on == _scrollable) return;
     _scrollable = on;
     if (on) {
-        _scroll = new QScrollArea(_contentBox);
+        _scroll = new DialogScrollArea(_contentBox);
         _scroll->setWidgetResizable(true);
         _scroll->setFrameShape(QFrame::NoFrame);
         if (_content) {
