@@ -54,6 +54,12 @@ public:
 
 }  // namespace
 
+const QWidget* zelvHostWindow(const QWidget* w) {
+    const QWidget* win = w ? w->window() : nullptr;
+    while (qobject_cast<const QDialog*>(win) && win->parentWidget()) win = win->parentWidget()->window();
+    return win;
+}
+
 bool zelvDialogCompact(int windowHeight, int keyboardInset) { return keyboardInset > 0 && windowHeight - keyboardInset < 300; }
 
 ZelvDialogLook zelvDialogLook(int windowHeight, int keyboardInset, std::optional<QMargins> content, std::optional<QMargins> actions,
@@ -162,7 +168,7 @@ void ZelvDialog::addAction(QPushButton* button) {
 }
 
 int ZelvDialog::_windowHeight() const {
-    if (parentWidget()) return parentWidget()->window()->height();
+    if (parentWidget()) return zelvHostWindow(parentWidget())->height();
     return 10000;
 }
 
@@ -175,7 +181,7 @@ void ZelvDialog::relayout() {
     _actionsBox->setContentsMargins(_look.actions.left(), _look.actions.top() + 8, _look.actions.right(), _look.actions.bottom());
     _actionsBox->setVisible(_actionsLayout->count() > 1);
     if (QWidget* p = parentWidget()) {
-        const QWidget* win = p->window();
+        const QWidget* win = zelvHostWindow(p);
         const int maxW = win->width() - _look.outer.left() - _look.outer.right();
         const int maxH = win->height() - g_keyboardInset - _look.outer.top() - _look.outer.bottom();
         if (maxW > 0 && maxH > 0) setMaximumSize(maxW, maxH);

@@ -156,7 +156,7 @@ void PickDialog::_filter() {
 void PickDialog::relayout() {
     ZelvDialog::relayout();
     if (!_counter) return;  // still being built
-    const int windowHeight = parentWidget() ? parentWidget()->window()->height() : 800;
+    const int windowHeight = parentWidget() ? zelvHostWindow(parentWidget())->height() : 800;
     const int visible = windowHeight - keyboardInset();
     _compact = visible < kCompactBelow;
     int h;

@@ -1,4 +1,5 @@
 #include "core/ui/colors.h"
+#include "core/ui/dialog.h"
 #include "core/ui/pickers.h"
 #include "core/ui/qt_language.h"
 #include "core/ui/theme.h"
@@ -146,6 +147,24 @@ TEST(SearchPickerField, KeepsItsFrameWhenTheCallerNamesIt) {
     const ZelvColors& c = ZelvColors::of(field);
     EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2).rgb(), c.surface2.rgb());
     EXPECT_EQ(img.pixelColor(img.width() / 2, 0).rgb(), c.border.rgb());
+}
+
+TEST(SearchPickerField, APickOverASmallDialogMeasuresThePageWindow) {
+    QWidget win;
+    win.resize(600, 700);
+    win.show();
+    ZelvDialog form(&win);
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::nullopt, {}, true);
+    form.setContent(field);
+    form.resize(420, 250);
+    form.show();
+    auto t = field->pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->pickCompact());
+    EXPECT_EQ(d->content()->height(), 460);  // from the 700 px page, not the 250 px form
+    d->reject();
+    ASSERT_TRUE(tests::waitUntil([&] { return t.isReady(); }));
 }
 
 TEST(DogMultiPicker, OffersFortyAndNamesTheRest) {
