@@ -6,10 +6,9 @@
 # zelv_tests(<name> [UI] SOURCES ... DEPS ...)
 #   One test program for a folder's *_test.cpp files, registered with CTest.
 
-# A library's sources compiled in batches: each batch parses the shared headers
-# (Qt, json, QCoro) once. File-local helpers therefore need names distinct
-# within a folder. Test programs stay file by file: their fixtures and helpers
-# share names on purpose.
+# A library's and a test program's sources compiled in batches: each batch
+# parses the shared headers (Qt, json, QCoro, GoogleTest) once. File-local
+# helpers and fixtures therefore need names distinct within a folder.
 option(ZELV_UNITY "Compile each library and test program in unity batches" ON)
 function(zelv_unity target)
   if(ZELV_UNITY)
@@ -34,6 +33,7 @@ endfunction()
 function(zelv_tests name)
   cmake_parse_arguments(Z "UI" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${Z_SOURCES})
+  zelv_unity(${name})
   if(Z_UI)
     target_link_libraries(${name} PRIVATE zelv_testmain_ui ${Z_DEPS})
   else()

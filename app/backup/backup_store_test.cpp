@@ -7,6 +7,7 @@
 #include "data/kennel_id.h"
 #include "testing/fake_messenger.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@ using namespace zelvori::backup;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);

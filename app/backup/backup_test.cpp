@@ -5,6 +5,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ using namespace zelvori::backup;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 DocMap docs(std::initializer_list<std::pair<const std::string, Doc>> entries) { return DocMap(entries); }
 

@@ -1,4 +1,6 @@
 #include "breeding/br_cascade.h"
+#include "breeding/br_test_maps.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +9,11 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-struct Maps {
-    DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
-    BrData view() const { return {dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
-};
+using zelvori::breeding::testing::Maps;
 
-std::string msg(const std::optional<QString>& m) { return m.value_or(QString()).toStdString(); }
+using zelvori::breeding::testing::msg;
 
 // "coll/id key=value" lines of a batch, in its order.
 std::vector<std::string> lines(const BrPatches& p) {

@@ -4,6 +4,8 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "testing/test_support.h"
+#include "breeding/br_test_maps.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,9 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-struct Maps {
-    DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
-    BrData view() const { return {dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
-};
+using zelvori::breeding::testing::Maps;
 
 using Ids = std::vector<std::string>;
 

@@ -2,6 +2,8 @@
 #include "breeding/br_overview.h"
 
 #include "core/settings.h"
+#include "breeding/br_test_maps.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +12,10 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Plain maps behind a view, filled per test.
-struct Maps {
-    DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
-    BrData view() const { return BrData{dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
-};
+using zelvori::breeding::testing::Maps;
 
 const char* kToday = "2026-03-05";
 

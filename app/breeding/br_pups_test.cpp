@@ -1,4 +1,6 @@
 #include "breeding/br_pups.h"
+#include "breeding/br_test_maps.h"
+#include "testing/doc_json.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -8,14 +10,11 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-struct Maps {
-    DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
-    BrData view() const { return {dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
-};
+using zelvori::breeding::testing::Maps;
 
-std::string msg(const std::optional<QString>& m) { return m.value_or(QString()).toStdString(); }
+using zelvori::breeding::testing::msg;
 
 std::vector<std::string> keysOf(const Doc& d) {
     std::vector<std::string> out;

@@ -6,6 +6,7 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 const char* const kRecordColls[] = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
 
@@ -52,7 +53,7 @@ struct BrRepoTest : ::testing::Test {
 };
 
 // A view over plain maps, for the readers.
-struct Maps {
+struct StoreMaps {
     DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
     BrData view() const { return {dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
 };
@@ -145,7 +146,7 @@ TEST(BrData, SeesLaterWritesOfTheRepository) {
 }
 
 TEST(BrReaders, NamesLabelsAndDays) {
-    Maps m;
+    StoreMaps m;
     m.dogs = {{"f", j(R"({"name":"Fee"})")}, {"s", j(R"({"name":"Sam","breedStatus":""})")}};
     m.litters = {
         {"l2", j(R"({"damId":"f","birth":"2024-05-01"})")},
@@ -196,7 +197,7 @@ TEST(BrReaders, NamesLabelsAndDays) {
 }
 
 TEST(BrReaders, HeatsPupsAndDogStats) {
-    Maps m;
+    StoreMaps m;
     m.dogs = {
         {"f", j(R"({"name":"Fee","gender":"Hündin"})")},
         {"k1", j(R"({"name":"Kid","damId":"f"})")},
@@ -242,7 +243,7 @@ TEST(BrReaders, HeatsPupsAndDogStats) {
 }
 
 TEST(BrSire, FromRecordAndPatch) {
-    Maps m;
+    StoreMaps m;
     m.dogs = {{"s", j(R"({"name":"Sam"})")}};
     const BrData data = m.view();
 

@@ -3,6 +3,8 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "testing/test_support.h"
+#include "breeding/br_test_maps.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +13,9 @@ using namespace zelvori::breeding;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-struct Maps {
-    DocMap dogs, plans, matings, pregs, litters, pups, docs, tasks, care;
-    BrData view() const { return {dogs, plans, matings, pregs, litters, pups, docs, tasks, care}; }
-};
+using zelvori::breeding::testing::Maps;
 
 std::vector<std::string> days(const std::optional<std::vector<BrTaskSpec>>& specs) {
     std::vector<std::string> out;

@@ -1,4 +1,5 @@
 #include "breeding/breeding.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace zelvori;
 using namespace zelvori::breeding;
 
 namespace {
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 }  // namespace
 
 TEST(BrHeatCheck, MessagesInOrder) {

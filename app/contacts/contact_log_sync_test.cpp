@@ -7,6 +7,7 @@
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -44,9 +45,11 @@ struct LogSync : ::testing::Test {
         tests::run(m.repo->sync(true));
     }
     static const Doc& contact(Machine& m) { return m.repo->collection("contacts").at("c1"); }
+    // In id order: which machine's write reaches the server first decides the stored order.
     static std::vector<std::string> logIds(const Doc& c) {
         std::vector<std::string> out;
         for (const auto& e : contacts::contactLog(c)) out.push_back(str(e, "id"));
+        std::sort(out.begin(), out.end());
         return out;
     }
 };

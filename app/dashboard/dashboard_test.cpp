@@ -1,6 +1,7 @@
 #include "dashboard/dashboard.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zelvori::dashboard;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct DashRules : ::testing::Test {
     DashRules() { AppSettings::instance().resetForTests(); }

@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace zelvori;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct RepoTest : ::testing::Test {
     QString dir = tests::tempDir("repo");

@@ -1,6 +1,7 @@
 #include "data/local_store.h"
 
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace zelvori;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Reads one value through a second connection, as any other tool would see the file.
 std::string scalar(const QString& path, const char* sql) {

@@ -1,4 +1,5 @@
 #include "data/merge.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,7 @@ using namespace zelvori;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 std::optional<Doc> base(const char* text) { return j(text); }
 
 std::string clashes(const MergeResult& r) {

@@ -9,6 +9,7 @@
 #include "data/sync_plan.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ using emulator::Json;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 // Compared without regard to key order.
 nlohmann::json plain(const std::optional<Json>& doc) { return doc ? nlohmann::json::parse(doc->dump()) : nlohmann::json(); }
 void pause(int ms) { tests::waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
 
-const QDateTime kStart(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
+const QDateTime kSyncStart(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
 
-struct Machine {
+struct SyncMachine {
     std::string uid;
     std::unique_ptr<FirebaseRest> rest;
     std::unique_ptr<LocalStore> store;
@@ -38,7 +39,7 @@ struct SyncTest : ::testing::Test {
     int machines = 0;
 
     SyncTest() {
-        pinNow(kStart);
+        pinNow(kSyncStart);
         setKennelId("k1");
     }
     ~SyncTest() override {
@@ -46,8 +47,8 @@ struct SyncTest : ::testing::Test {
         resetKennelId();
     }
 
-    std::unique_ptr<Machine> machine(Role role = Role::admin, std::vector<std::string> perms = {}) {
-        auto m = std::make_unique<Machine>();
+    std::unique_ptr<SyncMachine> machine(Role role = Role::admin, std::vector<std::string> perms = {}) {
+        auto m = std::make_unique<SyncMachine>();
         const std::string email = "m" + std::to_string(++machines) + "@example.org";
         m->rest = cloud.signedIn(email);
         m->uid = m->rest->uid();
@@ -65,15 +66,15 @@ struct SyncTest : ::testing::Test {
     }
 
     // Started, with its first (full, deep) pull done.
-    std::unique_ptr<Machine> started(Role role = Role::admin, std::vector<std::string> perms = {}) {
+    std::unique_ptr<SyncMachine> started(Role role = Role::admin, std::vector<std::string> perms = {}) {
         auto m = machine(role, perms);
         m->repo->start();
         idle(*m);
         return m;
     }
 
-    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m->syncing(); }, std::chrono::seconds(20))); }
-    static void runSync(Machine& m, bool force = false) {
+    static void idle(SyncMachine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m->syncing(); }, std::chrono::seconds(20))); }
+    static void runSync(SyncMachine& m, bool force = false) {
         idle(m);
         tests::run(m->sync(force));
     }
@@ -231,7 +232,7 @@ TEST_F(SyncTest, OneMarkerWritePerRunNamingTheWrittenCollections) {
     EXPECT_EQ(requests("PATCH", "meta/changes").size(), 1u);
     const auto markers = cloud.emu().doc("kennels/k1/meta/changes");
     ASSERT_TRUE(markers);
-    const Json expected = {{"care", kStart.toMSecsSinceEpoch()}, {"tasks", kStart.toMSecsSinceEpoch()}};
+    const Json expected = {{"care", kSyncStart.toMSecsSinceEpoch()}, {"tasks", kSyncStart.toMSecsSinceEpoch()}};
     EXPECT_EQ(*markers, expected);
     EXPECT_TRUE(a->repo->changedCollections().empty());
 }
@@ -589,7 +590,7 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
             for (const auto& [id, doc] : m->store->all(coll)) held.insert(id);
             EXPECT_EQ(held, ids);
         }
-        if (c.role == Role::guide) EXPECT_EQ(m->repo->trainCoverFrom(), isoDay(kStart.addDays(-30)));
+        if (c.role == Role::guide) EXPECT_EQ(m->repo->trainCoverFrom(), isoDay(kSyncStart.addDays(-30)));
         if (c.role == Role::vet || c.role == Role::other) EXPECT_FALSE(m->repo->trainCoverFrom());
         EXPECT_TRUE(m->repo->error().empty()) << m->repo->error();
         tests::run(m->repo->stop());

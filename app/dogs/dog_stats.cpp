@@ -121,6 +121,7 @@ std::vector<StatBlock> dogTrainingBlocks(const DocMap& trainings, std::string_vi
         auto it = st.kmByPosition.find(pos);
         if (it == st.kmByPosition.end()) continue;
         const QString n = units::unitN("dist", Doc(it->second), 1);
+        // tr-keys: pos.{leader,swing,team,wheel}
         const std::string key = "pos." + QString::fromUtf8(pos).toLower().toStdString();
         stats.rows.push_back({tr(key, pos), n.isEmpty() ? QString() : n + ' ' + units::unitLabel("dist")});
     }

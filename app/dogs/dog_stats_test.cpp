@@ -10,7 +10,7 @@ using namespace zelvori::dogs;
 
 namespace {
 
-const QDateTime kNow(QDate(2025, 3, 20), QTime(10, 0));
+const QDateTime kStatsNow(QDate(2025, 3, 20), QTime(10, 0));
 
 Doc run(const char* date, double km, const char* status = "durchgeführt") {
     return {{"status", status}, {"date", date}, {"distKm", km}, {"dogIds", {"d1", "d2"}}};
@@ -56,7 +56,7 @@ TEST_F(StatsTest, PeriodsIncludeTheirFirstDay) {
              {"d", run("2025-02-18", 8)},   // 30 days ago
              {"e", run("2024-09-30", 16)},  // before the season
              {"f", run("2025-03-20", 32)}};
-    const auto s = dogTrainStats(t, "d1", kNow);
+    const auto s = dogTrainStats(t, "d1", kStatsNow);
     EXPECT_DOUBLE_EQ(s.kmToday, 32);
     EXPECT_DOUBLE_EQ(s.km7, 33);
     EXPECT_DOUBLE_EQ(s.km30, 39);
@@ -77,13 +77,13 @@ TEST_F(StatsTest, OverridesAndRunsThatDoNotCount) {
     Doc other = run("2025-03-19", 50);
     other["dogIds"] = {"d2"};
     DocMap t{{"a", capped}, {"b", part}, {"c", out}, {"d", other}, {"e", run("2025-03-19", 7, "geplant")}};
-    const auto s = dogTrainStats(t, "d1", kNow);
+    const auto s = dogTrainStats(t, "d1", kStatsNow);
     EXPECT_DOUBLE_EQ(s.kmTotal, 23);
     EXPECT_EQ(s.runs, 2);
     EXPECT_EQ(s.trainingDays, 1);  // two runs on one day
     EXPECT_EQ(s.restDays, 2);      // the 0 km run is not a run of the dog
 
-    const auto none = dogTrainStats(DocMap{{"c", out}}, "d1", kNow);
+    const auto none = dogTrainStats(DocMap{{"c", out}}, "d1", kStatsNow);
     EXPECT_EQ(none.runs, 0);
     EXPECT_FALSE(none.restDays);
 }
@@ -98,12 +98,12 @@ TEST_F(StatsTest, TeamPairsAddUpAndOtherPositionsAreCountedNotShown) {
     Doc d = run("2025-03-13", 2);
     d["positions"] = {{"d1", "Reserve"}};
     DocMap t{{"a", a}, {"b", b}, {"c", c}, {"d", d}};
-    const auto s = dogTrainStats(t, "d1", kNow);
+    const auto s = dogTrainStats(t, "d1", kStatsNow);
     EXPECT_DOUBLE_EQ(s.kmByPosition.at("Team"), 22.5);
     EXPECT_DOUBLE_EQ(s.kmByPosition.at("Leader"), 5);
     EXPECT_DOUBLE_EQ(s.kmByPosition.at("Reserve"), 2);
 
-    const auto blocks = dogTrainingBlocks(t, "d1", kNow);
+    const auto blocks = dogTrainingBlocks(t, "d1", kStatsNow);
     const auto* stats = block(blocks, QStringLiteral("Trainingsstatistik"));
     ASSERT_TRUE(stats);
     EXPECT_EQ(rowValue(*stats, QStringLiteral("Team")), QStringLiteral("22,5 km"));
@@ -141,7 +141,7 @@ TEST_F(StatsTest, TabBlocksWithoutRuns) {
     plannedPast["time"] = "09:00";
     Doc underway = run("2025-03-21", 30, "unterwegs");
     DocMap t{{"p", plannedPast}, {"u", underway}};
-    const auto blocks = dogTrainingBlocks(t, "d1", kNow);
+    const auto blocks = dogTrainingBlocks(t, "d1", kStatsNow);
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[0].title, QStringLiteral("📈 Belastung"));
     const auto& stats = blocks[1];
@@ -168,7 +168,7 @@ TEST_F(StatsTest, LastRunsShowTheTrainingsDistanceAndFifteenAtMost) {
     }
     t["r117"]["dogKm"] = {{"d1", 0}};  // taken out on the newest run
     t["r117"]["distKm"] = 42.25;
-    const auto blocks = dogTrainingBlocks(t, "d1", kNow);
+    const auto blocks = dogTrainingBlocks(t, "d1", kStatsNow);
     const auto& last = blocks.back();
     ASSERT_EQ(last.rows.size(), 15u);
     EXPECT_EQ(last.rows[0].label, QStringLiteral("2025-03-17"));
@@ -177,6 +177,6 @@ TEST_F(StatsTest, LastRunsShowTheTrainingsDistanceAndFifteenAtMost) {
     EXPECT_EQ(rowValue(blocks[1], QStringLiteral("km gesamt")), QStringLiteral("160,0 km · 16 Läufe"));
 
     AppSettings::instance().setUnits("us");
-    const auto us = dogTrainingBlocks(t, "d1", kNow);
+    const auto us = dogTrainingBlocks(t, "d1", kStatsNow);
     EXPECT_EQ(us.back().rows[1].value, QStringLiteral("T16 · 6,2 mi"));
 }

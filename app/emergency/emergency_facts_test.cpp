@@ -1,6 +1,7 @@
 #include "emergency/emergency_facts.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zelvori::emergency;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 DocMap docs(std::initializer_list<std::pair<const char*, const char*>> entries) {
     DocMap out;

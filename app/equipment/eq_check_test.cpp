@@ -4,6 +4,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using namespace zelvori::equipment;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct EqCheckTest : ::testing::Test {
     std::unique_ptr<LocalStore> store = LocalStore::open("k1", "u1", tests::tempDir(QStringLiteral("eq_check")));

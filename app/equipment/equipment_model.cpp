@@ -41,6 +41,7 @@ QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))
 
 QString eqTypeLabel(const Doc& type) {
     const std::string t = asText(type);
+    // tr-keys: eq.type.{sled,cart,atv,harness,gangline,neckline,helmet,gps,lamp,radio,safety,spareparts,trailer,vehicle,other}
     const std::string key = "eq.type." + t;
     if (t == "sled") return tr(key, "Schlitten");
     if (t == "cart") return tr(key, "Trainingswagen");
@@ -63,6 +64,7 @@ QString eqTypeLabel(const Doc& type) {
 QString eqStatusLabel(const Doc& status) {
     std::string s = asText(status);
     if (s.empty()) s = "ready";
+    // tr-keys: eq.st.{ready,in_use,needs_repair,out}
     const std::string key = "eq.st." + s;
     if (s == "ready") return tr(key, "Einsatzbereit");
     if (s == "in_use") return tr(key, "Im Einsatz");

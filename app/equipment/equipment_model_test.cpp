@@ -1,6 +1,7 @@
 #include "equipment/equipment_model.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zelvori::equipment;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Local noon of a day (the tests run in Europe/Berlin).
 QDateTime on(int y, int m, int d, int h = 12, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }

@@ -1,6 +1,7 @@
 #include "equipment/stock.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@ using namespace zelvori;
 using namespace zelvori::equipment;
 
 namespace {
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 Doc entries(int n, int from = 0) {
     Doc log = Doc::array();

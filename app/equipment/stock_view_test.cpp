@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "equipment/stock.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ using namespace zelvori::equipment;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::vector<std::string> ids(const DocList& list) {
     std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ using namespace zelvori;
 using namespace zelvori::guests;
 
 namespace {
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 DocMap someGuests() {
     return {{"g1", j(R"({"name":"Rex","owner":"Müller Hof"})")},

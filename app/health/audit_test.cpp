@@ -1,11 +1,9 @@
 #include "health/audit.h"
 #include "health/health.h"
+#include "testing/qstring_print.h"
 
 #include <gtest/gtest.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 using namespace zelvori;
 using namespace zelvori::health;

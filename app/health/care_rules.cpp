@@ -142,6 +142,7 @@ QString careTypeSign(std::string_view type) {
 
 QString careCardTypeLabel(std::string_view type) {
     const QString t = QString::fromUtf8(type.data(), static_cast<qsizetype>(type.size()));
+    // tr-keys: care.{tierarzt,verletzung,fütterung,impfung,wurmkur,krallen,medikament,läufigkeit,sonstiges}
     return tr(("care." + t.toLower()).toStdString(), type);
 }
 

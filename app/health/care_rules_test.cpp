@@ -1,5 +1,6 @@
 #include "health/care_rules.h"
 #include "health/medcard.h"
+#include "testing/doc_json.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using namespace zelvori;
 using namespace zelvori::health;
 
 namespace {
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 }  // namespace
 
 TEST(FormatDe, OnlyFullIsoDaysAreTurned) {

@@ -1,18 +1,19 @@
 #include "health/record.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
+#include "testing/qstring_print.h"
 
 #include <gtest/gtest.h>
 
 // Readable failures for texts.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace zelvori;
 using namespace zelvori::health;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct Record : ::testing::Test {
     DocMap care, careEvents, observations, raceEvents, races, haudit, medLog;

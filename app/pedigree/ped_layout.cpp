@@ -43,6 +43,7 @@ double pedPanelHeight(int shown) {
 
 QString pedGenLabel(int i) {
     static const char* const texts[] = {"Hund", "Eltern", "Großeltern", "Urgroßeltern", "Ururgroßeltern"};
+    // tr-keys: ped.g{0,1,2,3,4}
     if (i >= 0 && i <= 4) return zelvori::tr("ped.g" + std::to_string(i), texts[i]);
     Doc p = Doc::object();
     p["n"] = std::to_string(i);

@@ -8,7 +8,7 @@ using namespace zelvori::pedigree;
 
 namespace {
 
-Doc dog(const char* name, const char* sireId = "", const char* damId = "", const char* birth = "") {
+Doc treeDog(const char* name, const char* sireId = "", const char* damId = "", const char* birth = "") {
     Doc d = {{"name", name}};
     if (*sireId) d["sireId"] = sireId;
     if (*damId) d["damId"] = damId;
@@ -16,7 +16,7 @@ Doc dog(const char* name, const char* sireId = "", const char* damId = "", const
     return d;
 }
 
-Doc ext(const char* name, const char* kennel, const char* reg) { return {{"name", name}, {"kennel", kennel}, {"reg", reg}}; }
+Doc treeExt(const char* name, const char* kennel, const char* reg) { return {{"name", name}, {"kennel", kennel}, {"reg", reg}}; }
 
 // "gen:row+span name|line2" per cell, in the order printed.
 std::vector<std::string> shape(const std::vector<PedCell>& cells) {
@@ -35,17 +35,17 @@ using Shape = std::vector<std::string>;
 
 TEST(PedTree, BuildsCellsAndLeaves) {
     DocMap dogs = {
-        {"alone", dog("Alone", "", "", "2019-04-01")},
-        {"gs", dog("Grandpa", "", "", "201")},
-        {"gd", dog("Granny")},
-        {"mum", dog("Mum", "gs", "gd", "2015-02-02")},
-        {"kid", dog("Kid", "", "mum", "2020-01-01")},
-        {"full", dog("Full", "kid", "mum")},
+        {"alone", treeDog("Alone", "", "", "2019-04-01")},
+        {"gs", treeDog("Grandpa", "", "", "201")},
+        {"gd", treeDog("Granny")},
+        {"mum", treeDog("Mum", "gs", "gd", "2015-02-02")},
+        {"kid", treeDog("Kid", "", "mum", "2020-01-01")},
+        {"full", treeDog("Full", "kid", "mum")},
     };
-    dogs["kid"]["sireExt"] = ext("Bo", "", "");
-    dogs["full"]["damExt"] = ext("Lady", "vom Wald", "R-12");
+    dogs["kid"]["sireExt"] = treeExt("Bo", "", "");
+    dogs["full"]["damExt"] = treeExt("Lady", "vom Wald", "R-12");
     dogs["full"]["damId"] = "";
-    dogs["lost"] = dog("Lost", "gone");
+    dogs["lost"] = treeDog("Lost", "gone");
 
     struct Case {
         const char* what;
@@ -82,7 +82,7 @@ TEST(PedTree, BuildsCellsAndLeaves) {
 }
 
 TEST(PedTree, NodesPointAtTheRegisterAndKnowTheirSide) {
-    DocMap dogs = {{"gs", dog("Grandpa")}, {"mum", dog("Mum", "gs")}, {"kid", dog("Kid", "", "mum")}};
+    DocMap dogs = {{"gs", treeDog("Grandpa")}, {"mum", treeDog("Mum", "gs")}, {"kid", treeDog("Kid", "", "mum")}};
     const PedNode root = pedBuild(dogs, "kid", 0, 3, {"kid"});
     EXPECT_EQ(root.dog, &dogs.at("kid"));
     EXPECT_FALSE(root.side);
@@ -101,7 +101,7 @@ TEST(PedTree, NodesPointAtTheRegisterAndKnowTheirSide) {
 
 TEST(PedTree, CyclesAndDeepRecordsEnd) {
     // a's sire b, b's sire a: a is its own grandparent.
-    DocMap dogs = {{"a", dog("A", "b")}, {"b", dog("B", "a")}};
+    DocMap dogs = {{"a", treeDog("A", "b")}, {"b", treeDog("B", "a")}};
     const PedNode root = pedBuild(dogs, "a", 0, 5, {"a"});
     EXPECT_EQ(shape(pedPrintCells(root)),
               (Shape{"0:0+3 A", "1:0+2 B", "2:0+1 Unbekannt", "2:1+1 Unbekannt", "1:2+1 Unbekannt"}));
@@ -109,19 +109,19 @@ TEST(PedTree, CyclesAndDeepRecordsEnd) {
     EXPECT_EQ(pedAvail(dogs, "b", {"b"}), 2);
 
     // A dog recorded as its own parent.
-    DocMap self = {{"s", dog("S", "s", "s")}};
+    DocMap self = {{"s", treeDog("S", "s", "s")}};
     EXPECT_EQ(pedLeaves(pedBuild(self, "s", 0, 7, {"s"})), 2);
     EXPECT_EQ(pedAvail(self, "s", {"s"}), 1);
 
     // 60 generations in which both parents of every dog are the pair before
     // it: 2^60 lines lead up, yet the count comes back at once.
     DocMap ladder;
-    ladder["s0"] = dog("S0");
-    ladder["d0"] = dog("D0");
+    ladder["s0"] = treeDog("S0");
+    ladder["d0"] = treeDog("D0");
     for (int g = 1; g <= 60; ++g) {
         const std::string s = "s" + std::to_string(g - 1), d = "d" + std::to_string(g - 1);
-        ladder["s" + std::to_string(g)] = dog("S", s.c_str(), d.c_str());
-        ladder["d" + std::to_string(g)] = dog("D", s.c_str(), d.c_str());
+        ladder["s" + std::to_string(g)] = treeDog("S", s.c_str(), d.c_str());
+        ladder["d" + std::to_string(g)] = treeDog("D", s.c_str(), d.c_str());
     }
     EXPECT_EQ(pedAvail(ladder, "s60", {"s60"}), 61);
     // Trees stop at the deepest generation built, whatever the caller asks.

@@ -1,6 +1,7 @@
 #include "planner/ops_plan.h"
 
 #include "training/live.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 // Monday 10.03.2025, noon.
 const QDateTime kNow(QDate(2025, 3, 10), QTime(12, 0));
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // "id day start-end" per block, "id day -" for an untimed one, in list order.
 std::vector<std::string> spans(const std::vector<OpsBlock>& blocks) {

@@ -4,6 +4,7 @@
 #include "print/table_pdf.h"
 #include "print/testing/pdf_probe.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -14,7 +15,7 @@ using namespace zelvori::print;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::string dogName(const std::string& id) {
     static const std::map<std::string, std::string> names{{"d1", "Aki"}, {"d2", "Balu"}, {"d3", "Cora"}, {"d4", "Dino"},

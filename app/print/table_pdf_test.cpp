@@ -31,7 +31,7 @@ std::set<std::string> allIds(const PrintTable& t) {
     return ids;
 }
 
-const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
+const QDateTime kPdfNow = QDateTime(QDate(2025, 3, 7), QTime(9, 5));
 
 }  // namespace
 
@@ -47,7 +47,7 @@ TEST(TablePdf, OrientationFollowsVisibleColumns) {
         PrintTable t = numbered(c.columns, 2);
         std::set<std::string> chosen;
         for (int i = 0; i < c.chosen; ++i) chosen.insert("c" + std::to_string(i));
-        const auto pages = tests::readPdf(buildTablePdf(t, chosen, kNow));
+        const auto pages = tests::readPdf(buildTablePdf(t, chosen, kPdfNow));
         ASSERT_EQ(pages.size(), 1u);
         const QSizeF expected = c.landscape ? QSizeF(841.89, 595.28) : QSizeF(595.28, 841.89);
         EXPECT_NEAR(pages[0].size.width(), expected.width(), 0.01);
@@ -57,7 +57,7 @@ TEST(TablePdf, OrientationFollowsVisibleColumns) {
 
 TEST(TablePdf, HeaderFooterAndPageNumbersOnEveryPage) {
     PrintTable t = numbered(3, 110, QStringLiteral("Gesundheit / Medikamente (110)"));
-    const auto pages = tests::readPdf(buildTablePdf(t, allIds(t), kNow));
+    const auto pages = tests::readPdf(buildTablePdf(t, allIds(t), kPdfNow));
     ASSERT_EQ(pages.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -79,7 +79,7 @@ TEST(TablePdf, HeaderFooterAndPageNumbersOnEveryPage) {
 
 TEST(TablePdf, OnlyChosenColumnsInTableOrderAndWideColumnsWider) {
     PrintTable t = numbered(4, 1);
-    const auto pages = tests::readPdf(buildTablePdf(t, {"c2", "c0", "c3"}, kNow));
+    const auto pages = tests::readPdf(buildTablePdf(t, {"c2", "c0", "c3"}, kPdfNow));
     ASSERT_EQ(pages.size(), 1u);
     const auto& page = pages[0];
     EXPECT_FALSE(page.text.contains(QStringLiteral("Spalte1")));
@@ -105,7 +105,7 @@ TEST(TablePdf, UmlautsAndDashesSurviveTextExtraction) {
     t.title = QStringLiteral("Krankenakte Bärli");
     t.columns.push_back({"n", QStringLiteral("Größe"), [](const std::string&, const Doc& d) { return QString::fromStdString(str(d, "n")); }, true});
     t.rows.push_back({"a", Doc{{"n", "Öhrchen – Süß"}}});
-    const auto pages = tests::readPdf(buildTablePdf(t, {"n"}, kNow));
+    const auto pages = tests::readPdf(buildTablePdf(t, {"n"}, kPdfNow));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Zelvori · Krankenakte Bärli")));
     EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Größe")));
@@ -116,7 +116,7 @@ TEST(TablePdf, MissingFontAssetsStillGiveAPdf) {
     setPdfAssetsDir(QStringLiteral("/nonexistent/zelvori-assets"));
     EXPECT_FALSE(pdfTheme().has_value());
     PrintTable t = numbered(2, 1);
-    const auto pages = tests::readPdf(buildTablePdf(t, allIds(t), kNow));
+    const auto pages = tests::readPdf(buildTablePdf(t, allIds(t), kPdfNow));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].text.contains(QStringLiteral("Spalte1")));
     setPdfAssetsDir({});

@@ -5,6 +5,7 @@
 #include "data/local_store.h"
 #include "print/testing/pdf_probe.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using namespace zelvori::print;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct TourSheet : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("toursheet"));

@@ -2,6 +2,8 @@
 
 #include "core/settings.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
+#include "testing/qstring_print.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -9,11 +11,10 @@
 using namespace zelvori;
 using namespace zelvori::races;
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 constexpr long long kMin = 60000;
 // 10.03.2025 10:00 local time.

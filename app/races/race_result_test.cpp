@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "races/race_route.h"
 #include "tracking/track_import.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace zelvori::races;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::vector<std::string> keysOf(const Doc& d) {
     std::vector<std::string> out;

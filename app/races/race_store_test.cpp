@@ -5,6 +5,7 @@
 #include "data/local_store.h"
 #include "races/races.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace zelvori::races;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 const QDateTime kNow(QDate(2025, 3, 1), QTime(8, 15, 30, 123), Qt::UTC);
 

@@ -1,6 +1,7 @@
 #include "races/race_view.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zelvori::races;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 }  // namespace
 

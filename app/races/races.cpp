@@ -231,6 +231,7 @@ RaceLabels raceStatuses() {
 QString raceStatusLabel(const std::string& status) {
     const Status* st = statusOf(status);
     if (!st) return QString::fromStdString(status);
+    // tr-keys: rs.{Geplant,Vorbereitung,Ready,Laufend,Beendet,DNS,DNF,DSQ}
     return tr(std::string("rs.") + st->value, st->fallback);
 }
 

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "data/clock.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ using namespace zelvori::races;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Pair rows as "l/r" with "-" for a free side, e.g. "A/- -/B".
 std::string rowsOf(const Doc& team) {
@@ -55,7 +56,7 @@ DocList events(std::initializer_list<const char*> docs) {
     return out;
 }
 
-constexpr long long kMin = 60000;
+constexpr long long kRaceMin = 60000;
 
 }  // namespace
 
@@ -221,8 +222,8 @@ TEST(RaceRules, RuleStatus) {
         EXPECT_EQ(got.done, c.want.done);
         EXPECT_EQ(got.required, c.want.required);
     }
-    EXPECT_DOUBLE_EQ(_dur(0, 90 * kMin), 90.0);
-    EXPECT_DOUBLE_EQ(_dur(std::nullopt, 90 * kMin), 0.0);
+    EXPECT_DOUBLE_EQ(_dur(0, 90 * kRaceMin), 90.0);
+    EXPECT_DOUBLE_EQ(_dur(std::nullopt, 90 * kRaceMin), 0.0);
     EXPECT_DOUBLE_EQ(_dur(10, 5), 0.0);
 }
 

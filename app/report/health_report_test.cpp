@@ -1,17 +1,18 @@
 #include "report/health_report.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
+#include "testing/qstring_print.h"
 
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace zelvori;
 using namespace zelvori::report;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct Report : ::testing::Test {
     DocMap care, contacts, observations, trainings;

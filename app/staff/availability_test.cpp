@@ -1,4 +1,5 @@
 #include "staff/availability.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(StaffDays, PlanRangeAndActive) {
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 Doc plan(const char* date, const char* dateEnd, std::initializer_list<const char*> who, const char* extra = "{}") {
     Doc p = j(extra);

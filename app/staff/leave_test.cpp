@@ -7,6 +7,7 @@
 #include "data/local_store.h"
 #include "staff/absences.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,15 @@ using namespace zelvori::staff;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-struct Repo {
+struct LeaveRepo {
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<DogRepository> repo;
     DogRepository& operator*() { return *repo; }
     DogRepository* operator->() { return repo.get(); }
 
-    Repo(Role role, const std::string& uid) {
+    LeaveRepo(Role role, const std::string& uid) {
         static int n = 0;
         store = LocalStore::open("k1", uid, tests::tempDir(QString("leave%1").arg(++n)));
         Membership m;
@@ -154,7 +155,7 @@ TEST(LeaveRules, ImpactLeavesOutTheRequester) {
 
 TEST(LeaveDecisions, SubmitApproveRejectWithdraw) {
     const PinnedClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC));
-    Repo boss(Role::admin, "boss");
+    LeaveRepo boss(Role::admin, "boss");
     const std::string id = submitLeave(*boss, "2024-03-10", "sick", "Uli", " Husten ", "2024-03-12", "u1");
     EXPECT_EQ(id.rfind("l", 0), 0u);
     EXPECT_EQ(boss.request(id)["status"], "pending");
@@ -203,7 +204,7 @@ TEST(LeaveDecisions, SubmitApproveRejectWithdraw) {
 }
 
 TEST(LeaveDecisions, RefusedCallsWriteNothing) {
-    Repo guide(Role::guide, "me");
+    LeaveRepo guide(Role::guide, "me");
     guide->restoreDoc("leaveRequests", "mine", j(R"({"uid":"me","from":"2024-03-10","to":"2024-03-12","status":"pending"})"));
     guide->restoreDoc("leaveRequests", "yours", j(R"({"uid":"you","from":"2024-03-10","to":"2024-03-12","status":"pending"})"));
     // Approved on another machine; the approval has reached this one.

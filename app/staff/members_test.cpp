@@ -3,6 +3,7 @@
 
 #include "core/firebase_rest.h"
 #include "staff/availability.h"
+#include "testing/doc_json.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -14,7 +15,7 @@ using namespace zelvori::staff;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 MemberViewer viewer(std::optional<Role> role, std::string uid = "me") { return {std::move(uid), role}; }
 

@@ -17,7 +17,7 @@ Doc plan(const char* from, const char* to, const char* kind, const char* team = 
     return p;
 }
 
-Doc absence(const char* id, const char* from, const char* to, const char* kind) {
+Doc calAbsence(const char* id, const char* from, const char* to, const char* kind) {
     Doc a = {{"id", id}, {"uid", "u1"}, {"from", from}, {"to", to}};
     if (kind) a["kind"] = kind;
     return a;
@@ -53,7 +53,7 @@ TEST(StaffCalendarCell, KindConflictAndItems) {
     };
     const Case cases[] = {
         {"nothing", {}, {}, {}, {}, CellKind::available, false, {}},
-        {"sick absence and a plan", {absence("a1", "2024-03-05", "2024-03-09", "sick")},
+        {"sick absence and a plan", {calAbsence("a1", "2024-03-05", "2024-03-09", "sick")},
          {{"p1", plan(day, "", "Training", "Team A")}}, {}, {}, CellKind::sick, true, {"absence", "plan"}},
         {"two one-day plans", {}, {{"p1", plan(day, "", "Training", "A")}, {"p2", plan(day, "", "Tour", "B")}}, {}, {},
          CellKind::plan, true, {"plan", "plan"}},
@@ -62,14 +62,14 @@ TEST(StaffCalendarCell, KindConflictAndItems) {
          CellKind::multi, true, {"plan", "plan"}},
         {"three-day tour alone", {}, {{"p1", plan("2024-03-06", "2024-03-08", "Tour")}}, {}, {}, CellKind::multi, false,
          {"plan"}},
-        {"copy without kind", {absence("a1", day, "", nullptr)}, {}, {}, {}, CellKind::other, false, {"absence"}},
-        {"vacation", {absence("a1", day, day, "vacation")}, {}, {}, {}, CellKind::vacation, false, {"absence"}},
+        {"copy without kind", {calAbsence("a1", day, "", nullptr)}, {}, {}, {}, CellKind::other, false, {"absence"}},
+        {"vacation", {calAbsence("a1", day, day, "vacation")}, {}, {}, {}, CellKind::vacation, false, {"absence"}},
         {"pending leave and a plan", {}, {{"p1", plan(day, "", "Training")}}, {}, {leave}, CellKind::plan, false,
          {"plan", "leave"}},
         {"pending leave alone", {}, {}, {}, {leave}, CellKind::pending, false, {"leave"}},
-        {"open task in an absence", {absence("a1", day, day, "vacation")}, {}, {{"t1", task(day)}}, {},
+        {"open task in an absence", {calAbsence("a1", day, day, "vacation")}, {}, {{"t1", task(day)}}, {},
          CellKind::vacation, true, {"absence", "task"}},
-        {"done task in an absence", {absence("a1", day, day, "vacation")}, {}, {{"t1", task(day, true)}}, {},
+        {"done task in an absence", {calAbsence("a1", day, day, "vacation")}, {}, {{"t1", task(day, true)}}, {},
          CellKind::vacation, false, {"absence"}},
         {"open task alone stays available", {}, {}, {{"t1", task("7.3.2024")}}, {}, CellKind::available, false,
          {"task"}},
@@ -94,7 +94,7 @@ TEST(StaffCalendarCell, KindConflictAndItems) {
 
 TEST(StaffCalendarCell, ItemFields) {
     const char* day = "2024-03-07";
-    const std::vector<Doc> absences = {absence("a1", day, "", nullptr), absence("a2", "2024-03-01", "", "sick")};
+    const std::vector<Doc> absences = {calAbsence("a1", day, "", nullptr), calAbsence("a2", "2024-03-01", "", "sick")};
     DocMap plans = {
         {"p1", plan("2024-03-06", "2024-03-08", "Tour", "Team A", {{"tourName", "Nordtour"}, {"time", "08:00"}})},
         {"p2", plan(day, "", nullptr, "")},
@@ -120,7 +120,7 @@ TEST(StaffCalendarCell, ItemFields) {
 }
 
 TEST(StaffCalendarConflicts, ReportedOverTheRange) {
-    const std::vector<Doc> absences = {absence("a1", "2024-03-05", "2024-03-06", "sick")};
+    const std::vector<Doc> absences = {calAbsence("a1", "2024-03-05", "2024-03-06", "sick")};
     const DocMap plans = {
         {"p1", plan("2024-03-04", "2024-03-08", "Tour", "Team A")},
         {"p2", plan("2024-03-08", "", "Training", nullptr)},
@@ -141,7 +141,7 @@ TEST(StaffCalendarConflicts, ReportedOverTheRange) {
               (std::vector<CalConflict>{{"u1", CalConflictKind::doubleBooked, "2024-03-07", "2024-03-07", " / B"}}));
     // A plan reaching beyond the range keeps its whole clash with the absence.
     const DocMap tour = {{"p1", plan("2024-03-01", "2024-03-10", "Tour", "Lang")}};
-    EXPECT_EQ(calendarConflicts({"u1"}, "2024-03-09", "2024-03-10", {absence("a1", "2024-03-02", "2024-03-03", nullptr)},
+    EXPECT_EQ(calendarConflicts({"u1"}, "2024-03-09", "2024-03-10", {calAbsence("a1", "2024-03-02", "2024-03-03", nullptr)},
                                 tour, {}),
               (std::vector<CalConflict>{{"u1", CalConflictKind::absentPlan, "2024-03-02", "2024-03-03", "Lang"}}));
 }
@@ -149,7 +149,7 @@ TEST(StaffCalendarConflicts, ReportedOverTheRange) {
 TEST(StaffCalendarCounts, MembersWithADayOfEachSort) {
     const std::vector<std::string> days = {"2024-03-06", "2024-03-07"};
     const std::vector<Doc> absences = {
-        absence("a1", "2024-03-06", "2024-03-06", "sick"),
+        calAbsence("a1", "2024-03-06", "2024-03-06", "sick"),
         Doc{{"id", "a2"}, {"uid", "u2"}, {"from", "2024-03-06"}, {"to", "2024-03-07"}},  // no kind: away
     };
     DocMap plans = {{"p1", plan("2024-03-07", "", "Training")}};

@@ -1,6 +1,7 @@
 // What the leave screens and the absence dialogs show and save.
 #include "staff/absence_view.h"
 #include "staff/leave_view.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using namespace zelvori::staff;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 DocMap byId(std::initializer_list<std::pair<const char*, const char*>> docs) {
     DocMap out;

@@ -1,4 +1,5 @@
 #include "stats/stats.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ using namespace zelvori::stats;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QDateTime at(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
 

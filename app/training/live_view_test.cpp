@@ -10,12 +10,12 @@ using namespace zelvori::training;
 
 namespace {
 
-constexpr long long kNow = 1750000000000LL;
+constexpr long long kLiveNow = 1750000000000LL;
 
 LivePos team(const char* name, long long ageMs, bool paused = false) {
     LivePos p;
     p.name = name;
-    p.atMs = kNow - ageMs;
+    p.atMs = kLiveNow - ageMs;
     p.paused = paused;
     p.km = 12.34;
     p.kmh = 9.96;
@@ -44,20 +44,20 @@ TEST_F(LiveView, SilentAfterThreeMinutesUnlessPaused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const LivePos p = team("Nord", c.age, c.paused);
-        EXPECT_EQ(liveSilent(p, kNow), c.silent);
-        EXPECT_EQ(liveMapLabel(p, kNow), QString::fromUtf8(c.label));
-        EXPECT_TRUE(liveSubtitle(p, kNow).startsWith(QString::fromUtf8(c.subtitleStart))) << liveSubtitle(p, kNow).toStdString();
+        EXPECT_EQ(liveSilent(p, kLiveNow), c.silent);
+        EXPECT_EQ(liveMapLabel(p, kLiveNow), QString::fromUtf8(c.label));
+        EXPECT_TRUE(liveSubtitle(p, kLiveNow).startsWith(QString::fromUtf8(c.subtitleStart))) << liveSubtitle(p, kLiveNow).toStdString();
     }
-    EXPECT_EQ(liveSilentMinutes(team("Nord", -30000), kNow), 0);
+    EXPECT_EQ(liveSilentMinutes(team("Nord", -30000), kLiveNow), 0);
 }
 
 TEST_F(LiveView, GuestTeamsInLabelAndLine) {
     LivePos p = team("Nord", 200000);
     p.team = "Polar";
     p.guestTeams = {"Familie Berg", "Schmidts"};
-    EXPECT_EQ(liveMapLabel(p, kNow), "Nord +2 (3 min)");
+    EXPECT_EQ(liveMapLabel(p, kLiveNow), "Nord +2 (3 min)");
     EXPECT_EQ(liveTitle(p), "Nord · Polar");
-    EXPECT_EQ(liveSubtitle(p, kNow), QString::fromUtf8("Keine Meldung seit 3 Min · 12,3 km · 10,0 km/h · 🎫 2 Gäste-Teams"));
+    EXPECT_EQ(liveSubtitle(p, kLiveNow), QString::fromUtf8("Keine Meldung seit 3 Min · 12,3 km · 10,0 km/h · 🎫 2 Gäste-Teams"));
     p.team.clear();
     EXPECT_EQ(liveTitle(p), "Nord");
 }
@@ -69,7 +69,7 @@ TEST_F(LiveView, AgeText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ageMs);
-        EXPECT_EQ(liveAgoText(kNow - (long long)c.ageMs, kNow), QString::fromUtf8(c.text));
+        EXPECT_EQ(liveAgoText(kLiveNow - (long long)c.ageMs, kLiveNow), QString::fromUtf8(c.text));
     }
 }
 
@@ -82,7 +82,7 @@ TEST_F(LiveView, DetailRowsLeaveOutEmptyOnes) {
     p.guestTeams = {"Berg", "Schmidt"};
     p.planName = "Abisko";
     using Rows = std::vector<std::pair<QString, QString>>;
-    EXPECT_EQ(liveDetailRows(p, nullptr, kNow), (Rows{{"Tour / Training", "Abisko"},
+    EXPECT_EQ(liveDetailRows(p, nullptr, kLiveNow), (Rows{{"Tour / Training", "Abisko"},
                                                       {"Team", "Polar"},
                                                       {"Geschwindigkeit", "10,0 km/h"},
                                                       {"Strecke", "12,3 km"},
@@ -95,7 +95,7 @@ TEST_F(LiveView, DetailRowsLeaveOutEmptyOnes) {
 
     // A bare position: no tour, team, dogs, start, units or guests; paused.
     LivePos bare = team("Süd", 1000, true);
-    EXPECT_EQ(liveDetailRows(bare, nullptr, kNow), (Rows{{"Geschwindigkeit", "10,0 km/h"},
+    EXPECT_EQ(liveDetailRows(bare, nullptr, kLiveNow), (Rows{{"Geschwindigkeit", "10,0 km/h"},
                                                          {"Strecke", "12,3 km"},
                                                          {"Status", "Pause"},
                                                          {"Stand", "vor 1 s"}}));
@@ -105,7 +105,7 @@ TEST_F(LiveView, DetailRowsLeaveOutEmptyOnes) {
                    {"assignedTo", {"g1", "g2"}}, {"teamDogIds", {"a", "b"}},
                    {"gespanne", Doc::array({unit("u1", {"c", "d"}), unit("u2", {"e"}, "guest")})}};
     bare.planId = "t1";
-    const Rows withPlan = liveDetailRows(bare, &plan, kNow);
+    const Rows withPlan = liveDetailRows(bare, &plan, kLiveNow);
     EXPECT_EQ(withPlan.front(), (std::pair<QString, QString>{"Tour / Training", "Kungsleden"}));
     EXPECT_NE(std::find(withPlan.begin(), withPlan.end(), std::pair<QString, QString>{"Datum", "07.03.2025 – 09.03.2025"}), withPlan.end());
     EXPECT_NE(std::find(withPlan.begin(), withPlan.end(), std::pair<QString, QString>{"Vurizaze", "2 Guides, 1 Gäste-Vurizaz, 5 Hunde"}),
@@ -113,12 +113,12 @@ TEST_F(LiveView, DetailRowsLeaveOutEmptyOnes) {
     // One day only; no tour name falls back to the kind; no units falls back to the summary.
     const Doc day{{"kind", "Training"}, {"date", "2025-03-07"}};
     bare.summary = "1 Guide, 6 Hunde";
-    const Rows oneDay = liveDetailRows(bare, &day, kNow);
+    const Rows oneDay = liveDetailRows(bare, &day, kLiveNow);
     EXPECT_EQ(oneDay.front().second, "Training");
     EXPECT_NE(std::find(oneDay.begin(), oneDay.end(), std::pair<QString, QString>{"Datum", "07.03.2025"}), oneDay.end());
     EXPECT_NE(std::find(oneDay.begin(), oneDay.end(), std::pair<QString, QString>{"Vurizaze", "1 Guide, 6 Hunde"}), oneDay.end());
     const Doc noDate{{"kind", "Training"}, {"date", "irgendwann"}};
-    for (const auto& [label, value] : liveDetailRows(bare, &noDate, kNow)) EXPECT_NE(label, "Datum");
+    for (const auto& [label, value] : liveDetailRows(bare, &noDate, kLiveNow)) EXPECT_NE(label, "Datum");
 }
 
 TEST_F(LiveView, GroupOfAPlan) {

@@ -1,4 +1,5 @@
 #include "training/out_dog_refs.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::vector<std::string> labels(const std::vector<OutRef>& refs) {
     std::vector<std::string> out;

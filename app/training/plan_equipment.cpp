@@ -56,6 +56,7 @@ QString eqStatusMark(std::string_view status) {
 namespace {
 
 QString statusLabel(const std::string& status) {
+    // tr-keys: eq.st.{ready,in_use,needs_repair,out}
     const std::string key = "eq.st." + status;
     if (status == "ready") return tr(key, "Einsatzbereit");
     if (status == "in_use") return tr(key, "Im Einsatz");

@@ -28,7 +28,7 @@ Doc plan(const char* date, const char* time, const char* timeEnd, Ids equip, con
     return {{"date", date}, {"time", time}, {"timeEnd", timeEnd}, {"equipIds", equip}, {"status", status}, {"kind", "Training"}};
 }
 
-QDateTime at(const char* local) { return QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate); }
+QDateTime eqAt(const char* local) { return QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate); }
 
 }  // namespace
 
@@ -165,7 +165,7 @@ TEST(PlanEquipment, WarningLines) {
         {"late", plan("2025-02-04", "11:00", "13:00", {"r"})},
     };
     const auto lines = eqPlanWarnings({"s", "m", "gone", "l", "g", "r"}, equipment, trainings, "2025-02-04", "",
-                                      std::string("own"), "12:00", "10:00", at("2025-02-04T08:00:00"));
+                                      std::string("own"), "12:00", "10:00", eqAt("2025-02-04T08:00:00"));
     const std::vector<QString> expected = {
         QString::fromUtf8("🟡 Schlitten – Reparatur nötig: Kufe locker"),
         QString::fromUtf8("⏰ Schlitten – Prüfung fällig"),

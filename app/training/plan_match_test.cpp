@@ -13,7 +13,7 @@ std::vector<std::string> ids(const DocList& list) {
     return out;
 }
 
-QDateTime at(const char* local) { return QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate); }
+QDateTime matchAt(const char* local) { return QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate); }
 
 Doc plan(const char* date, const char* time = nullptr) {
     Doc p = {{"date", date}, {"createdBy", "u1"}};
@@ -40,21 +40,21 @@ TEST(PlanCandidates, DaysAndRanking) {
         {"badTime", plan("2025-06-18Tnoon")},
     };
     // The first six of: same day (no time first), day before, day after, two and three days before.
-    EXPECT_EQ(ids(planCandidates(trainings, at("2025-06-18T21:00:00"), "u1", false)),
+    EXPECT_EQ(ids(planCandidates(trainings, matchAt("2025-06-18T21:00:00"), "u1", false)),
               (std::vector<std::string>{"d18none", "d18early", "d18late", "d17", "d19", "d16"}));
     DocMap few = trainings;
     few.erase("d18late");
     few.erase("d18early");
-    EXPECT_EQ(ids(planCandidates(few, at("2025-06-18T00:30:00"), "u1", false)),
+    EXPECT_EQ(ids(planCandidates(few, matchAt("2025-06-18T00:30:00"), "u1", false)),
               (std::vector<std::string>{"d18none", "d17", "d19", "d16", "d15"}));
-    EXPECT_TRUE(planCandidates({}, at("2025-06-18T12:00:00"), "u1", true).empty());
+    EXPECT_TRUE(planCandidates({}, matchAt("2025-06-18T12:00:00"), "u1", true).empty());
 }
 
 TEST(PlanCandidates, CalendarDaysAcrossTheClockChange) {
     // Europe/Berlin moves to summer time on 30 March 2025: a day of 23 hours.
     const DocMap trainings = {{"p27", plan("2025-03-27")}, {"p28", plan("2025-03-28")}, {"p30", plan("2025-03-30")},
                               {"p31", plan("2025-03-31")}};
-    EXPECT_EQ(ids(planCandidates(trainings, at("2025-03-31T08:00:00"), "u1", false)),
+    EXPECT_EQ(ids(planCandidates(trainings, matchAt("2025-03-31T08:00:00"), "u1", false)),
               (std::vector<std::string>{"p31", "p30", "p28"}));
 }
 
@@ -63,9 +63,9 @@ TEST(PlanCandidates, OnlyPlansTheMemberMayChange) {
     for (int i = 0; i < 6; ++i) trainings["other" + std::to_string(i)] = Doc{{"date", "2025-06-18"}, {"createdBy", "u9"}, {"time", "07:0" + std::to_string(i)}};
     trainings["mine"] = Doc{{"date", "2025-06-18"}, {"createdBy", "u9"}, {"assignedTo", {"u1"}}, {"time", "12:00"}};
     // A guide is offered her own plan although six others come first.
-    EXPECT_EQ(ids(planCandidates(trainings, at("2025-06-18T12:00:00"), "u1", false)), std::vector<std::string>{"mine"});
+    EXPECT_EQ(ids(planCandidates(trainings, matchAt("2025-06-18T12:00:00"), "u1", false)), std::vector<std::string>{"mine"});
     // A manager may change all of them; the six earliest win.
-    const auto all = ids(planCandidates(trainings, at("2025-06-18T12:00:00"), "u1", true));
+    const auto all = ids(planCandidates(trainings, matchAt("2025-06-18T12:00:00"), "u1", true));
     EXPECT_EQ(all.size(), 6u);
     EXPECT_EQ(std::count(all.begin(), all.end(), "mine"), 0);
 }

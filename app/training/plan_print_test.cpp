@@ -1,6 +1,7 @@
 #include "training/plan_print.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -10,7 +11,7 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Names of the plans qualifying, in order.
 std::vector<std::string> picked(const DocMap& plans, const char* first, const char* last, const char* kinds) {

@@ -15,7 +15,7 @@ long long localMs(const char* local) {
     return QDateTime::fromString(QString::fromLatin1(local), Qt::ISODate).toMSecsSinceEpoch();
 }
 
-Doc item(const char* name, const char* type, const char* status = "ready") {
+Doc runItem(const char* name, const char* type, const char* status = "ready") {
     return {{"name", name}, {"type", type}, {"status", status}};
 }
 
@@ -62,10 +62,10 @@ TEST(PlanRun, CoversDay) {
 }
 
 TEST(PlanRun, StartCheck) {
-    const DocMap equipment = {{"sled", item("Schlitten", "sled", "needs_repair")},
-                              {"lamp", item("Stirnlampe", "lamp", "out")},
-                              {"cart", item("Wagen", "cart")},
-                              {"gps", item("GPS", "gps", "needs_repair")}};
+    const DocMap equipment = {{"sled", runItem("Schlitten", "sled", "needs_repair")},
+                              {"lamp", runItem("Stirnlampe", "lamp", "out")},
+                              {"cart", runItem("Wagen", "cart")},
+                              {"gps", runItem("GPS", "gps", "needs_repair")}};
     const Doc mine = {{"date", "2025-02-03"}, {"time", "09:00"}, {"timeEnd", "11:00"}, {"equipIds", {"gps", "sled", "lamp", "gone"}}};
 
     // The out-of-service lamp blocks; no repair question follows.

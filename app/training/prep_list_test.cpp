@@ -1,6 +1,7 @@
 #include "training/prep_list.h"
 
 #include "core/settings.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
-std::vector<std::string> idsOf(const DocList& list) {
+std::vector<std::string> prepIdsOf(const DocList& list) {
     std::vector<std::string> out;
     for (const auto& [id, plan] : list) out.push_back(id);
     return out;
@@ -54,12 +55,12 @@ TEST(PrepList, PlansOfADay) {
         {"closed", j(R"({"status":"geplant","closed":true,"date":"2025-03-13"})")},
         {"nodate", j(R"({"status":"geplant"})")},
     };
-    EXPECT_EQ(idsOf(prepToursOn(plans, "2025-03-13", false)),
+    EXPECT_EQ(prepIdsOf(prepToursOn(plans, "2025-03-13", false)),
               (std::vector<std::string>{"untimed", "early", "tour", "running"}));
     // A dog handler does not see the tour's middle day, but its first and last.
-    EXPECT_EQ(idsOf(prepToursOn(plans, "2025-03-13", true)), (std::vector<std::string>{"untimed", "early", "running"}));
-    EXPECT_EQ(idsOf(prepToursOn(plans, "2025-03-12", true)), (std::vector<std::string>{"tour"}));
-    EXPECT_EQ(idsOf(prepToursOn(plans, "2025-03-14", true)), (std::vector<std::string>{"tour"}));
+    EXPECT_EQ(prepIdsOf(prepToursOn(plans, "2025-03-13", true)), (std::vector<std::string>{"untimed", "early", "running"}));
+    EXPECT_EQ(prepIdsOf(prepToursOn(plans, "2025-03-12", true)), (std::vector<std::string>{"tour"}));
+    EXPECT_EQ(prepIdsOf(prepToursOn(plans, "2025-03-14", true)), (std::vector<std::string>{"tour"}));
     EXPECT_TRUE(prepToursOn(plans, "2025-03-15", false).empty());
 }
 

@@ -1,4 +1,5 @@
 #include "training/saved_teams.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::string nameOf(const std::string& id) {
     if (id == "g1") return "Rex 🎫";

@@ -1,4 +1,5 @@
 #include "training/slot_pick.h"
+#include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@ using Ids = std::vector<std::string>;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // The register in its sorted order: lead dogs are spread through it.
 DocList dogs() {

@@ -1,6 +1,7 @@
 #include "training/track_start.h"
 
 #include "tracking/recorder.h"
+#include "testing/doc_json.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::vector<std::string> idsOf(const std::vector<TrackChoice>& choices) {
     std::vector<std::string> out;

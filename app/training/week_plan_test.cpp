@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@ using namespace zelvori::training;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 std::vector<std::string> rowKeys(const std::vector<TeamWeek>& rows) {
     std::vector<std::string> out;

@@ -11,7 +11,7 @@ using zelvori::work::testing::Repo;
 
 namespace {
 
-std::vector<std::string> ids(const DocList& list) {
+std::vector<std::string> wkIds(const DocList& list) {
     std::vector<std::string> out;
     for (const auto& [id, d] : list) out.push_back(id);
     return out;
@@ -38,7 +38,7 @@ TEST(WkUrgentObs, UnresolvedUrgentOrProblemAboutDogsInService) {
         {"o7", j(R"({"dogId":"gone","urgency":"dringend"})")},                         // unknown dog
         {"o8", j(R"({"dogId":"d1","urgency":"dringend","resolved":"true"})")},         // not the boolean true
     };
-    EXPECT_EQ(ids(wkUrgentObs(obs, dogs)), (std::vector<std::string>{"o1", "o4", "o8"}));
+    EXPECT_EQ(wkIds(wkUrgentObs(obs, dogs)), (std::vector<std::string>{"o1", "o4", "o8"}));
 }
 
 TEST(WkUrgentObs, NamesEachDogOnceAtMostFour) {
@@ -74,7 +74,7 @@ TEST(WkFind, MatchesNameOrChipAcrossFoldings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.search);
-        EXPECT_EQ(ids(wkFind(dogs, c.search)), c.hits);
+        EXPECT_EQ(wkIds(wkFind(dogs, c.search)), c.hits);
     }
 }
 
@@ -82,7 +82,7 @@ TEST(WkFind, InServiceFirstThenNameStartsThenName) {
     const DocMap dogs = namedDogs({{"a", R"({"name":"Bob","status":"Abgegeben"})"}, {"b", R"({"name":"Elbo"})"},
                                    {"c", R"({"name":"Bolt"})"}, {"d", R"({"name":"bodo"})"}, {"e", R"({"name":"Abo"})"}});
     // Case-sensitive order: "Bolt" before "bodo".
-    EXPECT_EQ(ids(wkFind(dogs, "bo")), (std::vector<std::string>{"c", "d", "e", "b", "a"}));
+    EXPECT_EQ(wkIds(wkFind(dogs, "bo")), (std::vector<std::string>{"c", "d", "e", "b", "a"}));
 }
 
 TEST(WkReportDoc, KeysInOrderAndSeverityByUrgency) {
@@ -114,7 +114,7 @@ TEST(WkRecentReports, UnresolvedAlwaysResolvedFourteenDaysRankedAndCapped) {
         {"odd", j(R"({"urgency":"sofort","at":"2025-03-19T09:00:00.000Z"})")},
         {"normal_new", j(R"({"urgency":"normal","at":"2025-03-18T08:00:00.000Z"})")},
     };
-    EXPECT_EQ(ids(wkRecentReports(obs, now)), (std::vector<std::string>{"urgent", "new_done", "normal_new", "old_open", "odd"}));
+    EXPECT_EQ(wkIds(wkRecentReports(obs, now)), (std::vector<std::string>{"urgent", "new_done", "normal_new", "old_open", "odd"}));
 
     DocMap many;
     for (int i = 0; i < 20; ++i)
@@ -150,7 +150,7 @@ TEST(Workplace, TilesByRoleAndGrid) {
 TEST(Workplace, CountsOfTasksNotesAndPrep) {
     const DocMap tasks = {{"t1", j(R"({"title":"A","assignee":"me"})")}, {"t2", j(R"({"title":"B","assignee":"me","done":true})")},
                           {"t3", j(R"({"title":"C","assignee":"ben"})")}, {"t4", j(R"({"assignee":"me","done":"true"})")}};
-    EXPECT_EQ(ids(wkMyOpenTasks(tasks, "me")), (std::vector<std::string>{"t1", "t4"}));
+    EXPECT_EQ(wkIds(wkMyOpenTasks(tasks, "me")), (std::vector<std::string>{"t1", "t4"}));
     const DocMap notes = {{"n1", j(R"({"resolved":true})")}, {"n2", j(R"({"resolved":false})")}, {"n3", j(R"({})")}};
     EXPECT_EQ(wkOpenNotes(notes), 2);
     // A three-day tour on its middle day, a one-day plan, a finished plan.

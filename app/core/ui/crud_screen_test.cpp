@@ -7,6 +7,7 @@
 #include "data/dog_repository.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,7 +22,7 @@ using namespace zelvori;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct CrudTest : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("crud"));

@@ -1,11 +1,13 @@
 #include "core/ui/theme.h"
 
 #include "core/ui/field_guard.h"
+#include "core/ui/icons.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 
 namespace zelvori {
 
@@ -139,6 +141,17 @@ QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent
     b->setProperty("kind", kind);
     b->setCursor(Qt::PointingHandCursor);
     if (QByteArray(kind) == kChip) b->setCheckable(false);
+    return b;
+}
+
+QToolButton* iconToolButton(const char* icon, const QString& tip, const char* name, const QColor& color) {
+    auto* b = new QToolButton;
+    b->setObjectName(QLatin1String(name));
+    b->setAutoRaise(true);
+    b->setIcon(zelvIcon(icon, color, 20));
+    b->setIconSize(QSize(20, 20));
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
     return b;
 }
 

@@ -8,7 +8,9 @@
 #include <QPalette>
 #include <QString>
 
+class QColor;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace zelvori {
@@ -41,5 +43,8 @@ inline constexpr const char* kOutlined = "outlined";
 inline constexpr const char* kTextButton = "text";
 inline constexpr const char* kChip = "chip";
 QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent = nullptr);
+// A flat tool button with a 20 px line icon (a name icons.h knows) in `color`;
+// `tip` may be empty.
+QToolButton* iconToolButton(const char* icon, const QString& tip, const char* name, const QColor& color);
 
 }  // namespace zelvori

@@ -10,6 +10,7 @@
 #include "data/dog_index.h"
 #include "data/dog_repository.h"
 #include "testing/bench_kennel.h"
+#include "testing/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,13 +23,6 @@
 using namespace zelvori;
 
 namespace {
-
-double ampelBenchMedian(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
 
 // Every row read and parsed, nothing kept.
 void ampelBenchBareSelect(const QString& path) {
@@ -61,28 +55,22 @@ std::string ampelBenchShape(const health::AmpelResult& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     pinNow(at);
 
     QTemporaryDir dir;
     const auto kennel = tests::benchKennel(at.date());
-    QString path;
-    {
-        auto store = LocalStore::open("bench", "u1", dir.path());
-        for (const auto& [coll, docs] : kennel.collections) store->applyRemote(coll, docs, {});
-        path = store->path();
-    }
-    Membership member;
-    member.role = Role::admin;
-    member.active = true;
+    // Closed again before the rounds: each opens its own connection.
+    const QString path = tests::benchStore(dir.path(), kennel.collections)->path();
+    const Membership member = tests::benchMember();
 
     std::vector<double> bare, storeOnly, withIndex;
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
         ampelBenchBareSelect(path);
-        bare.push_back(msSince(t));
+        bare.push_back(tests::benchMs(t));
 
         // Each on a connection of its own, taking turns at going first.
         auto loadStore = [&] {
@@ -92,7 +80,7 @@ int main(int argc, char** argv) {
             s.start();
             held.push_back(store->all("dogs"));
             for (const auto& name : DogRepository::collectionNames()) held.push_back(store->all(name));
-            storeOnly.push_back(msSince(s));
+            storeOnly.push_back(tests::benchMs(s));
         };
         auto loadRepo = [&] {
             auto store = LocalStore::open("bench", "u1", dir.path());
@@ -100,7 +88,7 @@ int main(int argc, char** argv) {
             QElapsedTimer s;
             s.start();
             repo.start();
-            withIndex.push_back(msSince(s));
+            withIndex.push_back(tests::benchMs(s));
             repo.stop();
         };
         if (r % 2) {
@@ -123,7 +111,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         for (const auto& [name, map] : repo.allData()) index.rebuild(name, *map);
-        build.push_back(msSince(t));
+        build.push_back(tests::benchMs(t));
     }
 
     std::vector<std::string> ids;
@@ -139,9 +127,9 @@ int main(int argc, char** argv) {
             QElapsedTimer single;
             single.start();
             red += repo.ampelFor(id, at).level == health::Ampel::red;
-            if (r == 0) one.push_back(msSince(single));
+            if (r == 0) one.push_back(tests::benchMs(single));
         }
-        all.push_back(msSince(t));
+        all.push_back(tests::benchMs(t));
     }
     std::vector<double> scanOne;
     QElapsedTimer t;
@@ -151,24 +139,24 @@ int main(int argc, char** argv) {
         QElapsedTimer single;
         single.start();
         const auto scanned = scan::ampel(repo, id, at);
-        scanOne.push_back(msSince(single));
+        scanOne.push_back(tests::benchMs(single));
         differ += ampelBenchShape(scanned) != ampelBenchShape(repo.ampelFor(id, at));
     }
-    const double scanAll = msSince(t);
+    const double scanAll = tests::benchMs(t);
     double oneMean = 0, scanMean = 0;
     for (double v : one) oneMean += v / static_cast<double>(one.size());
     for (double v : scanOne) scanMean += v / static_cast<double>(scanOne.size());
 
-    const double bareMs = ampelBenchMedian(bare);
+    const double bareMs = tests::benchMedian(bare);
     std::printf("benchmark kennel: %zu dogs, %zu documents, median of %d rounds\n", ids.size(), kennel.documents(), rounds);
     std::printf("bare SELECT + parse        : %8.1f ms\n", bareMs);
-    std::printf("store load, no index       : %8.1f ms (%.2fx bare)\n", ampelBenchMedian(storeOnly),
-                ampelBenchMedian(storeOnly) / bareMs);
-    std::printf("repository load with index : %8.1f ms (%.2fx bare)\n", ampelBenchMedian(withIndex),
-                ampelBenchMedian(withIndex) / bareMs);
-    std::printf("index build alone          : %8.1f ms\n", ampelBenchMedian(build));
+    std::printf("store load, no index       : %8.1f ms (%.2fx bare)\n", tests::benchMedian(storeOnly),
+                tests::benchMedian(storeOnly) / bareMs);
+    std::printf("repository load with index : %8.1f ms (%.2fx bare)\n", tests::benchMedian(withIndex),
+                tests::benchMedian(withIndex) / bareMs);
+    std::printf("index build alone          : %8.1f ms\n", tests::benchMedian(build));
     std::printf("index memory               : %8.2f MB\n", static_cast<double>(index.bytes()) / (1024.0 * 1024.0));
-    std::printf("light, all dogs            : %8.2f ms (scan %.1f ms, %d red)\n", ampelBenchMedian(all), scanAll, red);
+    std::printf("light, all dogs            : %8.2f ms (scan %.1f ms, %d red)\n", tests::benchMedian(all), scanAll, red);
     std::printf("light, one dog             : %8.3f ms mean, %.3f ms max (scan %.2f ms)\n", oneMean,
                 *std::max_element(one.begin(), one.end()), scanMean);
     std::printf("lights differing from scan : %8d\n", differ);

@@ -3,6 +3,7 @@
 // Usage: repo_bench [documents]
 
 #include "data/dog_repository.h"
+#include "testing/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         bareSelect(path);
-        bare.push_back(t.nsecsElapsed() / 1e6);
+        bare.push_back(tests::benchMs(t));
 
         auto store = LocalStore::open("bench", "u1", dir.path());
         Membership m;
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         DogRepository repository(nullptr, store.get(), m, "u1");
         t.restart();
         repository.start();
-        repo.push_back(t.nsecsElapsed() / 1e6);
+        repo.push_back(tests::benchMs(t));
         repository.stop();
         held = repository.dogs().size();
         for (const auto& [name, map] : repository.allData())

@@ -13,6 +13,7 @@
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QFile>
 #include <QLabel>
@@ -28,7 +29,7 @@ using zelvori::backup::setBackupsDir;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 const QDateTime kNow(QDate(2025, 3, 7), QTime(9, 30));
 

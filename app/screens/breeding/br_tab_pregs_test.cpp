@@ -175,13 +175,16 @@ TEST_F(BreedingScreens, VetAppointmentsAreTasksOnceInEveryLanguage) {
     }));
 
     // The same appointment again, after a switch of the language: still one task.
+    // The shell rebuilds its screens on a language change; here the test does.
     settings.setLang("en");
+    screen.rebuild();
     d = book("");
     ASSERT_TRUE(d);
     ASSERT_TRUE(brSaves(d));
     EXPECT_TRUE(brToastShows(zelvori::tr("ux.s101", "Alle Termine sind bereits angelegt.")));
     EXPECT_EQ(vetTasks().size(), 1u);
     settings.setLang("de");
+    screen.rebuild();
 
     // A named one is another appointment.
     d = book("");

@@ -10,6 +10,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/weekday.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -32,6 +33,7 @@ std::string iso(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); 
 QString monthName(int m) {
     static const char* names[] = {"Januar", "Februar", "März",      "April",   "Mai",      "Juni",
                                   "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    // tr-keys: cal.m{1,2,3,4,5,6,7,8,9,10,11,12}
     return zelvori::tr("cal.m" + std::to_string(m), names[m - 1]);
 }
 
@@ -346,10 +348,8 @@ QWidget* CalendarScreen::_monthView() {
 
     auto* grid = new QGridLayout;
     grid->setSpacing(4);
-    static const std::pair<const char*, const char*> heads[] = {{"cal.mo", "Mo"}, {"cal.tu", "Di"}, {"cal.we", "Mi"}, {"cal.th", "Do"},
-                                                                {"cal.fr", "Fr"}, {"cal.sa", "Sa"}, {"cal.su", "So"}};
     for (int i = 0; i < 7; ++i) {
-        auto* h = new QLabel(zelvori::tr(heads[i].first, heads[i].second));
+        auto* h = new QLabel(shortWeekday(i + 1));
         h->setAlignment(Qt::AlignCenter);
         QFont hf = h->font();
         hf.setPixelSize(12);

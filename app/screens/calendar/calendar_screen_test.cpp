@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct CalendarTest : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("calendar"));

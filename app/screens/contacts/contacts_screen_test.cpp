@@ -12,6 +12,7 @@
 #include "screens/common/page_stack.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,7 +28,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct ContactScreens : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("contact_screens"));

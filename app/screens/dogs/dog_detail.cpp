@@ -117,6 +117,7 @@ QString dogTabLabel(const std::string& key) {
         {"protocol", "Änderungsprotokoll"}, {"history", "Gesamtverlauf"},
     };
     auto it = fallback.find(key);
+    // tr-keys: dogtab.{overview,training,health,meds,record,pedigree,protocol,history}
     return zelvori::tr("dogtab." + key, it != fallback.end() ? it->second : key);
 }
 

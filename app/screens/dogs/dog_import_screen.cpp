@@ -1,6 +1,5 @@
 #include "screens/dogs/dog_import_screen.h"
 
-#include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
@@ -9,6 +8,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
+#include "screens/common/file_pick.h"
 #include "screens/shell/page_stack.h"
 
 #include <QDebug>
@@ -152,17 +152,9 @@ QString DogImportScreen::_stateText(dogs::ImportState state) {
 QCoro::Task<> DogImportScreen::_pick() {
     if (_busy) co_return;
     QPointer<DogImportScreen> self(this);
-    engine::Value args = engine::Value::object();
-    args["title"] = zelvori::tr("dimp.pick", "Datei wählen").toStdString();
-    args["filters"] = engine::Value::array();
-    const PlatformResult result = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!self || self->_busy) co_return;
-    if (!result.ok()) {
-        qWarning() << "file selection failed:" << QString::fromStdString(result.error.code);
-        co_return;
-    }
-    if (!result.value.is_string() || result.value.get<std::string>().empty()) co_return;
-    self->loadFile(QString::fromStdString(result.value.get<std::string>()));
+    const std::optional<QString> path = co_await pickFileToOpen(zelvori::tr("dimp.pick", "Datei wählen"));
+    if (!self || self->_busy || !path) co_return;
+    self->loadFile(*path);
 }
 
 void DogImportScreen::loadFile(const QString& path) {

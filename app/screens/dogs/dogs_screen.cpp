@@ -577,8 +577,20 @@ std::optional<health::Ampel> DogsScreen::_levelFor(const std::string& dogId) con
 
 health::Ampel DogsScreen::levelOf(const std::string& dogId) const { return _levelFor(dogId).value_or(health::Ampel::green); }
 
+// The header's fixed texts, set again on every rebuild so a language change
+// (which rebuilds repository-following screens) reaches them too.
+void DogsScreen::retext() {
+    _search->setPlaceholderText(zelvori::tr("ui.name_oder_chipnummer_s_23", "Name oder Chipnummer suchen"));
+    if (_healthMulti) _healthMulti->setText(zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"));
+    _printList->setText(zelvori::tr("ui.liste_drucken_24", "Liste drucken"));
+    _printHealth->setText(zelvori::tr("btn.print_health", "Gesundheitsübersicht drucken"));
+    if (_newGuest) _newGuest->setText(QStringLiteral("🎫 ") + zelvori::tr("btn.new_guest", "+ Leihhund"));
+    if (_import) _import->setText(zelvori::tr("dimp.btn", "Hunde importieren (CSV)"));
+}
+
 void DogsScreen::rebuild() {
     if (!_repo || !_list) return;
+    retext();
     QElapsedTimer timer;
     timer.start();
     const bool mgr = manager();

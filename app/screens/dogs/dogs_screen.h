@@ -139,6 +139,7 @@ private:
     int _headerHeight() const;
     bool manager() const;
     void buildUi();
+    void retext();
     void updateMenu();
     void updateProfile();
     void printList();

@@ -6,6 +6,7 @@
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_screens_fixture.h"
 #include "testing/screenshot.h"
+#include "testing/doc_json.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct DogsScreenTest : tests::DogScreensTest {
     std::vector<QWidget*> pushed;

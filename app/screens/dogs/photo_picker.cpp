@@ -1,9 +1,8 @@
 #include "screens/dogs/photo_picker.h"
 
-#include "core/platform.h"
 #include "dogs/dog_photo.h"
+#include "screens/common/file_pick.h"
 
-#include <QDebug>
 #include <QFile>
 
 namespace zelvori::screens {
@@ -17,18 +16,10 @@ PhotoPick photoFromFile(const QString& path, PhotoShaper shape) {
 }
 
 QCoro::Task<PhotoPick> pickPhotoFile(QString title, PhotoShaper shape) {
-    engine::Value filters = engine::Value::array();
-    filters.push_back("Bilder (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic)");
-    engine::Value args = engine::Value::object();
-    args["title"] = title.toStdString();
-    args["filters"] = filters;
-    const PlatformResult result = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!result.ok()) {
-        qWarning() << "file selection failed:" << QString::fromStdString(result.error.code);
-        co_return PhotoPick{};
-    }
-    if (!result.value.is_string() || result.value.get<std::string>().empty()) co_return PhotoPick{};
-    co_return photoFromFile(QString::fromStdString(result.value.get<std::string>()), shape);
+    const QStringList images{QStringLiteral("Bilder (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic)")};
+    const std::optional<QString> path = co_await pickFileToOpen(title, images);
+    if (!path) co_return PhotoPick{};
+    co_return photoFromFile(*path, shape);
 }
 
 }  // namespace zelvori::screens

@@ -16,6 +16,7 @@
 #include "testing/screenshot.h"
 #include "testing/scripted_location.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -33,7 +34,7 @@ using emulator::Json;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Answers after the checks as the test set, or never.
 class FakeLocation : public tests::ScriptedLocation {

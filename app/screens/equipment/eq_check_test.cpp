@@ -4,6 +4,7 @@
 #include "core/ui/glyph_text.h"
 #include "core/ui/theme.h"
 #include "testing/screenshot.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +19,7 @@ using equipment::EqChecks;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 const DocList kItems = {
     {"s1", j(R"({"name":"Schlitten 2","type":"sled"})")},

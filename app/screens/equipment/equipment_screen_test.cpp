@@ -11,6 +11,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QStringList labelTexts(QWidget* in, const char* name) {
     QStringList out;

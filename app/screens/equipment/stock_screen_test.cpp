@@ -8,6 +8,7 @@
 #include "equipment/stock.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +25,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QStringList texts(QWidget* in, const char* name) {
     QStringList out;

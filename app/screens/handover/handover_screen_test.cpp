@@ -9,6 +9,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -22,7 +23,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 template <class T>
 QList<T*> visibleAll(QWidget* in, const char* name) {

@@ -10,6 +10,8 @@
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
+#include "testing/qstring_print.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -18,14 +20,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace zelvori;
 using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 template <class T>
 T* openDialog(QWidget* context, const char* name) {

@@ -9,6 +9,8 @@
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
+#include "testing/qstring_print.h"
 
 #include <QCalendarWidget>
 #include <QFile>
@@ -17,17 +19,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace zelvori;
 using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 template <class T>
-T* openDialog(QWidget* context, const char* name) {
+T* reportDialog(QWidget* context, const char* name) {
     T* found = nullptr;
     tests::waitUntil([&] {
         found = context->findChild<T*>(QString::fromUtf8(name));
@@ -145,7 +146,7 @@ TEST_F(ReportScreen, ShowsTheReport) {
 TEST_F(ReportScreen, PickingAnEndOfThePeriod) {
     HealthReportScreen screen(*repo, dogId, &window);
     screen.findChild<QPushButton*>(QStringLiteral("fromButton"))->click();
-    auto* d = openDialog<ZelvDialog>(&window, "datePickDialog");
+    auto* d = reportDialog<ZelvDialog>(&window, "datePickDialog");
     ASSERT_TRUE(d);
     auto* calendar = d->findChild<QCalendarWidget*>();
     EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 15));
@@ -157,7 +158,7 @@ TEST_F(ReportScreen, PickingAnEndOfThePeriod) {
     EXPECT_EQ(screen.from(), "2024-03-15");
 
     screen.findChild<QPushButton*>(QStringLiteral("toButton"))->click();
-    d = openDialog<ZelvDialog>(&window, "datePickDialog");
+    d = reportDialog<ZelvDialog>(&window, "datePickDialog");
     ASSERT_TRUE(d);
     d->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 12, 31));
     d->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
@@ -170,7 +171,7 @@ TEST_F(ReportScreen, PrintsTheChangedPeriodAsPdf) {
     HealthReportScreen screen(*repo, dogId, &window);
     screen.setPeriod("2024-06-01", "2025-02-28");
     screen.findChild<QPushButton*>(QStringLiteral("printButton"))->click();
-    auto* d = openDialog<ZelvDialog>(&window, "outputPdfDialog");
+    auto* d = reportDialog<ZelvDialog>(&window, "outputPdfDialog");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->titleLabel()->toolTip(), QStringLiteral("Gesundheitsbericht: Luna"));
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("pdfButton")), Qt::LeftButton);

@@ -10,6 +10,7 @@
 #include "data/dog_repository.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -29,7 +30,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const std::string& text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QDialog* modalNamed(const char* name) {
     QDialog* found = nullptr;

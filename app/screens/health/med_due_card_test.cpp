@@ -4,6 +4,7 @@
 #include "data/dog_repository.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_screens_fixture.h"
+#include "testing/doc_json.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -13,7 +14,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct MedsDueCardTest : tests::DogScreensTest {
     std::string dog;

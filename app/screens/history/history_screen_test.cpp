@@ -14,6 +14,7 @@
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QFile>
 #include <QLabel>
@@ -29,7 +30,7 @@ using emulator::Json;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct HistoryScreenTest : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("history_screen"));

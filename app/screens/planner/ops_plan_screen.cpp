@@ -11,6 +11,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/weekday.h"
 #include "training/live.h"
 
 #include <QButtonGroup>
@@ -612,10 +613,7 @@ QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
     col->setContentsMargins(4, 6, 4, 4);
     col->setSpacing(0);
     const QDate d = QDate::fromString(qs(day), Qt::ISODate);
-    static const char* const keys[] = {"cal.mo", "cal.tu", "cal.we", "cal.th", "cal.fr", "cal.sa", "cal.su"};
-    static const char* const names[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-    const int wd = d.isValid() ? d.dayOfWeek() - 1 : 0;
-    auto* weekday = new QLabel(zelvori::tr(keys[wd], names[wd]));
+    auto* weekday = new QLabel(shortWeekday(d.isValid() ? d.dayOfWeek() : 1));
     weekday->setObjectName(QStringLiteral("opsWeekday"));
     weekday->setStyleSheet(QStringLiteral("font-weight:bold;"));
     col->addWidget(weekday);

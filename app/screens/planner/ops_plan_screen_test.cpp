@@ -12,6 +12,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +31,7 @@ using emulator::Json;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct OpsPlanTest : ::testing::Test {
     // Tuesday 30.12.2025, 10:00.

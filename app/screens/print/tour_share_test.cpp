@@ -8,6 +8,7 @@
 #include "data/local_store.h"
 #include "testing/fake_messenger.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QCoro::Task<> markDone(QCoro::Task<> task, bool* done) {
     co_await std::move(task);

@@ -4,7 +4,6 @@
 // dropped dogs. Also the hand-off of a race to the run analysis.
 
 #include "core/numbers.h"
-#include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
@@ -15,6 +14,7 @@
 #include "races/race_result.h"
 #include "races/race_store.h"
 #include "races/races.h"
+#include "screens/common/file_pick.h"
 #include "screens/common/page_registry.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
@@ -239,18 +239,11 @@ QWidget* RaceDetailScreen::_trackBlock(const Doc& shown) {
 QCoro::Task<> RaceDetailScreen::_pickTrack() {
     if (!mgr()) co_return;
     QPointer<RaceDetailScreen> self(this);
-    engine::Value args = engine::Value::object();
-    args["title"] = zelvori::tr("ui.track_importieren_gpx_107", "Track importieren (GPX, FIT, TCX, CSV)").toStdString();
-    args["filters"] = engine::Value::array();
-    const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!self) co_return;
-    if (!picked.ok()) {
-        qWarning() << "track file selection failed:" << QString::fromStdString(picked.error.code);
-        co_return;
-    }
-    if (!picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;
+    const std::optional<QString> picked =
+        co_await pickFileToOpen(zelvori::tr("ui.track_importieren_gpx_107", "Track importieren (GPX, FIT, TCX, CSV)"), {}, "track file");
+    if (!self || !picked) co_return;
 
-    const QString path = QString::fromStdString(picked.value.get<std::string>());
+    const QString path = *picked;
     Doc track;
     try {
         // The size is checked before the file is read; an oversized one is refused like any other bad file.

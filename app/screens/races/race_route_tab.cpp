@@ -2,7 +2,6 @@
 // imported route with its height profile and waypoints (each can become a
 // checkpoint), and the sections from checkpoint to checkpoint.
 
-#include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
@@ -14,6 +13,7 @@
 #include "races/race_route.h"
 #include "races/race_store.h"
 #include "races/races.h"
+#include "screens/common/file_pick.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
 #include "screens/races/race_widgets.h"
@@ -171,19 +171,12 @@ QCoro::Task<> RaceDetailScreen::_importGpx() {
         co_return;
     }
     QPointer<RaceDetailScreen> self(this);
-    engine::Value args = engine::Value::object();
-    args["title"] = zelvori::tr("race.gpx_import", "GPX-Datei importieren").toStdString();
-    args["filters"] = engine::Value::array();
-    const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!self) co_return;
-    if (!picked.ok()) {
-        qWarning() << "route file selection failed:" << QString::fromStdString(picked.error.code);
-        co_return;
-    }
-    if (!picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;
+    const std::optional<QString> picked =
+        co_await pickFileToOpen(zelvori::tr("race.gpx_import", "GPX-Datei importieren"), {}, "route file");
+    if (!self || !picked) co_return;
 
     // Read and parsed in full before anything is written; an oversized file is never read whole.
-    const auto bytes = tracking::readTrackFile(QString::fromStdString(picked.value.get<std::string>()));
+    const auto bytes = tracking::readTrackFile(*picked);
     Doc route;
     try {
         if (!bytes) throw tracking::TrackFormatError("size");

@@ -2,6 +2,7 @@
 
 #include "screens/races/race_screens_fixture.h"
 #include "testing/screenshot.h"
+#include "testing/doc_json.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -13,7 +14,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 template <class T>
 QCoro::Task<> keepAnswer(QCoro::Task<T> task, std::optional<T>* out) {

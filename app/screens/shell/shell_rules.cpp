@@ -172,6 +172,9 @@ std::vector<HelpChapterSpec> helpChapterSpecs(Role role, bool canBreed) {
         const char* icon;
         bool offered;
     };
+    // tr-keys: help.{start,dogs,training,week,tours,tracking,breeding,races,calendar,leave,health}.{t,b}
+    // tr-keys: help.{emergency,messages,handover,tasks,equipment,stock,contacts,stats,history,kennel}.{t,b}
+    // tr-keys: help.{memorial,team,sync}.{t,b}
     const Row rows[] = {
         {"start", "Erste Schritte", "rocket", all},
         {"dogs", "Hunde", "pets", notOther},

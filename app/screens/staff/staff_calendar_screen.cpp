@@ -75,16 +75,6 @@ QString calSegmentStyle(const ZelvColors& c) {
         .arg(c.accent.name());
 }
 
-QToolButton* calArrow(const char* icon, const char* name, const ZelvColors& c) {
-    auto* b = new QToolButton;
-    b->setObjectName(QLatin1String(name));
-    b->setAutoRaise(true);
-    b->setIcon(zelvIcon(icon, c.text, 20));
-    b->setIconSize(QSize(20, 20));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 // The absences and leave requests as the model wants them: each with its document id under "id".
 std::vector<Doc> calWithIds(const DocMap& docs) {
     std::vector<Doc> out;
@@ -324,13 +314,13 @@ QWidget* StaffCalendarScreen::_controls() {
     auto* navLine = new QHBoxLayout(nav);
     navLine->setContentsMargins(0, 0, 0, 0);
     navLine->setSpacing(2);
-    auto* back = calArrow("back", "calBack", c);
+    auto* back = iconToolButton("back", QString(), "calBack", c.text);
     connect(back, &QToolButton::clicked, this, [this] { setAnchor(staff::shiftAnchor(_view, _anchor, -1)); });
     _todayButton = styledButton(QString(), kTextButton, nav);
     _todayButton->setObjectName(QStringLiteral("calToday"));
     _todayButton->setIcon(zelvIcon("event", c.accent, 18));
     connect(_todayButton, &QPushButton::clicked, this, [this] { setAnchor(zelvori::now()); });
-    auto* forward = calArrow("forward", "calForward", c);
+    auto* forward = iconToolButton("forward", QString(), "calForward", c.text);
     connect(forward, &QToolButton::clicked, this, [this] { setAnchor(staff::shiftAnchor(_view, _anchor, 1)); });
     navLine->addWidget(back);
     navLine->addWidget(_todayButton);

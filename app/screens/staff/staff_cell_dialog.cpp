@@ -40,17 +40,6 @@ void cellLeadSign(QLabel* lead, const QString& sign) {
     lead->setText(sign);
 }
 
-QToolButton* cellTrailButton(const char* icon, const QString& tip, const char* name, const QColor& color) {
-    auto* b = new QToolButton;
-    b->setObjectName(QLatin1String(name));
-    b->setAutoRaise(true);
-    b->setIcon(zelvIcon(icon, color, 20));
-    b->setIconSize(QSize(20, 20));
-    b->setToolTip(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 }  // namespace
 
 CellDialogRow::CellDialogRow(const QString& title, const QString& subtitle, QWidget* parent) : QFrame(parent) {
@@ -230,7 +219,7 @@ CellDialogRow* StaffCellDialog::_itemRow(const staff::CalItem& item) {
             });
         }
         if (_manager) {
-            auto* edit = cellTrailButton("edit", zelvori::tr("btn.edit", "Bearbeiten"), "planEdit", c.text);
+            auto* edit = iconToolButton("edit", zelvori::tr("btn.edit", "Bearbeiten"), "planEdit", c.text);
             connect(edit, &QToolButton::clicked, this, [this, planId] {
                 _closeThen([planId](StaffCalendarScreen& cal, DogRepository& repo) {
                     Doc args = Doc::object();
@@ -240,7 +229,7 @@ CellDialogRow* StaffCellDialog::_itemRow(const staff::CalItem& item) {
                 });
             });
             row->addTrailing(edit);
-            auto* del = cellTrailButton("delete", zelvori::tr("btn.delete", "Löschen"), "planDelete", c.danger);
+            auto* del = iconToolButton("delete", zelvori::tr("btn.delete", "Löschen"), "planDelete", c.danger);
             connect(del, &QToolButton::clicked, this, [this, planId] { [[maybe_unused]] auto t = _deletePlan(planId); });
             row->addTrailing(del);
         }
@@ -268,7 +257,7 @@ CellDialogRow* StaffCellDialog::_itemRow(const staff::CalItem& item) {
         const QString sub = item.to == staff::kOpenEnd ? qs(staff::fmtDay(item.from)) : when;
         row = new CellDialogRow(title, sub);
         cellLeadSign(row->lead(), staff::absenceKindSign(kind));
-        auto* manage = cellTrailButton("edit", zelvori::tr("av.manage", "Verfügbarkeit / Abwesenheit"), "absenceManage", c.text);
+        auto* manage = iconToolButton("edit", zelvori::tr("av.manage", "Verfügbarkeit / Abwesenheit"), "absenceManage", c.text);
         const std::string uid = _member.id;
         const std::string name = _name.toStdString();
         connect(manage, &QToolButton::clicked, this, [this, uid, name] {

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "screens/common/weekday.h"
 #include "staff/availability.h"
 
 #include <QDate>
@@ -36,18 +37,6 @@ const QPixmap& gridIcon(const char* name, const QColor& color, int size, qreal d
     auto it = drawn.find(key);
     if (it == drawn.end()) it = drawn.emplace(key, zelvIconPixmap(name, color, size, dpr)).first;
     return it->second;
-}
-
-QString gridWeekday(int dayOfWeek) {
-    switch (dayOfWeek) {
-    case 1: return zelvori::tr("cal.mo", "Mo");
-    case 2: return zelvori::tr("cal.tu", "Di");
-    case 3: return zelvori::tr("cal.we", "Mi");
-    case 4: return zelvori::tr("cal.th", "Do");
-    case 5: return zelvori::tr("cal.fr", "Fr");
-    case 6: return zelvori::tr("cal.sa", "Sa");
-    default: return zelvori::tr("cal.su", "So");
-    }
 }
 
 }  // namespace
@@ -144,7 +133,7 @@ std::pair<QString, QString> StaffGrid::headOf(int day) const {
     const QDate d = QDate::fromString(qs(_days[day]), Qt::ISODate);
     const QString date = _view == "month" ? QString::number(d.day())
                                           : QStringLiteral("%1.%2.").arg(d.day()).arg(d.month(), 2, 10, QLatin1Char('0'));
-    return {gridWeekday(d.dayOfWeek()), date};
+    return {shortWeekday(d.dayOfWeek()), date};
 }
 
 bool StaffGrid::event(QEvent* event) {

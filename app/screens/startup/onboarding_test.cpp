@@ -222,7 +222,7 @@ TEST_F(StartupTest, SafetyNoticeLocksWhileAcceptingAndShowsTranslatedSections) {
     auto* check = child<QCheckBox>(&screen, "notice_check");
     check->setChecked(true);
     QApplication::processEvents();
-    EXPECT_EQ(child<QLabel>(child<QWidget>(&screen, "notice_s1"), "title")->text(), QStringLiteral("Not a veterinary service"));
+    EXPECT_EQ(child<QLabel>(child<QWidget>(&screen, "notice_s1"), "title")->text(), QStringLiteral("What Zelvori is for"));
     EXPECT_TRUE(child<QLabel>(child<QWidget>(&screen, "notice_s1"), "body")->isVisibleTo(&screen));
     screen.resize(900, 1280);
     QApplication::processEvents();

@@ -67,6 +67,7 @@ std::vector<QWidget*> noticeSections(QWidget* parent) {
     intro->setObjectName(QStringLiteral("noticeIntro"));
     out.push_back(intro);
     for (const char* id : noticeSectionIds()) {
+        // tr-keys: notice.{s1,s2,s3,s4,s5,s6,s7,s8}.{t,b}
         const std::string key = std::string("notice.") + id;
         auto* section = new QWidget(parent);
         section->setObjectName(QStringLiteral("notice_") + QLatin1String(id));

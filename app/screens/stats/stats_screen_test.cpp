@@ -7,6 +7,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
+#include "testing/doc_json.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct StatsScreenTest : ::testing::Test {
     QString dir = tests::tempDir(QStringLiteral("stats"));

@@ -2,16 +2,16 @@
 // and the Save button's questions before the service writes.
 #include "screens/tracking/tracking_screen.h"
 
-#include "core/platform.h"
 #include "core/roles.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
-#include "core/ui/flow_layout.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
+#include "screens/common/assess_chips.h"
+#include "screens/common/file_pick.h"
 #include "screens/equipment/eq_check.h"
 #include "screens/tracking/tracking_service.h"
 #include "tracking/gps_source.h"
@@ -19,7 +19,6 @@
 #include "training/plan_match.h"
 #include "training/run_save.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QDebug>
 #include <QFileInfo>
@@ -41,19 +40,6 @@ struct CardOption {
 };
 
 namespace {
-
-const char* const kCardDetails[] = {"Pfoten", "Gangbild", "Appetit", "Verhalten", "Erschöpfung", "Verletzung", "Sonstiges"};
-
-struct CardRating {
-    const char* status;
-    const char* label;
-};
-constexpr CardRating kCardRatings[] = {{"ok", "🟢"}, {"watch", "🟡"}, {"problem", "🔴"}};
-
-QString cardDetailLabel(const std::string& detail) {
-    const std::string key = detail == "Erschöpfung" ? std::string("erschoepfung") : qs(detail).toLower().toStdString();
-    return zelvori::tr("assess." + key, detail);
-}
 
 QLabel* cardCaption(const QString& text) {
     auto* l = new QLabel(text);
@@ -132,24 +118,16 @@ bool TrackingScreen::importBytes(const QString& name, const QByteArray& bytes) {
 
 QCoro::Task<> TrackingScreen::_import() {
     QPointer<TrackingScreen> self(this);
-    engine::Value args = engine::Value::object();
-    args["title"] = zelvori::tr("btn.track_import", "Track importieren (GPX / FIT / TCX / CSV)").toStdString();
-    args["filters"] = engine::Value::array();
-    const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-    if (!self) co_return;
-    if (!picked.ok()) {
-        qWarning() << "track file selection failed:" << QString::fromStdString(picked.error.code);
-        co_return;
-    }
-    if (!picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;
-    const QString path = QString::fromStdString(picked.value.get<std::string>());
+    const std::optional<QString> path =
+        co_await pickFileToOpen(zelvori::tr("btn.track_import", "Track importieren (GPX / FIT / TCX / CSV)"), {}, "track file");
+    if (!self || !path) co_return;
     // The size is checked before the file is read.
-    const auto bytes = tracking::readTrackFile(path);
+    const auto bytes = tracking::readTrackFile(*path);
     if (!bytes) {
         self->_importError(zelvori::tr("trk.import_failed", "Die Datei konnte nicht importiert werden."));
         co_return;
     }
-    self->importBytes(QFileInfo(path).fileName(), *bytes);
+    self->importBytes(QFileInfo(*path).fileName(), *bytes);
 }
 
 QCoro::Task<std::optional<std::string>> TrackingScreen::_dupChoice(tracking::GpsMatch match) {
@@ -410,38 +388,15 @@ QWidget* TrackingScreen::_ratingsBlock(const std::vector<std::string>& dogs) {
         name->setObjectName(QStringLiteral("assessName"));
         name->setStyleSheet(QStringLiteral("border:none;"));
         line->addWidget(name, 1);
-        auto* group = new QButtonGroup(entry);
-        for (const auto& r : kCardRatings) {
-            auto* b = styledButton(QString::fromUtf8(r.label), kChip);
-            b->setObjectName(QStringLiteral("rate_") + QLatin1String(r.status));
-            b->setCheckable(true);
-            b->setChecked(a.status == r.status);
-            group->addButton(b);
-            line->addWidget(b);
-            const std::string status = r.status;
-            connect(b, &QPushButton::clicked, this, [service, dogId, status] {
-                if (service) service->rate(dogId, status);
-            });
-        }
+        addAssessRatingChips(line, entry, a.status, this, [service, dogId](const std::string& status) {
+            if (service) service->rate(dogId, status);
+        });
         v->addLayout(line);
         if (a.status != "ok") {
-            auto* chips = new QWidget;
-            chips->setObjectName(QStringLiteral("detailChips"));
-            auto* flow = new FlowLayout(chips, 6);
-            flow->setContentsMargins(0, 0, 0, 0);
-            for (const char* d : kCardDetails) {
-                const std::string detail = d;
-                auto* chip = styledButton(cardDetailLabel(detail), kChip);
-                chip->setObjectName(QStringLiteral("detailChip"));
-                chip->setProperty("detail", qs(detail));
-                chip->setCheckable(true);
-                chip->setChecked(std::find(a.details.begin(), a.details.end(), detail) != a.details.end());
-                connect(chip, &QPushButton::clicked, this, [service, dogId, detail] {
-                    if (service) service->toggleDetail(dogId, detail);
-                });
-                flow->addWidget(chip);
-            }
-            v->addWidget(chips);
+            // The chip has just changed state, so the service's toggle follows it.
+            v->addWidget(assessDetailChips(a.details, this, [service, dogId](const std::string& detail, bool) {
+                if (service) service->toggleDetail(dogId, detail);
+            }));
             auto* note = new QLineEdit(qs(a.note));
             note->setObjectName(QStringLiteral("assessNote"));
             note->setPlaceholderText(zelvori::tr("field.notes", "Notizen"));

@@ -1,15 +1,14 @@
 #include "screens/training/plan_finish_dialog.h"
 
 #include "core/settings.h"
-#include "core/ui/flow_layout.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/dog_repository.h"
+#include "screens/common/assess_chips.h"
 #include "screens/equipment/eq_check.h"
 #include "staff/availability.h"
 #include "training/plan_equipment.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,14 +22,6 @@
 namespace zelvori::screens {
 
 namespace {
-
-const char* const kFinishDetails[] = {"Pfoten", "Gangbild", "Appetit", "Verhalten", "Erschöpfung", "Verletzung", "Sonstiges"};
-
-struct FinishSegment {
-    const char* status;
-    const char* label;
-};
-const FinishSegment kFinishSegments[] = {{"ok", "🟢"}, {"watch", "🟡"}, {"problem", "🔴"}};
 
 QWidget* finishLabelled(const QString& label, QWidget* field) {
     auto* box = new QWidget;
@@ -178,34 +169,12 @@ QWidget* PlanFinishDialog::_buildRatings() {
         auto* name = new QLabel(qs(_repo->nameOf(dogId)));
         name->setObjectName(QStringLiteral("rateName"));
         line->addWidget(name, 1);
-        auto* group = new QButtonGroup(entry);
-        for (const auto& seg : kFinishSegments) {
-            auto* b = styledButton(QString::fromUtf8(seg.label), kChip);
-            b->setObjectName(QStringLiteral("rate_") + QLatin1String(seg.status));
-            b->setCheckable(true);
-            b->setChecked(a.status == seg.status);
-            group->addButton(b);
-            line->addWidget(b);
-            const std::string status = seg.status;
-            connect(b, &QPushButton::clicked, this, [this, dogId, status] { rate(dogId, status); });
-        }
+        addAssessRatingChips(line, entry, a.status, this, [this, dogId](const std::string& status) { rate(dogId, status); });
         v->addLayout(line);
         if (a.status != "ok") {
-            auto* chips = new QWidget;
-            chips->setObjectName(QStringLiteral("detailChips"));
-            auto* flow = new FlowLayout(chips, 6);
-            flow->setContentsMargins(0, 0, 0, 0);
-            for (const char* d : kFinishDetails) {
-                const std::string detail = d;
-                auto* chip = styledButton(QString::fromUtf8(d), kChip);
-                chip->setObjectName(QStringLiteral("detailChip"));
-                chip->setProperty("detail", QString::fromUtf8(d));
-                chip->setCheckable(true);
-                chip->setChecked(std::find(a.details.begin(), a.details.end(), detail) != a.details.end());
-                connect(chip, &QPushButton::toggled, this, [this, dogId, detail](bool on) { toggleDetail(dogId, detail, on); });
-                flow->addWidget(chip);
-            }
-            v->addWidget(chips);
+            v->addWidget(assessDetailChips(
+                a.details, this, [this, dogId](const std::string& detail, bool on) { toggleDetail(dogId, detail, on); },
+                false));
             auto* note = new QLineEdit(qs(a.note));
             note->setObjectName(QStringLiteral("dogNote"));
             note->setPlaceholderText(zelvori::tr("wx.note", "Notiz"));

@@ -5,6 +5,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
+#include "testing/doc_json.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -17,7 +18,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 QCoro::Task<> runTo(QCoro::Task<> task, bool* done) {
     co_await std::move(task);

@@ -6,6 +6,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "testing/screenshot.h"
 #include "training/gespanne.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,7 +18,7 @@ using Rows = std::vector<std::pair<QString, QString>>;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct PlanViewTest : tests::TrainingScreensTest {
     std::string a, b;

@@ -5,6 +5,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "testing/screenshot.h"
 #include "training/gespanne.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,7 +16,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 // Today is Monday 10.03.2025.
 struct PrepTest : tests::TrainingScreensTest {

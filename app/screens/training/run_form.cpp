@@ -17,6 +17,7 @@
 #include "dogs/dog_filter.h"
 #include "guests/guests.h"
 #include "pedigree/pedigree.h"
+#include "screens/common/assess_chips.h"
 #include "screens/equipment/eq_check.h"
 #include "screens/guests/guests_ui.h"
 #include "screens/training/lineup_warn.h"
@@ -44,19 +45,6 @@ namespace {
 
 constexpr QRgb kRunRed = 0xFFE0715A;
 constexpr int kRunFormWidth = 520;
-
-const char* const kAssessDetails[] = {"Pfoten", "Gangbild", "Appetit", "Verhalten", "Erschöpfung", "Verletzung", "Sonstiges"};
-
-struct RunSegment {
-    const char* status;
-    const char* label;
-};
-constexpr RunSegment kRunSegments[] = {{"ok", "🟢"}, {"watch", "🟡"}, {"problem", "🔴"}};
-
-QString assessDetailLabel(const std::string& detail) {
-    std::string key = detail == "Erschöpfung" ? std::string("erschoepfung") : QString::fromStdString(detail).toLower().toStdString();
-    return zelvori::tr("assess." + key, detail);
-}
 
 QLabel* runCaption(const QString& text) {
     auto* l = new QLabel(text);
@@ -557,38 +545,27 @@ QWidget* RunForm::_buildAssessments() {
         segLine->setSpacing(0);
         auto* group = new QButtonGroup(segments);
         group->setExclusive(true);
-        for (std::size_t i = 0; i < std::size(kRunSegments); ++i) {
-            auto* b = new QPushButton(QString::fromUtf8(kRunSegments[i].label));
+        for (std::size_t i = 0; i < std::size(kAssessRatings); ++i) {
+            auto* b = new QPushButton(QString::fromUtf8(kAssessRatings[i].label));
             b->setCheckable(true);
-            b->setObjectName(i == 0 ? QStringLiteral("first") : i + 1 == std::size(kRunSegments) ? QStringLiteral("last") : QString());
-            b->setProperty("status", QString::fromUtf8(kRunSegments[i].status));
+            b->setObjectName(i == 0                              ? QStringLiteral("first")
+                             : i + 1 == std::size(kAssessRatings) ? QStringLiteral("last")
+                                                                  : QString());
+            b->setProperty("status", QString::fromUtf8(kAssessRatings[i].status));
             b->setCursor(Qt::PointingHandCursor);
-            b->setChecked(status == kRunSegments[i].status);
+            b->setChecked(status == kAssessRatings[i].status);
             group->addButton(b);
             segLine->addWidget(b);
-            const std::string st = kRunSegments[i].status;
+            const std::string st = kAssessRatings[i].status;
             connect(b, &QPushButton::clicked, this, [this, dogId, st] { rate(dogId, st); });
         }
         line->addWidget(segments, 0, Qt::AlignRight | Qt::AlignVCenter);
         v->addLayout(line);
 
         if (a && a->status != "ok") {
-            auto* chips = new QWidget;
-            chips->setObjectName(QStringLiteral("detailChips"));
-            auto* flow = new FlowLayout(chips, 6);
-            flow->setContentsMargins(0, 0, 0, 0);
-            for (const char* d : kAssessDetails) {
-                const std::string detail = d;
-                auto* chip = styledButton(assessDetailLabel(detail), kChip);
-                chip->setObjectName(QStringLiteral("detailChip"));
-                chip->setProperty("detail", qs(detail));
-                chip->setCheckable(true);
-                chip->setChecked(runHas(a->details, detail));
-                connect(chip, &QPushButton::toggled, this,
-                        [this, dogId, detail](bool on) { toggleDetail(dogId, detail, on); });
-                flow->addWidget(chip);
-            }
-            v->addWidget(chips);
+            v->addWidget(assessDetailChips(a->details, this, [this, dogId](const std::string& detail, bool on) {
+                toggleDetail(dogId, detail, on);
+            }));
             auto* note = new QLineEdit(qs(a->note));
             note->setObjectName(QStringLiteral("assessNote"));
             note->setPlaceholderText(zelvori::tr("field.notes", "Notizen"));

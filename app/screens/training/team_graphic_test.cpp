@@ -14,7 +14,7 @@ using training::GangRow;
 
 namespace {
 
-using Rows = std::vector<GangRow>;
+using GraphicRows = std::vector<GangRow>;
 
 DocMap someDogs() {
     return {{"a", Doc{{"name", "Alf"}, {"leader", true}}}, {"b", Doc{{"name", "Bo"}}}, {"c", Doc{{"name", "Cleo"}}}};
@@ -23,7 +23,7 @@ DocMap someDogs() {
 // Every handler recorded as a line ("tap 2 L", "clear 0 R", "add", "remove 3").
 struct Calls {
     std::vector<std::string> log;
-    TeamGraphicParams params(Rows rows, bool tap = true) {
+    TeamGraphicParams params(GraphicRows rows, bool tap = true) {
         TeamGraphicParams p;
         p.dogs = someDogs();
         p.rows = std::move(rows);
@@ -96,7 +96,7 @@ TEST_F(TeamGraphicTest, ReadOnlyShowsNoControlsAndIgnoresTaps) {
 }
 
 TEST_F(TeamGraphicTest, AddRowControlPlacement) {
-    struct Case { const char* what; Rows rows; std::vector<std::string> parts; };
+    struct Case { const char* what; GraphicRows rows; std::vector<std::string> parts; };
     const Case cases[] = {
         {"no team rows: the team header and the control above the wheel group",
          {{"lead", "", ""}, {"swing", "", ""}, {"wheel", "", ""}},
@@ -123,7 +123,7 @@ TEST_F(TeamGraphicTest, AddRowControlPlacement) {
 }
 
 TEST_F(TeamGraphicTest, OnlyAnEmptyLastTeamRowIsOfferedForRemoval) {
-    struct Case { const char* what; Rows team; std::optional<int> row; };
+    struct Case { const char* what; GraphicRows team; std::optional<int> row; };
     const Case cases[] = {
         {"[a | -] [- | -]", {{"team", "a", ""}, {"team", "", ""}}, 2},
         {"[- | -] [a | -]", {{"team", "", ""}, {"team", "a", ""}}, std::nullopt},
@@ -133,7 +133,7 @@ TEST_F(TeamGraphicTest, OnlyAnEmptyLastTeamRowIsOfferedForRemoval) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Rows rows{{"lead", "", ""}};
+        GraphicRows rows{{"lead", "", ""}};
         rows.insert(rows.end(), c.team.begin(), c.team.end());
         rows.push_back({"wheel", "", ""});
         Calls calls;
@@ -218,7 +218,7 @@ TEST_F(TeamGraphicTest, EditableLineupScreenshot) {
     const std::string d = addDog(R"({"name":"Dakota"})");
     const std::string g = repo->add("guests", Doc{{"name", "Rex"}, {"owner", "Berger"}});
     repo->add("observations", Doc{{"dogId", d}, {"text", "Husten"}, {"resolved", false}});
-    const Rows rows{{"lead", a, b}, {"swing", c, ""}, {"team", d, g}, {"team", "", ""}, {"wheel", "", ""}};
+    const GraphicRows rows{{"lead", a, b}, {"swing", c, ""}, {"team", d, g}, {"team", "", ""}, {"wheel", "", ""}};
     Calls calls;
     TeamGraphicParams p = calls.params(rows);
     p.dogs = lineupDogs(*repo, rows);

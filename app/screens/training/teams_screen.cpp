@@ -29,17 +29,6 @@ namespace {
 
 bool manager(const DogRepository& repo) { return isManager(repo.membership().role); }
 
-QToolButton* iconButton(const char* icon, const QString& tip, const char* objectName, const QColor& color) {
-    auto* b = new QToolButton;
-    b->setObjectName(QLatin1String(objectName));
-    b->setAutoRaise(true);
-    b->setIcon(zelvIcon(icon, color, 20));
-    b->setIconSize(QSize(20, 20));
-    b->setToolTip(tip);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
 }  // namespace
 
 TeamsScreen::TeamsScreen(DogRepository& repo, bool full, QWidget* parent) : QWidget(parent), _repo(&repo), _full(full) {
@@ -122,7 +111,7 @@ void TeamsScreen::rebuild() {
         texts->addWidget(summary);
         row->addLayout(texts, 1);
         if (canEdit) {
-            auto* editBtn = iconButton("edit", zelvori::tr("btn.edit", "Bearbeiten"), "editTeam", c.text);
+            auto* editBtn = iconToolButton("edit", zelvori::tr("btn.edit", "Bearbeiten"), "editTeam", c.text);
             connect(editBtn, &QToolButton::clicked, this, [this, id = id] {
                 if (!_repo) return;
                 auto it = _repo->collection("teams").find(id);
@@ -130,7 +119,7 @@ void TeamsScreen::rebuild() {
                 auto run = edit(this, _repo.data(), id, it->second);
                 Q_UNUSED(run);
             });
-            auto* del = iconButton("delete", zelvori::tr("btn.delete", "Löschen"), "deleteTeam", c.danger);
+            auto* del = iconToolButton("delete", zelvori::tr("btn.delete", "Löschen"), "deleteTeam", c.danger);
             connect(del, &QToolButton::clicked, this, [this, id = id, name] {
                 auto run = _delete(this, _repo.data(), id, name);
                 Q_UNUSED(run);

@@ -12,6 +12,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "testing/screenshot.h"
 #include "training/gespanne.h"
+#include "testing/doc_json.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -26,7 +27,7 @@ using Figures = std::vector<std::pair<QString, QString>>;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 constexpr double kDegPerKm = 180.0 / (6371.0 * std::numbers::pi);
 constexpr long long kStart = 1762070400000LL;  // 02.11.2025 08:00 UTC

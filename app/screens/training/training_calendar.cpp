@@ -11,6 +11,7 @@
 #include "data/session.h"
 #include "handover/handover.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/weekday.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/training/bottom_sheet.h"
 #include "screens/training/elide_text.h"
@@ -106,20 +107,8 @@ TrainingCalendar::TrainingCalendar(Session* session, DogRepository& repo, QDate 
     else _day(this);
 }
 
-QString TrainingCalendar::weekdayShort(int dayOfWeek) {
-    switch (dayOfWeek) {
-    case 1: return zelvori::tr("cal.mo", "Mo");
-    case 2: return zelvori::tr("cal.tu", "Di");
-    case 3: return zelvori::tr("cal.we", "Mi");
-    case 4: return zelvori::tr("cal.th", "Do");
-    case 5: return zelvori::tr("cal.fr", "Fr");
-    case 6: return zelvori::tr("cal.sa", "Sa");
-    default: return zelvori::tr("cal.su", "So");
-    }
-}
-
 QString TrainingCalendar::longDate(const QDate& date) {
-    return weekdayShort(date.dayOfWeek()) + QLatin1Char(' ') + date.toString(QStringLiteral("dd.MM.")) +
+    return shortWeekday(date.dayOfWeek()) + QLatin1Char(' ') + date.toString(QStringLiteral("dd.MM.")) +
            QString::number(date.year());
 }
 
@@ -303,7 +292,7 @@ void TrainingCalendar::_week(QWidget* host) {
         auto* hc = new QVBoxLayout(cell);
         hc->setContentsMargins(2, 4, 2, 4);
         hc->setSpacing(0);
-        auto* wd = weekparts::label(weekdayShort(d.dayOfWeek()), cell, "calHeadDay", 0, QFont::Bold);
+        auto* wd = weekparts::label(shortWeekday(d.dayOfWeek()), cell, "calHeadDay", 0, QFont::Bold);
         wd->setAlignment(Qt::AlignCenter);
         auto* dm = weekparts::label(d.toString(QStringLiteral("dd.MM.")), cell, "calHeadDate", 11);
         dm->setAlignment(Qt::AlignCenter);
@@ -411,7 +400,7 @@ void TrainingCalendar::_day(QWidget* host) {
     srow->setSpacing(6);
     for (int i = 0; i < 7; ++i) {
         const QDate d = monday.addDays(i);
-        auto* chip = styledButton(weekdayShort(d.dayOfWeek()) + QLatin1Char(' ') + QString::number(d.day()), kChip, strip);
+        auto* chip = styledButton(shortWeekday(d.dayOfWeek()) + QLatin1Char(' ') + QString::number(d.day()), kChip, strip);
         chip->setObjectName(QStringLiteral("dayChip"));
         chip->setProperty("day", qs(training::isoOf(d)));
         chip->setCheckable(true);

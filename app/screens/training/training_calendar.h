@@ -56,8 +56,6 @@ public:
 
     // "Mo 03.03.2025".
     static QString longDate(const QDate& date);
-    // "Mo" … "So" for 1 (Monday) … 7.
-    static QString weekdayShort(int dayOfWeek);
     static QString _rowName(const training::TeamWeek& row);
 
     // Asks Training or Tour for the day and opens the plan editor with the

@@ -9,6 +9,7 @@
 #include "staff/absences.h"
 #include "testing/screenshot.h"
 #include "training/track_request.h"
+#include "testing/doc_json.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -25,7 +26,7 @@ using namespace zelvori::screens;
 
 namespace {
 
-Doc j(const char* text) { return Doc::parse(text); }
+using zelvori::tests::j;
 
 struct TrainingScreenTest : tests::TrainingScreensTest {
     std::vector<QWidget*> pushed;

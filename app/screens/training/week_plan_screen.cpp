@@ -14,6 +14,7 @@
 #include "data/session.h"
 #include "handover/handover.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/weekday.h"
 #include "screens/handover/handover_screen.h"
 #include "screens/training/elide_text.h"
 #include "screens/training/plan_print_dialog.h"
@@ -507,7 +508,7 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
         const QDate date = dayFromIso(item.date);
         QString dayText = qs(item.date);
         if (date.isValid()) {
-            dayText = TrainingCalendar::weekdayShort(date.dayOfWeek()) + QLatin1Char(' ') + _dm(date);
+            dayText = shortWeekday(date.dayOfWeek()) + QLatin1Char(' ') + _dm(date);
             if (!item.time.empty()) dayText += QStringLiteral(" · ") + qs(item.time);
         }
         top->addWidget(weekparts::label(dayText, line, "itemDay", 0, QFont::DemiBold));

@@ -11,12 +11,12 @@ using emulator::Json;
 
 namespace {
 
-QByteArray request(const QByteArray& method, const QByteArray& target, const QByteArray& body, const QByteArray& headers) {
+QByteArray strictRequest(const QByteArray& method, const QByteArray& target, const QByteArray& body, const QByteArray& headers) {
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers +
            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-const QByteArray kDocs = "/v1/projects/demo-test/databases/(default)/documents";
+const QByteArray kStrictDocs = "/v1/projects/demo-test/databases/(default)/documents";
 const std::string kRoot = "projects/demo-test/databases/(default)/documents/";
 
 QByteArray dump(const Json& j) { return QByteArray::fromStdString(j.dump()); }
@@ -40,7 +40,7 @@ struct StrictStore : ::testing::Test {
         cloud.emu().clearLog();
     }
     LocalCloud::Answer send(const QByteArray& method, const QByteArray& target, const QByteArray& body = {}) {
-        return cloud.send(request(method, target, body, bearer));
+        return cloud.send(strictRequest(method, target, body, bearer));
     }
 };
 
@@ -62,52 +62,52 @@ TEST_F(StrictStore, RefusesWhatTheStoreRefusesAndChangesNothing) {
     Json deepNested = Json{{"mapValue", {{"fields", {{"rows", nested}}}}}};
     struct Case { const char* what; QByteArray method, target; QByteArray body; };
     const Case cases[] = {
-        {"empty kennel id", "GET", kDocs + "/kennels//members/u1", {}},
-        {"empty segment in a write", "PATCH", kDocs + "/kennels/k1/dogs//d1", dump({{"fields", Json::object()}})},
-        {"trailing slash", "GET", kDocs + "/kennels/k1/dogs/d1/", {}},
-        {"odd number of segments for a write", "PATCH", kDocs + "/kennels/k1/dogs", dump({{"fields", Json::object()}})},
-        {"odd number of segments in a commit", "POST", kDocs + ":commit", dump(commitOf(update("kennels/k1/dogs", Json::object())))},
-        {"empty segment in a commit", "POST", kDocs + ":commit", dump(commitOf(update("kennels//dogs/d1", Json::object())))},
-        {"unknown member of a document", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", Json::object()}, {"mask", 1}})},
-        {"unknown value kind", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"name", {{"textValue", "Mia"}}}}}})},
-        {"two kinds in one value", "PATCH", kDocs + "/kennels/k1/dogs/d1",
+        {"empty kennel id", "GET", kStrictDocs + "/kennels//members/u1", {}},
+        {"empty segment in a write", "PATCH", kStrictDocs + "/kennels/k1/dogs//d1", dump({{"fields", Json::object()}})},
+        {"trailing slash", "GET", kStrictDocs + "/kennels/k1/dogs/d1/", {}},
+        {"odd number of segments for a write", "PATCH", kStrictDocs + "/kennels/k1/dogs", dump({{"fields", Json::object()}})},
+        {"odd number of segments in a commit", "POST", kStrictDocs + ":commit", dump(commitOf(update("kennels/k1/dogs", Json::object())))},
+        {"empty segment in a commit", "POST", kStrictDocs + ":commit", dump(commitOf(update("kennels//dogs/d1", Json::object())))},
+        {"unknown member of a document", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", Json::object()}, {"mask", 1}})},
+        {"unknown value kind", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"name", {{"textValue", "Mia"}}}}}})},
+        {"two kinds in one value", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1",
          dump({{"fields", {{"name", {{"stringValue", "Mia"}, {"nullValue", nullptr}}}}}})},
-        {"value of the wrong type", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"level", {{"integerValue", "zwei"}}}}}})},
-        {"unknown member of a map value", "PATCH", kDocs + "/kennels/k1/dogs/d1",
+        {"value of the wrong type", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"level", {{"integerValue", "zwei"}}}}}})},
+        {"unknown member of a map value", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1",
          dump({{"fields", {{"m", {{"mapValue", {{"fields", Json::object()}, {"extra", 1}}}}}}}})},
-        {"unknown member of a commit", "POST", kDocs + ":commit", dump({{"writes", Json::array()}, {"atomic", true}})},
-        {"unknown member of a write", "POST", kDocs + ":commit", dump([] {
+        {"unknown member of a commit", "POST", kStrictDocs + ":commit", dump({{"writes", Json::array()}, {"atomic", true}})},
+        {"unknown member of a write", "POST", kStrictDocs + ":commit", dump([] {
              Json w = update("kennels/k1/dogs/d1", Json::object());
              w["merge"] = true;
              return commitOf(w);
          }())},
-        {"unknown member of a precondition", "POST", kDocs + ":commit", dump([] {
+        {"unknown member of a precondition", "POST", kStrictDocs + ":commit", dump([] {
              Json w = update("kennels/k1/dogs/d1", Json::object());
              w["currentDocument"] = {{"missing", true}};
              return commitOf(w);
          }())},
-        {"unknown member of a query", "POST", kDocs + "/kennels/k1:runQuery",
+        {"unknown member of a query", "POST", kStrictDocs + "/kennels/k1:runQuery",
          dump({{"structuredQuery", {{"from", Json::array({Json{{"collectionId", "dogs"}}})}, {"filter", Json::object()}}}})},
-        {"bare mask path with a hyphen and a space", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=Box%20A-1",
+        {"bare mask path with a hyphen and a space", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=Box%20A-1",
          dump({{"fields", {{"Box A-1", stringField("x")}}}})},
-        {"bare mask path starting with a digit", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=1st",
+        {"bare mask path starting with a digit", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=1st",
          dump({{"fields", {{"1st", stringField("x")}}}})},
-        {"bare mask path with a slash", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=a%2Fb", dump({{"fields", Json::object()}})},
-        {"unclosed back-quote", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60Box", dump({{"fields", Json::object()}})},
-        {"bare path in a commit mask", "POST", kDocs + ":commit", dump([] {
+        {"bare mask path with a slash", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=a%2Fb", dump({{"fields", Json::object()}})},
+        {"unclosed back-quote", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60Box", dump({{"fields", Json::object()}})},
+        {"bare path in a commit mask", "POST", kStrictDocs + ":commit", dump([] {
              Json w = update("kennels/k1/dogs/d1", {{"a-b", stringField("x")}});
              w["updateMask"] = {{"fieldPaths", Json::array({"a-b"})}};
              return commitOf(w);
          }())},
-        {"bare path in a query filter", "POST", kDocs + "/kennels/k1:runQuery",
+        {"bare path in a query filter", "POST", kStrictDocs + "/kennels/k1:runQuery",
          dump({{"structuredQuery",
                 {{"from", Json::array({Json{{"collectionId", "dogs"}}})},
                  {"where", {{"fieldFilter", {{"field", {{"fieldPath", "pen name"}}}, {"op", "EQUAL"}, {"value", stringField("x")}}}}}}}})},
-        {"array directly inside an array", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"rows", nested}}}})},
-        {"array inside an array inside a map", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"m", deepNested}}}})},
-        {"array inside an array in a commit", "POST", kDocs + ":commit", dump(commitOf(update("kennels/k1/dogs/d1", {{"rows", nested}})))},
-        {"document over 1 MiB", "PATCH", kDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"notes", stringField(big)}}}})},
-        {"document over 1 MiB in a commit", "POST", kDocs + ":commit", dump(commitOf(update("kennels/k1/dogs/d1", {{"notes", stringField(big)}})))},
+        {"array directly inside an array", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"rows", nested}}}})},
+        {"array inside an array inside a map", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"m", deepNested}}}})},
+        {"array inside an array in a commit", "POST", kStrictDocs + ":commit", dump(commitOf(update("kennels/k1/dogs/d1", {{"rows", nested}})))},
+        {"document over 1 MiB", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1", dump({{"fields", {{"notes", stringField(big)}}}})},
+        {"document over 1 MiB in a commit", "POST", kStrictDocs + ":commit", dump(commitOf(update("kennels/k1/dogs/d1", {{"notes", stringField(big)}})))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,14 +124,14 @@ TEST_F(StrictStore, AcceptsTheWellFormedNeighboursOfEachRefusal) {
     Json listOfMaps = Json{{"arrayValue", {{"values", Json::array({Json{{"mapValue", {{"fields", {{"row", Json{{"arrayValue", Json::object()}}}}}}}}})}}}};
     struct Case { const char* what; QByteArray method, target; QByteArray body; };
     const Case cases[] = {
-        {"quoted mask path with a hyphen and a space", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60Box%20A-1%60",
+        {"quoted mask path with a hyphen and a space", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60Box%20A-1%60",
          dump({{"fields", {{"Box A-1", stringField("x")}}}})},
-        {"quoted back-quote and backslash", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60a%5C%60b%5C%5Cc%60",
+        {"quoted back-quote and backslash", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=%60a%5C%60b%5C%5Cc%60",
          dump({{"fields", {{"a`b\\c", stringField("x")}}}})},
-        {"plain nested path", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=goals.wg202503", dump({{"fields", {{"goals", {{"mapValue", {{"fields", {{"wg202503", {{"integerValue", "40"}}}}}}}}}}}})},
-        {"array in a map in an array", "PATCH", kDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=rows", dump({{"fields", {{"rows", listOfMaps}}}})},
-        {"document just under 1 MiB", "PATCH", kDocs + "/kennels/k1/dogs/d2", dump({{"fields", {{"notes", stringField(almost)}}}})},
-        {"commit with precondition and mask", "POST", kDocs + ":commit", dump([] {
+        {"plain nested path", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=goals.wg202503", dump({{"fields", {{"goals", {{"mapValue", {{"fields", {{"wg202503", {{"integerValue", "40"}}}}}}}}}}}})},
+        {"array in a map in an array", "PATCH", kStrictDocs + "/kennels/k1/dogs/d1?updateMask.fieldPaths=rows", dump({{"fields", {{"rows", listOfMaps}}}})},
+        {"document just under 1 MiB", "PATCH", kStrictDocs + "/kennels/k1/dogs/d2", dump({{"fields", {{"notes", stringField(almost)}}}})},
+        {"commit with precondition and mask", "POST", kStrictDocs + ":commit", dump([] {
              Json w = update("kennels/k1/dogs/d3", {{"Box A-1", stringField("x")}});
              w["updateMask"] = {{"fieldPaths", Json::array({"`Box A-1`"})}};
              w["currentDocument"] = {{"exists", false}};

@@ -11,6 +11,7 @@
 #include "data/local_store.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "testing/bench_kennel.h"
+#include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,20 +23,9 @@
 
 using namespace zelvori;
 
-namespace {
-
-double dashBenchMedian(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double dashBenchMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     pinNow(at);
     AppSettings::instance().resetForTests();
@@ -44,17 +34,9 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const auto kennel = tests::benchKennel(at.date());
     std::size_t documents = 0;
-    auto store = LocalStore::open("bench", "u1", dir.path());
-    for (const auto& [coll, docs] : kennel.collections) {
-        store->applyRemote(coll, docs, {});
-        documents += docs.size();
-    }
+    auto store = tests::benchStore(dir.path(), kennel.collections, &documents);
     store->setMeta("_sys", "traincover", std::nullopt, Doc{{"role", "admin"}, {"from", "2000-01-01"}});
-    Membership member;
-    member.role = Role::admin;
-    member.active = true;
-    member.name = "Anna";
-    DogRepository repo(nullptr, store.get(), member, "u1");
+    DogRepository repo(nullptr, store.get(), tests::benchMember(Role::admin, "Anna"), "u1");
     repo.start();
     repo.stop();
 
@@ -69,7 +51,7 @@ int main(int argc, char** argv) {
         t.start();
         screen.rebuild();
         QApplication::processEvents();  // the old page is deleted and the new one laid out
-        rebuilds.push_back(dashBenchMs(t));
+        rebuilds.push_back(tests::benchMs(t));
 
         QElapsedTimer l;
         l.start();
@@ -77,11 +59,11 @@ int main(int argc, char** argv) {
                                                   [&repo](const std::string& id, const QDateTime& when) {
                                                       return repo.ampelFor(id, when);
                                                   });
-        lights.push_back(dashBenchMs(l));
+        lights.push_back(tests::benchMs(l));
         if (snap.lights.size() != repo.dogs().size()) std::printf("?");
     }
-    const double rebuild = dashBenchMedian(rebuilds);
-    const double light = dashBenchMedian(lights);
+    const double rebuild = tests::benchMedian(rebuilds);
+    const double light = tests::benchMedian(lights);
     std::printf("benchmark kennel: %zu dogs, %zu documents, median of %d rounds\n", repo.dogs().size(), documents, rounds);
     std::printf("dashboard rebuild          : %8.1f ms\n", rebuild);
     std::printf("traffic-light map          : %8.1f ms (%.0f %% of a rebuild)\n", light, rebuild > 0 ? 100.0 * light / rebuild : 0.0);

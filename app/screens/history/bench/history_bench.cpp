@@ -10,6 +10,7 @@
 #include "handover/handover.h"
 #include "history/history.h"
 #include "screens/history/history_screen.h"
+#include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -66,29 +67,17 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
     return c;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
-    auto store = LocalStore::open("bench", "u1", dir.path());
     size_t total = 0;
-    for (auto& [coll, docs] : kennel(at.date())) {
-        total += docs.size();
-        store->applyRemote(coll, docs, {});
-    }
-    Membership m;
-    m.role = Role::admin;
-    m.active = true;
-    DogRepository repo(nullptr, store.get(), m, "u1");
+    auto store = tests::benchStore(dir.path(), kennel(at.date()), &total);
+    DogRepository repo(nullptr, store.get(), tests::benchMember(), "u1");
     repo.start();
     repo.stop();
     std::printf("%zu dogs, %zu documents\n", repo.dogs().size(), total);
@@ -105,7 +94,7 @@ int main(int argc, char** argv) {
         in.trainings = handover::withIds(repo.collection("trainings"));
         in.tasks = handover::withIds(repo.collection("tasks"));
         events = history::buildHistory(in, std::nullopt, [&repo](const std::string& id) { return repo.nameOf(id); }).size();
-        timeline.push_back(t.nsecsElapsed() / 1e6);
+        timeline.push_back(tests::benchMs(t));
     }
 
     std::vector<double> page, dogPage, build, paint;
@@ -117,9 +106,9 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             screen.rebuild();
-            build.push_back(t.nsecsElapsed() / 1e6);
+            build.push_back(tests::benchMs(t));
             app.processEvents();
-            page.push_back(t.nsecsElapsed() / 1e6);
+            page.push_back(tests::benchMs(t));
             paint.push_back(page.back() - build.back());
         }
         screen.setDog("d7");
@@ -128,14 +117,16 @@ int main(int argc, char** argv) {
             t.start();
             screen.rebuild();
             app.processEvents();
-            dogPage.push_back(t.nsecsElapsed() / 1e6);
+            dogPage.push_back(tests::benchMs(t));
         }
     }
-    auto note = [](double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; };
-    std::printf("timeline of %zu events:        %8.2f ms%s\n", events, median(timeline), note(median(timeline)));
-    std::printf("page rebuild, all dogs:         %8.2f ms%s\n", median(page), note(median(page)));
-    std::printf("  of which the list and its rows %8.2f ms, layout and painting %8.2f ms\n", median(build), median(paint));
-    std::printf("page rebuild, one dog:          %8.2f ms%s\n", median(dogPage), note(median(dogPage)));
+    const double timelineMs = tests::benchMedian(timeline), pageMs = tests::benchMedian(page);
+    const double dogPageMs = tests::benchMedian(dogPage);
+    std::printf("timeline of %zu events:        %8.2f ms%s\n", events, timelineMs, tests::benchFrameNote(timelineMs));
+    std::printf("page rebuild, all dogs:         %8.2f ms%s\n", pageMs, tests::benchFrameNote(pageMs));
+    std::printf("  of which the list and its rows %8.2f ms, layout and painting %8.2f ms\n", tests::benchMedian(build),
+                tests::benchMedian(paint));
+    std::printf("page rebuild, one dog:          %8.2f ms%s\n", dogPageMs, tests::benchFrameNote(dogPageMs));
     pinNow(std::nullopt);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "data/local_store.h"
 #include "planner/ops_plan.h"
 #include "screens/planner/ops_plan_screen.h"
+#include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -69,27 +70,17 @@ DocMap opsBenchPlans(const QDate& today, size_t* inWeek) {
     return plans;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 12), QTime(7, 0));
     pinNow(at);
     QTemporaryDir dir;
-    auto store = LocalStore::open("bench", "u1", dir.path());
     size_t week = 0;
-    const DocMap plans = opsBenchPlans(at.date(), &week);
-    store->applyRemote("trainings", plans, {});
-    Membership m;
-    m.role = Role::admin;
-    m.active = true;
-    DogRepository repo(nullptr, store.get(), m, "u1");
+    auto store = tests::benchStore(dir.path(), {{"trainings", opsBenchPlans(at.date(), &week)}});
+    DogRepository repo(nullptr, store.get(), tests::benchMember(), "u1");
     repo.start();
     repo.stop();
     const DocMap& trainings = repo.collection("trainings");
@@ -101,7 +92,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         blocks = planner::opsBlocks(trainings, "2026-01-12", "2026-01-18", now()).size();
-        model.push_back(t.nsecsElapsed() / 1e6);
+        model.push_back(tests::benchMs(t));
     }
 
     std::vector<double> build, page;
@@ -116,17 +107,17 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             screen.rebuild();
-            build.push_back(t.nsecsElapsed() / 1e6);
+            build.push_back(tests::benchMs(t));
             screen.repaint();
             app.processEvents();
-            page.push_back(t.nsecsElapsed() / 1e6);
+            page.push_back(tests::benchMs(t));
         }
         std::printf("%zu tiles on the page\n", screen.tiles().size());
     }
-    auto note = [](double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; };
-    std::printf("model, %zu blocks:               %8.2f ms%s\n", blocks, median(model), note(median(model)));
-    std::printf("page rebuild (widgets):          %8.2f ms%s\n", median(build), note(median(build)));
-    std::printf("page rebuild, laid out and drawn %8.2f ms%s\n", median(page), note(median(page)));
+    const double modelMs = tests::benchMedian(model), buildMs = tests::benchMedian(build), pageMs = tests::benchMedian(page);
+    std::printf("model, %zu blocks:               %8.2f ms%s\n", blocks, modelMs, tests::benchFrameNote(modelMs));
+    std::printf("page rebuild (widgets):          %8.2f ms%s\n", buildMs, tests::benchFrameNote(buildMs));
+    std::printf("page rebuild, laid out and drawn %8.2f ms%s\n", pageMs, tests::benchFrameNote(pageMs));
     pinNow(std::nullopt);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "data/dog_repository.h"
 #include "screens/stats/stats_screen.h"
 #include "stats/stats.h"
+#include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,29 +84,17 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
     return c;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
-    auto store = LocalStore::open("bench", "u1", dir.path());
     size_t total = 0;
-    for (auto& [coll, docs] : kennel(at.date())) {
-        total += docs.size();
-        store->applyRemote(coll, docs, {});
-    }
-    Membership m;
-    m.role = Role::admin;
-    m.active = true;
-    DogRepository repo(nullptr, store.get(), m, "u1");
+    auto store = tests::benchStore(dir.path(), kennel(at.date()), &total);
+    DogRepository repo(nullptr, store.get(), tests::benchMember(), "u1");
     repo.start();
     repo.stop();
     const DocMap& trainings = repo.collection("trainings");
@@ -122,7 +111,7 @@ int main(int argc, char** argv) {
         const auto a = stats::seasonSummary(trainings, cur.from, cur.to);
         const auto b = stats::seasonSummary(trainings, prev.from, prev.to);
         const auto feed = stats::feedSummary(repo.dogs());
-        season.push_back(t.nsecsElapsed() / 1e6);
+        season.push_back(tests::benchMs(t));
         (void)a; (void)b; (void)feed;
 
         t.restart();
@@ -131,12 +120,12 @@ int main(int argc, char** argv) {
             const auto w = stats::periodRange(p, at, month);
             lists.push_back(stats::dogStats(repo.dogs(), trainings, w.from, w.to));
         }
-        periods.push_back(t.nsecsElapsed() / 1e6);
+        periods.push_back(tests::benchMs(t));
 
         // The period view asks every listed dog's readiness reasons.
         t.restart();
         for (const auto& s : lists.front()) (void)repo.ampelFor(s.dogId, at);
-        ampel.push_back(t.nsecsElapsed() / 1e6);
+        ampel.push_back(tests::benchMs(t));
         listed = lists.front().size();
     }
 
@@ -152,18 +141,18 @@ int main(int argc, char** argv) {
                 t.start();
                 screen.rebuild();
                 app.processEvents();
-                page[p].push_back(t.nsecsElapsed() / 1e6);
+                page[p].push_back(tests::benchMs(t));
             }
         }
     }
 
-    std::printf("season figures (two summaries + feed):  %8.2f ms\n", median(season));
-    std::printf("period figures (day, week, month lists): %8.2f ms\n", median(periods));
-    std::printf("readiness of %zu listed dogs:           %8.2f ms (%.2f ms per dog)\n", listed, median(ampel),
-                median(ampel) / std::max<size_t>(1, listed));
+    std::printf("season figures (two summaries + feed):  %8.2f ms\n", tests::benchMedian(season));
+    std::printf("period figures (day, week, month lists): %8.2f ms\n", tests::benchMedian(periods));
+    std::printf("readiness of %zu listed dogs:           %8.2f ms (%.2f ms per dog)\n", listed, tests::benchMedian(ampel),
+                tests::benchMedian(ampel) / std::max<size_t>(1, listed));
     for (const auto& [p, times] : page)
-        std::printf("page rebuild, %-7s                   %8.2f ms%s\n", p.c_str(), median(times),
-                    median(times) > 16 ? "  (over one 16 ms frame)" : "");
+        std::printf("page rebuild, %-7s                   %8.2f ms%s\n", p.c_str(), tests::benchMedian(times),
+                    tests::benchFrameNote(tests::benchMedian(times)));
     pinNow(std::nullopt);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "http_server.h"
 #include "screens/tracking/tile_layer.h"
 #include "screens/tracking/track_map.h"
+#include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     map.show();
     while (!map.windowHandle() || !map.windowHandle()->isExposed()) QApplication::processEvents(QEventLoop::AllEvents, 5);
     if (!settle(map)) std::puts("tiles did not settle");
-    const double firstMs = double(first.nsecsElapsed()) / 1e6;
+    const double firstMs = tests::benchMs(first);
     const TileStats firstStats = map.tiles().stats();
     const tracking::MapCamera fitted = map.camera();
     std::printf("first full frame of a fitted 300-point track (1024x720, zoom %.2f): %.1f ms, %d tile requests\n",
@@ -94,14 +95,14 @@ int main(int argc, char** argv) {
         QElapsedTimer f;
         f.start();
         map.repaint();
-        frames.push_back(double(f.nsecsElapsed()) / 1e6);
+        frames.push_back(tests::benchMs(f));
         QApplication::processEvents(QEventLoop::AllEvents, 16);
     }
     settle(map);
     const TileStats st = map.tiles().stats();
     const double sum = std::accumulate(frames.begin(), frames.end(), 0.0);
     std::printf("pan and zoom, %d frames in %.0f ms: frame avg %.2f ms, p95 %.2f ms, max %.2f ms\n", steps,
-                double(total.nsecsElapsed()) / 1e6, sum / double(frames.size()), percentile(frames, 0.95),
+                tests::benchMs(total), sum / double(frames.size()), percentile(frames, 0.95),
                 *std::max_element(frames.begin(), frames.end()));
     std::printf("tiles: %d requests, %d from the HTTP cache, %d already decoded, %d dropped, %d failed\n", st.requests, st.fromDisk,
                 st.memoryHits, st.dropped, st.failures);

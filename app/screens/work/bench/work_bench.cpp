@@ -12,6 +12,7 @@
 #include "screens/work/work_screen.h"
 #include "staff/leave_view.h"
 #include "testing/bench_kennel.h"
+#include "testing/bench_timing.h"
 #include "work/messages.h"
 #include "work/workplace.h"
 
@@ -25,31 +26,21 @@ using namespace zelvori;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void line(const char* what, double ms) {
-    std::printf("%-46s %8.2f ms%s\n", what, ms, ms > 16 ? "  (over one 16 ms frame)" : "");
+    std::printf("%-46s %8.2f ms%s\n", what, ms, tests::benchFrameNote(ms));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
-    auto store = LocalStore::open("bench", "u1", dir.path());
     const auto kennel = tests::benchKennel(at.date());
-    for (const auto& [coll, docs] : kennel.collections) store->applyRemote(coll, docs, {});
-    Membership m;
-    m.role = Role::kennelmanager;
-    m.active = true;
-    m.name = "Kai";
-    DogRepository repo(nullptr, store.get(), m, "u1");
+    auto store = tests::benchStore(dir.path(), kennel.collections);
+    DogRepository repo(nullptr, store.get(), tests::benchMember(Role::kennelmanager, "Kai"), "u1");
     repo.start();
     repo.stop();
     std::printf("%zu dogs, %zu documents\n", repo.dogs().size(), kennel.documents());
@@ -60,20 +51,20 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         nUrgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size();
-        urgent.push_back(t.nsecsElapsed() / 1e6);
+        urgent.push_back(tests::benchMs(t));
         t.restart();
         nSuspended = work::wkSuspended(repo).size();
-        suspended.push_back(t.nsecsElapsed() / 1e6);
+        suspended.push_back(tests::benchMs(t));
         t.restart();
         (void)work::wkMyOpenTasks(repo.collection("tasks"), "u1");
         (void)work::unreadMessages(repo, "u1");
         (void)work::wkOpenNotes(repo.collection("notes"));
         (void)work::wkPrepCount(repo.collection("trainings"), isoDay(at), Role::kennelmanager);
         (void)staff::openLeaveCount(repo);
-        counts.push_back(t.nsecsElapsed() / 1e6);
+        counts.push_back(tests::benchMs(t));
         t.restart();
         nHits = work::wkFind(repo.dogs(), "hund 1").size();
-        find.push_back(t.nsecsElapsed() / 1e6);
+        find.push_back(tests::benchMs(t));
     }
 
     {
@@ -83,7 +74,7 @@ int main(int argc, char** argv) {
             auto* card = new screens::MedsDueCard(&repo, repo.membership());
             delete card;
         }
-        std::printf("meds card alone: %.2f ms\n", t.nsecsElapsed() / 1e6 / rounds);
+        std::printf("meds card alone: %.2f ms\n", tests::benchMs(t) / rounds);
     }
     std::vector<double> rebuild, search;
     {
@@ -96,7 +87,7 @@ int main(int argc, char** argv) {
             t.start();
             screen.rebuild();
             app.processEvents();
-            rebuild.push_back(t.nsecsElapsed() / 1e6);
+            rebuild.push_back(tests::benchMs(t));
         }
     }
     {
@@ -109,20 +100,20 @@ int main(int argc, char** argv) {
             t.start();
             finder.setSearch(r % 2 ? QStringLiteral("hund 1") : QStringLiteral("Hund 1"));
             app.processEvents();
-            search.push_back(t.nsecsElapsed() / 1e6);
+            search.push_back(tests::benchMs(t));
         }
     }
 
     char what[80];
     std::snprintf(what, sizeof what, "urgent reports (%zu found)", nUrgent);
-    line(what, median(urgent));
+    line(what, tests::benchMedian(urgent));
     std::snprintf(what, sizeof what, "paused releases, readiness of every dog (%zu)", nSuspended);
-    line(what, median(suspended));
-    line("tasks, messages, notes, prep and leave counts", median(counts));
+    line(what, tests::benchMedian(suspended));
+    line("tasks, messages, notes, prep and leave counts", tests::benchMedian(counts));
     std::snprintf(what, sizeof what, "finder search, rule alone (%zu hits)", nHits);
-    line(what, median(find));
-    line("workplace rebuild (whole screen)", median(rebuild));
-    line("finder search with 20 cards (whole list)", median(search));
+    line(what, tests::benchMedian(find));
+    line("workplace rebuild (whole screen)", tests::benchMedian(rebuild));
+    line("finder search with 20 cards (whole list)", tests::benchMedian(search));
     pinNow(std::nullopt);
     return 0;
 }

@@ -1,0 +1,306 @@
+// The shipped translation tables as a member meets them: the safety notice and
+// help in German and English, the shell and a dog profile in English and
+// Swedish, the one-time notice, and the language menu's choice.
+#include "core/settings.h"
+#include "core/ui/dialog.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "data/saved_login.h"
+#include "data/session.h"
+#include "emulator_fixture.h"
+#include "register_screens.h"
+#include "screens/app/zelvori_app.h"
+#include "screens/dogs/dogs_screen.h"
+#include "screens/shell/help_screen.h"
+#include "screens/shell/home_shell.h"
+#include "screens/shell/settings_block.h"
+#include "screens/shell/shell_entry.h"
+#include "screens/shell/top_bar.h"
+#include "screens/startup/safety_notice.h"
+#include "screens/startup/startup_entry.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+QStringList visibleTexts(QWidget* w) {
+    QStringList out;
+    for (auto* l : w->findChildren<QLabel*>())
+        if (l->isVisibleTo(w) && !l->text().isEmpty()) out << l->text();
+    for (auto* b : w->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(w) && !b->text().isEmpty()) out << b->text();
+    return out;
+}
+
+// German words that must not be left on an English screen.
+const char* const kGermanWords[] = {"Hunde", "Übersicht", "Gesundheit", "Bearbeiten", "Einstellungen", "Mehr",
+                                    "Medikamente", "Krankenakte", "Stammbaum", "Aufgaben", "Nachrichten", "Suchen"};
+
+class TranslationsTest : public ::testing::Test {
+protected:
+    tests::LocalCloud cloud;
+    QString dir = tests::tempDir("e2e_translations");
+    LoginStorage logins{dir, std::make_unique<FileSecretStore>(dir + "/token")};
+
+    void SetUp() override {
+        auto& s = AppSettings::instance();
+        s.resetForTests();
+        s.setSettingsDir(tests::tempDir("e2e_translations_settings"));
+        s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+        s.load();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        registerFeatureScreens();
+        registerStartupScreens();
+        registerShellScreen([](RootSession& root) { return childSession(root); });
+    }
+    void TearDown() override {
+        AppSettings::instance().setAssetsDir({});
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+    }
+
+    std::unique_ptr<Session> member(const char* role = "admin") {
+        const std::string uid = cloud.emu().createAccount("anna@example.org", "secret1");
+        cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
+        cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
+        cloud.emu().seed("kennels/nord/members/" + uid,
+                         {{"role", role}, {"active", true}, {"name", "Anna"}, {"perms", emulator::Json::array()}, {"noticeVersion", 1}});
+        auto s = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
+        tests::run(s->login(QStringLiteral("anna@example.org"), QStringLiteral("secret1")));
+        EXPECT_EQ(s->state(), SessionState::ready);
+        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && s->repo() && !s->repo()->syncing(); }));
+        return s;
+    }
+
+    // The shell of a running app with a dog's profile open in the dog list.
+    struct Opened {
+        HomeShell* shell = nullptr;
+        screens::DogsScreen* dogs = nullptr;
+    };
+    Opened openProfile(ZelvoriApp& app, Session* s, const std::string& dogId) {
+        Opened o;
+        EXPECT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::shell && app.currentView(); },
+                                     std::chrono::seconds(10)));
+        QWidget* root = app.currentView();
+        o.shell = root->findChild<HomeShell*>();
+        if (!o.shell) o.shell = qobject_cast<HomeShell*>(root);
+        if (!o.shell) return o;
+        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && !s->repo()->pending() && !s->repo()->syncing(); },
+                                     std::chrono::seconds(25)));
+        o.shell->selectTab("dogs");
+        EXPECT_TRUE(tests::waitUntil([&] { return (o.dogs = o.shell->findChild<screens::DogsScreen*>()) && o.dogs->isVisible(); }));
+        if (!o.dogs) return o;
+        o.dogs->tapDog(dogId);
+        EXPECT_TRUE(tests::waitUntil([&] { return profile(o) != nullptr; }));
+        QTest::qWait(50);
+        return o;
+    }
+    static QWidget* profile(const Opened& o) {
+        return o.dogs ? o.dogs->profilePane()->findChild<QWidget*>(QStringLiteral("page_DogDetailScreen")) : nullptr;
+    }
+    static std::vector<ZelvDialog*> openDialogs(QWidget* window) {
+        std::vector<ZelvDialog*> out;
+        for (auto* d : window->findChildren<ZelvDialog*>())
+            if (d->isVisible()) out.push_back(d);
+        return out;
+    }
+    static void pick(HomeShell* shell, const char* code) {
+        QMenu* menu = shell->topBar()->langButton()->menu();
+        ASSERT_TRUE(menu);
+        for (QAction* a : menu->actions())
+            if (a->data().toString() == QLatin1String(code)) return a->trigger();
+        FAIL() << "language not offered: " << code;
+    }
+};
+
+}  // namespace
+
+TEST_F(TranslationsTest, SafetyNoticeShowsEightTitledSectionsInGermanAndEnglish) {
+    for (const char* lang : {"de", "en", "fi"}) {
+        SCOPED_TRACE(lang);
+        AppSettings::instance().setLang(lang);
+        QWidget host;
+        auto sections = noticeSections(&host);
+        ASSERT_EQ(sections.size(), 9u);  // intro and eight sections
+        for (size_t i = 1; i < sections.size(); ++i) {
+            auto* title = sections[i]->findChild<QLabel*>(QStringLiteral("title"));
+            auto* body = sections[i]->findChild<QLabel*>(QStringLiteral("body"));
+            ASSERT_TRUE(title && body);
+            EXPECT_FALSE(title->text().startsWith(QLatin1Char('s'))) << title->text().toStdString();  // not the id
+            EXPECT_GT(body->text().size(), 80) << title->text().toStdString();
+            EXPECT_FALSE(body->isHidden());
+        }
+    }
+    AppSettings::instance().setLang("de");
+    QWidget host;
+    auto sections = noticeSections(&host);
+    EXPECT_EQ(sections[8]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Notfälle"));
+    SafetyNoticeScreen screen([]() -> QCoro::Task<> { co_return; });
+    screen.resize(900, 1320);
+    screen.show();
+    QTest::qWait(20);
+    tests::saveScreenshot(&screen, QStringLiteral("safety_notice_de"));
+    AppSettings::instance().setLang("en");
+    sections = noticeSections(&host);
+    EXPECT_EQ(sections[8]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("Emergencies"));
+}
+
+TEST_F(TranslationsTest, HelpChaptersHaveBodiesInEveryLanguage) {
+    auto s = member("admin");
+    for (const auto& [code, label] : AppSettings::langLabels()) {
+        SCOPED_TRACE(code);
+        AppSettings::instance().setLang(code);
+        const auto chapters = helpChapters(*s);
+        ASSERT_EQ(chapters.size(), 24u);
+        for (const auto& c : chapters) {
+            EXPECT_GT(c.body.size(), 80) << c.id;
+            EXPECT_FALSE(c.title.startsWith(QStringLiteral("help."))) << c.id;
+        }
+    }
+    AppSettings::instance().setLang("en");
+    HelpScreen help(*s);
+    help.resize(520, 760);
+    help.show();
+    help.searchField()->setText(QStringLiteral("pedigree"));
+    QTest::qWait(20);
+    ASSERT_FALSE(help.shown().empty());  // English bodies are searched
+    EXPECT_TRUE(help.shown().front().second);
+    tests::saveScreenshot(&help, QStringLiteral("help_en"));
+}
+
+TEST_F(TranslationsTest, LanguageMenuOffersWhatTheCoverageRuleAllows) {
+    // The rule worked out from the shipped file itself, not from the settings object.
+    QFile file(tests::sourcePath(QStringLiteral("app/assets/i18n.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject tables = QJsonDocument::fromJson(file.readAll()).object();
+    const double german = tables.value(QStringLiteral("de")).toObject().size();
+    std::vector<std::string> allowed;
+    for (const auto& [code, label] : AppSettings::langLabels()) {
+        const double n = tables.value(QString::fromStdString(code)).toObject().size();
+        const double coverage = german == 0 ? 1.0 : n / german;
+        if (code == "de" || coverage >= 0.9) allowed.push_back(code);
+    }
+    EXPECT_EQ(allowed, (std::vector<std::string>{"de", "en", "sv", "fr", "cs", "no", "fi"}));
+    EXPECT_EQ(AppSettings::instance().menuLanguages(), allowed);
+
+    auto s = member("admin");
+    HomeShell shell(*s);
+    shell.resize(1000, 700);
+    shell.show();
+    QTest::qWait(20);
+    QMenu* menu = shell.topBar()->langButton()->menu();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> offered;
+    for (QAction* a : menu->actions()) offered.push_back(a->data().toString().toStdString());
+    EXPECT_EQ(offered, allowed);
+}
+
+TEST_F(TranslationsTest, EnglishShellAndProfileAreEnglishThroughout) {
+    auto owned = member("admin");
+    Session* s = owned.get();
+    const std::string balu = s->repo()->save(std::nullopt, Doc{{"name", "Balu"}, {"weight", 24.5}, {"status", "Aktiv"},
+                                                              {"gender", "Rüde"}, {"birth", "2019-04-02"}});
+    s->repo()->save(std::nullopt, Doc{{"name", "Kira"}, {"status", "Aktiv"}, {"gender", "Hündin"}});
+    AppSettings::instance().setLang("en");
+    ZelvoriApp app(std::make_unique<SessionRoot>(std::move(owned)));
+    app.resize(1100, 780);
+    app.show();
+    Opened o = openProfile(app, s, balu);
+    ASSERT_TRUE(o.shell && o.dogs && profile(o));
+    const QStringList shown = visibleTexts(&app);
+    for (const char* word : kGermanWords)
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(word))) << word << " in " << shown.join(QLatin1Char('|')).toStdString();
+    const QString all = shown.join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(QStringLiteral("Dogs"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Overview"))) << all.toStdString();
+    EXPECT_TRUE(openDialogs(&app).empty());  // English is hand-made: no notice
+    tests::saveScreenshot(&app, QStringLiteral("dog_profile_en"));
+
+    o.shell->selectTab("more");
+    QTest::qWait(80);
+    const QStringList more = visibleTexts(&app);
+    for (const char* word : kGermanWords)
+        EXPECT_FALSE(more.contains(QString::fromUtf8(word))) << word << " in " << more.join(QLatin1Char('|')).toStdString();
+    tests::saveScreenshot(&app, QStringLiteral("shell_en"));
+
+    // The care entry for several dogs, as a page over the dog list.
+    o.shell->selectTab("dogs");
+    screens::DogsScreen* dogs = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (dogs = o.shell->findChild<screens::DogsScreen*>()) && dogs->isVisible(); }));
+    ASSERT_TRUE(dogs->healthMultiButton());
+    dogs->healthMultiButton()->click();
+    QWidget* care = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (care = app.findChild<QWidget*>(QStringLiteral("page_CareEntryScreen"))) && care->isVisible(); }));
+    QTest::qWait(80);
+    const QStringList careTexts = visibleTexts(care);
+    for (const char* word : {"Speichern", "Datum", "Hund", "Impfung", "Wurmkur", "Tierarzt"})
+        EXPECT_FALSE(careTexts.contains(QString::fromUtf8(word))) << word << " in " << careTexts.join(QLatin1Char('|')).toStdString();
+    tests::saveScreenshot(&app, QStringLiteral("care_entry_en"));
+
+    SettingsBlock settings(*s);
+    settings.resize(700, 900);
+    settings.show();
+    QTest::qWait(50);
+    const QStringList settingTexts = visibleTexts(&settings);
+    for (const char* word : {"Sprache", "Textgröße", "Einheitensystem", "Farbmodus", "Datensicherung", "Abmelden"})
+        EXPECT_FALSE(settingTexts.contains(QString::fromUtf8(word))) << word << " in " << settingTexts.join(QLatin1Char('|')).toStdString();
+    tests::saveScreenshot(&settings, QStringLiteral("settings_en"));
+}
+
+TEST_F(TranslationsTest, SwedishProfileIsSwedishAndTheNoticeComesOnce) {
+    auto owned = member("admin");
+    Session* s = owned.get();
+    const std::string balu = s->repo()->save(std::nullopt, Doc{{"name", "Balu"}, {"weight", 24.5}, {"status", "Aktiv"}, {"gender", "Rüde"}});
+    ZelvoriApp app(std::make_unique<SessionRoot>(std::move(owned)));
+    app.resize(1100, 780);
+    app.show();
+    Opened o = openProfile(app, s, balu);
+    ASSERT_TRUE(o.shell && o.dogs && profile(o));
+
+    pick(o.shell, "sv");
+    ZelvDialog* notice = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        auto open = openDialogs(&app);
+        notice = open.empty() ? nullptr : open.front();
+        return notice != nullptr;
+    }));
+    EXPECT_TRUE(visibleTexts(notice).contains(QStringLiteral("Automatisk översättning")))
+        << visibleTexts(notice).join(QLatin1Char('|')).toStdString();
+    notice->reject();
+    QTest::qWait(50);
+    tests::waitUntil([&] {
+        QWidget* p = profile(o);
+        return p && visibleTexts(p).contains(QStringLiteral("Översikt"));
+    });
+    QWidget* p = profile(o);
+    ASSERT_TRUE(p);
+    const QString swedish = visibleTexts(p).join(QLatin1Char('|'));
+    EXPECT_TRUE(swedish.contains(QStringLiteral("Översikt"))) << swedish.toStdString();
+    EXPECT_TRUE(swedish.contains(QStringLiteral("Hälsa"))) << swedish.toStdString();
+    EXPECT_FALSE(swedish.contains(QStringLiteral("Gesundheit"))) << swedish.toStdString();
+    // The dog list beside it follows too, its fixed header included.
+    EXPECT_EQ(o.dogs->printButton()->text(), QStringLiteral("Skriv ut lista"));
+    EXPECT_EQ(o.dogs->importButton()->text(), QStringLiteral("Importera hundar (CSV)"));
+    tests::saveScreenshot(&app, QStringLiteral("dog_profile_sv"));
+
+    // Away and back: the notice was shown once for Swedish on this machine.
+    pick(o.shell, "en");
+    QTest::qWait(50);
+    pick(o.shell, "sv");
+    QTest::qWait(150);
+    EXPECT_TRUE(openDialogs(&app).empty());
+    EXPECT_EQ(AppSettings::instance().noticeSeen(), std::vector<std::string>{"sv"});
+}

@@ -1,0 +1,59 @@
+#pragma once
+// What every benchmark program does around its measurements: read the clock,
+// take the median of the rounds, and fill a store in a scratch folder.
+
+#include "core/doc.h"
+#include "core/roles.h"
+#include "data/local_store.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zelvori::tests {
+
+// Milliseconds since `t` was started, below the millisecond too.
+inline double benchMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+// The middle of the rounds (of an even count the upper one); 0 for none.
+inline double benchMedian(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The rounds asked for on the command line (at least one), else `fallback`.
+inline int benchRounds(int argc, char** argv, int fallback) { return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback; }
+
+// Said behind a time that does not fit in one frame.
+inline const char* benchFrameNote(double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; }
+
+// A store in `dir` holding `collections` as if the server had sent them;
+// `documents` is told how many were written.
+inline std::unique_ptr<LocalStore> benchStore(const QString& dir, const std::map<std::string, DocMap>& collections,
+                                              std::size_t* documents = nullptr) {
+    auto store = LocalStore::open("bench", "u1", dir);
+    std::size_t written = 0;
+    for (const auto& [coll, docs] : collections) {
+        store->applyRemote(coll, docs, {});
+        written += docs.size();
+    }
+    if (documents) *documents = written;
+    return store;
+}
+
+// An active member of the kennel in `role`.
+inline Membership benchMember(Role role = Role::admin, std::string name = {}) {
+    Membership m;
+    m.role = role;
+    m.active = true;
+    m.name = std::move(name);
+    return m;
+}
+
+}  // namespace zelvori::tests

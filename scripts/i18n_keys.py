@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Translation keys of the app and their check against app/assets/i18n.json.
+
+  i18n_keys.py list  [--json]        keys the code uses (with their German fallbacks)
+  i18n_keys.py check [--strict]      fails when a key lacks English, when a table's
+                                      placeholders differ from the English text's, or
+                                      when the asset is not valid JSON; prints the keys
+                                      each language still lacks (--strict: any language)
+  i18n_keys.py selftest              the check's own cases
+  i18n_keys.py todo LANG             keys LANG lacks: key, German, English (tab-separated)
+  i18n_keys.py fill LANG FILE        takes "key<TAB>text" lines (\\n for a line break) into
+                                      LANG's table; existing keys keep their place, new
+                                      ones follow in the order of FILE
+
+Keys are found in app/ and host/ sources (tests left out):
+  - the first argument of a tr(...) call when it is a string literal;
+  - a literal that looks like a key ("prefix.rest", prefix one of those seen in
+    tr calls) followed by a string literal: label tables and wrappers such as
+    line("rd.km", "Kilometer", ...);
+  - a literal of such a key standing alone (chosen keys: a ? "k.a" : "k.b");
+  - keys built at run time, listed by the code that builds them in a comment
+      // tr-keys: help.{start,dogs}.{t,b} care.vaccination
+    (braces expand, several names per line).
+"""
+import argparse
+import itertools
+import json
+import os
+import re
+import sys
+import tempfile
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+SOURCE_DIRS = ('app', 'host')
+ASSET = os.path.join('app', 'assets', 'i18n.json')
+HAND_MADE = ('en',)                       # must be complete
+MACHINE = ('sv', 'fr', 'cs', 'no', 'fi')  # may lag behind, are reported
+KEY_RE = re.compile(r'^[a-z][a-z0-9_]*(\.[^\W.][\w\-]*)+$')
+PLACEHOLDER_RE = re.compile(r'\{([A-Za-z0-9_]+)\}')
+FILE_ENDINGS = {'json', 'png', 'pdf', 'csv', 'txt', 'svg', 'gpx', 'fit', 'nmea', 'html', 'js', 'ini', 'db', 'sqlite', 'zip', 'jpg', 'mp3', 'wav', 'ttf', 'otf', 'so', 'xml', 'com', 'org', 'de', 'io', 'net'}
+MARKER_RE = re.compile(r'tr-keys:\s*(.*)')
+
+_TOKEN_RE = re.compile(r'''
+    (?P<comment>//[^\n]*|/\*.*?\*/)
+  | (?P<raw>(?:u8|u|U|L)?R"(?P<delim>[^(\s]*)\((?P<rawbody>.*?)\)(?P=delim)")
+  | (?P<string>(?:u8|u|U|L)?"(?:[^"\\\n]|\\.)*")
+  | (?P<char>'(?:[^'\\\n]|\\.)+')
+  | (?P<ident>[A-Za-z_][A-Za-z0-9_]*)
+  | (?P<punct>::|->|[^\sA-Za-z0-9_])
+  | (?P<num>[0-9][A-Za-z0-9_.']*)
+''', re.S | re.X)
+
+_ESCAPES = {'n': '\n', 't': '\t', '"': '"', "'": "'", '\\': '\\', '?': '?', 'r': '\r', '0': '\0'}
+
+
+def _unescape(body):
+    out, i = [], 0
+    while i < len(body):
+        c = body[i]
+        if c == '\\' and i + 1 < len(body):
+            n = body[i + 1]
+            if n in 'xX':
+                m = re.match(r'[0-9a-fA-F]+', body[i + 2:])
+                out.append(chr(int(m.group(0), 16)) if m else '')
+                i += 2 + (len(m.group(0)) if m else 0)
+                continue
+            if n in 'uU':
+                width = 4 if n == 'u' else 8
+                out.append(chr(int(body[i + 2:i + 2 + width], 16)))
+                i += 2 + width
+                continue
+            out.append(_ESCAPES.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return ''.join(out)
+
+
+def tokens(text):
+    """(kind, value, line) with comments kept and adjacent literals joined."""
+    out = []
+    line = 1
+    pos = 0
+    for m in _TOKEN_RE.finditer(text):
+        line += text.count('\n', pos, m.start())
+        pos = m.start()
+        kind = m.lastgroup
+        if kind in ('delim', 'rawbody'):
+            kind = 'raw'
+        if kind == 'raw':
+            value, kind = m.group('rawbody'), 'string'
+        elif kind == 'string':
+            value = _unescape(m.group('string')[m.group('string').index('"') + 1:-1])
+        else:
+            value = m.group(0)
+        if kind == 'string' and out and out[-1][0] == 'string':
+            out[-1] = ('string', out[-1][1] + value, out[-1][2])
+        else:
+            out.append((kind, value, line))
+    return out
+
+
+def expand_braces(word):
+    m = re.search(r'\{([^{}]*)\}', word)
+    if not m:
+        return [word]
+    out = []
+    for alt in m.group(1).split(','):
+        out += expand_braces(word[:m.start()] + alt + word[m.end():])
+    return out
+
+
+def scan_text(text, where, found):
+    """Adds key -> {fallbacks: [...], where: [...]} to `found` (a dict)."""
+    toks = [t for t in tokens(text)]
+    code = [t for t in toks if t[0] != 'comment']
+
+    def note(key, fallback, line):
+        e = found.setdefault(key, {'fallbacks': [], 'where': []})
+        if fallback is not None and fallback not in e['fallbacks']:
+            e['fallbacks'].append(fallback)
+        if len(e['where']) < 3:
+            e['where'].append(f'{where}:{line}')
+
+    for kind, value, line in toks:
+        if kind == 'comment':
+            m = MARKER_RE.search(value)
+            if m:
+                for word in m.group(1).replace('*/', ' ').split():
+                    for key in expand_braces(word):
+                        if KEY_RE.match(key):
+                            note(key, None, line)
+    for i, (kind, value, line) in enumerate(code):
+        if kind == 'ident' and value == 'tr' and i + 2 < len(code) and code[i + 1][1] == '(' \
+                and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]) \
+                and not (i + 3 < len(code) and code[i + 3][1] == '+'):
+            fb = None
+            if i + 4 < len(code) and code[i + 3][1] == ',' and code[i + 4][0] == 'string':
+                fb = code[i + 4][1]
+            note(code[i + 2][1], fb, line)
+    return code
+
+
+def scan_sources(sources):
+    """sources: (name, text) pairs -> key -> {fallbacks, where}."""
+    found = {}
+    codes = [(rel, scan_text(text, rel, found)) for rel, text in sources]
+    # Second pass: literals shaped like keys. With a prefix that tr calls use they
+    # count alone (a ? "k.a" : "k.b"); with any other prefix only in a table row
+    # beside a text ({"Windstill", "wind.calm"}).
+    prefixes = {k.split('.')[0] for k in found}
+    for rel, code in codes:
+        for i, (kind, value, line) in enumerate(code):
+            if kind != 'string' or not KEY_RE.match(value):
+                continue
+            if value.rsplit('.', 1)[-1].lower() in FILE_ENDINGS:
+                continue
+            # A piece of a key built at run time ("eq.log_" + type) is no key.
+            if (i + 1 < len(code) and code[i + 1][1] == '+') or (i and code[i - 1][1] == '+'):
+                continue
+            after = i + 2 < len(code) and code[i + 1][1] == ',' and code[i + 2][0] == 'string' \
+                and not KEY_RE.match(code[i + 2][1])
+            before = i >= 2 and code[i - 1][1] == ',' and code[i - 2][0] == 'string' \
+                and not KEY_RE.match(code[i - 2][1]) and (i < 3 or code[i - 3][1] in '{(,')
+            if value.split('.')[0] not in prefixes and not (after or before) and value not in found:
+                continue
+            fb = code[i + 2][1] if after else code[i - 2][1] if before else None
+            e = found.setdefault(value, {'fallbacks': [], 'where': []})
+            if fb is not None and fb not in e['fallbacks']:
+                e['fallbacks'].append(fb)
+            if len(e['where']) < 3:
+                e['where'].append(f'{rel}:{line}')
+    return found
+
+
+def scan_tree(root=ROOT, extra_files=()):
+    files = []
+    for d in SOURCE_DIRS:
+        for base, dirs, names in os.walk(os.path.join(root, d)):
+            dirs[:] = [x for x in dirs if x not in ('testing', 'bench', 'assets')]
+            for n in sorted(names):
+                if n.endswith(('.cpp', '.h')) and not n.endswith(('_test.cpp', '_bench.cpp')):
+                    files.append(os.path.join(base, n))
+    files += list(extra_files)
+    sources = []
+    for f in sorted(files):
+        with open(f, encoding='utf-8', errors='replace') as fh:
+            sources.append((os.path.relpath(f, root), fh.read()))
+    return scan_sources(sources)
+
+
+def placeholders(text):
+    return set(PLACEHOLDER_RE.findall(text))
+
+
+def load_asset(path):
+    """(tables, error)."""
+    try:
+        with open(path, encoding='utf-8') as fh:
+            data = json.load(fh)
+    except (OSError, ValueError) as e:
+        return None, f'{path}: not valid JSON ({e})'
+    if not isinstance(data, dict) or not all(isinstance(v, dict) for v in data.values()):
+        return None, f'{path}: must be an object of language objects'
+    return data, None
+
+
+def check(found, tables, strict=False, out=sys.stdout):
+    """Prints the findings; returns the number of failures."""
+    failures = 0
+    en = tables.get('en', {})
+    for lang in HAND_MADE:
+        missing = sorted(k for k in found if k not in tables.get(lang, {}))
+        if missing:
+            failures += len(missing)
+            print(f'FAIL {lang}: {len(missing)} keys without text:', file=out)
+            for k in missing:
+                fb = found[k]['fallbacks'][0] if found[k]['fallbacks'] else ''
+                print(f'  {k}  ({fb!r}, {", ".join(found[k]["where"][:1])})', file=out)
+    for lang, table in tables.items():
+        if lang == 'en':
+            continue
+        for k, text in table.items():
+            if k in en and placeholders(str(text)) != placeholders(str(en[k])):
+                failures += 1
+                print(f'FAIL {lang}: {k}: placeholders {sorted(placeholders(str(text)))} '
+                      f'differ from English {sorted(placeholders(str(en[k])))}', file=out)
+    # English must carry what its German source carries.
+    de = tables.get('de', {})
+    for k, text in en.items():
+        sources = [de[k]] if k in de else (found[k]['fallbacks'] if k in found else [])
+        if sources and all(placeholders(s) != placeholders(str(text)) for s in sources):
+            failures += 1
+            print(f'FAIL en: {k}: placeholders {sorted(placeholders(str(text)))} differ from the German '
+                  f'{sorted(placeholders(sources[0]))}', file=out)
+    for lang in MACHINE:
+        missing = sorted(k for k in found if k not in tables.get(lang, {}))
+        if missing:
+            if strict:
+                failures += len(missing)
+            print(f'{"FAIL" if strict else "note"} {lang}: {len(missing)} of {len(found)} keys not translated yet'
+                  + (': ' + ' '.join(missing[:40]) + (' …' if len(missing) > 40 else '') if missing else ''),
+                  file=out)
+    # One key, several German texts: one translation has to serve them all.
+    for k in sorted(found):
+        if len(found[k]['fallbacks']) > 1:
+            print(f'note: {k} has several German texts: ' + ' | '.join(found[k]['fallbacks']), file=out)
+    print(f'{len(found)} keys in the code; ' +
+          ', '.join(f'{lang} {sum(1 for k in found if k in t)}' for lang, t in tables.items()), file=out)
+    return failures
+
+
+def selftest():
+    import io
+    ok = True
+
+    def case(what, src, asset_text, expect_fail):
+        nonlocal ok
+        with tempfile.TemporaryDirectory() as d:
+            srcf = os.path.join(d, 'screen.cpp')
+            with open(srcf, 'w', encoding='utf-8') as fh:
+                fh.write(src)
+            af = os.path.join(d, 'i18n.json')
+            with open(af, 'w', encoding='utf-8') as fh:
+                fh.write(asset_text)
+            found = scan_sources([('screen.cpp', src)])
+            tables, err = load_asset(af)
+            buf = io.StringIO()
+            failed = err is not None or check(found, tables, out=buf) > 0
+            if failed != expect_fail:
+                ok = False
+                print(f'selftest FAILED: {what}\n{err or buf.getvalue()}')
+            else:
+                print(f'ok: {what}')
+            return found
+
+    good = json.dumps({'en': {'x.a': 'A {n}', 'x.b': 'B'}, 'sv': {'x.a': 'Å {n}'}})
+    case('every key has English', 'auto a = tr("x.a", "A {n}", p); auto b = zelvori::tr(\n  "x.b",\n  "B");',
+         good, False)
+    case('a new key without English fails',
+         'auto a = tr("x.a", "A {n}", p);\nauto c = tr("x.new_key_1", "Neu");', good, True)
+    case('a key of a label table without English fails',
+         'auto a = tr("x.a", "A {n}", p);\nconst Row rows[] = {{"dog", "x.label", "Hund"}};', good, True)
+    case('a key built at run time, listed by its owner, fails without English',
+         'auto a = tr("x.a", "A {n}", p);\n// tr-keys: x.{b,c}\nauto t = tr(base + ".t");', good, True)
+    case('a translation that drops a placeholder fails', 'auto a = tr("x.a", "A {n}", p);',
+         json.dumps({'en': {'x.a': 'A {n}'}, 'fr': {'x.a': 'A'}}), True)
+    case('English with another placeholder than the German fails', 'auto a = tr("x.a", "A {n}", p);',
+         json.dumps({'en': {'x.a': 'A {p1}'}}), True)
+    case('an asset that is not JSON fails', 'auto a = tr("x.a", "A");', '{"en": {"x.a": "A",}}', True)
+    case('a machine-translated table may lag behind', 'auto a = tr("x.a", "A {n}"); auto b = tr("x.b", "B");',
+         good, False)
+    found = scan_sources([('f', 'QString s = tr("a.b" "c", "Zu" "sammen");  // tr("x.gone", "no")\n/* tr("x.gone2") */')])
+    if list(found) != ['a.bc'] or found['a.bc']['fallbacks'] != ['Zusammen']:
+        ok = False
+        print(f'selftest FAILED: joined literals and comments: {found}')
+    else:
+        print('ok: joined literals, comments skipped')
+    return 0 if ok else 1
+
+
+def _unline(text):
+    return text.replace('\\n', '\n')
+
+
+def _enline(text):
+    return text.replace('\n', '\\n').replace('\t', ' ')
+
+
+def write_asset(path, tables):
+    with open(path, 'w', encoding='utf-8') as fh:
+        json.dump(tables, fh, ensure_ascii=False, indent=2)
+        fh.write('\n')
+
+
+def todo(found, tables, lang, out=sys.stdout):
+    table, en, de = tables.get(lang, {}), tables.get('en', {}), tables.get('de', {})
+    for k in sorted(found):
+        if k in table:
+            continue
+        german = de.get(k) or (found[k]['fallbacks'][0] if found[k]['fallbacks'] else '')
+        print(f'{k}\t{_enline(german)}\t{_enline(str(en.get(k, "")))}', file=out)
+
+
+def fill(tables, lang, path):
+    table = tables.setdefault(lang, {})
+    n = 0
+    with open(path, encoding='utf-8') as fh:
+        for line in fh:
+            line = line.rstrip('\n')
+            if not line.strip() or line.startswith('#'):
+                continue
+            key, sep, text = line.partition('\t')
+            if not sep or not KEY_RE.match(key.strip()):
+                raise SystemExit(f'{path}: not "key<TAB>text": {line!r}')
+            table[key.strip()] = _unline(text)
+            n += 1
+    return n
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('mode', choices=('list', 'check', 'selftest', 'todo', 'fill'))
+    ap.add_argument('lang', nargs='?')
+    ap.add_argument('file', nargs='?')
+    ap.add_argument('--root', default=ROOT)
+    ap.add_argument('--json', action='store_true')
+    ap.add_argument('--strict', action='store_true')
+    args = ap.parse_args()
+    if args.mode == 'selftest':
+        return selftest()
+    found = scan_tree(args.root)
+    if args.mode == 'list':
+        if args.json:
+            json.dump(found, sys.stdout, ensure_ascii=False, indent=1)
+            print()
+        else:
+            for k in sorted(found):
+                print(k, '\t', ' | '.join(found[k]['fallbacks']))
+        return 0
+    asset = os.path.join(args.root, ASSET)
+    tables, err = load_asset(asset)
+    if err:
+        print('FAIL', err)
+        return 1
+    if args.mode == 'todo':
+        todo(found, tables, args.lang)
+        return 0
+    if args.mode == 'fill':
+        n = fill(tables, args.lang, args.file)
+        write_asset(asset, tables)
+        print(f'{args.lang}: {n} texts taken over, {len(tables[args.lang])} in the table')
+        return 0
+    return 1 if check(found, tables, strict=args.strict) else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
