@@ -45,7 +45,8 @@ public:
     QSize sizeHint() const override {
         QSize hint = QScrollArea::sizeHint();
         if (const QWidget* w = widget()) {
-            const int need = w->sizeHint().expandedTo(w->minimumSizeHint()).height() + 2 * frameWidth();
+            const int content = std::max({w->sizeHint().height(), w->minimumSizeHint().height(), w->minimumHeight()});
+            const int need = content + 2 * frameWidth();
             hint.setHeight(std::max(hint.height(), need));
         }
         return hint;
