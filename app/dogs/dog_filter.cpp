@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/settings.h"
+#include "dogs/dog_fields.h"
 #include "kennel/kennel.h"
 
 namespace zelvori::dogs {
@@ -104,14 +105,14 @@ std::vector<DogChip> dogCountChips(const DocMap& dogs, const DocMap& pens) {
         if (!isDeceased(dog) && !isLeft(dog)) living.emplace_back(&id, &dog);
 
     std::vector<DogChip> chips;
-    auto mk = [&](std::string icon, std::function<QString()> label, DogFilter::Test cond) {
+    auto mk = [&](std::string icon, std::function<QString()> label, DogFilter::Test cond, QString one = {}) {
         int count = 0;
         for (const auto& [id, dog] : living)
             if (cond(*id, *dog)) ++count;
         QString text = label();
         DogFilter filter(icon, [cond](const std::string& id, const Doc& dog) { return !isOut(dog) && cond(id, dog); },
                          label);
-        chips.push_back(DogChip{std::move(icon), std::move(text), count, std::move(filter)});
+        chips.push_back(DogChip{std::move(icon), std::move(text), count, std::move(one), std::move(filter)});
     };
     auto hasStatus = [](std::string s) {
         return [s](const std::string&, const Doc& dog) { return statusOf(dog) == s; };
@@ -122,8 +123,8 @@ std::vector<DogChip> dogCountChips(const DocMap& dogs, const DocMap& pens) {
     mk("✅", [] { return tr("status.active", "Aktiv"); }, hasStatus("Aktiv"));
     mk("⏸", [] { return tr("status.pause", "Pause"); }, hasStatus("Pause"));
     mk("🧓", [] { return tr("status.senior", "Senior"); }, hasStatus("Senior"));
-    mk("♂", [] { return tr("dogcount.male", "Rüden"); }, hasGender("Rüde"));
-    mk("♀", [] { return tr("dogcount.female", "Hündinnen"); }, hasGender("Hündin"));
+    mk("♂", [] { return tr("dogcount.male", "Rüden"); }, hasGender("Rüde"), genderLabel(Doc("Rüde")));
+    mk("♀", [] { return tr("dogcount.female", "Hündinnen"); }, hasGender("Hündin"), genderLabel(Doc("Hündin")));
 
     std::vector<const Doc*> ordered;
     for (const auto& [id, pen] : pens) ordered.push_back(&pen);

@@ -48,6 +48,7 @@ struct DogChip {
     std::string icon;
     QString label;
     int count = 0;
+    QString one;  // the label for a count of one where it differs ("Rüde" for "Rüden"); else empty
     DogFilter filter;
 };
 

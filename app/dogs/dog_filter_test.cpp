@@ -122,6 +122,11 @@ TEST(DogCountChips, OrderCountsAndFilters) {
     EXPECT_FALSE(male.filter.test("x", dogs["x"]));
     EXPECT_TRUE(male.filter.test("a", dogs["a"]));
     EXPECT_EQ(male.filter.text(), "Rüden");
+    // One dog reads "1 Rüde" and "1 Hündin"; the status and pen labels serve every count.
+    EXPECT_EQ(male.one, QStringLiteral("Rüde"));
+    EXPECT_EQ(chips[3].one, QStringLiteral("Hündin"));
+    EXPECT_TRUE(chips[0].one.isEmpty());
+    EXPECT_TRUE(chips[4].one.isEmpty());
 
     // No pens: no pen chips and no "no pen" chip; all housed: no "no pen" chip.
     for (const auto& c : dogCountChips(dogs, {})) EXPECT_NE(c.icon, "❔");

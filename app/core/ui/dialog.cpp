@@ -35,7 +35,31 @@ signals:
 
 QPointer<QLabel> g_toast;
 
+// A scrolling dialog asks for its content's full height, as a standard alert
+// dialog does; the dialog's maximum size (the window less the outer spacing)
+// cuts it, and only then does the content scroll. QScrollArea's own hint stops
+// at about 24 lines, which left long forms scrolling in a tall window.
+class DialogScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize hint = QScrollArea::sizeHint();
+        if (const QWidget* w = widget()) {
+            const int content = std::max({w->sizeHint().height(), w->minimumSizeHint().height(), w->minimumHeight()});
+            const int need = content + 2 * frameWidth();
+            hint.setHeight(std::max(hint.height(), need));
+        }
+        return hint;
+    }
+};
+
 }  // namespace
+
+const QWidget* zelvHostWindow(const QWidget* w) {
+    const QWidget* win = w ? w->window() : nullptr;
+    while (qobject_cast<const QDialog*>(win) && win->parentWidget()) win = win->parentWidget()->window();
+    return win;
+}
 
 bool zelvDialogCompact(int windowHeight, int keyboardInset) { return keyboardInset > 0 && windowHeight - keyboardInset < 300; }
 
@@ -121,7 +145,7 @@ void ZelvDialog::setScrollable(bool on) {
     if (on == _scrollable) return;
     _scrollable = on;
     if (on) {
-        _scroll = new QScrollArea(_contentBox);
+        _scroll = new DialogScrollArea(_contentBox);
         _scroll->setWidgetResizable(true);
         _scroll->setFrameShape(QFrame::NoFrame);
         if (_content) {
@@ -145,7 +169,7 @@ void ZelvDialog::addAction(QPushButton* button) {
 }
 
 int ZelvDialog::_windowHeight() const {
-    if (parentWidget()) return parentWidget()->window()->height();
+    if (parentWidget()) return zelvHostWindow(parentWidget())->height();
     return 10000;
 }
 
@@ -158,7 +182,7 @@ void ZelvDialog::relayout() {
     _actionsBox->setContentsMargins(_look.actions.left(), _look.actions.top() + 8, _look.actions.right(), _look.actions.bottom());
     _actionsBox->setVisible(_actionsLayout->count() > 1);
     if (QWidget* p = parentWidget()) {
-        const QWidget* win = p->window();
+        const QWidget* win = zelvHostWindow(p);
         const int maxW = win->width() - _look.outer.left() - _look.outer.right();
         const int maxH = win->height() - g_keyboardInset - _look.outer.top() - _look.outer.bottom();
         if (maxW > 0 && maxH > 0) setMaximumSize(maxW, maxH);

@@ -27,6 +27,10 @@ struct ZelvDialogLook {
     int titlePixelSize = 20;
 };
 
+// The window a dialog opened over `w` measures itself against: the page's
+// window, also when the dialog opens over another dialog.
+const QWidget* zelvHostWindow(const QWidget* w);
+
 // Compact while an on-screen keyboard leaves less than 300 px of the window.
 bool zelvDialogCompact(int windowHeight, int keyboardInset);
 // Windows lower than this get the tight dialog look.

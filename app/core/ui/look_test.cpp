@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -110,6 +112,27 @@ TEST(ZelvDialogLook, OpenDialogSwitchesAsTheKeyboardOpensAndCloses) {
     EXPECT_FALSE(d.look().compact);
     EXPECT_TRUE(d.titleLabel()->isVisible());
     setKeyboardInset(0);
+}
+
+TEST(ZelvDialogLook, ScrollingContentAsksForItsFullHeightAndTheWindowCutsIt) {
+    Window win(500);
+    ZelvDialog d(&win.w);
+    d.setScrollable(true);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    auto* form = new QWidget;
+    form->setFixedHeight(900);
+    col->addWidget(form);
+    d.setContent(content);
+    d.show();
+    QApplication::processEvents();
+    auto* scroll = d.findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // The whole form is asked for (a bare scroll area stops near 24 lines) ...
+    EXPECT_GE(scroll->sizeHint().height(), 900);
+    // ... and the window's height still bounds the dialog, which then scrolls.
+    EXPECT_LE(d.height(), 500);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {

@@ -156,7 +156,7 @@ void PickDialog::_filter() {
 void PickDialog::relayout() {
     ZelvDialog::relayout();
     if (!_counter) return;  // still being built
-    const int windowHeight = parentWidget() ? parentWidget()->window()->height() : 800;
+    const int windowHeight = parentWidget() ? zelvHostWindow(parentWidget())->height() : 800;
     const int visible = windowHeight - keyboardInset();
     _compact = visible < kCompactBelow;
     int h;
@@ -235,11 +235,13 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
                                      bool allowClear, QWidget* parent)
     : QFrame(parent), _label(label), _items(std::move(items)), _value(std::move(value)), _onChanged(std::move(onChanged)), _allowClear(allowClear) {
     setObjectName(QStringLiteral("searchPickerField"));
+    // Styled by a property, not the object name: callers rename the field.
+    setProperty("zelvPickerField", true);
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     const ZelvColors& c = ZelvColors::of(this);
-    setStyleSheet(QStringLiteral("QFrame#searchPickerField { border: 1px solid %1; border-radius: 8px; background: %2; }")
+    setStyleSheet(QStringLiteral("QFrame[zelvPickerField=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }")
                       .arg(c.border.name(), c.surface2.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 8, 6);

@@ -1,3 +1,5 @@
+#include "core/ui/colors.h"
+#include "core/ui/dialog.h"
 #include "core/ui/pickers.h"
 #include "core/ui/qt_language.h"
 #include "core/ui/theme.h"
@@ -129,6 +131,40 @@ TEST(SearchPickerField, CompactDialogOnALowVisibleHeight) {
     EXPECT_EQ(d->content()->width(), 420);
     d->reject();
     ASSERT_TRUE(tests::waitUntil([&] { return t2.isReady(); }));
+}
+
+TEST(SearchPickerField, KeepsItsFrameWhenTheCallerNamesIt) {
+    // Screens give the field their own object name; its frame must not hang on the default one.
+    QWidget win;
+    win.resize(400, 120);
+    auto* col = new QVBoxLayout(&win);
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::nullopt, {}, true);
+    field->setObjectName(QStringLiteral("logDog"));
+    col->addWidget(field);
+    win.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&win));
+    const QImage img = field->grab().toImage();
+    const ZelvColors& c = ZelvColors::of(field);
+    EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2).rgb(), c.surface2.rgb());
+    EXPECT_EQ(img.pixelColor(img.width() / 2, 0).rgb(), c.border.rgb());
+}
+
+TEST(SearchPickerField, APickOverASmallDialogMeasuresThePageWindow) {
+    QWidget win;
+    win.resize(600, 700);
+    win.show();
+    ZelvDialog form(&win);
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::nullopt, {}, true);
+    form.setContent(field);
+    form.resize(420, 250);
+    form.show();
+    auto t = field->pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(d->pickCompact());
+    EXPECT_EQ(d->content()->height(), 460);  // from the 700 px page, not the 250 px form
+    d->reject();
+    ASSERT_TRUE(tests::waitUntil([&] { return t.isReady(); }));
 }
 
 TEST(DogMultiPicker, OffersFortyAndNamesTheRest) {

@@ -128,9 +128,9 @@ TEST_F(Dashboard, MoreChipOnlyPastFourAndNoPenChipsWithoutPens) {
     };
     const Case cases[] = {
         {"five chips", {R"({"status":"Aktiv","gender":"Rüde"})", R"({"status":"Pause","gender":"Hündin"})", R"({"status":"Senior"})"},
-         {"✅ 1 Aktiv", "⏸ 1 Pause", "🧓 1 Senior", "♂ 1 Rüden", "+1 weitere ›"}, 6},
+         {"✅ 1 Aktiv", "⏸ 1 Pause", "🧓 1 Senior", "♂ 1 Rüde", "+1 weitere ›"}, 6},
         {"exactly four", {R"({"status":"Aktiv","gender":"Rüde"})", R"({"status":"Pause","gender":"Hündin"})"},
-         {"✅ 1 Aktiv", "⏸ 1 Pause", "♂ 1 Rüden", "♀ 1 Hündinnen"}, 0},
+         {"✅ 1 Aktiv", "⏸ 1 Pause", "♂ 1 Rüde", "♀ 1 Hündin"}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -75,7 +75,8 @@ DogCountCard::DogCountCard(const DogRepository& repo, std::function<void()> onDo
     const std::size_t shown = expanded ? chips.size() : std::min<std::size_t>(chips.size(), kCollapsedChips);
     for (std::size_t i = 0; i < shown; ++i) {
         const dogs::DogChip& chip = chips[i];
-        auto* b = styledButton(qs(chip.icon) + QLatin1Char(' ') + QString::number(chip.count) + QLatin1Char(' ') + chip.label, kChip);
+        const QString& label = chip.count == 1 && !chip.one.isEmpty() ? chip.one : chip.label;
+        auto* b = styledButton(qs(chip.icon) + QLatin1Char(' ') + QString::number(chip.count) + QLatin1Char(' ') + label, kChip);
         b->setObjectName(QStringLiteral("dogChip"));
         const dogs::DogFilter filter = chip.filter;
         connect(b, &QPushButton::clicked, b, [filter, onDogs] {

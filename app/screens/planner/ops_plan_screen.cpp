@@ -622,7 +622,9 @@ QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
     col->addWidget(date);
     const int dogs = planner::opsDogsOnDay(_blocks, day);
     if (dogs > 0) {
-        auto* count = new QLabel(QString::number(dogs) + QLatin1Char(' ') + zelvori::tr("nav.dogs", "Hunde"));
+        // "1 Hunde" reads wrong: one dog takes the singular.
+        const QString noun = dogs == 1 ? zelvori::tr("gt.dog1", "Hund") : zelvori::tr("nav.dogs", "Hunde");
+        auto* count = new QLabel(QString::number(dogs) + QLatin1Char(' ') + noun);
         count->setObjectName(QStringLiteral("opsDogs"));
         count->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(c.muted.name()));
         col->addWidget(count);

@@ -251,7 +251,7 @@ TEST_F(OpsPlanTest, GuideColoursLegendNamesAndDogCounts) {
     EXPECT_EQ(tileOf(s, "c")->line2(), QStringLiteral("Training"));
     // Two guides of one plan: two tiles, side by side.
     EXPECT_EQ(a1->y() == a2->y(), false);
-    EXPECT_EQ(texts(s->content(), "opsDogs"), (QStringList{"3 Hunde", "1 Hunde"}));
+    EXPECT_EQ(texts(s->content(), "opsDogs"), (QStringList{"3 Hunde", "1 Hund"}));
     EXPECT_EQ(texts(s->content(), "opsWeekday").mid(0, 3), (QStringList{"Di", "Mi", "Do"}));
     EXPECT_EQ(texts(s->content(), "opsDate").mid(0, 2), (QStringList{"30.12.", "31.12."}));
 

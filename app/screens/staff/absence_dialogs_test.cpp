@@ -2,11 +2,14 @@
 #include "screens/staff/absence_editor.h"
 #include "screens/staff/absence_manager.h"
 #include "screens/staff/staff_screens_fixture.h"
+#include "screens/staff/staff_ui.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace zelvori;
@@ -302,4 +305,25 @@ TEST_F(AbsenceDialogsTest, EditorWritesNothingForAMemberWhoIsNoManager) {
     closeNotice(opened<ZelvDialog>(e, "zelvDialog"));
     e->reject();
     ASSERT_TRUE(tests::waitUntil([&] { return pending->isReady(); }));
+}
+
+TEST_F(AbsenceDialogsTest, ShortTextFieldsShowTheirLinesWithoutAScrollBar) {
+    QWidget box;
+    auto* col = new QVBoxLayout(&box);
+    auto* one = shortTextField(1, 3, 0);
+    auto* two = shortTextField(2, 2, 0);
+    col->addWidget(one);
+    col->addWidget(two);
+    box.resize(360, 200);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    one->setPlainText(QStringLiteral("Familienfeier"));
+    two->setPlainText(QStringLiteral("Zeile eins\nZeile zwei"));
+    QApplication::processEvents();
+    EXPECT_FALSE(one->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(two->verticalScrollBar()->isVisible());
+    // Past its last line the field stops growing and scrolls.
+    one->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    QApplication::processEvents();
+    EXPECT_TRUE(one->verticalScrollBar()->isVisible());
 }

@@ -29,7 +29,12 @@ QPlainTextEdit* shortTextField(int minLines, int maxLines, int maxChars, QWidget
     auto fit = [edit, minLines, maxLines] {
         // A plain text document measures its height in lines.
         const int lines = static_cast<int>(edit->document()->documentLayout()->documentSize().height());
-        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * std::clamp(lines, minLines, maxLines) + 18);
+        // On top of the lines: the document's margins, the theme's 6 px padding
+        // and 1 px border on each side, and the pixel or two the edit keeps
+        // spare below its last line. Less brings a scroll bar into a field
+        // that holds all its lines.
+        const int chrome = 2 * static_cast<int>(edit->document()->documentMargin()) + 14 + 2;
+        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * std::clamp(lines, minLines, maxLines) + chrome);
     };
     fit();
     QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit, fit);
