@@ -42,6 +42,12 @@ std::vector<std::string> tourDays(const Doc& plan) {
 }
 
 std::vector<std::string> careOccurrences(const Doc& care, std::string_view from, std::string_view to) {
+    std::vector<std::string> days;
+    for (const QDate& d : careOccurrenceDays(care, from, to)) days.push_back(isoDay(d));
+    return days;
+}
+
+std::vector<QDate> careOccurrenceDays(const Doc& care, std::string_view from, std::string_view to) {
     std::string startText = str(care, "date");
     if (startText.empty()) startText = _localDay(str(care, "at"));
     const QDate start = dayFromIso(startText);
@@ -58,12 +64,12 @@ std::vector<std::string> careOccurrences(const Doc& care, std::string_view from,
 
     if (step == 0 && !monthly) {
         if (start < first || start > last) return {};
-        return {isoDay(start)};
+        return {start};
     }
 
     const QDate endLimit = dayFromIso(str(care, "endDate"));
     const QDate monthStart(start.year(), start.month(), 1);
-    std::vector<std::string> days;
+    std::vector<QDate> days;
     for (int i = 0; i < kMaxSteps; ++i) {
         QDate c;
         if (monthly) {
@@ -74,7 +80,7 @@ std::vector<std::string> careOccurrences(const Doc& care, std::string_view from,
         }
         if (c > last) break;
         if (endLimit.isValid() && c > endLimit) break;
-        if (c >= first) days.push_back(isoDay(c));
+        if (c >= first) days.push_back(c);
     }
     return days;
 }

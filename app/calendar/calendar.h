@@ -4,6 +4,8 @@
 
 #include "core/doc.h"
 
+#include <QDate>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,8 @@ std::vector<std::string> tourDays(const Doc& plan);
 // The days on which the care entry falls within from..to (both included),
 // ascending. from and to are ISO days (an instant counts by its local day).
 std::vector<std::string> careOccurrences(const Doc& care, std::string_view from, std::string_view to);
+// The same days as dates, for callers that compare many of them.
+std::vector<QDate> careOccurrenceDays(const Doc& care, std::string_view from, std::string_view to);
 
 // "DD.MM.YYYY" of an ISO day; a text shorter than 10 characters unchanged.
 std::string dayDisplay(std::string_view day);

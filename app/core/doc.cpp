@@ -42,6 +42,13 @@ std::string textOf(const Doc& doc, std::string_view key) {
     return v ? asText(*v) : std::string();
 }
 
+std::string_view textView(const Doc& doc, std::string_view key, std::string& scratch) {
+    const Doc* v = field(doc, key);
+    if (v && v->is_string()) return v->get_ref<const std::string&>();
+    scratch = v ? asText(*v) : std::string();
+    return scratch;
+}
+
 QString qtextOf(const Doc& doc, std::string_view key) { return QString::fromStdString(textOf(doc, key)); }
 
 std::string trimmed(const std::string& s) { return QString::fromStdString(s).trimmed().toStdString(); }

@@ -23,6 +23,9 @@ std::string str(const Doc& doc, std::string_view key, std::string_view fallback 
 // The field as text (numbers and booleans in their JSON form), empty when missing or null.
 std::string textOf(const Doc& doc, std::string_view key);
 QString qtextOf(const Doc& doc, std::string_view key);
+// The same text without a copy where the field holds text; any other value is
+// written into `scratch`, which the view then points into.
+std::string_view textView(const Doc& doc, std::string_view key, std::string& scratch);
 // The list's entries as texts, empty when the value is no list.
 std::vector<std::string> textList(const Doc& doc, std::string_view key);
 bool contains(const std::vector<std::string>& ids, const std::string& id);

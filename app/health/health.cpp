@@ -75,15 +75,17 @@ std::vector<MedOccurrence> medOpenOccurrences(const Doc& care, const std::vector
     const std::string endDate = textOf(care, "endDate");
     const std::string endDay = recurs && !endDate.empty() && endDate < today ? endDate : std::string(today);
 
-    std::set<std::string> givenDays;
+    // By day number: a schedule of years would otherwise write every day out as text.
+    std::set<qint64> givenDays;
     for (const Doc* g : gives) {
-        const std::string day = medGiveDay(*g);
-        if (!day.empty()) givenDays.insert(day);
+        const QDate d = dayFromIso(medGiveDay(*g));
+        if (d.isValid()) givenDays.insert(d.toJulianDay());
     }
     const std::string time = textOf(care, "time");
     std::vector<MedOccurrence> open;
-    for (const std::string& day : calendar::careOccurrences(care, start, endDay)) {
-        if (givenDays.count(day)) continue;
+    for (const QDate& d : calendar::careOccurrenceDays(care, start, endDay)) {
+        if (givenDays.count(d.toJulianDay())) continue;
+        std::string day = isoDay(d);
         const bool overdue = day < today || (!time.empty() && timeNow > time);
         open.push_back({day, overdue});
     }
@@ -193,8 +195,9 @@ AmpelResult computeAmpel(const AmpelInput& in) {
 
     // 2. Care entries closed by an event.
     std::set<std::string> closed;
+    std::string scratch;
     for (const auto& [id, ev] : in.careEvents) {
-        const std::string kind = textOf(*ev, "kind");
+        const std::string_view kind = textView(*ev, "kind", scratch);
         if (kind == "resolved" || kind == "lifted") closed.insert(textOf(*ev, "careId"));
     }
 
@@ -205,17 +208,18 @@ AmpelResult computeAmpel(const AmpelInput& in) {
     static const std::vector<const Doc*> noGives;
     for (const auto& [id, entryP] : in.care) {
         const Doc& entry = *entryP;
-        const std::string date = textOf(entry, "date");
+        std::string dateScratch, typeScratch;
+        const std::string_view date = textView(entry, "date", dateScratch);
         // Written out only for the entries that give a reason: a dog holds years of them.
         auto noteSuffix = [&] {
             const std::string note = trimmed(textOf(entry, "note"));
-            const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : date;
+            const std::string day = date.empty() ? calendar::_localDay(str(entry, "at")) : std::string(date);
             const std::string suffix = day.empty() ? std::string() : " (" + calendar::dayDisplay(day) + ")";
             return QString::fromStdString((note.empty() ? std::string() : ": " + note) + suffix);
         };
-        const bool future = !date.empty() && date > today;
+        const bool future = !date.empty() && date > std::string_view(today);
         const bool isClosed = closed.count(id) > 0;
-        const std::string type = textOf(entry, "type");
+        const std::string_view type = textView(entry, "type", typeScratch);
 
         if (boolean(entry, "restriction", false) && !isClosed && !future) {
             reasons.push_back({2, "restr", tr("amp.restriction", "Tierärztliche Einschränkung") + noteSuffix(), id});

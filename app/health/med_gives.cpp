@@ -34,7 +34,12 @@ std::vector<Doc> correctionsOf(const std::vector<const Doc*>& entries, std::stri
 
 }  // namespace
 
-bool isMedCorrection(const Doc& entry) { return !textOf(entry, "correctionOf").empty(); }
+bool isMedCorrection(const Doc& entry) {
+    // What textOf would give, read in place: every light asks this of every give.
+    const Doc* v = field(entry, "correctionOf");
+    if (!v || v->is_null()) return false;
+    return !v->is_string() || !v->get_ref<const std::string&>().empty();
+}
 
 Doc buildMedCorrection(const std::string& givenByName, const Doc& give, const std::string& giveId,
                        const std::string& reason, const std::string& givenBy) {
