@@ -298,19 +298,11 @@ std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf,
     return out;
 }
 
-std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays) {
-    const std::string day = date.toLocalTime().date().toString(Qt::ISODate).toStdString();
-    std::vector<HeatDog> out;
-    for (const auto& [id, dog] : dogs) {
-        if (text(dog, "gender") != "Hündin" || kennel::dogIsOut(dog)) continue;
-        const auto state = health::heatState(care, id, day, heatDays);
-        if (!state || state->status == "ended") continue;
-        out.push_back({state->day, id});
-    }
-    return out;
-}
+namespace {
 
-std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, const QDateTime& date, int heatDays) {
+// `careOf(id)` gives what heatState reads for the dog: the whole care map or the dog's own entries.
+template <class CareOf>
+std::vector<HeatDog> heatDogsWith(const DocMap& dogs, const CareOf& careOf, const QDateTime& date, int heatDays) {
     const std::string day = date.toLocalTime().date().toString(Qt::ISODate).toStdString();
     std::vector<HeatDog> out;
     for (const auto& [id, dog] : dogs) {
@@ -320,6 +312,16 @@ std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, cons
         out.push_back({state->day, id});
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays) {
+    return heatDogsWith(dogs, [&care](const std::string&) -> const DocMap& { return care; }, date, heatDays);
+}
+
+std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, const QDateTime& date, int heatDays) {
+    return heatDogsWith(dogs, careOf, date, heatDays);
 }
 
 }  // namespace zelvori::dashboard
