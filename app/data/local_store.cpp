@@ -254,11 +254,11 @@ DocMap LocalStore::all(const std::string& coll) {
     DocMap out;
     auto stmt = prepare("SELECT id, json FROM docs WHERE coll = ? ORDER BY id");
     stmt.bind(1, coll);
-    auto hint = out.end();
     while (stmt.step()) {
         auto doc = parseObject(stmt.view(1));
         if (!doc) continue;  // an unreadable row must not keep the rest from loading
-        hint = out.emplace_hint(hint, stmt.text(0), std::move(*doc));
+        // Rows come in id order, so each belongs at the end: no search.
+        out.emplace_hint(out.end(), stmt.text(0), std::move(*doc));
     }
     return out;
 }
