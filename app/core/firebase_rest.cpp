@@ -2,6 +2,7 @@
 
 #include "core/doc_id.h"
 #include "core/json_input.h"
+#include "core/numbers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -242,13 +243,7 @@ Doc decodeAt(const Doc& typed, int depth) {
     if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? *it : Doc(asText(*it));
     if (auto it = typed.find("integerValue"); it != typed.end()) {
         if (it->is_number_integer()) return it->get<long long>();
-        try {
-            size_t used = 0;
-            const std::string s = asText(*it);
-            const long long n = std::stoll(s, &used);
-            if (used == s.size()) return n;
-        } catch (const std::exception&) {
-        }
+        if (const auto n = readInteger(asText(*it))) return *n;
         return nullptr;
     }
     if (auto it = typed.find("doubleValue"); it != typed.end()) {

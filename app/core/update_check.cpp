@@ -1,5 +1,6 @@
 #include "core/update_check.h"
 
+#include "core/numbers.h"
 #include "core/settings.h"
 
 #include <QHostAddress>
@@ -20,14 +21,7 @@ std::vector<long long> numericParts(const std::string& v) {
         const size_t dot = head.find('.', start);
         const std::string piece = head.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         bool ok = !piece.empty() && std::all_of(piece.begin(), piece.end(), [](unsigned char c) { return std::isdigit(c); });
-        long long n = 0;
-        if (ok) {
-            try {
-                n = std::stoll(piece);
-            } catch (const std::exception&) {
-                n = 0;
-            }
-        }
+        const long long n = ok ? readInteger(piece).value_or(0) : 0;
         out.push_back(n);
         if (dot == std::string::npos) break;
         start = dot + 1;
@@ -50,11 +44,7 @@ std::vector<long long> preReleaseNumbers(const std::string& v) {
     std::string run;
     auto flush = [&] {
         if (run.empty()) return;
-        try {
-            out.push_back(std::stoll(run));
-        } catch (const std::exception&) {
-            out.push_back(0);
-        }
+        out.push_back(readInteger(run).value_or(0));
         run.clear();
     };
     for (char c : tail) {

@@ -3,6 +3,7 @@
 // take the median of the rounds, and fill a store in a scratch folder.
 
 #include "core/doc.h"
+#include "core/numbers.h"
 #include "core/roles.h"
 #include "data/local_store.h"
 
@@ -28,7 +29,10 @@ inline double benchMedian(std::vector<double> v) {
 }
 
 // The rounds asked for on the command line (at least one), else `fallback`.
-inline int benchRounds(int argc, char** argv, int fallback) { return argc > 1 ? std::max(1, std::atoi(argv[1])) : fallback; }
+inline int benchRounds(int argc, char** argv, int fallback) {
+    const auto n = argc > 1 ? readInteger(argv[1]) : std::nullopt;
+    return n ? static_cast<int>(std::clamp<long long>(*n, 1, 1'000'000)) : fallback;
+}
 
 // Said behind a time that does not fit in one frame.
 inline const char* benchFrameNote(double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; }

@@ -1,5 +1,6 @@
 #include "training/analysis.h"
 
+#include "core/numbers.h"
 #include "tracking/recorder.h"
 #include "training/plan_access.h"
 
@@ -43,7 +44,7 @@ long long rank(const std::string& label) {
     digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
     if (digits.empty()) return 10;  // no digits, or only zeros
     if (digits.size() > 15) return 1000000000000000LL;
-    return std::stoll(digits) + 10;
+    return readInteger(digits).value_or(0) + 10;
 }
 
 }  // namespace

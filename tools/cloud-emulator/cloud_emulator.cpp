@@ -2,6 +2,7 @@
 
 #include "tiles.h"
 
+#include <charconv>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
@@ -393,17 +394,18 @@ std::optional<std::string> unknownMember(const Json& obj, std::initializer_list<
     return std::nullopt;
 }
 
+// An int64 written as text, read as the C locale does whatever the process's
+// is: an optional "-", then digits only.
+std::optional<long long> int64Of(const std::string& t) {
+    long long n = 0;
+    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (t.empty() || ec != std::errc() || stop != t.data() + t.size()) return std::nullopt;
+    return n;
+}
+
 bool int64Text(const Json& v) {
     if (v.is_number_integer()) return true;
-    if (!v.is_string()) return false;
-    const std::string t = v.get<std::string>();
-    try {
-        size_t used = 0;
-        (void)std::stoll(t, &used);
-        return used == t.size() && !t.empty() && !std::isspace(static_cast<unsigned char>(t[0]));
-    } catch (const std::exception&) {
-        return false;
-    }
+    return v.is_string() && int64Of(v.get_ref<const std::string&>());
 }
 
 // What is wrong with a typed value, or none. `inArray`: it is an element of an array.
@@ -628,9 +630,11 @@ Json generatedForecast(double lat, double lon, qint64 nowMs) {
 
 // lat/lon of a forecast request: numbers within the earth's range.
 std::optional<double> coordinate(const QString& text, double limit) {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::abs(v) > limit) return std::nullopt;
+    const std::string t = text.trimmed().toStdString();
+    double v = 0;
+    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || stop != t.data() + t.size() || !std::isfinite(v) || std::abs(v) > limit)
+        return std::nullopt;
     return v;
 }
 
@@ -670,11 +674,8 @@ Json fromTyped(const Json& t) {
     const Json& v = t.begin().value();
     if (kind == "stringValue" || kind == "timestampValue" || kind == "referenceValue" || kind == "bytesValue") return v;
     if (kind == "integerValue") {
-        try {
-            return std::stoll(v.is_string() ? v.get<std::string>() : v.dump());
-        } catch (const std::exception&) {
-            return nullptr;
-        }
+        const auto n = int64Of(v.is_string() ? v.get<std::string>() : v.dump());
+        return n ? Json(*n) : Json(nullptr);
     }
     if (kind == "doubleValue") return v.is_number() ? Json(v.get<double>()) : Json(nullptr);
     if (kind == "booleanValue") return v;

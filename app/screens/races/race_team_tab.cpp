@@ -2,6 +2,7 @@
 // per pool dog. Read-only once the start team is frozen.
 
 #include "core/settings.h"
+#include "core/numbers.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
@@ -317,8 +318,9 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
                     }
                     if (v.rfind("team-", 0) == 0) {
                         const auto dash = v.find('-', 5);
-                        const int index = std::stoi(v.substr(5, dash - 5));
-                        return races::raceAssignPair(t, dogId, index, v.substr(dash + 1));
+                        const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
+                        if (!index) return t;
+                        return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
                     }
                     return races::raceAssignSlot(t, dogId, v);
                 });
