@@ -544,11 +544,7 @@ void CrudScreen::_settleScroll() {
 }
 
 void CrudScreen::_placeAdd() {
-    if (!_add) return;
-    _add->adjustSize();
-    const QSize s = _add->sizeHint().expandedTo(QSize(0, 44));
-    _add->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
-    _add->raise();
+    placeCornerButton(_add, this);
 }
 
 }  // namespace zelvori

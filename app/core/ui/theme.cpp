@@ -144,6 +144,14 @@ QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent
     return b;
 }
 
+void placeCornerButton(QWidget* button, const QWidget* host) {
+    if (!button || !host) return;
+    button->adjustSize();
+    const QSize s = button->sizeHint().expandedTo(QSize(0, 44));
+    button->setGeometry(host->width() - s.width() - 16, host->height() - s.height() - 16, s.width(), s.height());
+    button->raise();
+}
+
 QToolButton* iconToolButton(const char* icon, const QString& tip, const char* name, const QColor& color) {
     auto* b = new QToolButton;
     b->setObjectName(QLatin1String(name));

@@ -46,5 +46,8 @@ QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent
 // A flat tool button with a 20 px line icon (a name icons.h knows) in `color`;
 // `tip` may be empty.
 QToolButton* iconToolButton(const char* icon, const QString& tip, const char* name, const QColor& color);
+// A screen's floating "add" button: at least 44 px high, 16 px from the
+// bottom-right corner of `host`, above the content. Null `button`: nothing.
+void placeCornerButton(QWidget* button, const QWidget* host);
 
 }  // namespace zelvori

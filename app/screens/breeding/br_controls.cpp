@@ -455,6 +455,19 @@ breeding::BrSire BrPairController::sire() const {
     return s;
 }
 
+std::optional<breeding::BrSire> BrPairController::readPair(const std::function<void(const QString&)>& fail) const {
+    if (_damId.empty()) {
+        fail(zelvori::tr("ux.s024", "Bitte die Mutter (Hündin) wählen."));
+        return std::nullopt;
+    }
+    SireRead read = readSire();
+    if (read.error) {
+        fail(*read.error);
+        return std::nullopt;
+    }
+    return read.sire;
+}
+
 BrPairController::SireRead BrPairController::readSire() const {
     if (_sireSel == kBrExtSire) {
         if (brTrimmed(_name).empty())

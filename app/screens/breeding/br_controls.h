@@ -235,6 +235,8 @@ public:
     };
     // Exactly one of the two is set.
     SireRead readSire() const;
+    // The sire when a dam is chosen and the sire reads; otherwise `fail` hears why.
+    std::optional<breeding::BrSire> readPair(const std::function<void(const QString&)>& fail) const;
     // Releases the inputs and the controller (later, as the dialog closes).
     void dispose();
 

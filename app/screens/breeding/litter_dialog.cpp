@@ -117,15 +117,8 @@ QCoro::Task<> brLitterDialog(QWidget* context, DogRepository* repo, std::string 
     const BrModal::Body body = [f, r](QWidget*, const BrModal::Redraw&) { return litterBody(f, r); };
     const std::function<std::optional<Doc>(const BrModal::Fail&)> read = [f, r, start](const BrModal::Fail& fail) -> std::optional<Doc> {
         if (!r) return std::nullopt;
-        if (f->pair->damId().empty()) {
-            fail(zelvori::tr("ux.s024", "Bitte die Mutter (Hündin) wählen."));
-            return std::nullopt;
-        }
-        const auto sire = f->pair->readSire();
-        if (sire.error) {
-            fail(*sire.error);
-            return std::nullopt;
-        }
+        const auto sire = f->pair->readPair(fail);
+        if (!sire) return std::nullopt;
         const breeding::BrData data = breeding::brDataOf(*r);
         breeding::BrLitterNums n{breeding::_int(f->total->text().toStdString()), breeding::_int(f->alive->text().toStdString()),
                                  breeding::_int(f->stillborn->text().toStdString())};
@@ -141,7 +134,7 @@ QCoro::Task<> brLitterDialog(QWidget* context, DogRepository* repo, std::string 
         out["pregId"] = f->pregId;
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start, linked});
-        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        const Doc sireFields = breeding::brSirePatch(data, *sire);
         for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["name"] = litterTrimmed(f->name.get());
         out["birth"] = f->birth;

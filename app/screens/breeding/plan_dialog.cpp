@@ -83,15 +83,8 @@ QCoro::Task<> brPlanDialog(QWidget* context, DogRepository* repo, std::string id
     const BrModal::Body body = [f, r](QWidget*, const BrModal::Redraw&) { return planBody(f, r); };
     const std::function<std::optional<Doc>(const BrModal::Fail&)> read = [f, r, start](const BrModal::Fail& fail) -> std::optional<Doc> {
         if (!r) return std::nullopt;
-        if (f->pair->damId().empty()) {
-            fail(zelvori::tr("ux.s024", "Bitte die Mutter (Hündin) wählen."));
-            return std::nullopt;
-        }
-        const auto sire = f->pair->readSire();
-        if (sire.error) {
-            fail(*sire.error);
-            return std::nullopt;
-        }
+        const auto sire = f->pair->readPair(fail);
+        if (!sire) return std::nullopt;
         if (!f->from.empty() && !f->to.empty() && f->to < f->from) {
             fail(zelvori::tr("ux.s020", "Das Ende darf nicht vor dem Beginn liegen."));
             return std::nullopt;
@@ -100,7 +93,7 @@ QCoro::Task<> brPlanDialog(QWidget* context, DogRepository* repo, std::string id
         Doc out = Doc::object();
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start});
-        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        const Doc sireFields = breeding::brSirePatch(data, *sire);
         for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["from"] = f->from;
         out["to"] = f->to;

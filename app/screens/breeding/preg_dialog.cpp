@@ -144,15 +144,8 @@ QCoro::Task<> brPregDialog(QWidget* context, DogRepository* repo, std::string id
     const BrModal::Body body = [f, r](QWidget*, const BrModal::Redraw& redraw) { return pregBody(f, r, redraw); };
     const std::function<std::optional<Doc>(const BrModal::Fail&)> read = [f, r, start](const BrModal::Fail& fail) -> std::optional<Doc> {
         if (!r) return std::nullopt;
-        if (f->pair->damId().empty()) {
-            fail(zelvori::tr("ux.s024", "Bitte die Mutter (Hündin) wählen."));
-            return std::nullopt;
-        }
-        const auto sire = f->pair->readSire();
-        if (sire.error) {
-            fail(*sire.error);
-            return std::nullopt;
-        }
+        const auto sire = f->pair->readPair(fail);
+        if (!sire) return std::nullopt;
         const breeding::BrData data = breeding::brDataOf(*r);
         if (const auto msg = breeding::brPregCheck(data, f->confirmDate, f->due, f->matingId)) {
             fail(*msg);
@@ -164,7 +157,7 @@ QCoro::Task<> brPregDialog(QWidget* context, DogRepository* repo, std::string id
         out["matingId"] = f->matingId;
         out["damId"] = f->pair->damId();
         out["damName"] = breeding::brDamNameFor(data, f->pair->damId(), {&start, linked});
-        const Doc sireFields = breeding::brSirePatch(data, *sire.sire);
+        const Doc sireFields = breeding::brSirePatch(data, *sire);
         for (const auto& [k, v] : sireFields.items()) out[k] = v;
         out["status"] = f->status;
         out["confirmDate"] = f->confirmDate;

@@ -137,10 +137,7 @@ QWidget* MyLeaveScreen::_card(const std::string& id, const Doc& request) {
 }
 
 void MyLeaveScreen::_placeAdd() {
-    _add->adjustSize();
-    const QSize s = _add->sizeHint().expandedTo(QSize(0, 44));
-    _add->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
-    _add->raise();
+    placeCornerButton(_add, this);
 }
 
 void MyLeaveScreen::resizeEvent(QResizeEvent* event) {

@@ -597,11 +597,7 @@ QCoro::Task<> TasksScreen::_askDelete(std::string id) {
 }
 
 void TasksScreen::_placeAdd() {
-    if (!_add) return;
-    _add->adjustSize();
-    const QSize s = _add->sizeHint().expandedTo(QSize(0, 44));
-    _add->setGeometry(width() - s.width() - 16, height() - s.height() - 16, s.width(), s.height());
-    _add->raise();
+    placeCornerButton(_add, this);
 }
 
 void TasksScreen::resizeEvent(QResizeEvent* event) {
