@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -139,6 +140,15 @@ void ZelvDialog::_fitScrollWidth() {
     if (!_scroll || !_content) return;
     const int need = std::max(_content->minimumWidth(), _content->minimumSizeHint().width());
     _scroll->setMinimumWidth(need + _scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _scroll) + 2 * _scroll->frameWidth());
+}
+
+void ZelvDialog::scrollIntoView(QWidget* child) {
+    if (!_scroll || !child) return;
+    QPointer<QScrollArea> area(_scroll);
+    QPointer<QWidget> target(child);
+    QTimer::singleShot(0, this, [area, target] {
+        if (area && target) area->ensureWidgetVisible(target);
+    });
 }
 
 void ZelvDialog::setScrollable(bool on) {

@@ -58,6 +58,9 @@ public:
     void setActionsInsets(const QMargins& m) { _actionsInsets = m; relayout(); }
     void setOuterInsets(const QMargins& m) { _outerInsets = m; relayout(); }
     void setScrollable(bool on);
+    // Scrolls a scrollable content so that `child` is in view once the layout
+    // has placed it (a message shown below a long form, say).
+    void scrollIntoView(QWidget* child);
 
     // Applies the compact rule for the current window and keyboard.
     virtual void relayout();

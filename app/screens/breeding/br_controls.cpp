@@ -237,6 +237,7 @@ void BrModal::save() {
     if (*failed) {
         _error->setText(**failed);
         _error->show();
+        scrollIntoView(_error);  // it stands below the form, which may be scrolled away
         return;
     }
     if (taken) accept();

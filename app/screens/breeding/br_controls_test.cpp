@@ -75,6 +75,26 @@ TEST_F(BreedingScreens, ModalFrameKeepsFailuresOpenAndReturnsTheResult) {
     EXPECT_EQ(out->value, 42);
 }
 
+TEST_F(BreedingScreens, ModalFailureBelowALongFormIsScrolledIntoView) {
+    auto out = std::make_shared<Outcome>();
+    auto read = [](const BrModal::Fail& fail) -> std::optional<int> {
+        fail(QStringLiteral("Bitte die Mutter (Hündin) wählen."));
+        return std::nullopt;
+    };
+    const BrModal::Body tall = [](QWidget*, const BrModal::Redraw&) {
+        auto* form = new QLabel(QStringLiteral("Formular"));
+        form->setMinimumHeight(2000);
+        return form;
+    };
+    BrModal* d = openModal(out, &window, false, read, tall);
+    ASSERT_TRUE(d);
+    QTest::mouseClick(d->saveButton(), Qt::LeftButton);
+    auto* error = d->findChild<QLabel*>(QStringLiteral("brModalError"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(waitUntil([&] { return !error->visibleRegion().isEmpty(); }));
+    d->reject();
+}
+
 TEST_F(BreedingScreens, ModalFrameWithoutSaveOrCancelledGivesNothing) {
     // Only "Schließen", and never a result.
     auto closed = std::make_shared<Outcome>();
