@@ -129,6 +129,13 @@ TEST(OutsideJson, NestingBeyondTheLimitIsUnreadable) {
     EXPECT_TRUE(parseJson(atLimit).has_value());
     EXPECT_FALSE(parseJson("[" + atLimit + "]").has_value());
     EXPECT_EQ(parseJson(R"({"t":"[[[[\"{{{"})")->at("t"), "[[[[\"{{{");
+    // More brackets than the limit, yet shallow: siblings and brackets in texts.
+    std::string siblings = "[";
+    for (int i = 0; i < 2 * kMaxJsonDepth; ++i) siblings += i ? ",{}" : "{}";
+    EXPECT_TRUE(parseJson(siblings + "]").has_value());
+    EXPECT_TRUE(parseJson(R"({"t":")" + std::string(2 * kMaxJsonDepth, '[') + R"("})").has_value());
+    EXPECT_FALSE(nestsDeeperThan("[[1],[2]]", 2));
+    EXPECT_TRUE(nestsDeeperThan("[[[1]]]", 2));
     EXPECT_FALSE(parseJson("{").has_value());
     EXPECT_FALSE(parseJson("").has_value());
 }

@@ -113,6 +113,12 @@ std::optional<double> asNumber(const Doc& value) {
 }
 
 bool nestsDeeperThan(std::string_view text, int limit) {
+    // Depth never exceeds the number of openers: a plain count, which the
+    // compiler vectorises, settles nearly every document without the walk.
+    // ('[' and '{' differ only in the 0x20 bit.)
+    std::size_t openers = 0;
+    for (const char c : text) openers += static_cast<unsigned char>(c | 0x20) == '{';
+    if (limit >= 0 && openers <= static_cast<std::size_t>(limit)) return false;
     int depth = 0;
     bool inString = false;
     for (size_t i = 0; i < text.size(); ++i) {

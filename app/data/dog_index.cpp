@@ -1,6 +1,8 @@
 #include "data/dog_index.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace zelvori {
 
@@ -12,6 +14,23 @@ int dogIdSlot(const std::string& coll) {
     for (int i = 0; i < 5; ++i)
         if (coll == kDogIdColls[i]) return i;
     return -1;
+}
+
+// Byte order as std::string_view compares, eight bytes at a time and inline:
+// keys are short ISO texts, and sorting the lists spent most of its time
+// calling memcmp.
+bool keyLess(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
 }
 
 // Newest "at" first; equal texts in id order.
@@ -88,32 +107,52 @@ void DogIndex::clear() {
     for (auto& odd : _oddAt) odd.clear();
 }
 
-void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
-    Lists* lists = _lists(coll);
-    if (!lists) return;
-    lists->clear();
-    // The map hands the documents over in id order, so a stable sort by the
-    // key alone leaves equal keys in id order without comparing ids.
-    if (lists == &_trainings) {
-        std::vector<std::string_view> dogs;
-        for (const auto& entry : docs) {
-            const std::string_view day = indexDayKey(entry.second);
-            _trainingDogs(entry.second, dogs);
-            for (const auto& dog : dogs) _listOf(*lists, dog).push_back(Keyed{day, &entry});
-        }
-        for (auto& [dog, v] : *lists)
-            if (!std::is_sorted(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; }))
-                std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+DogIndex::Builder DogIndex::builder(const std::string& coll) {
+    Builder b;
+    b._lists = _lists(coll);
+    if (!b._lists) return b;
+    b._index = this;
+    b._lists->clear();
+    if (b._lists != &_trainings) {
+        b._slot = static_cast<std::size_t>(dogIdSlot(coll));
+        _oddAt[b._slot].clear();
+    }
+    return b;
+}
+
+void DogIndex::Builder::take(const Entry& entry) {
+    if (!_lists) return;
+    if (_lists == &_index->_trainings) {
+        const std::string_view day = indexDayKey(entry.second);
+        _trainingDogs(entry.second, _dogs);
+        for (const auto& dog : _dogs) _listOf(*_lists, dog).push_back(Keyed{day, &entry});
         return;
     }
-    const auto slot = static_cast<std::size_t>(dogIdSlot(coll));
-    _oddAt[slot].clear();
-    for (const auto& entry : docs) {
-        const Doc* dog = indexDogId(entry.second);
-        if (dog) _listOf(*lists, dog->get_ref<const std::string&>()).push_back(Keyed{_atKey(slot, entry), &entry});
+    if (const Doc* dog = indexDogId(entry.second))
+        _listOf(*_lists, dog->get_ref<const std::string&>()).push_back(Keyed{_index->_atKey(_slot, entry), &entry});
+}
+
+void DogIndex::Builder::finish() {
+    if (!_lists) return;
+    // The entries came in id order, so a stable sort by the key alone leaves
+    // equal keys in id order without comparing ids.
+    if (_lists == &_index->_trainings) {
+        auto earlier = [](const Keyed& a, const Keyed& b) { return keyLess(a.key, b.key); };
+        for (auto& [dog, v] : *_lists)
+            if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
+    } else {
+        auto newer = [](const Keyed& a, const Keyed& b) { return keyLess(b.key, a.key); };
+        for (auto& [dog, v] : *_lists)
+            if (!std::is_sorted(v.begin(), v.end(), newer)) std::stable_sort(v.begin(), v.end(), newer);
     }
-    for (auto& [dog, v] : *lists)
-        std::stable_sort(v.begin(), v.end(), [](const Keyed& a, const Keyed& b) { return a.key > b.key; });
+    _lists = nullptr;
+}
+
+void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
+    Builder b = builder(coll);
+    if (!b.active()) return;
+    for (const auto& entry : docs) b.take(entry);
+    b.finish();
 }
 
 void DogIndex::add(const std::string& coll, const Entry& entry) {

@@ -22,6 +22,17 @@
 namespace zelvori {
 
 class DogIndex {
+    struct Keyed {
+        std::string_view key;  // "at" (newest first) or "date" (by day), viewed inside the document
+        const std::pair<const std::string, Doc>* entry;
+    };
+    // Looked up by a view into the document, so building the index copies no ids.
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using Lists = std::unordered_map<std::string, std::vector<Keyed>, ViewHash, std::equal_to<>>;  // dog -> sorted entries
+
 public:
     using Entry = std::pair<const std::string, Doc>;  // a node of a DocMap
 
@@ -34,7 +45,25 @@ public:
     // viewed inside the document.
     static std::vector<std::string_view> trainingDogs(const Doc& training);
 
+    // Indexes one collection anew while its documents arrive in id order (as
+    // the store reads them), so each is indexed while it is still in the cache.
+    class Builder {
+    public:
+        void take(const Entry& entry);
+        void finish();  // sorts what was taken; the index is usable again after it
+        bool active() const { return _lists != nullptr; }
+
+    private:
+        friend class DogIndex;
+        DogIndex* _index = nullptr;
+        Lists* _lists = nullptr;
+        std::size_t _slot = 0;
+        std::vector<std::string_view> _dogs;  // reused for every training
+    };
+
     void clear();
+    // Forgets `coll`; the builder's entries replace it (inactive for a collection the index does not keep).
+    Builder builder(const std::string& coll);
     // Forgets `coll` and indexes every document of `docs`.
     void rebuild(const std::string& coll, const DocMap& docs);
     void add(const std::string& coll, const Entry& entry);
@@ -50,16 +79,6 @@ public:
     std::size_t bytes() const;
 
 private:
-    struct Keyed {
-        std::string_view key;  // "at" (newest first) or "date" (by day), viewed inside the document
-        const Entry* entry;
-    };
-    // Looked up by a view into the document, so building the index copies no ids.
-    struct ViewHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    using Lists = std::unordered_map<std::string, std::vector<Keyed>, ViewHash, std::equal_to<>>;  // dog -> sorted entries
     static std::vector<Keyed>& _listOf(Lists& lists, std::string_view dog);
     static void _trainingDogs(const Doc& training, std::vector<std::string_view>& out);
 

@@ -141,11 +141,17 @@ void DogRepository::_loadAll() {
     _dogs = _store->all("dogs");
     _index->clear();  // it points into the maps about to be replaced
     try {
-        // Each collection indexed right after its rows were parsed, while they are still in the cache.
         for (const auto& name : collectionNames()) {
-            auto& docs = _collections[name];
-            docs = _store->all(name);
-            _index->rebuild(name, docs);
+            DogIndex::Builder build = _index->builder(name);
+            if (!build.active()) {
+                _collections[name] = _store->all(name);
+                continue;
+            }
+            // Indexed while read; a read that fails leaves the held map as it was.
+            DocMap fresh;
+            _store->all(name, fresh, [&build](const DocMap::value_type& entry) { build.take(entry); });
+            build.finish();
+            _collections[name].swap(fresh);  // the nodes, and so the index's pointers, move along
         }
     } catch (...) {
         for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
@@ -156,8 +162,20 @@ void DogRepository::_loadAll() {
 void DogRepository::_reload(const std::string& coll) {
     DocMap* target = _target(coll);
     if (!target) return;
-    *target = _store->all(coll);
-    _index->rebuild(coll, *target);
+    DogIndex::Builder build = _index->builder(coll);
+    if (!build.active()) {
+        *target = _store->all(coll);
+        return;
+    }
+    DocMap fresh;
+    try {
+        _store->all(coll, fresh, [&build](const DocMap::value_type& entry) { build.take(entry); });
+    } catch (...) {
+        _index->rebuild(coll, *target);  // what was taken points into the rows about to be dropped
+        throw;
+    }
+    build.finish();
+    target->swap(fresh);
 }
 
 void DogRepository::_hold(const std::string& coll, const std::string& id) {

@@ -252,15 +252,21 @@ std::string LocalStore::pragmaValue(const std::string& name) {
 
 DocMap LocalStore::all(const std::string& coll) {
     DocMap out;
+    all(coll, out, nullptr);
+    return out;
+}
+
+void LocalStore::all(const std::string& coll, DocMap& out, const std::function<void(const DocMap::value_type&)>& onRow) {
+    out.clear();
     auto stmt = prepare("SELECT id, json FROM docs WHERE coll = ? ORDER BY id");
     stmt.bind(1, coll);
     while (stmt.step()) {
         auto doc = parseObject(stmt.view(1));
         if (!doc) continue;  // an unreadable row must not keep the rest from loading
         // Rows come in id order, so each belongs at the end: no search.
-        out.emplace_hint(out.end(), stmt.text(0), std::move(*doc));
+        auto it = out.emplace_hint(out.end(), stmt.text(0), std::move(*doc));
+        if (onRow) onRow(*it);
     }
-    return out;
 }
 
 void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data) {

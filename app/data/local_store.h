@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -87,6 +88,9 @@ public:
 
     // Documents of a collection in id order.
     DocMap all(const std::string& coll);
+    // The same into `out` (emptied first), handing each document to `onRow`
+    // right after it went in, while it is still in the cache.
+    void all(const std::string& coll, DocMap& out, const std::function<void(const DocMap::value_type&)>& onRow);
 
     // Document and outbox record in one transaction.
     void saveLocal(const std::string& coll, const std::string& id, const Doc& data);

@@ -154,6 +154,15 @@ int main(int argc, char** argv) {
                 tests::benchMedian(storeOnly) / bareMs);
     std::printf("repository load with index : %8.1f ms (%.2fx bare)\n", tests::benchMedian(withIndex),
                 tests::benchMedian(withIndex) / bareMs);
+    // Each round's own ratio: the three loads of a round ran moments apart,
+    // so the machine's swings cancel out better than across medians.
+    std::vector<double> storeRatio, repoRatio;
+    for (std::size_t r = 0; r < bare.size(); ++r) {
+        storeRatio.push_back(storeOnly[r] / bare[r]);
+        repoRatio.push_back(withIndex[r] / bare[r]);
+    }
+    std::printf("  ratio within each round  : store %.2fx, repository %.2fx bare (median)\n", tests::benchMedian(storeRatio),
+                tests::benchMedian(repoRatio));
     std::printf("index build alone          : %8.1f ms\n", tests::benchMedian(build));
     std::printf("index memory               : %8.2f MB\n", static_cast<double>(index.bytes()) / (1024.0 * 1024.0));
     std::printf("light, all dogs            : %8.2f ms (scan %.1f ms, %d red)\n", tests::benchMedian(all), scanAll, red);
