@@ -5,22 +5,22 @@
 
 namespace zelvori {
 
-health::AmpelResult ampelFromInputs(const AmpelInputs& in) {
+health::AmpelResult ampelFromInputs(AmpelInputs in) {
     static const DocMap noTrainings;
     health::AmpelInput a;
-    a.care = in.care;
-    a.careEvents = in.careEvents;
-    a.observations = in.observations;
+    a.careEvents = std::move(in.careEvents);
+    a.observations = std::move(in.observations);
     a.dog = in.dog;
     if (in.isFemale) a.heat = health::heatState(in.care, in.dogId, in.today, in.heatDays);
+    a.care = std::move(in.care);
     a.highLoad = in.recentTrainings ? load::dogLoad(*in.recentTrainings, in.dogId, in.now, in.loadFactor).warn
                                     : load::dogLoad(in.trainings ? *in.trainings : noTrainings, in.dogId, in.now, in.loadFactor).warn;
     a.trainingsComplete = in.trainingsComplete;
     a.status = in.status;
-    a.meds = in.meds;
-    a.timeNow = in.clock;
+    a.meds = std::move(in.meds);
+    a.timeNow = std::move(in.clock);
     a.obsDays = in.obsDays;
-    a.today = in.today;
+    a.today = std::move(in.today);
     return health::computeAmpel(a);
 }
 

@@ -32,6 +32,7 @@ struct AmpelInputs {
     bool trainingsComplete = false;
 };
 
-health::AmpelResult ampelFromInputs(const AmpelInputs& in);
+// Takes the inputs over: their lists move into the rules' input.
+health::AmpelResult ampelFromInputs(AmpelInputs in);
 
 }  // namespace zelvori

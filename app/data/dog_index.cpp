@@ -200,14 +200,33 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
 
 health::IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
     health::IdDocRefs out;
+    if (const auto* v = _entriesOf(coll, dogId)) {
+        out.reserve(v->size());
+        for (const auto& k : *v) out.emplace_back(k.entry->first, &k.entry->second);
+    }
+    return out;
+}
+
+const std::vector<DogIndex::Keyed>* DogIndex::_entriesOf(const std::string& coll, const std::string& dogId) const {
     const int slot = dogIdSlot(coll);
-    if (slot < 0) return out;
+    if (slot < 0) return nullptr;
     const Lists& lists = _byDog[static_cast<std::size_t>(slot)];
     auto it = lists.find(dogId);
-    if (it == lists.end()) return out;
-    out.reserve(it->second.size());
-    for (const auto& k : it->second) out.emplace_back(k.entry->first, &k.entry->second);
+    return it == lists.end() ? nullptr : &it->second;
+}
+
+std::vector<const Doc*> DogIndex::newestDocs(const std::string& coll, const std::string& dogId) const {
+    std::vector<const Doc*> out;
+    if (const auto* v = _entriesOf(coll, dogId)) {
+        out.reserve(v->size());
+        for (const auto& k : *v) out.push_back(&k.entry->second);
+    }
     return out;
+}
+
+const Doc* DogIndex::newest(const std::string& coll, const std::string& dogId) const {
+    const auto* v = _entriesOf(coll, dogId);
+    return v && !v->empty() ? &v->front().entry->second : nullptr;
 }
 
 std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const std::string& from) const {

@@ -72,6 +72,10 @@ public:
     // The dog's documents of a byDogId collection, newest "at" first, equal
     // "at" in id order (what a stable sort of the whole map gives).
     health::IdDocRefs newestFirst(const std::string& coll, const std::string& dogId) const;
+    // The same documents without their ids, for rules that read only the documents.
+    std::vector<const Doc*> newestDocs(const std::string& coll, const std::string& dogId) const;
+    // The dog's newest document of a byDogId collection, or null.
+    const Doc* newest(const std::string& coll, const std::string& dogId) const;
     // The trainings naming the dog whose "date" is `from` or later, in id order.
     std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
 
@@ -83,6 +87,7 @@ private:
     static void _trainingDogs(const Doc& training, std::vector<std::string_view>& out);
 
     Lists* _lists(const std::string& coll);
+    const std::vector<Keyed>* _entriesOf(const std::string& coll, const std::string& dogId) const;
     std::string_view _atKey(std::size_t slot, const Entry& entry);
 
     std::array<Lists, 5> _byDog;  // in the order of byDogId's collections

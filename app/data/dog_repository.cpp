@@ -510,8 +510,7 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.now = at;
     in.today = isoDay(at);
     in.clock = at.toString(QStringLiteral("HH:mm")).toStdString();
-    const auto status = _forDogRefs("opStatus", dogId);
-    if (!status.empty()) in.status = status.front().second;
+    in.status = _index->newest("opStatus", dogId);
     if (auto it = _dogs.find(dogId); it != _dogs.end()) in.dog = &it->second;
     in.care = _forDogRefs("care", dogId);
     in.observations = _forDogRefs("observations", dogId);
@@ -525,8 +524,8 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.obsDays = config.obsDays;
     in.isFemale = in.dog && str(*in.dog, "gender") == "Hündin";
     in.trainingsComplete = load::trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
-    for (const auto& [id, doc] : _forDogRefs("medLog", dogId)) in.meds.push_back(doc);
-    return ampelFromInputs(in);
+    in.meds = _index->newestDocs("medLog", dogId);
+    return ampelFromInputs(std::move(in));
 }
 
 bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, double factor) const {

@@ -51,7 +51,7 @@ inline health::AmpelResult ampel(const DogRepository& repo, const std::string& d
     in.isFemale = in.dog && str(*in.dog, "gender") == "Hündin";
     in.trainingsComplete = load::trainingsComplete(repo.trainCoverFrom(), at, roleName(repo.membership().role));
     for (const auto& [id, doc] : forDog(repo, "medLog", dogId)) in.meds.push_back(doc);
-    return ampelFromInputs(in);
+    return ampelFromInputs(std::move(in));
 }
 
 }  // namespace zelvori::scan
