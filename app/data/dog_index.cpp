@@ -134,16 +134,19 @@ void DogIndex::Builder::take(const Entry& entry) {
 
 void DogIndex::Builder::finish() {
     if (!_lists) return;
-    // The entries came in id order, so a stable sort by the key alone leaves
-    // equal keys in id order without comparing ids.
+    // Equal keys in id order; the ids are compared only for those.
     if (_lists == &_index->_trainings) {
-        auto earlier = [](const Keyed& a, const Keyed& b) { return keyLess(a.key, b.key); };
+        auto earlier = [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? keyLess(a.key, b.key) : a.entry->first < b.entry->first;
+        };
         for (auto& [dog, v] : *_lists)
-            if (!std::is_sorted(v.begin(), v.end(), earlier)) std::stable_sort(v.begin(), v.end(), earlier);
+            if (!std::is_sorted(v.begin(), v.end(), earlier)) std::sort(v.begin(), v.end(), earlier);
     } else {
-        auto newer = [](const Keyed& a, const Keyed& b) { return keyLess(b.key, a.key); };
+        auto newer = [](const Keyed& a, const Keyed& b) {
+            return a.key != b.key ? keyLess(b.key, a.key) : a.entry->first < b.entry->first;
+        };
         for (auto& [dog, v] : *_lists)
-            if (!std::is_sorted(v.begin(), v.end(), newer)) std::stable_sort(v.begin(), v.end(), newer);
+            if (!std::is_sorted(v.begin(), v.end(), newer)) std::sort(v.begin(), v.end(), newer);
     }
     _lists = nullptr;
 }

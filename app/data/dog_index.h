@@ -45,8 +45,8 @@ public:
     // viewed inside the document.
     static std::vector<std::string_view> trainingDogs(const Doc& training);
 
-    // Indexes one collection anew while its documents arrive in id order (as
-    // the store reads them), so each is indexed while it is still in the cache.
+    // Indexes one collection anew while its documents arrive (in any order),
+    // so each is indexed while it is still in the cache.
     class Builder {
     public:
         void take(const Entry& entry);

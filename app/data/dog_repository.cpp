@@ -138,25 +138,34 @@ void DogRepository::_loadTrainCover() {
 }
 
 void DogRepository::_loadAll() {
-    _dogs = _store->all("dogs");
-    _index->clear();  // it points into the maps about to be replaced
+    // Everything is read into fresh maps first: a read that fails leaves the
+    // held maps as they were, and the index is rebuilt over them.
+    DocMap dogs;
+    std::map<std::string, DocMap, std::less<>> fresh;
+    std::map<std::string, DogIndex::Builder, std::less<>> builders;
+    std::map<std::string, LocalStore::LoadTarget, std::less<>> targets;
+    targets["dogs"].map = &dogs;
     try {
         for (const auto& name : collectionNames()) {
-            DogIndex::Builder build = _index->builder(name);
-            if (!build.active()) {
-                _collections[name] = _store->all(name);
-                continue;
-            }
-            // Indexed while read; a read that fails leaves the held map as it was.
-            DocMap fresh;
-            _store->all(name, fresh, [&build](const DocMap::value_type& entry) { build.take(entry); });
-            build.finish();
-            _collections[name].swap(fresh);  // the nodes, and so the index's pointers, move along
+            auto& target = targets[name];
+            target.map = &fresh[name];
+            if (!DogIndex::kept(name)) continue;
+            // Each document indexed as it is read, while it is still in the cache.
+            DogIndex::Builder& build = builders.emplace(name, _index->builder(name)).first->second;
+            target.onRow = [&build](const DocMap::value_type& entry) { build.take(entry); };
         }
+        _store->loadAll([&targets](std::string_view coll) -> LocalStore::LoadTarget* {
+            auto it = targets.find(coll);
+            return it == targets.end() ? nullptr : &it->second;
+        });
     } catch (...) {
         for (const auto& name : collectionNames()) _index->rebuild(name, _collections[name]);
         throw;
     }
+    for (auto& [name, build] : builders) build.finish();
+    // The nodes, and so the index's pointers, move along.
+    _dogs.swap(dogs);
+    for (auto& [name, docs] : fresh) _collections[name].swap(docs);
 }
 
 void DogRepository::_reload(const std::string& coll) {

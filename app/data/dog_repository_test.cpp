@@ -326,6 +326,20 @@ TEST_F(RepoTest, StartLoadsWhatTheStoreHolds) {
     EXPECT_EQ(all[31].first, "leaveRequests");
 }
 
+TEST_F(RepoTest, RowsOutOfIdOrderLoadNewestFirstWithTiesInIdOrder) {
+    // Written in the order b, c, a: equal times must still come in id order.
+    store->putLocalOnly("care", "cb", j(R"({"dogId":"d1","type":"Fütterung","at":"2025-01-01T10:00:00.000Z"})"));
+    store->putLocalOnly("care", "cc", j(R"({"dogId":"d1","type":"Fütterung","at":"2025-02-01T10:00:00.000Z"})"));
+    store->putLocalOnly("care", "ca", j(R"({"dogId":"d1","type":"Fütterung","at":"2025-01-01T10:00:00.000Z"})"));
+    store->putLocalOnly("care", "cd", j(R"({"dogId":"d2","type":"Fütterung"})"));
+    auto again = makeRepo();
+    std::vector<std::string> ids;
+    for (const auto& [id, doc] : again->forDog("care", "d1")) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"cc", "ca", "cb"}));
+    EXPECT_EQ(again->forDog("care", "d2").size(), 1u);
+    EXPECT_EQ(again->collection("care").begin()->first, "ca");
+}
+
 TEST_F(RepoTest, TrainCoverOfAnotherRoleIsIgnored) {
     store->setMeta("_sys", "traincover", std::nullopt, j(R"({"role":"guide","from":"2025-01-01"})"));
     EXPECT_FALSE(makeRepo()->trainCoverFrom());

@@ -269,6 +269,27 @@ void LocalStore::all(const std::string& coll, DocMap& out, const std::function<v
     }
 }
 
+void LocalStore::loadAll(const std::function<LoadTarget*(std::string_view coll)>& targetOf) {
+    // The table in its own order reads pages one after another; walking it
+    // collection by collection in id order seeks once per row.
+    auto stmt = prepare("SELECT coll, id, json FROM docs");
+    std::string coll;
+    LoadTarget* target = nullptr;
+    while (stmt.step()) {
+        if (const std::string_view c = stmt.view(0); c != coll) {
+            coll.assign(c);
+            target = targetOf(coll);
+        }
+        if (!target || !target->map) continue;
+        auto doc = parseObject(stmt.view(2));
+        if (!doc) continue;  // an unreadable row must not keep the rest from loading
+        // Rows of a collection are mostly written in id order: the hint
+        // usually holds, and a wrong one only costs the usual search.
+        auto it = target->map->emplace_hint(target->map->end(), stmt.text(1), std::move(*doc));
+        if (target->onRow) target->onRow(*it);
+    }
+}
+
 void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data) {
     _tx([&] {
         writeDoc(coll, id, data);

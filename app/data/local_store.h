@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -91,6 +92,15 @@ public:
     // The same into `out` (emptied first), handing each document to `onRow`
     // right after it went in, while it is still in the cache.
     void all(const std::string& coll, DocMap& out, const std::function<void(const DocMap::value_type&)>& onRow);
+    // Where loadAll puts one collection's documents; onRow as above.
+    struct LoadTarget {
+        DocMap* map = nullptr;
+        std::function<void(const DocMap::value_type&)> onRow;
+    };
+    // Every document in one pass over the table, in the order rows were
+    // written: `targetOf` is asked once per run of rows of one collection
+    // (null: the rows are skipped).
+    void loadAll(const std::function<LoadTarget*(std::string_view coll)>& targetOf);
 
     // Document and outbox record in one transaction.
     void saveLocal(const std::string& coll, const std::string& id, const Doc& data);

@@ -217,3 +217,37 @@ TEST_F(StoreTest, FailedWriteLeavesNoHalfTransaction) {
     store->close();
     EXPECT_THROW(store->pendingCount(), StoreError);
 }
+
+TEST_F(StoreTest, LoadAllPutsEveryRowIntoItsCollectionsMap) {
+    // Written out of id order and with the collections interleaved, as years of edits leave a file.
+    store->putLocalOnly("care", "c3", j(R"({"n":3})"));
+    store->putLocalOnly("tasks", "t1", j(R"({"n":1})"));
+    store->putLocalOnly("care", "c1", j(R"({"n":1.0})"));
+    store->putLocalOnly("notes", "x", j(R"({"n":0})"));
+    store->putLocalOnly("care", "c2", j(R"({"n":2})"));
+    store->putLocalOnly("care", "c0", j(R"({"n":0})"));
+    sqlite3* db = nullptr;
+    sqlite3_open(store->path().toUtf8().constData(), &db);
+    sqlite3_exec(db, "UPDATE docs SET json = '[1' WHERE id = 'c2'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    DocMap care, tasks;
+    LocalStore::LoadTarget careTarget{&care, nullptr};
+    LocalStore::LoadTarget tasksTarget{&tasks, nullptr};
+    std::vector<std::string> seen;
+    careTarget.onRow = [&seen](const DocMap::value_type& e) { seen.push_back(e.first + "=" + e.second.dump()); };
+    std::vector<std::string> asked;
+    store->loadAll([&](std::string_view coll) -> LocalStore::LoadTarget* {
+        asked.emplace_back(coll);
+        if (coll == "care") return &careTarget;
+        return coll == "tasks" ? &tasksTarget : nullptr;  // notes are not wanted
+    });
+    std::vector<std::string> ids;
+    for (const auto& [id, doc] : care) ids.push_back(id + "=" + doc.dump());
+    // In id order whatever the table's order; the unreadable row is skipped.
+    EXPECT_EQ(ids, (std::vector<std::string>{"c0={\"n\":0}", "c1={\"n\":1.0}", "c3={\"n\":3}"}));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(tasks.size(), 1u);
+    // Asked once per run of rows of one collection.
+    EXPECT_EQ(asked, (std::vector<std::string>{"care", "tasks", "care", "notes", "care"}));
+}

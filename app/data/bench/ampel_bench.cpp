@@ -75,11 +75,17 @@ int main(int argc, char** argv) {
         // Each on a connection of its own, taking turns at going first.
         auto loadStore = [&] {
             auto store = LocalStore::open("bench", "u1", dir.path());
-            std::vector<DocMap> held;  // freed after the clock stops, as the repository keeps its maps
+            // Freed after the clock stops, as the repository keeps its maps.
+            std::map<std::string, LocalStore::LoadTarget, std::less<>> held;
+            std::map<std::string, DocMap> maps;
             QElapsedTimer s;
             s.start();
-            held.push_back(store->all("dogs"));
-            for (const auto& name : DogRepository::collectionNames()) held.push_back(store->all(name));
+            held["dogs"].map = &maps["dogs"];
+            for (const auto& name : DogRepository::collectionNames()) held[name].map = &maps[name];
+            store->loadAll([&held](std::string_view coll) -> LocalStore::LoadTarget* {
+                auto it = held.find(coll);
+                return it == held.end() ? nullptr : &it->second;
+            });
             storeOnly.push_back(tests::benchMs(s));
         };
         auto loadRepo = [&] {
