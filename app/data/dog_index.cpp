@@ -16,21 +16,21 @@ int dogIdSlot(const std::string& coll) {
     return -1;
 }
 
-// Byte order as std::string_view compares, eight bytes at a time and inline:
-// keys are short ISO texts, and sorting the lists spent most of its time
-// calling memcmp.
-bool keyLess(std::string_view a, std::string_view b) {
+// Byte order as std::string_view compares (<0, 0, >0), eight bytes at a time
+// and inline: keys are short ISO texts, and sorting the lists spent most of
+// its time calling memcmp.
+int keyOrder(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
-        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
     }
     for (; i < n; ++i)
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-    return a.size() < b.size();
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 // Newest "at" first; equal texts in id order.
@@ -137,13 +137,15 @@ void DogIndex::Builder::finish() {
     // Equal keys in id order; the ids are compared only for those.
     if (_lists == &_index->_trainings) {
         auto earlier = [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? keyLess(a.key, b.key) : a.entry->first < b.entry->first;
+            const int c = keyOrder(a.key, b.key);
+            return c != 0 ? c < 0 : a.entry->first < b.entry->first;
         };
         for (auto& [dog, v] : *_lists)
             if (!std::is_sorted(v.begin(), v.end(), earlier)) std::sort(v.begin(), v.end(), earlier);
     } else {
         auto newer = [](const Keyed& a, const Keyed& b) {
-            return a.key != b.key ? keyLess(b.key, a.key) : a.entry->first < b.entry->first;
+            const int c = keyOrder(a.key, b.key);
+            return c != 0 ? c > 0 : a.entry->first < b.entry->first;
         };
         for (auto& [dog, v] : *_lists)
             if (!std::is_sorted(v.begin(), v.end(), newer)) std::sort(v.begin(), v.end(), newer);

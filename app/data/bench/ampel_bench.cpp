@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         storeRatio.push_back(storeOnly[r] / bare[r]);
         repoRatio.push_back(withIndex[r] / bare[r]);
     }
-    std::printf("  ratio within each round  : store %.2fx, repository %.2fx bare (median)\n", tests::benchMedian(storeRatio),
+    std::printf("ratio within each round    : store %.2fx, repository %.2fx bare (median)\n", tests::benchMedian(storeRatio),
                 tests::benchMedian(repoRatio));
     std::printf("index build alone          : %8.1f ms\n", tests::benchMedian(build));
     std::printf("index memory               : %8.2f MB\n", static_cast<double>(index.bytes()) / (1024.0 * 1024.0));
