@@ -431,6 +431,8 @@ void DogsScreen::buildUi() {
     _headerScroll->setFrameShape(QFrame::NoFrame);
     _headerScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _headerScroll->setWidget(header);
+    // Its button rows wrap at the width it really gets, known only after layout.
+    _headerScroll->viewport()->installEventFilter(this);
     pane->addWidget(_headerScroll);
 
     _listStack = new QStackedWidget;
@@ -545,6 +547,21 @@ int DogsScreen::_headerHeight() const {
     return std::max(h, header->minimumSizeHint().height()) + 2;
 }
 
+// The whole header when it fits into 45 % of the screen, else that much with a scroll bar.
+void DogsScreen::_fitHeader() {
+    const int avail = height() > 0 ? height() : window()->height();
+    _headerScroll->setFixedHeight(std::min(_headerHeight(), int(avail * 0.45)));
+}
+
+bool DogsScreen::eventFilter(QObject* watched, QEvent* event) {
+    // A new width changes how the rows wrap; a new height is this screen's own doing.
+    if (_headerScroll && watched == _headerScroll->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) _fitHeader();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DogsScreen::choose(const std::string& value) {
     if (value == "Verstorben" && manager()) {
         if (!_repo) return;
@@ -656,9 +673,7 @@ void DogsScreen::rebuild() {
     updateProfile();
     _lastRebuildMs = double(timer.nsecsElapsed()) / 1e6;
 
-    const int avail = height() > 0 ? height() : window()->height();
-    const int want = _headerHeight();
-    _headerScroll->setFixedHeight(std::min(want, int(avail * 0.45)));
+    _fitHeader();
     if (_newDog) {
         _newDog->adjustSize();
         _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);
@@ -704,8 +719,7 @@ void DogsScreen::resizeEvent(QResizeEvent* event) {
         rebuild();
         return;
     }
-    const int want = _headerHeight();
-    _headerScroll->setFixedHeight(std::min(want, int(height() * 0.45)));
+    _fitHeader();
     if (_newDog) {
         _newDog->adjustSize();
         _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);

@@ -134,9 +134,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     int _headerHeight() const;
+    void _fitHeader();
     bool manager() const;
     void buildUi();
     void retext();

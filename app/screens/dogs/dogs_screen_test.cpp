@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -298,6 +299,20 @@ TEST_F(DogsScreenTest, BenchmarkRebuildOfTwoHundredDogs) {
     std::printf("[ bench    ] dog list, 200 dogs: %.2f ms per filter change (rebuild %.2f ms + paint)\n", ms,
                 s->lastRebuildMs());
     EXPECT_EQ(s->rows()->rowCount(), 200);
+}
+
+TEST_F(DogsScreenTest, ListHeaderShowsWholeAtTheWidthItGets) {
+    kennel();
+    // The pane's width is set during a rebuild; the header's rows wrap only once layout gives it that width.
+    for (const int width : {420, 1100}) {
+        SCOPED_TRACE(width);
+        auto s = screen(width);
+        QTest::qWait(20);
+        auto* header = s->findChild<QScrollArea*>(QStringLiteral("listHeader"));
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->verticalScrollBar()->maximum(), 0) << "header height " << header->height();
+        EXPECT_FALSE(s->findChild<QWidget*>(QStringLiteral("importDogs"))->visibleRegion().isEmpty());
+    }
 }
 
 TEST_F(DogsScreenTest, VeryLargeTextKeepsEveryButtonOfTheListPaneWhole) {
