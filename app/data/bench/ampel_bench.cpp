@@ -137,6 +137,19 @@ int main(int argc, char** argv) {
         }
         all.push_back(tests::benchMs(t));
     }
+    // Each dog asked several times in a row, as a profile or a list row asks:
+    // without the first pass's cold caches.
+    std::vector<double> warm;
+    for (const auto& id : ids) {
+        std::vector<double> again;
+        for (int r = 0; r < 7; ++r) {
+            QElapsedTimer q;
+            q.start();
+            (void)repo.ampelFor(id, at);
+            again.push_back(tests::benchMs(q));
+        }
+        warm.push_back(tests::benchMedian(again));
+    }
     std::vector<double> scanOne;
     QElapsedTimer t;
     t.start();
@@ -174,6 +187,8 @@ int main(int argc, char** argv) {
     std::printf("light, all dogs            : %8.2f ms (scan %.1f ms, %d red)\n", tests::benchMedian(all), scanAll, red);
     std::printf("light, one dog             : %8.3f ms mean, %.3f ms max (scan %.2f ms)\n", oneMean,
                 *std::max_element(one.begin(), one.end()), scanMean);
+    std::printf("light, one dog asked again : %8.3f ms median, %.3f ms slowest dog\n", tests::benchMedian(warm),
+                *std::max_element(warm.begin(), warm.end()));
     std::printf("lights differing from scan : %8d\n", differ);
     pinNow(std::nullopt);
     return differ == 0 ? 0 : 1;
