@@ -28,11 +28,15 @@ inline double benchMedian(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The rounds asked for on the command line (at least one), else `fallback`.
-inline int benchRounds(int argc, char** argv, int fallback) {
-    const auto n = argc > 1 ? readInteger(argv[1]) : std::nullopt;
-    return n ? static_cast<int>(std::clamp<long long>(*n, 1, 1'000'000)) : fallback;
+// Command-line argument `index` as a whole number, at least `least`; `fallback`
+// when it is missing or no whole number.
+inline int benchArg(int argc, char** argv, int index, int fallback, int least = 1) {
+    const auto n = argc > index ? readInteger(argv[index]) : std::nullopt;
+    return n ? static_cast<int>(std::clamp<long long>(*n, least, 1'000'000'000)) : fallback;
 }
+
+// The rounds asked for on the command line (at least one), else `fallback`.
+inline int benchRounds(int argc, char** argv, int fallback) { return std::min(benchArg(argc, argv, 1, fallback), 1'000'000); }
 
 // Said behind a time that does not fit in one frame.
 inline const char* benchFrameNote(double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; }

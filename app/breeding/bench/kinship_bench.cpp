@@ -6,11 +6,11 @@
 // Usage: kinship_bench [pairs]
 
 #include "breeding/br_kinship.h"
+#include "testing/bench_timing.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 
 using namespace zelvori;
@@ -43,7 +43,7 @@ Timing timeIt(int n, Fn&& fn) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    const int pairs = tests::benchArg(argc, argv, 1, 200);
     std::mt19937 rng(42);
     const int perGen = kDogs / kGenerations;
     // A photo like the ones dogs carry, so copying documents would show.

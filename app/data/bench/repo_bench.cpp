@@ -88,7 +88,7 @@ long long bareSelect(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int total = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50'000;
+    const int total = tests::benchArg(argc, argv, 1, 50'000);
     QTemporaryDir dir;
     QString path;
     {

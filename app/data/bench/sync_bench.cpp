@@ -8,6 +8,7 @@
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "testing/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -111,8 +112,8 @@ QCoro::Task<> runAll(int writes, int documents, int* status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int writes = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int documents = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int writes = tests::benchArg(argc, argv, 1, 1000, 0);
+    const int documents = tests::benchArg(argc, argv, 2, 10000, 0);
     int status = 1;
     auto task = runAll(writes, documents, &status);
     if (!task.isReady()) app.exec();

@@ -3,6 +3,7 @@
 // Usage: track_bench [points] [rounds]
 
 #include "tracking/track_import.h"
+#include "testing/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -70,8 +71,8 @@ QByteArray slurp(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int n = argc > 1 ? std::max(2, std::atoi(argv[1])) : 36'000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const int n = zelvori::tests::benchArg(argc, argv, 1, 36'000, 2);
+    const int rounds = zelvori::tests::benchArg(argc, argv, 2, 7);
     QTemporaryDir dir;
     const QString gpxPath = dir.filePath(QStringLiteral("long.gpx"));
     const QString fitPath = dir.filePath(QStringLiteral("long.fit"));

@@ -49,7 +49,7 @@ double percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int steps = argc > 1 ? std::max(1, atoi(argv[1])) : 120;
+    const int steps = tests::benchArg(argc, argv, 1, 120);
 
     emulator::CloudEmulator emu({"bench-key", {}, {}});
     emulator::HttpServer server([&](const emulator::HttpRequest& r) { return emu.handle(r); });
