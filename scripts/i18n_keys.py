@@ -23,7 +23,6 @@ Keys are found in app/ and host/ sources (tests left out):
     (braces expand, several names per line).
 """
 import argparse
-import itertools
 import json
 import os
 import re
@@ -86,8 +85,6 @@ def tokens(text):
         line += text.count('\n', pos, m.start())
         pos = m.start()
         kind = m.lastgroup
-        if kind in ('delim', 'rawbody'):
-            kind = 'raw'
         if kind == 'raw':
             value, kind = m.group('rawbody'), 'string'
         elif kind == 'string':
@@ -111,17 +108,22 @@ def expand_braces(word):
     return out
 
 
+def note_key(found, key, fallback, where):
+    """Records one use of `key` (its German text when given) in `found`."""
+    e = found.setdefault(key, {'fallbacks': [], 'where': []})
+    if fallback is not None and fallback not in e['fallbacks']:
+        e['fallbacks'].append(fallback)
+    if len(e['where']) < 3:
+        e['where'].append(where)
+
+
 def scan_text(text, where, found):
     """Adds key -> {fallbacks: [...], where: [...]} to `found` (a dict)."""
-    toks = [t for t in tokens(text)]
+    toks = tokens(text)
     code = [t for t in toks if t[0] != 'comment']
 
     def note(key, fallback, line):
-        e = found.setdefault(key, {'fallbacks': [], 'where': []})
-        if fallback is not None and fallback not in e['fallbacks']:
-            e['fallbacks'].append(fallback)
-        if len(e['where']) < 3:
-            e['where'].append(f'{where}:{line}')
+        note_key(found, key, fallback, f'{where}:{line}')
 
     for kind, value, line in toks:
         if kind == 'comment':
@@ -166,15 +168,11 @@ def scan_sources(sources):
             if value.split('.')[0] not in prefixes and not (after or before) and value not in found:
                 continue
             fb = code[i + 2][1] if after else code[i - 2][1] if before else None
-            e = found.setdefault(value, {'fallbacks': [], 'where': []})
-            if fb is not None and fb not in e['fallbacks']:
-                e['fallbacks'].append(fb)
-            if len(e['where']) < 3:
-                e['where'].append(f'{rel}:{line}')
+            note_key(found, value, fb, f'{rel}:{line}')
     return found
 
 
-def scan_tree(root=ROOT, extra_files=()):
+def scan_tree(root=ROOT):
     files = []
     for d in SOURCE_DIRS:
         for base, dirs, names in os.walk(os.path.join(root, d)):
@@ -182,7 +180,6 @@ def scan_tree(root=ROOT, extra_files=()):
             for n in sorted(names):
                 if n.endswith(('.cpp', '.h')) and not n.endswith(('_test.cpp', '_bench.cpp')):
                     files.append(os.path.join(base, n))
-    files += list(extra_files)
     sources = []
     for f in sorted(files):
         with open(f, encoding='utf-8', errors='replace') as fh:
@@ -240,7 +237,7 @@ def check(found, tables, strict=False, out=sys.stdout):
             if strict:
                 failures += len(missing)
             print(f'{"FAIL" if strict else "note"} {lang}: {len(missing)} of {len(found)} keys not translated yet'
-                  + (': ' + ' '.join(missing[:40]) + (' …' if len(missing) > 40 else '') if missing else ''),
+                  + ': ' + ' '.join(missing[:40]) + (' …' if len(missing) > 40 else ''),
                   file=out)
     # One key, several German texts: one translation has to serve them all.
     for k in sorted(found):
@@ -258,9 +255,6 @@ def selftest():
     def case(what, src, asset_text, expect_fail):
         nonlocal ok
         with tempfile.TemporaryDirectory() as d:
-            srcf = os.path.join(d, 'screen.cpp')
-            with open(srcf, 'w', encoding='utf-8') as fh:
-                fh.write(src)
             af = os.path.join(d, 'i18n.json')
             with open(af, 'w', encoding='utf-8') as fh:
                 fh.write(asset_text)

@@ -96,15 +96,8 @@ std::size_t valueBytes(const Doc& v, int depth) {
 }
 
 std::size_t documentBytes(const std::string& path, const Doc& fields) {
-    std::size_t n = 16 + 32 + valueBytes(fields, 0);
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        n += (slash == std::string::npos ? path.size() : slash) - start + 1;
-        if (slash == std::string::npos) break;
-        start = slash + 1;
-    }
-    return n;
+    // The name counts every segment's bytes plus one, which sums to the path's length plus one.
+    return 16 + 32 + valueBytes(fields, 0) + path.size() + 1;
 }
 
 // A write the store would refuse for its size is refused here, before
@@ -114,8 +107,7 @@ void requireSize(const std::string& path, const Doc& fields) {
     if (n <= kMaxDocumentBytes) return;
     // Rounded, but never shown as the 1,0 MiB that would still fit.
     const std::size_t tenths = std::max<std::size_t>(11, (n * 10 + kMaxDocumentBytes / 2) / kMaxDocumentBytes);
-    const std::size_t slash = path.rfind('/');
-    const std::string id = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string id = lastSegment(path);
     throw RestException(400,
                         "Dokument zu gro\u00DF: \u201E" + shownDocId(id) + "\u201C hat " + std::to_string(tenths / 10) + "," +
                             std::to_string(tenths % 10) +

@@ -1,6 +1,7 @@
 #include "data/dog_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,7 +27,12 @@ int keyOrder(std::string_view a, std::string_view b) {
         std::uint64_t x = 0, y = 0;
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
-        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+        if (x == y) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        return x < y ? -1 : 1;
     }
     for (; i < n; ++i)
         if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
@@ -35,12 +41,14 @@ int keyOrder(std::string_view a, std::string_view b) {
 
 // Newest "at" first; equal texts in id order.
 bool indexNewer(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
-    return ka != kb ? ka > kb : ia < ib;
+    const int c = keyOrder(ka, kb);
+    return c != 0 ? c > 0 : ia < ib;
 }
 
 // Earliest "date" first; equal days in id order.
 bool indexEarlier(std::string_view ka, const std::string& ia, std::string_view kb, const std::string& ib) {
-    return ka != kb ? ka < kb : ia < ib;
+    const int c = keyOrder(ka, kb);
+    return c != 0 ? c < 0 : ia < ib;
 }
 
 // The training's "date" as the load rule reads it: a text, else "".
@@ -134,22 +142,13 @@ void DogIndex::Builder::take(const Entry& entry) {
 
 void DogIndex::Builder::finish() {
     if (!_lists) return;
-    // Equal keys in id order; the ids are compared only for those.
-    if (_lists == &_index->_trainings) {
-        auto earlier = [](const Keyed& a, const Keyed& b) {
-            const int c = keyOrder(a.key, b.key);
-            return c != 0 ? c < 0 : a.entry->first < b.entry->first;
-        };
-        for (auto& [dog, v] : *_lists)
-            if (!std::is_sorted(v.begin(), v.end(), earlier)) std::sort(v.begin(), v.end(), earlier);
-    } else {
-        auto newer = [](const Keyed& a, const Keyed& b) {
-            const int c = keyOrder(a.key, b.key);
-            return c != 0 ? c > 0 : a.entry->first < b.entry->first;
-        };
-        for (auto& [dog, v] : *_lists)
-            if (!std::is_sorted(v.begin(), v.end(), newer)) std::sort(v.begin(), v.end(), newer);
-    }
+    const bool byDay = _lists == &_index->_trainings;
+    auto before = [byDay](const Keyed& a, const Keyed& b) {
+        return byDay ? indexEarlier(a.key, a.entry->first, b.key, b.entry->first)
+                     : indexNewer(a.key, a.entry->first, b.key, b.entry->first);
+    };
+    for (auto& [dog, v] : *_lists)
+        if (!std::is_sorted(v.begin(), v.end(), before)) std::sort(v.begin(), v.end(), before);
     _lists = nullptr;
 }
 

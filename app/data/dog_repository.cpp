@@ -171,11 +171,7 @@ void DogRepository::_loadAll() {
 void DogRepository::_reload(const std::string& coll) {
     DocMap* target = _target(coll);
     if (!target) return;
-    DogIndex::Builder build = _index->builder(coll);
-    if (!build.active()) {
-        *target = _store->all(coll);
-        return;
-    }
+    DogIndex::Builder build = _index->builder(coll);  // does nothing for a collection it does not keep
     DocMap fresh;
     try {
         _store->all(coll, fresh, [&build](const DocMap::value_type& entry) { build.take(entry); });

@@ -674,11 +674,7 @@ void DogsScreen::rebuild() {
     _lastRebuildMs = double(timer.nsecsElapsed()) / 1e6;
 
     _fitHeader();
-    if (_newDog) {
-        _newDog->adjustSize();
-        _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);
-        _newDog->raise();
-    }
+    placeCornerButton(_newDog, _listPane);
 }
 
 void DogsScreen::updateProfile() {
@@ -720,11 +716,7 @@ void DogsScreen::resizeEvent(QResizeEvent* event) {
         return;
     }
     _fitHeader();
-    if (_newDog) {
-        _newDog->adjustSize();
-        _newDog->move(_listPane->width() - _newDog->width() - 16, _listPane->height() - _newDog->height() - 16);
-        _newDog->raise();
-    }
+    placeCornerButton(_newDog, _listPane);
 }
 
 void DogsScreen::printList() {

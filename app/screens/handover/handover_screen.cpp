@@ -9,7 +9,6 @@
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
-#include "load/load.h"
 #include "screens/common/page_registry.h"
 
 #include <QHBoxLayout>

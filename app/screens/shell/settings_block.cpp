@@ -10,6 +10,7 @@
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
+#include "screens/common/file_pick.h"
 #include "screens/shell/more_screen.h"
 #include "screens/shell/page_stack.h"
 #include "screens/shell/screen_registry.h"
@@ -209,12 +210,10 @@ void SettingsBlock::_buildDevice() {
     choose->setObjectName(QStringLiteral("setGpsReplayChoose"));
     connect(choose, &QPushButton::clicked, this, [] {
         auto pick = []() -> QCoro::Task<> {
-            engine::Value args = engine::Value::object();
-            args["title"] = zelvori::tr("set.gps_replay", "GPS-Wiedergabe").toStdString();
-            args["filters"] = engine::Value::array({"GPX / NMEA (*.gpx *.nmea *.txt *.log)"});
-            const PlatformResult picked = co_await callPlatform(engine::kFileSelectorChannel, "openFile", args);
-            if (picked.ok() && picked.value.is_string() && !picked.value.get<std::string>().empty())
-                AppSettings::instance().setGpsReplayFile(picked.value.get<std::string>());
+            const QString title = zelvori::tr("set.gps_replay", "GPS-Wiedergabe");
+            const QStringList filters{QStringLiteral("GPX / NMEA (*.gpx *.nmea *.txt *.log)")};
+            const auto path = co_await screens::pickFileToOpen(title, filters, "gps replay file");
+            if (path) AppSettings::instance().setGpsReplayFile(path->toStdString());
         };
         [[maybe_unused]] auto t = pick();
     });
