@@ -326,7 +326,6 @@ void DogsScreen::buildUi() {
     h->setSpacing(8);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("dogSearch"));
-    _search->setPlaceholderText(zelvori::tr("ui.name_oder_chipnummer_s_23", "Name oder Chipnummer suchen"));
     _search->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
     _search->setClearButtonEnabled(true);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
@@ -336,7 +335,7 @@ void DogsScreen::buildUi() {
     h->addWidget(_search);
 
     if (manager()) {
-        _healthMulti = styledButton(zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"), kOutlined);
+        _healthMulti = styledButton(QString(), kOutlined);
         _healthMulti->setObjectName(QStringLiteral("healthMulti"));
         connect(_healthMulti, &QPushButton::clicked, this, [this] {
             if (!_repo) return;
@@ -385,10 +384,10 @@ void DogsScreen::buildUi() {
     auto* printsBox = new QWidget;
     auto* prints = new FlowLayout(printsBox, 8);
     prints->setContentsMargins(0, 0, 0, 0);
-    _printList = styledButton(zelvori::tr("ui.liste_drucken_24", "Liste drucken"), kOutlined);
+    _printList = styledButton(QString(), kOutlined);
     _printList->setObjectName(QStringLiteral("printList"));
     connect(_printList, &QPushButton::clicked, this, &DogsScreen::printList);
-    _printHealth = styledButton(zelvori::tr("btn.print_health", "Gesundheitsübersicht drucken"), kOutlined);
+    _printHealth = styledButton(QString(), kOutlined);
     _printHealth->setObjectName(QStringLiteral("printHealth"));
     connect(_printHealth, &QPushButton::clicked, this, &DogsScreen::printHealth);
     prints->addWidget(_printList);
@@ -399,13 +398,13 @@ void DogsScreen::buildUi() {
         auto* actsBox = new QWidget;
         auto* acts = new FlowLayout(actsBox, 8);
         acts->setContentsMargins(0, 0, 0, 0);
-        _newGuest = styledButton(QStringLiteral("🎫 ") + zelvori::tr("btn.new_guest", "+ Leihhund"), kTextButton);
+        _newGuest = styledButton(QString(), kTextButton);
         _newGuest->setObjectName(QStringLiteral("newGuest"));
         connect(_newGuest, &QPushButton::clicked, this, [this] {
             auto run = showGuestForm(this, _repo.data(), std::nullopt);
             Q_UNUSED(run);
         });
-        _import = styledButton(zelvori::tr("dimp.btn", "Hunde importieren (CSV)"), kTextButton);
+        _import = styledButton(QString(), kTextButton);
         _import->setObjectName(QStringLiteral("importDogs"));
         connect(_import, &QPushButton::clicked, this, [this] {
             if (!_repo) return;
@@ -491,6 +490,7 @@ void DogsScreen::buildUi() {
             pushPage(this, form);
         });
     }
+    retext();
     _wide = window()->width() >= kWideFrom;
 }
 
@@ -594,8 +594,8 @@ std::optional<health::Ampel> DogsScreen::_levelFor(const std::string& dogId) con
 
 health::Ampel DogsScreen::levelOf(const std::string& dogId) const { return _levelFor(dogId).value_or(health::Ampel::green); }
 
-// The header's fixed texts, set again on every rebuild so a language change
-// (which rebuilds repository-following screens) reaches them too.
+// The header's fixed texts, set here only: once when built and again on every
+// rebuild, so a language change (which rebuilds repository-following screens) reaches them too.
 void DogsScreen::retext() {
     _search->setPlaceholderText(zelvori::tr("ui.name_oder_chipnummer_s_23", "Name oder Chipnummer suchen"));
     if (_healthMulti) _healthMulti->setText(zelvori::tr("btn.health_multi", "Gesundheit / Impfung für mehrere Hunde"));
