@@ -394,14 +394,18 @@ std::optional<std::string> unknownMember(const Json& obj, std::initializer_list<
     return std::nullopt;
 }
 
-// An int64 written as text, read as the C locale does whatever the process's
-// is: an optional "-", then digits only.
-std::optional<long long> int64Of(const std::string& t) {
-    long long n = 0;
-    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+// A whole text as one number, read as the C locale does whatever the
+// process's is (no blanks, no "+", "." as the decimal point).
+template <class Number>
+std::optional<Number> emuNumberOf(std::string_view t) {
+    Number v{};
+    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
     if (t.empty() || ec != std::errc() || stop != t.data() + t.size()) return std::nullopt;
-    return n;
+    return v;
 }
+
+// An int64 written as text: an optional "-", then digits only.
+std::optional<long long> int64Of(const std::string& t) { return emuNumberOf<long long>(t); }
 
 bool int64Text(const Json& v) {
     if (v.is_number_integer()) return true;
@@ -630,11 +634,8 @@ Json generatedForecast(double lat, double lon, qint64 nowMs) {
 
 // lat/lon of a forecast request: numbers within the earth's range.
 std::optional<double> coordinate(const QString& text, double limit) {
-    const std::string t = text.trimmed().toStdString();
-    double v = 0;
-    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || stop != t.data() + t.size() || !std::isfinite(v) || std::abs(v) > limit)
-        return std::nullopt;
+    const auto v = emuNumberOf<double>(text.trimmed().toStdString());
+    if (!v || !std::isfinite(*v) || std::abs(*v) > limit) return std::nullopt;
     return v;
 }
 
