@@ -13,12 +13,6 @@ std::string absText(const Doc& doc, std::string_view key) {
     return v ? asText(*v) : std::string();
 }
 
-QString dayRangeText(const std::string& from, const std::string& to) {
-    QString s = QString::fromStdString(fmtDay(from));
-    if (to != from) s += QStringLiteral(" – ") + QString::fromStdString(fmtDay(to));
-    return s;
-}
-
 }  // namespace
 
 QString absenceKindSign(std::string_view kind) {
@@ -53,7 +47,7 @@ AbsenceRow absenceRow(const std::string& id, const Doc& absence, std::string_vie
 
 QString existingPlanLine(const ExistingPlan& plan) {
     return (plan.type == "task" ? QStringLiteral("📋") : QStringLiteral("📅")) + QStringLiteral(" ") +
-           dayRangeText(plan.from, plan.to) + QStringLiteral(" · ") + QString::fromStdString(plan.label);
+           calWhen(plan.from, plan.to) + QStringLiteral(" · ") + QString::fromStdString(plan.label);
 }
 
 std::vector<ExistingPlan> absenceFollowUp(std::string_view uid, const std::string& from, const std::string& to,

@@ -45,16 +45,6 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 
 std::string pad2(std::string_view s) { return s.size() == 1 ? "0" + std::string(s) : std::string(s); }
 
-std::string dayOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? parseDay(*v) : std::string();
-}
-
-bool present(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null();
-}
-
 // The absence's kind when it carries one.
 std::optional<std::string> kindOf(const Doc& absence) {
     const std::string kind = textOf(absence, "kind");
@@ -72,8 +62,8 @@ bool assigned(const Doc& plan, std::string_view uid) {
 
 // The request's own days when both read and are in order.
 std::optional<DayRange> requestDays(const Doc& request) {
-    const std::string from = dayOf(request, "from");
-    const std::string to = dayOf(request, "to");
+    const std::string from = fieldDay(request, "from");
+    const std::string to = fieldDay(request, "to");
     if (from.empty() || to.empty() || to < from) return std::nullopt;
     return DayRange{from, to};
 }
@@ -104,6 +94,21 @@ std::string fmtDay(std::string_view day) {
     const auto parts = split(day, '-');
     if (parts.size() != 3) return std::string(day);
     return std::string(parts[2]) + "." + std::string(parts[1]) + "." + std::string(parts[0]);
+}
+
+QString calWhen(std::string_view from, std::string_view to) {
+    if (from == to) return qs(fmtDay(from));
+    return qs(fmtDay(from)) + QStringLiteral(" – ") + qs(fmtDay(to));
+}
+
+std::string fieldDay(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v ? parseDay(*v) : std::string();
+}
+
+bool fieldPresent(const Doc& doc, std::string_view key) {
+    const Doc* v = field(doc, key);
+    return v && !v->is_null();
 }
 
 std::string prevDay(std::string_view day) {
@@ -146,14 +151,14 @@ std::vector<ExistingPlan> existingPlansIn(std::string_view uid, std::string_view
     std::vector<ExistingPlan> out;
     for (const auto& [id, plan] : plansOf(uid, from, to, plans)) {
         const auto r = planRange(plan);
-        const std::string label = present(plan, "teamName") ? textOf(plan, "teamName")
-                                  : present(plan, "kind")   ? textOf(plan, "kind")
+        const std::string label = fieldPresent(plan, "teamName") ? textOf(plan, "teamName")
+                                  : fieldPresent(plan, "kind")   ? textOf(plan, "kind")
                                                             : std::string("Training");
         out.push_back({"training", r->from, r->to, label});
     }
     for (const auto& [id, task] : tasks) {
         if (boolean(task, "done") || textOf(task, "assignee") != uid) continue;
-        const std::string due = dayOf(task, "due");
+        const std::string due = fieldDay(task, "due");
         if (due.empty() || due < from || due > to) continue;
         out.push_back({"task", due, due, textOf(task, "title")});
     }
@@ -163,11 +168,11 @@ std::vector<ExistingPlan> existingPlansIn(std::string_view uid, std::string_view
 
 std::optional<DayRange> absRange(const Doc& absence) {
     if (boolean(absence, "void")) return std::nullopt;
-    const std::string from = dayOf(absence, "from");
+    const std::string from = fieldDay(absence, "from");
     if (from.empty()) return std::nullopt;
-    std::string to = dayOf(absence, "to");
+    std::string to = fieldDay(absence, "to");
     if (to.empty()) to = kOpenEnd;
-    const std::string ended = dayOf(absence, "endedOn");
+    const std::string ended = fieldDay(absence, "endedOn");
     if (!ended.empty()) {
         const std::string before = prevDay(ended);
         if (!before.empty() && before < to) to = before;
@@ -231,7 +236,7 @@ std::vector<StaffConflict> staffConflicts(const std::vector<std::string>& uids, 
     for (const auto& uid : uids) {
         if (!seen.insert(uid).second) continue;
         if (auto req = pendingOf(uid, from, to, leaves))
-            out.push_back({uid, ConflictKind::pendingLeave, dayOf(*req, "from"), dayOf(*req, "to"), std::nullopt,
+            out.push_back({uid, ConflictKind::pendingLeave, fieldDay(*req, "from"), fieldDay(*req, "to"), std::nullopt,
                            std::nullopt});
         for (auto& a : absencesOf(uid, from, to, absences)) {
             const auto r = absRange(a);
@@ -266,8 +271,7 @@ std::vector<StaffConflict> refineByTime(const std::vector<StaffConflict>& confli
 }
 
 QString conflictText(const StaffConflict& conflict, std::string_view name, bool showReason) {
-    const std::string when =
-        conflict.from == conflict.to ? fmtDay(conflict.from) : fmtDay(conflict.from) + " – " + fmtDay(conflict.to);
+    const std::string when = calWhen(conflict.from, conflict.to).toStdString();
     Doc p = params(name, when);
     switch (conflict.kind) {
     case ConflictKind::absent: {

@@ -20,6 +20,13 @@ std::string parseDay(const Doc& value);
 
 // "dd.mm.yyyy" of a day that splits at "-" into three parts; any other text unchanged.
 std::string fmtDay(std::string_view day);
+// fmtDay of one day, else "dd.mm.yyyy – dd.mm.yyyy".
+QString calWhen(std::string_view from, std::string_view to);
+
+// parseDay of the document's field; "" without it.
+std::string fieldDay(const Doc& doc, std::string_view key);
+// The document has the field and it is not null.
+bool fieldPresent(const Doc& doc, std::string_view key);
 
 // The calendar day before a "YYYY-MM-DD" day; "" when the text is no calendar day.
 std::string prevDay(std::string_view day);

@@ -14,11 +14,6 @@ std::string leaveText(const Doc& doc, std::string_view key) {
     return v ? asText(*v) : std::string();
 }
 
-QString periodText(const std::string& from, const std::string& to) {
-    if (from == to) return QString::fromStdString(fmtDay(from));
-    return QString::fromStdString(fmtDay(from)) + QStringLiteral(" – ") + QString::fromStdString(fmtDay(to));
-}
-
 QString quoted(const std::string& text) { return QStringLiteral("„") + QString::fromStdString(text) + QStringLiteral("“"); }
 
 }  // namespace
@@ -41,7 +36,7 @@ QString leaveKindMark(std::string_view kind) {
 
 QString leaveWhen(const Doc& request) {
     const auto range = leaveRange(request);
-    return range ? periodText(range->from, range->to) : QString();
+    return range ? calWhen(range->from, range->to) : QString();
 }
 
 int openLeaveCount(const DocMap& leaveRequests) { return static_cast<int>(pendingLeaves(leaveRequests).size()); }
@@ -97,13 +92,13 @@ QStringList impactLines(const LeaveImpact& impact) {
     QStringList out;
     for (const auto& p : impact.plans)
         out << QStringLiteral("📅 ") + tr("leave.planned", "Eingeplant") + QStringLiteral(": ") +
-                   QString::fromStdString(p.label) + QStringLiteral(" (") + periodText(p.from, p.to) + QStringLiteral(")");
+                   QString::fromStdString(p.label) + QStringLiteral(" (") + calWhen(p.from, p.to) + QStringLiteral(")");
     for (const auto& a : impact.otherAbsences)
         out << QStringLiteral("🔴 ") + tr("leave.also_absent", "Gleichzeitig abwesend") + QStringLiteral(": ") +
-                   QString::fromStdString(a.name) + QStringLiteral(" (") + periodText(a.from, a.to) + QStringLiteral(")");
+                   QString::fromStdString(a.name) + QStringLiteral(" (") + calWhen(a.from, a.to) + QStringLiteral(")");
     for (const auto& r : impact.otherRequests)
         out << QStringLiteral("🟡 ") + tr("leave.also_pending", "Weiterer Antrag") + QStringLiteral(": ") +
-                   QString::fromStdString(r.name) + QStringLiteral(" (") + periodText(r.from, r.to) + QStringLiteral(")");
+                   QString::fromStdString(r.name) + QStringLiteral(" (") + calWhen(r.from, r.to) + QStringLiteral(")");
     return out;
 }
 

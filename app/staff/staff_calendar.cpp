@@ -2,7 +2,9 @@
 
 #include "core/ids.h"
 #include "staff/availability.h"
+#include "staff/leave.h"
 #include "training/gespanne.h"
+#include "training/week_plan.h"
 
 #include <algorithm>
 #include <set>
@@ -10,16 +12,6 @@
 namespace zelvori::staff {
 
 namespace {
-
-std::string calDayOf(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? parseDay(*v) : std::string();
-}
-
-bool calPresent(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null();
-}
 
 CalItem absenceItem(const Doc& absence) {
     CalItem item;
@@ -30,7 +22,7 @@ CalItem absenceItem(const Doc& absence) {
         item.from = r->from;
         item.to = r->to;
     }
-    if (calPresent(absence, "kind")) item.kind = textOf(absence, "kind");
+    if (fieldPresent(absence, "kind")) item.kind = textOf(absence, "kind");
     return item;
 }
 
@@ -47,7 +39,7 @@ CalItem planItem(std::string_view uid, const std::string& id, const Doc& plan) {
         item.from = r->from;
         item.to = r->to;
     }
-    item.kind = calPresent(plan, "kind") ? textOf(plan, "kind") : std::string("Training");
+    item.kind = fieldPresent(plan, "kind") ? textOf(plan, "kind") : std::string("Training");
     if (textOf(plan, "kind") == "Tour" && !training::gespanneOf(plan).empty())
         item.summary = training::tourSummaryText(training::tourSummary(plan, std::string(uid))).toStdString();
     return item;
@@ -55,13 +47,13 @@ CalItem planItem(std::string_view uid, const std::string& id, const Doc& plan) {
 
 // An open task of uid due on `day`.
 bool calTaskOn(const Doc& task, std::string_view uid, std::string_view day) {
-    return !boolean(task, "done") && textOf(task, "assignee") == uid && calDayOf(task, "due") == day;
+    return !boolean(task, "done") && textOf(task, "assignee") == uid && fieldDay(task, "due") == day;
 }
 
 // The conflicts' name of a plan: the team, else the kind, else `fallback`.
 std::string calPlanLabel(const Doc& plan, std::string_view fallback) {
-    if (calPresent(plan, "teamName")) return textOf(plan, "teamName");
-    if (calPresent(plan, "kind")) return textOf(plan, "kind");
+    if (fieldPresent(plan, "teamName")) return textOf(plan, "teamName");
+    if (fieldPresent(plan, "kind")) return textOf(plan, "kind");
     return std::string(fallback);
 }
 
@@ -99,8 +91,10 @@ DayCell cellFor(std::string_view uid, std::string_view day, const std::vector<Do
         item.type = "leave";
         item.id = textOf(*leave, "id");
         item.label = textOf(*leave, "kind");
-        item.from = calDayOf(*leave, "from");
-        item.to = calDayOf(*leave, "to");
+        if (const auto r = leaveRange(*leave)) {
+            item.from = r->from;
+            item.to = r->to;
+        }
         item.kind = textOf(*leave, "kind");
         cell.items.push_back(std::move(item));
     }
@@ -143,7 +137,7 @@ std::vector<CalConflict> calendarConflicts(const std::vector<std::string>& uids,
         }
         for (const auto& [id, task] : tasks) {
             if (boolean(task, "done") || textOf(task, "assignee") != uid) continue;
-            const std::string due = calDayOf(task, "due");
+            const std::string due = fieldDay(task, "due");
             if (due.empty() || due < from || due > to) continue;
             if (absencesOf(uid, due, due, absences).empty()) continue;
             out.push_back({uid, CalConflictKind::absentTask, due, due, textOf(task, "title")});
@@ -153,16 +147,22 @@ std::vector<CalConflict> calendarConflicts(const std::vector<std::string>& uids,
     return out;
 }
 
+void countMember(CalCounts& counts, std::set<CellKind> kinds) {
+    // Without its request the day would be available.
+    if (kinds.erase(CellKind::pending)) kinds.insert(CellKind::available);
+    if (kinds.count(CellKind::available)) ++counts.available;
+    if (kinds.count(CellKind::plan) || kinds.count(CellKind::multi)) ++counts.planned;
+    if (kinds.count(CellKind::sick)) ++counts.sick;
+    if (kinds.count(CellKind::vacation) || kinds.count(CellKind::other)) ++counts.away;
+}
+
 CalCounts calCounts(const std::vector<std::string>& uids, const std::vector<std::string>& days,
                     const std::vector<Doc>& absences, const DocMap& plans, const DocMap& tasks) {
     CalCounts counts;
     for (const auto& uid : uids) {
         std::set<CellKind> kinds;
         for (const auto& day : days) kinds.insert(cellFor(uid, day, absences, plans, tasks).kind);
-        if (kinds.count(CellKind::available)) ++counts.available;
-        if (kinds.count(CellKind::plan) || kinds.count(CellKind::multi)) ++counts.planned;
-        if (kinds.count(CellKind::sick)) ++counts.sick;
-        if (kinds.count(CellKind::vacation) || kinds.count(CellKind::other)) ++counts.away;
+        countMember(counts, std::move(kinds));
     }
     return counts;
 }
@@ -174,7 +174,7 @@ std::pair<std::string, std::string> viewRange(std::string_view view, const QDate
         const QDate first(d.year(), d.month(), 1);
         return {isoDay(first), isoDay(first.addMonths(1).addDays(-1))};
     }
-    const QDate monday = weekStart(d).date();
+    const QDate monday = training::weekStartOf(d);
     return {isoDay(monday), isoDay(monday.addDays(6))};
 }
 
@@ -197,6 +197,6 @@ std::vector<std::string> daysBetween(std::string_view from, std::string_view to)
     return out;
 }
 
-QDateTime weekStart(const QDate& date) { return QDateTime(date.addDays(1 - date.dayOfWeek()), QTime(0, 0)); }
+QDateTime weekStart(const QDate& date) { return QDateTime(training::weekStartOf(date), QTime(0, 0)); }
 
 }  // namespace zelvori::staff

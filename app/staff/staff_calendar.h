@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,10 @@ DayCell cellFor(std::string_view uid, std::string_view day, const std::vector<Do
 std::vector<CalConflict> calendarConflicts(const std::vector<std::string>& uids, std::string_view from,
                                            std::string_view to, const std::vector<Doc>& absences, const DocMap& plans,
                                            const DocMap& tasks);
+
+// Adds a member whose days have `kinds` to the figures; a day only
+// requested (pending) counts as available.
+void countMember(CalCounts& counts, std::set<CellKind> kinds);
 
 // Over `days`, without leave requests: a day only requested still counts as available.
 CalCounts calCounts(const std::vector<std::string>& uids, const std::vector<std::string>& days,

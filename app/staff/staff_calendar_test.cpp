@@ -159,6 +159,17 @@ TEST(StaffCalendarCounts, MembersWithADayOfEachSort) {
     EXPECT_EQ(calCounts({}, days, absences, plans, {}), (CalCounts{}));
 }
 
+TEST(StaffCalendarCounts, ARequestedDayCountsAsAvailable) {
+    // The screen counts from cells built with the leave requests.
+    CalCounts counts;
+    countMember(counts, {CellKind::multi, CellKind::pending});
+    EXPECT_EQ(counts, (CalCounts{1, 1, 0, 0}));
+    countMember(counts, {CellKind::sick, CellKind::other});
+    EXPECT_EQ(counts, (CalCounts{1, 1, 1, 1}));
+    countMember(counts, {CellKind::available, CellKind::pending, CellKind::vacation});
+    EXPECT_EQ(counts, (CalCounts{2, 1, 1, 2}));
+}
+
 TEST(StaffCalendarDays, RangesAndSteps) {
     auto at = [](int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0)); };
     using Range = std::pair<std::string, std::string>;

@@ -10,12 +10,6 @@ namespace zelvori::staff {
 
 namespace {
 
-const CalItem* calFirstOf(const DayCell& cell, std::string_view type) {
-    for (const auto& item : cell.items)
-        if (item.type == type) return &item;
-    return nullptr;
-}
-
 int calCountOf(const DayCell& cell, std::string_view type) {
     int n = 0;
     for (const auto& item : cell.items)
@@ -31,9 +25,10 @@ const CalItem* calRunPlan(const DayCell& cell) {
 
 }  // namespace
 
-QString calWhen(std::string_view from, std::string_view to) {
-    if (from == to) return qs(fmtDay(from));
-    return qs(fmtDay(from)) + QStringLiteral(" – ") + qs(fmtDay(to));
+const CalItem* calFirstOf(const DayCell& cell, std::string_view type) {
+    for (const auto& item : cell.items)
+        if (item.type == type) return &item;
+    return nullptr;
 }
 
 QString calRangeLabel(std::string_view view, const QDateTime& anchor, std::string_view from, std::string_view to) {

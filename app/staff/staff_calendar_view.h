@@ -1,8 +1,10 @@
 #pragma once
-// What the staff calendar shows of its model: range and period texts, the
-// lines of a cell, the runs of a multi-day plan drawn as one cell, the status
-// filter, the conflict sentences and a member's initials.
+// What the staff calendar shows of its model: the range label, the lines of
+// a cell, the runs of a multi-day plan drawn as one cell, the status filter,
+// the conflict sentences and a member's initials. Periods read as calWhen
+// (staff/availability.h) writes them.
 
+#include "staff/availability.h"
 #include "staff/staff_calendar.h"
 
 #include <QDateTime>
@@ -14,12 +16,13 @@
 
 namespace zelvori::staff {
 
-// "dd.mm.yyyy" for one day, else "dd.mm.yyyy – dd.mm.yyyy".
-QString calWhen(std::string_view from, std::string_view to);
 // The navigation's label: the day, "02/2024" or "5. – 11.02.2024".
 QString calRangeLabel(std::string_view view, const QDateTime& anchor, std::string_view from, std::string_view to);
 // "Training", "Tour", any other kind unchanged; empty without one.
 QString calKindLabel(const std::optional<std::string>& kind);
+
+// The cell's first item of the type ("absence", "plan", "task", "leave"); null without one.
+const CalItem* calFirstOf(const DayCell& cell, std::string_view type);
 
 // Cells drawn together: `span` cells from `first`.
 struct CellRun {

@@ -123,8 +123,7 @@ std::map<std::string, CalMemberDocs> calSplit(const std::set<std::string>& uids,
     }
     for (const auto& [id, task] : tasks) {
         if (boolean(task, "done")) continue;
-        const Doc* due = field(task, "due");
-        const std::string day = due ? staff::parseDay(*due) : std::string();
+        const std::string day = staff::fieldDay(task, "due");
         if (day.empty() || day < from || day > to) continue;
         if (auto* m = mine(textOf(task, "assignee"))) m->tasks.emplace(id, task);
     }
@@ -189,8 +188,6 @@ void StaffCalendarScreen::_init() {
     if (manager()) {
         // The kinds of older absences are repaired once, after the first frame.
         QTimer::singleShot(0, this, [this] {
-            if (_backfilled) return;
-            _backfilled = true;
             if (DogRepository* repo = _repoNow()) staff::backfillAbsenceKinds(*repo);
         });
     }
@@ -427,11 +424,6 @@ void StaffCalendarScreen::rebuild() {
     _conflicts.clear();
     for (const RemoteDoc* m : listA) {
         const CalMemberDocs& d = split.at(m->id);
-        const staff::CalCounts one = staff::calCounts({m->id}, days, d.absences, d.plans, d.tasks);
-        _counts.available += one.available;
-        _counts.planned += one.planned;
-        _counts.sick += one.sick;
-        _counts.away += one.away;
         std::vector<DayCell> cells;
         cells.reserve(days.size());
         std::set<CellKind> kinds;
@@ -439,6 +431,7 @@ void StaffCalendarScreen::rebuild() {
             cells.push_back(staff::cellFor(m->id, day, d.absences, d.plans, d.tasks, d.pending));
             kinds.insert(cells.back().kind);
         }
+        staff::countMember(_counts, kinds);
         if (!staff::hasStatus(kinds, _statusFilter)) continue;
         listB.push_back(m);
         cellsB.push_back(std::move(cells));
@@ -463,7 +456,7 @@ void StaffCalendarScreen::rebuild() {
     }
     col->addWidget(_summary(body));
     if (!listB.empty()) {
-        QWidget* panel = _gridPanel(body, days, listB, cellsB);
+        QWidget* panel = _gridPanel(body, days, listB, std::move(cellsB));
         col->addWidget(panel);
         if (auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) {
             scroll->horizontalScrollBar()->setRange(0, std::max(0, _grid->width() - 1));
@@ -638,7 +631,7 @@ QCoro::Task<> StaffCalendarScreen::_showConflicts() {
 
 QWidget* StaffCalendarScreen::_gridPanel(QWidget* parent, const std::vector<std::string>& days,
                                          const std::vector<const RemoteDoc*>& shown,
-                                         const std::vector<std::vector<DayCell>>& cells) {
+                                         std::vector<std::vector<DayCell>> cells) {
     const ZelvColors& c = ZelvColors::of(this);
     std::vector<StaffGridRow> rows;
     rows.reserve(shown.size());
@@ -649,7 +642,7 @@ QWidget* StaffCalendarScreen::_gridPanel(QWidget* parent, const std::vector<std:
         row.name = nameOf(m);
         const auto role = roleParse(textOf(m.fields, "role"));
         row.role = role ? roleLabel(*role) : qtextOf(m.fields, "role");
-        row.cells = cells[i];
+        row.cells = std::move(cells[i]);
         row.runs = staff::mergeRuns(row.cells);
         rows.push_back(std::move(row));
     }
@@ -701,7 +694,7 @@ QWidget* StaffCalendarScreen::_legendAndActions(QWidget* parent) {
         {StaffGrid::fillOf(CellKind::available).name(), zelvori::tr("av.available", "Verfügbar")},
         {StaffGrid::fillOf(CellKind::plan).name(), zelvori::tr("cal.legend_busy", "Tour / Training")},
         {StaffGrid::fillOf(CellKind::sick).name(), zelvori::tr("av.sick", "Krank")},
-        {QStringLiteral("#3F86D6"), zelvori::tr("cal.sum_off", "Urlaub / Frei")},
+        {StaffGrid::fillOf(CellKind::vacation).name(), zelvori::tr("cal.sum_off", "Urlaub / Frei")},
         {StaffGrid::fillOf(CellKind::pending).name(), zelvori::tr("leave.legend", "Antrag offen")},
         {QString(), zelvori::tr("cal.legend_conflict", "Konflikt")},
     };

@@ -66,7 +66,7 @@ public:
     int loadsDone() const { return _loadsDone; }
     const std::vector<RemoteDoc>& members() const { return _members; }
     bool manager() const;
-    // `_name`: the member's name, else the id; `_nameOf` for an id.
+    // `nameOf`: the member's name, else the id; `nameOfUid` for an id.
     static QString nameOf(const RemoteDoc& member);
     QString nameOfUid(const std::string& uid) const;
 
@@ -93,7 +93,7 @@ private:
     QWidget* _leaveBanner(QWidget* parent);
     QWidget* _summary(QWidget* parent);
     QWidget* _gridPanel(QWidget* parent, const std::vector<std::string>& days, const std::vector<const RemoteDoc*>& shown,
-                        const std::vector<std::vector<staff::DayCell>>& cells);
+                        std::vector<std::vector<staff::DayCell>> cells);
     QWidget* _legendAndActions(QWidget* parent);
     QWidget* _quick(QWidget* parent);
     QCoro::Task<> _showConflicts();
@@ -114,7 +114,6 @@ private:
     bool _loadFailed = false;
     int _loadsDone = 0;
     int _loadSerial = 0;
-    bool _backfilled = false;
 
     std::vector<staff::CalConflict> _conflicts;
     staff::CalCounts _counts;

@@ -10,6 +10,7 @@
 #include "screens/staff/absence_manager.h"
 #include "screens/staff/leave_request_dialog.h"
 #include "screens/staff/staff_calendar_screen.h"
+#include "screens/staff/staff_ui.h"
 #include "staff/absence_view.h"
 #include "staff/availability.h"
 #include "staff/leave.h"
@@ -58,10 +59,8 @@ CellDialogRow::CellDialogRow(const QString& title, const QString& subtitle, QWid
     _title->setObjectName(QStringLiteral("cellRowTitle"));
     _title->setWordWrap(true);
     texts->addWidget(_title);
-    _subtitle = new QLabel(subtitle, this);
+    _subtitle = mutedLine(subtitle, 12, this);
     _subtitle->setObjectName(QStringLiteral("cellRowSubtitle"));
-    _subtitle->setWordWrap(true);
-    _subtitle->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(ZelvColors::of(this).muted.name()));
     _subtitle->setVisible(!subtitle.isEmpty());
     texts->addWidget(_subtitle);
     h->addLayout(texts, 1);

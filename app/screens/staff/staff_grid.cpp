@@ -1,5 +1,6 @@
 #include "screens/staff/staff_grid.h"
 
+#include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
@@ -24,12 +25,6 @@ using staff::CellKind;
 constexpr int kGridGap = 2;
 constexpr int kAvatarRadius = 14;
 
-const staff::CalItem* gridFirstPlan(const staff::DayCell& cell) {
-    for (const auto& item : cell.items)
-        if (item.type == "plan") return &item;
-    return nullptr;
-}
-
 // Drawing an icon from its SVG for every cell is the slow part of a month view; each is drawn once per process.
 const QPixmap& gridIcon(const char* name, const QColor& color, int size, qreal dpr) {
     static std::map<std::tuple<std::string, QRgb, int, int>, QPixmap> drawn;
@@ -46,7 +41,7 @@ const char* cellIconName(const staff::DayCell& cell) {
     case CellKind::available: return "check";
     case CellKind::plan:
     case CellKind::multi: {
-        const staff::CalItem* plan = gridFirstPlan(cell);
+        const staff::CalItem* plan = staff::calFirstOf(cell, "plan");
         return plan && plan->kind == std::optional<std::string>("Training") ? "timer" : "pets";
     }
     case CellKind::sick: return "medical";
@@ -130,7 +125,7 @@ QString StaffGrid::tooltipOf(int row, int run) const {
 }
 
 std::pair<QString, QString> StaffGrid::headOf(int day) const {
-    const QDate d = QDate::fromString(qs(_days[day]), Qt::ISODate);
+    const QDate d = dayFromIso(_days[day]);
     const QString date = _view == "month" ? QString::number(d.day())
                                           : QStringLiteral("%1.%2.").arg(d.day()).arg(d.month(), 2, 10, QLatin1Char('0'));
     return {shortWeekday(d.dayOfWeek()), date};
