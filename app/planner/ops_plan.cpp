@@ -288,9 +288,7 @@ QString opsTimeText(const OpsBlock& b) {
 std::map<std::string, bool> opsLiveMarks(const std::vector<training::LivePos>& positions, long long nowMs) {
     std::map<std::string, bool> marks;
     for (const auto& p : positions) {
-        if (p.planId.empty()) continue;
-        // Age from -60 s to 2 h, written so a wild atMs cannot overflow.
-        if (p.atMs < nowMs - 7200000 || p.atMs > nowMs + 60000) continue;
+        if (p.planId.empty() || !training::liveFresh(p, nowMs)) continue;
         const bool silent = training::liveSilent(p, nowMs);
         auto [it, added] = marks.emplace(p.planId, silent);
         if (!added && it->second) it->second = silent;
