@@ -1,5 +1,6 @@
 #include "planner/ops_plan.h"
 
+#include "core/ids.h"
 #include "staff/availability.h"
 #include "training/gespanne.h"
 #include "training/live.h"
@@ -25,14 +26,6 @@ std::optional<QDateTime> opsInstant(std::string_view text) {
     const QDateTime t = QDateTime::fromString(s, Qt::ISODate);
     if (!t.isValid()) return std::nullopt;
     return t.toLocalTime();
-}
-
-std::string opsIsoDay(const QDate& d) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(d.year(), 4, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .toStdString();
 }
 
 // Minute of the day of a typed time, none when it is not one.
@@ -135,7 +128,7 @@ std::vector<std::string> opsDays(std::string_view from, std::string_view to) {
     // Calendar days, so a range across a clock change is no day longer or shorter.
     if (first.daysTo(last) >= 63) return {};
     std::vector<std::string> out;
-    for (QDate d = first; d <= last; d = d.addDays(1)) out.push_back(opsIsoDay(d));
+    for (QDate d = first; d <= last; d = d.addDays(1)) out.push_back(isoDay(d));
     return out;
 }
 
@@ -147,7 +140,7 @@ OpsStatus opsStatus(const Doc& plan, const QDateTime& now) {
     const auto range = staff::planRange(plan);
     const auto end = _minOf(plan, "timeEnd");
     if (!range || !end) return OpsStatus::running;
-    const QDate last = QDate::fromString(QString::fromStdString(range->to), Qt::ISODate);
+    const QDate last = dayFromIso(range->to);
     const QDateTime due(last, QTime(*end / 60, *end % 60));
     return due.isValid() && now > due ? OpsStatus::overdue : OpsStatus::running;
 }
@@ -288,9 +281,7 @@ QString opsTimeText(const OpsBlock& b) {
 std::map<std::string, bool> opsLiveMarks(const std::vector<training::LivePos>& positions, long long nowMs) {
     std::map<std::string, bool> marks;
     for (const auto& p : positions) {
-        if (p.planId.empty()) continue;
-        // Age from -60 s to 2 h, written so a wild atMs cannot overflow.
-        if (p.atMs < nowMs - 7200000 || p.atMs > nowMs + 60000) continue;
+        if (p.planId.empty() || !training::liveFresh(p, nowMs)) continue;
         const bool silent = training::liveSilent(p, nowMs);
         auto [it, added] = marks.emplace(p.planId, silent);
         if (!added && it->second) it->second = silent;

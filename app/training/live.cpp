@@ -58,12 +58,15 @@ std::vector<LivePos> livePositions(const std::vector<RemoteDoc>& docs) {
     return out;
 }
 
+bool liveFresh(const LivePos& pos, long long nowMs) {
+    // Age nowMs - atMs from -60 s to 2 h, written so a wild atMs cannot overflow.
+    return pos.atMs >= nowMs - 7200000 && pos.atMs <= nowMs + 60000;
+}
+
 std::vector<LivePos> visibleLive(const std::vector<LivePos>& positions, long long nowMs) {
     std::vector<LivePos> out;
-    for (const auto& p : positions) {
-        // Age nowMs - atMs from -60 s to 2 h, written so a wild atMs cannot overflow.
-        if (p.atMs >= nowMs - 7200000 && p.atMs <= nowMs + 60000) out.push_back(p);
-    }
+    for (const auto& p : positions)
+        if (liveFresh(p, nowMs)) out.push_back(p);
     std::stable_sort(out.begin(), out.end(), [](const LivePos& a, const LivePos& b) {
         return QString::fromStdString(a.name) < QString::fromStdString(b.name);
     });

@@ -39,8 +39,10 @@ struct LivePos {
 // another member's name.
 std::vector<LivePos> livePositions(const std::vector<RemoteDoc>& docs);
 
-// Positions at most two hours old and at most one minute ahead of nowMs,
-// by name in code-unit order.
+// The position is at most two hours old and at most one minute ahead of nowMs.
+bool liveFresh(const LivePos& pos, long long nowMs);
+
+// The fresh positions by name in code-unit order.
 std::vector<LivePos> visibleLive(const std::vector<LivePos>& positions, long long nowMs);
 
 }  // namespace zelvori::training

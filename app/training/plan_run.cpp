@@ -6,7 +6,6 @@
 
 #include "core/numbers.h"
 #include <QDateTime>
-#include <charconv>
 #include <cmath>
 
 namespace zelvori::training {

@@ -184,24 +184,4 @@ QString duplicateLine(tracking::GpsMatchKind kind, const Doc& training) {
     return what.isEmpty() ? why : why + QLatin1Char(' ') + what.join(QStringLiteral(" · "));
 }
 
-QString postRunMessage(double km, const QString& teamName, const std::vector<Doc>& observations,
-                       const std::function<std::string(const std::string&)>& nameOf) {
-    QString text = QStringLiteral("🏁 ") + units::unitF("dist", km, 1);
-    if (!teamName.isEmpty()) text += QStringLiteral(" · ") + teamName;
-    for (const Doc& o : observations) {
-        text += QLatin1Char('\n');
-        text += textOf(o, "severity") == "problem" ? QStringLiteral("🔴") : QStringLiteral("🟡");
-        text += QLatin1Char(' ') + qs(nameOf(textOf(o, "dogId"))) + QStringLiteral(" (") + qtextOf(o, "text") +
-                QLatin1Char(')');
-    }
-    return text;
-}
-
-bool autoWeatherMayWrite(const Doc& training) {
-    const Doc* w = field(training, "weather");
-    if (!w || w->is_null()) return true;
-    if (!w->is_object()) return true;
-    return w->value("auto", Doc()) == Doc(true);
-}
-
 }  // namespace zelvori::training

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,12 +69,5 @@ std::vector<std::string> ratedDogs(const Doc* plan, const Doc* team, const DocMa
 
 // The line of the duplicates dialog under its heading.
 QString duplicateLine(tracking::GpsMatchKind kind, const Doc& training);
-
-// The message to all after a run with rated dogs; `nameOf` gives a dog's name.
-QString postRunMessage(double km, const QString& teamName, const std::vector<Doc>& observations,
-                       const std::function<std::string(const std::string&)>& nameOf);
-
-// The forecast may fill the training's weather: none stored yet, or stored by the forecast.
-bool autoWeatherMayWrite(const Doc& training);
 
 }  // namespace zelvori::training

@@ -184,25 +184,3 @@ TEST(RunSave, RatedDogsAreRegisteredAndNoGuests) {
     EXPECT_EQ(ratedDogs(&empty, &team, dogs, guests), (std::vector<std::string>{"d1"}));
     EXPECT_TRUE(ratedDogs(nullptr, nullptr, dogs, guests).empty());
 }
-
-TEST(RunSave, MessageAndWeatherRules) {
-    AppSettings::instance().resetForTests();
-    const std::vector<Doc> obs = {rsj(R"({"dogId":"d1","text":"Pfoten – wund","severity":"note"})"),
-                                  rsj(R"({"dogId":"d2","text":"Auffälligkeit nach Tour","severity":"problem"})")};
-    const auto name = [](const std::string& id) { return id == "d1" ? std::string("Aska") : std::string("Bolt"); };
-    EXPECT_EQ(postRunMessage(12.34, QStringLiteral("Blitz"), obs, name),
-              QStringLiteral("🏁 12,3 km · Blitz\n🟡 Aska (Pfoten – wund)\n🔴 Bolt (Auffälligkeit nach Tour)"));
-
-    struct Case {
-        const char* training;
-        bool mayWrite;
-    };
-    const Case cases[] = {
-        {R"({})", true},
-        {R"({"weather":null})", true},
-        {R"({"weather":{"tmin":-5,"auto":true}})", true},
-        {R"({"weather":{"tmin":-5,"byName":"Mia"}})", false},
-        {R"({"weather":{"tmin":-5,"auto":false}})", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(autoWeatherMayWrite(rsj(c.training)), c.mayWrite) << c.training;
-}

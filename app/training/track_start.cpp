@@ -2,6 +2,7 @@
 
 #include "training/gespanne.h"
 #include "training/plan_access.h"
+#include "training/run_save.h"
 #include "training/team_model.h"
 #include "tracking/recorder.h"
 
@@ -67,21 +68,15 @@ Doc spontaneousTraining(const QDateTime& at, const std::string& uid, const std::
     doc["auto"] = true;
     doc["date"] = at.date().toString(Qt::ISODate).toStdString();
     doc["time"] = at.time().toString(QStringLiteral("HH:mm")).toStdString();
-    Doc dogIds = Doc::array();
-    if (team)
-        for (const auto& d : teamDogIds(team->second))
-            if (!guests.count(d)) dogIds.push_back(d);
-    doc["dogIds"] = dogIds;
+    // Set here to keep its place among the keys; the team fills it below.
+    doc["dogIds"] = Doc::array();
     doc["assignedTo"] = Doc::array({uid});
     doc["assignedNames"] = Doc::array({memberName});
     doc["createdBy"] = uid;
     if (!vehicleId.empty()) doc["equipIds"] = Doc::array({vehicleId});
     if (team) {
-        doc["teamId"] = team->first;
-        doc["teamName"] = textOf(team->second, "name");
-        doc["positions"] = teamPositions(team->second);
-        const Doc* seats = field(team->second, "slots");
-        doc["slots"] = seats ? *seats : Doc();
+        const Doc fields = teamFields(team->first, team->second, guests);
+        for (const auto& [key, value] : fields.items()) doc[key] = value;
     }
     doc["status"] = "unterwegs";
     doc["startedAt"] = at.toMSecsSinceEpoch();

@@ -85,11 +85,15 @@ bool sameForecast(const Doc* stored, const Doc& summary) {
     return true;
 }
 
+bool weatherLeftToForecast(const Doc& training) {
+    const Doc* w = field(training, "weather");
+    return !(w && w->is_object() && w->value("auto", Doc()) != Doc(true));
+}
+
 bool forecastMayWrite(const Doc& plan) {
     if (!plan.is_object()) return false;
     if (str(plan, "status") == "durchgeführt" || plan.value("closed", Doc()) == Doc(true)) return false;
-    const Doc* w = field(plan, "weather");
-    return !(w && w->is_object() && w->value("auto", Doc()) != Doc(true));
+    return weatherLeftToForecast(plan);
 }
 
 std::optional<QDateTime> lastPlanWeatherRefresh() { return lastRefresh(); }

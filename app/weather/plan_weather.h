@@ -32,6 +32,8 @@ Doc dialogWeather(const Doc& stored, WeatherEntry entry, const std::string& memb
 Doc forecastWeather(const Doc* stored, const Doc& summary, qint64 nowMs);
 // The stored map already holds the summary's four values (same text forms).
 bool sameForecast(const Doc* stored, const Doc& summary);
+// No weather entered by hand: none stored yet, or stored by the forecast.
+bool weatherLeftToForecast(const Doc& training);
 // A plan the refresh may write: not done, not closed, no weather entered by hand.
 bool forecastMayWrite(const Doc& plan);
 

@@ -85,6 +85,21 @@ TEST(ForecastWeather, OverlayAndComparison) {
     }
 }
 
+TEST(ForecastWeather, WeatherLeftToForecast) {
+    struct Case {
+        const char* training;
+        bool mayWrite;
+    };
+    const Case cases[] = {
+        {R"({})", true},
+        {R"({"weather":null})", true},
+        {R"({"weather":{"tmin":-5,"auto":true}})", true},
+        {R"({"weather":{"tmin":-5,"byName":"Mia"}})", false},
+        {R"({"weather":{"tmin":-5,"auto":false}})", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(weatherLeftToForecast(stored(c.training)), c.mayWrite) << c.training;
+}
+
 using PlanWeatherRefresh = tests::WeatherSessionTest;
 
 TEST_F(PlanWeatherRefresh, WritesTheComingPlansOnly) {

@@ -1,6 +1,7 @@
 #include "screens/planner/ops_plan_screen.h"
 
 #include "core/firebase_rest.h"
+#include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
@@ -59,10 +60,6 @@ const QPixmap& opsMarkPixmap(const QString& icon, const QColor& color, qreal dpr
     if (it == drawn->end()) it = drawn->emplace(key, zelvIconPixmap(icon.toStdString(), color, kOpsMark, dpr)).first;
     return it->second;
 }
-
-QString opsTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-std::string opsIso(const QDate& d) { return d.toString(Qt::ISODate).toStdString(); }
 
 QDate opsToday() { return zelvori::now().date(); }
 
@@ -155,13 +152,16 @@ OpsTile::Geometry OpsTile::_geometry() const {
     return g;
 }
 
-QRect OpsTile::markRect(size_t index) const {
-    return QRect(_geometry().marksLeft + int(index) * kOpsMark, (height() - kOpsMark) / 2, kOpsMark, kOpsMark);
+QRect OpsTile::_markRect(const Geometry& geo, size_t index) const {
+    return QRect(geo.marksLeft + int(index) * kOpsMark, (height() - kOpsMark) / 2, kOpsMark, kOpsMark);
 }
 
+QRect OpsTile::markRect(size_t index) const { return _markRect(_geometry(), index); }
+
 QString OpsTile::tipAt(QPoint pos) const {
+    const Geometry geo = _geometry();
     for (size_t i = 0; i < _marks.size(); ++i)
-        if (markRect(i).contains(pos)) return _marks[i].tip;
+        if (_markRect(geo, i).contains(pos)) return _marks[i].tip;
     return {};
 }
 
@@ -173,7 +173,8 @@ bool OpsTile::event(QEvent* e) {
             QToolTip::hideText();
             e->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), tip, this, markRect(0).united(markRect(_marks.size() - 1)));
+            const Geometry geo = _geometry();
+            QToolTip::showText(help->globalPos(), tip, this, _markRect(geo, 0).united(_markRect(geo, _marks.size() - 1)));
         }
         return true;
     }
@@ -215,7 +216,7 @@ void OpsTile::paintEvent(QPaintEvent*) {
                    m2.elidedText(_line2, Qt::ElideRight, textWidth));
     }
     for (size_t i = 0; i < _marks.size(); ++i)
-        p.drawPixmap(markRect(i), opsMarkPixmap(_marks[i].icon, _marks[i].color, devicePixelRatioF()));
+        p.drawPixmap(_markRect(geo, i), opsMarkPixmap(_marks[i].icon, _marks[i].color, devicePixelRatioF()));
 }
 
 // --- screen ---
@@ -382,8 +383,8 @@ void OpsPlanScreen::rebuild() {
     if (!_repo) return;
     _x = std::clamp(textScaleFactor(1.0, AppSettings::instance().zoom()), 1.0, 2.0);
     const QDate last = _from.addDays(_dayCount - 1);
-    const auto days = planner::opsDays(opsIso(_from), opsIso(last));
-    _blocks = planner::opsBlocks(_repo->collection("trainings"), opsIso(_from), opsIso(last), zelvori::now());
+    const auto days = planner::opsDays(isoDay(_from), isoDay(last));
+    _blocks = planner::opsBlocks(_repo->collection("trainings"), isoDay(_from), isoDay(last), zelvori::now());
     _guides = planner::opsGuides(_blocks);
     _hours = planner::opsHours(_blocks);
     _timedTiles.clear();
@@ -437,7 +438,7 @@ void OpsPlanScreen::rebuild() {
     _building = false;
 
     // The first view of a range starts an hour before its earliest start.
-    const std::string key = opsIso(_from) + "|" + std::to_string(_dayCount);
+    const std::string key = isoDay(_from) + "|" + std::to_string(_dayCount);
     if (key != _scrollKey && !_blocks.empty()) {
         _scrollKey = key;
         if (const auto target = planner::opsScrollTarget(_blocks, _hours.h0)) {
@@ -464,8 +465,7 @@ QWidget* OpsPlanScreen::_navigation() {
         b->setStyleSheet(QStringLiteral("font-size:22px; padding:0 10px;"));
     }
     const QDate last = _from.addDays(_dayCount - 1);
-    auto* range = new QLabel(opsTwoDigits(_from.day()) + QLatin1Char('.') + opsTwoDigits(_from.month()) + QStringLiteral(". – ") +
-                             opsTwoDigits(last.day()) + QLatin1Char('.') + opsTwoDigits(last.month()) + QLatin1Char('.') +
+    auto* range = new QLabel(planner::opsDm(isoDay(_from)) + QStringLiteral(" – ") + planner::opsDm(isoDay(last)) +
                              QString::number(last.year()));
     range->setObjectName(QStringLiteral("opsRange"));
     range->setAlignment(Qt::AlignCenter);
@@ -577,7 +577,7 @@ QWidget* OpsPlanScreen::_grid(const std::vector<std::string>& days) {
     // One style for all hour labels: a sheet per label costs a polish each.
     header->setStyleSheet(QStringLiteral("QLabel { color:%1; font-size:11px; }").arg(c.muted.name()));
     for (int h = _hours.h0; h < _hours.h1; ++h) {
-        auto* l = new QLabel(opsTwoDigits(h) + QStringLiteral(":00"), header);
+        auto* l = new QLabel(planner::opsHm(h * 60), header);
         l->setObjectName(QStringLiteral("opsHour"));
         l->adjustSize();
         l->move((h - _hours.h0) * kOpsPxPerHour + 3, std::max(0, (headerH - l->height()) / 2));
@@ -612,12 +612,12 @@ QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
     auto* col = new QVBoxLayout(cell);
     col->setContentsMargins(4, 6, 4, 4);
     col->setSpacing(0);
-    const QDate d = QDate::fromString(qs(day), Qt::ISODate);
+    const QDate d = dayFromIso(day);
     auto* weekday = new QLabel(shortWeekday(d.isValid() ? d.dayOfWeek() : 1));
     weekday->setObjectName(QStringLiteral("opsWeekday"));
     weekday->setStyleSheet(QStringLiteral("font-weight:bold;"));
     col->addWidget(weekday);
-    auto* date = new QLabel(opsTwoDigits(d.day()) + QLatin1Char('.') + opsTwoDigits(d.month()) + QLatin1Char('.'));
+    auto* date = new QLabel(planner::opsDm(day));
     date->setObjectName(QStringLiteral("opsDate"));
     col->addWidget(date);
     const int dogs = planner::opsDogsOnDay(_blocks, day);

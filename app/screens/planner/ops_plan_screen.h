@@ -145,6 +145,8 @@ private:
         int marksLeft = 0;
     };
     Geometry _geometry() const;
+    // Measuring the texts is the costly part: callers work out the geometry once.
+    QRect _markRect(const Geometry& geo, size_t index) const;
     QFont _titleFont() const;
     QFont _subFont() const;
 

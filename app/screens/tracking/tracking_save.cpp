@@ -5,7 +5,6 @@
 #include "core/firebase_rest.h"
 #include "core/ids.h"
 #include "core/numbers.h"
-#include "core/roles.h"
 #include "core/settings.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -13,8 +12,7 @@
 #include "settings/cfg.h"
 #include "tracking/gps_source.h"
 #include "training/plan_equipment.h"
-#include "training/team_model.h"
-#include "training/track_start.h"
+#include "training/run_record.h"
 #include "weather/forecast.h"
 #include "weather/plan_weather.h"
 
@@ -22,20 +20,6 @@
 #include <algorithm>
 
 namespace zelvori::screens {
-
-namespace {
-
-void patchEach(DogRepository& repo, const char* coll, const DocList& patches) {
-    for (const auto& [id, patch] : patches) repo.patch(coll, id, patch);
-}
-
-std::optional<double> savePosition(const Doc& value) {
-    if (value.is_number()) return value.get<double>();
-    if (value.is_string()) return readNumber(value.get<std::string>());
-    return std::nullopt;
-}
-
-}  // namespace
 
 bool TrackingService::takeImport(training::RunImport imp) {
     if (_rec) return false;
@@ -122,12 +106,12 @@ std::string TrackingService::_saveImpl() {
             std::vector<std::string> vehicles;
             for (const auto& [id, item] : _planVeh(*repo)) vehicles.push_back(id);
             const DocList released = training::eqReleasePatches(savedId, repo->collection("equipment"), name, true, run.run.distKm);
-            patchEach(*repo, "equipment", released);
+            _applyPatches(*repo, "equipment", released);
             if (imp) {
                 std::vector<std::string> skip;
                 for (const auto& [id, patch] : released) skip.push_back(id);
-                patchEach(*repo, "equipment",
-                          training::eqKmPatches(textList(*plan, "equipIds"), repo->collection("equipment"), skip, run.run.distKm));
+                _applyPatches(*repo, "equipment",
+                              training::eqKmPatches(textList(*plan, "equipIds"), repo->collection("equipment"), skip, run.run.distKm));
             }
             QString label = qtextOf(*plan, "teamName");
             if (label.isEmpty()) label = qtextOf(*plan, "kind");
@@ -146,7 +130,7 @@ std::string TrackingService::_saveImpl() {
     if (!_spontId.empty() && _spontId != savedId) {
         const Doc* spont = findDoc(repo->collection("trainings"), _spontId);
         if (spont && boolean(*spont, "auto") && textOf(*spont, "status") == "unterwegs") {
-            patchEach(*repo, "equipment", training::eqReleasePatches(_spontId, repo->collection("equipment"), name, false, 0));
+            _applyPatches(*repo, "equipment", training::eqReleasePatches(_spontId, repo->collection("equipment"), name, false, 0));
             repo->removeDoc("trainings", _spontId);
         }
     }
@@ -162,7 +146,8 @@ std::string TrackingService::_saveImpl() {
         message["from"] = uid;
         message["fromName"] = name;
         message["to"] = "all";
-        message["text"] = training::postRunMessage(run.run.distKm, team ? qtextOf(team->second, "name") : QString(), observations,
+        const std::string teamName = team ? textOf(team->second, "name") : std::string();
+        message["text"] = training::runMessageText(run.run.distKm, teamName, observations,
                                                    [repo](const std::string& id) { return repo->nameOf(id); })
                               .toStdString();
         message["readBy"] = Doc::object();
@@ -187,14 +172,14 @@ QCoro::Task<> TrackingService::_autoWeather(std::string trainingId, Doc track) {
     QPointer<Session> session(&_session);
     if (!repo) co_return;
     const Doc* training = findDoc(repo->collection("trainings"), trainingId);
-    if (!training || !training::autoWeatherMayWrite(*training)) co_return;
+    if (!training || !weather::weatherLeftToForecast(*training)) co_return;
 
     std::optional<double> lat, lon;
     if (track.is_array() && !track.empty()) {
         const Doc& first = track.front();
         if (first.is_object()) {
-            lat = savePosition(first.value("lat", Doc()));
-            lon = savePosition(first.value("lon", Doc()));
+            lat = asNumber(first.value("lat", Doc()));
+            lon = asNumber(first.value("lon", Doc()));
         }
     } else {
         const Cfg cfg = repo->cfg();
@@ -214,7 +199,7 @@ QCoro::Task<> TrackingService::_autoWeather(std::string trainingId, Doc track) {
     if (!summary || !session || !repo || session->repo() != repo.data() || repo->stopped()) co_return;
     // Weather entered by hand while the forecast was on its way stays.
     training = findDoc(repo->collection("trainings"), trainingId);
-    if (!training || !training::autoWeatherMayWrite(*training)) co_return;
+    if (!training || !weather::weatherLeftToForecast(*training)) co_return;
     const Doc* stored = field(*training, "weather");
     Doc fields = Doc::object();
     fields["weather"] = weather::forecastWeather(stored && stored->is_object() ? stored : nullptr, *summary,

@@ -222,10 +222,9 @@ void TrackingScreen::rebuild() {
     const tracking::GeoPoint first = firstFix ? points.front() : tracking::GeoPoint{};
     // A file just imported is shown whole.
     const bool newResult = !follow && !points.empty() && _map->points().empty();
-    const std::vector<tracking::GeoPoint> shown = newResult ? points : std::vector<tracking::GeoPoint>();
     _map->setTrack(std::move(points), {}, follow);
     if (firstFix && _map->ready()) _map->setCamera({first.lat, first.lon, 15});
-    if (newResult && _map->ready()) _map->setCamera(tracking::fitCamera(shown, _map->width(), _map->height()));
+    if (newResult && _map->ready()) _map->setCamera(tracking::fitCamera(_map->points(), _map->width(), _map->height()));
     _controls();
 }
 

@@ -25,11 +25,11 @@ namespace {
 
 long long serviceNowMs() { return zelvori::now().toMSecsSinceEpoch(); }
 
-void applyPatches(DogRepository& repo, const char* coll, const DocList& patches) {
+}  // namespace
+
+void TrackingService::_applyPatches(DogRepository& repo, const char* coll, const DocList& patches) {
     for (const auto& [id, patch] : patches) repo.patch(coll, id, patch);
 }
-
-}  // namespace
 
 TrackingService* TrackingService::find(Session& session) {
     return session.findChild<TrackingService*>(QString(), Qt::FindDirectChildrenOnly);
@@ -238,7 +238,7 @@ QCoro::Task<> TrackingService::_start() {
         if (const Doc* plan = planOf()) {
             const auto patches = training::eqStartPatches(_planId, training::textsOf(*plan, "equipIds"), repo->collection("equipment"),
                                                           name, serviceNowMs());
-            applyPatches(*repo, "equipment", patches);
+            _applyPatches(*repo, "equipment", patches);
         }
         // 7. A run without plan becomes a training of its own.
         if (_planId.empty()) {
@@ -250,8 +250,8 @@ QCoro::Task<> TrackingService::_start() {
             _planId = repo->add("trainings", doc);
             _spontId = _planId;
             if (!vehicle.empty())
-                applyPatches(*repo, "equipment",
-                             training::eqStartPatches(_planId, {vehicle}, repo->collection("equipment"), name, at.toMSecsSinceEpoch()));
+                _applyPatches(*repo, "equipment",
+                              training::eqStartPatches(_planId, {vehicle}, repo->collection("equipment"), name, at.toMSecsSinceEpoch()));
         }
     } catch (const std::exception& e) {
         // A refused local write: the start does not go on half-made.

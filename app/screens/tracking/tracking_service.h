@@ -142,6 +142,8 @@ signals:
     void tick();
 
 private:
+    // The start and the save both write equipment patches.
+    static void _applyPatches(DogRepository& repo, const char* coll, const DocList& patches);
     void _setStatus(QString text);
     void _onFix(const tracking::LocFix& fix);
     void _onStreamError(const QString& text);
