@@ -5,6 +5,7 @@
 
 #include "core/doc.h"
 #include "health/care_rules.h"
+#include "health/health.h"
 
 #include <QDateTime>
 #include <QString>
@@ -71,7 +72,7 @@ std::vector<SinceEvent> sinceEvents(const DocMap& care, const DogNameFn& nameOf,
 // dogs that are out (deceased, given away) never.
 std::vector<HeatDog> heatDogs(const DocMap& dogs, const DocMap& care, const QDateTime& date, int heatDays);
 // The same with each dog's own care entries (as the repository's index keeps them).
-using CareRefsOf = std::function<std::vector<std::pair<std::string, const Doc*>>(const std::string& dogId)>;
+using CareRefsOf = std::function<health::IdDocRefs(const std::string& dogId)>;
 std::vector<HeatDog> heatDogs(const DocMap& dogs, const CareRefsOf& careOf, const QDateTime& date, int heatDays);
 
 // The give line is the health rules' own.

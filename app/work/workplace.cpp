@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "data/dog_repository.h"
+#include "health/care_rules.h"
 #include "kennel/kennel.h"
 #include "training/prep_list.h"
 #include "work/tasks.h"
@@ -124,9 +125,7 @@ DocList wkRecentReports(const DocMap& observations, const QDateTime& now) {
         const Doc* urgency = field(o, "urgency");
         if (!urgency || !urgency->is_string()) continue;
         if (boolean(o, "resolved")) {
-            const QString at = qs(str(o, "at"));
-            QDateTime t = QDateTime::fromString(at, Qt::ISODateWithMs);
-            if (!t.isValid()) t = QDateTime::fromString(at, Qt::ISODate);
+            const QDateTime t = health::localMoment(str(o, "at"));
             if (!t.isValid() || t <= from) continue;
         }
         out.emplace_back(id, o);
@@ -163,9 +162,8 @@ QString wkKindLabel(const std::string& kind) {
 }
 
 QString wkUrgencyLabel(const std::string& urgency) {
-    if (urgency == "normal") return tr("wh.u.normal", "normal");
-    if (urgency == "wichtig") return tr("wh.u.wichtig", "wichtig");
-    if (urgency == "dringend") return tr("wh.u.dringend", "dringend");
+    // The German fallback is the urgency itself.
+    // tr-keys: wh.u.{normal,wichtig,dringend}
     return tr("wh.u." + urgency, urgency);
 }
 

@@ -85,7 +85,8 @@ std::string memberNameFor(const DashContext& ctx, const std::string& uid, const 
     if (!stored.empty()) return stored;
     if (uid.empty()) return fallback;
     const MemberNames members = tourMembersStart(ctx.repo.membership(), ctx.repo.uid(), "");
-    const std::string name = work::nameOfUid(uid, "", members, ctx.directory ? *ctx.directory : DirectoryNames{});
+    static const DirectoryNames noDirectory;
+    const std::string name = work::nameOfUid(uid, "", members, ctx.directory ? *ctx.directory : noDirectory);
     return name == uid ? fallback : name;
 }
 

@@ -7,8 +7,8 @@
 
 #include "dashboard/dashboard.h"
 #include "screens/dashboard/dash_widgets.h"
+#include "training/tour_members.h"
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,7 @@ struct DashContext {
     const dashboard::DashSnapshot& snap;
     QWidget* page = nullptr;
     // The kennel's member directory (uid -> name), once it has been read; may be null.
-    const std::map<std::string, std::string>* directory = nullptr;
+    const DirectoryNames* directory = nullptr;
 };
 
 // Day plan, preparation, handover, tasks, next seven days.

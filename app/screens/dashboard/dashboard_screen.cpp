@@ -283,7 +283,7 @@ void DashboardScreen::showEvent(QShowEvent* event) {
     }
 }
 
-void DashboardScreen::setDirectory(std::map<std::string, std::string> names) {
+void DashboardScreen::setDirectory(DirectoryNames names) {
     if (names == _directory) return;
     _directory = std::move(names);
     rebuild();

@@ -6,6 +6,7 @@
 // the sections' open state and the count card's expansion survive that.
 
 #include "dashboard/dashboard.h"
+#include "training/tour_members.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -44,7 +45,7 @@ public:
     void rebuild();
     // The kennel's member directory (uid -> name): names for senders and
     // assignees that neither the document nor the member list knows.
-    void setDirectory(std::map<std::string, std::string> names);
+    void setDirectory(DirectoryNames names);
 
     // --- parts, for tests
     QScrollArea* scroll() const { return _scroll; }
@@ -72,7 +73,7 @@ private:
     void _placeColumns();
     void _openHelp();
 
-    std::map<std::string, std::string> _directory;
+    DirectoryNames _directory;
     bool _directoryAsked = false;
     QPointer<DogRepository> _repo;
     QPointer<Session> _session;

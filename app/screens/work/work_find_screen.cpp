@@ -26,17 +26,6 @@
 
 namespace zelvori::screens {
 
-namespace {
-
-QLabel* findLine(const QString& text, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + css);
-    return l;
-}
-
-}  // namespace
-
 WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) { _frame(); }
 
 WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _fixed(&repo) { _frame(); }
@@ -127,15 +116,13 @@ void WorkFindScreen::redraw() {
     const std::string query = _text.trimmed().toStdString();
     const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
 
-    _count = findLine(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
-                                    : QString::number(hits.size()) + QStringLiteral(" ") + zelvori::tr("wf.count", "Treffer"),
-                      content, QStringLiteral("color: %1;").arg(muted));
-    _count->setObjectName(QStringLiteral("findCount"));
+    _count = workLabel(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
+                                     : QString::number(hits.size()) + QStringLiteral(" ") + zelvori::tr("wf.count", "Treffer"),
+                       content, "findCount", QStringLiteral("color: %1;").arg(muted), true);
     col->addWidget(_count);
     _none = nullptr;
     if (!query.empty() && hits.empty()) {
-        _none = findLine(zelvori::tr("wf.none", "Kein Hund gefunden."), content, QStringLiteral("color: %1;").arg(muted));
-        _none->setObjectName(QStringLiteral("findNone"));
+        _none = workLabel(zelvori::tr("wf.none", "Kein Hund gefunden."), content, "findNone", QStringLiteral("color: %1;").arg(muted), true);
         _none->setAlignment(Qt::AlignCenter);
         col->addWidget(_none);
     }
@@ -169,9 +156,7 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    auto* name = findLine(QStringLiteral("🐕 ") + qs(str(dog, "name")), card, QStringLiteral("font-weight: 700;"));
-    name->setObjectName(QStringLiteral("findName"));
-    name->setWordWrap(false);
+    auto* name = workLabel(QStringLiteral("🐕 ") + qs(str(dog, "name")), card, "findName", kWorkBold);
     titleRow->addWidget(name);
     std::optional<health::AmpelResult> light;
     if (!out) {
@@ -184,10 +169,8 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
                                .arg(levelColor(health::ampelIndex(light->level)).name()));
         titleRow->addWidget(dot, 0, Qt::AlignVCenter);
     } else {
-        auto* status = findLine(QStringLiteral("(") + dogs::dogStatusLabel(str(dog, "status")) + QStringLiteral(")"), card,
-                                QStringLiteral("color: %1;").arg(pal.muted.name()));
-        status->setObjectName(QStringLiteral("findStatus"));
-        status->setWordWrap(false);
+        auto* status = workLabel(QStringLiteral("(") + dogs::dogStatusLabel(str(dog, "status")) + QStringLiteral(")"), card,
+                                 "findStatus", QStringLiteral("color: %1;").arg(pal.muted.name()));
         titleRow->addWidget(status);
     }
     titleRow->addStretch(1);
@@ -196,10 +179,9 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
     if (light) {
         const QStringList lines = light->blockLines();
         for (int i = 0; i < lines.size(); ++i) {
-            auto* l = i == 0 ? findLine(lines[i], card, QStringLiteral("font-weight: 600;"))
-                             : findLine(QStringLiteral("⚠️ ") + lines[i], card, QStringLiteral("color: %1;").arg(kAmber().name()));
-            l->setObjectName(QStringLiteral("findBlock"));
-            col->addWidget(l);
+            col->addWidget(i == 0 ? workLabel(lines[i], card, "findBlock", QStringLiteral("font-weight: 600;"), true)
+                                  : workLabel(QStringLiteral("⚠️ ") + lines[i], card, "findBlock",
+                                              QStringLiteral("color: %1;").arg(kAmber().name()), true));
         }
     }
 
@@ -208,22 +190,16 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
     if (const std::string birth = asText(dog.value("birth", Doc())); !birth.empty()) facts << qs(birth);
     if (const QString g = dogs::genderLabel(dog.value("gender", Doc())); !g.isEmpty()) facts << g;
     if (!facts.isEmpty()) {
-        auto* f = findLine(facts.join(QStringLiteral(" · ")), card, QStringLiteral("color: %1;").arg(pal.muted.name()));
-        f->setObjectName(QStringLiteral("findFacts"));
-        col->addWidget(f);
+        col->addWidget(workLabel(facts.join(QStringLiteral(" · ")), card, "findFacts", QStringLiteral("color: %1;").arg(pal.muted.name()), true));
     }
 
     const auto places = kennel::dogLocations(repo.collection("pens"), id);
     for (const auto& place : places) {
-        auto* l = findLine(qs(kennel::locationText(place)), card, QStringLiteral("font-weight: 600;"));
-        l->setObjectName(QStringLiteral("findPlace"));
-        col->addWidget(l);
+        col->addWidget(workLabel(qs(kennel::locationText(place)), card, "findPlace", QStringLiteral("font-weight: 600;"), true));
     }
     if (places.empty()) {
-        auto* l = findLine(QStringLiteral("🏠 ") + zelvori::tr("kennel.unassigned", "Keinem Kennel zugeordnet"), card,
-                           QStringLiteral("font-style: italic;"));
-        l->setObjectName(QStringLiteral("findPlace"));
-        col->addWidget(l);
+        col->addWidget(workLabel(QStringLiteral("🏠 ") + zelvori::tr("kennel.unassigned", "Keinem Kennel zugeordnet"), card, "findPlace",
+                                 QStringLiteral("font-style: italic;"), true));
     }
 
     auto* open = styledButton(zelvori::tr("wf.open", "Profil öffnen") + QStringLiteral(" ›"), kTextButton, card);

@@ -32,13 +32,6 @@ namespace zelvori::screens {
 
 namespace {
 
-QLabel* healthLine(const QString& text, QWidget* parent, const QString& css = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("background: transparent; border: none; ") + css);
-    return l;
-}
-
 QColor reportUrgencyColor(const std::string& urgency, const ZelvColors& pal) {
     if (urgency == "dringend") return kRed();
     if (urgency == "wichtig") return kAmber();
@@ -63,9 +56,8 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     col->setContentsMargins(16, 12, 16, 16);
     col->setSpacing(10);
 
-    auto* disc = healthLine(zelvori::tr("wh.disc", "Eine Meldung ist eine Beobachtung – keine bestätigte Diagnose."), content,
-                            QStringLiteral("color: %1;").arg(pal.muted.name()));
-    col->addWidget(disc);
+    col->addWidget(workLabel(zelvori::tr("wh.disc", "Eine Meldung ist eine Beobachtung – keine bestätigte Diagnose."), content, nullptr,
+                             QStringLiteral("color: %1;").arg(pal.muted.name()), true));
 
     _urgentBox = new QWidget(content);
     _urgentBox->setObjectName(QStringLiteral("healthUrgent"));
@@ -92,14 +84,10 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     _picker->setObjectName(QStringLiteral("healthDogs"));
     col->addWidget(_picker);
 
-    auto* kindLabel = healthLine(zelvori::tr("wh.kind", "Art der Beobachtung"), content, QStringLiteral("font-weight: 600;"));
-    col->addWidget(kindLabel);
+    col->addWidget(workLabel(zelvori::tr("wh.kind", "Art der Beobachtung"), content, nullptr, QStringLiteral("font-weight: 600;"), true));
     _kindBox = new QComboBox(content);
     _kindBox->setObjectName(QStringLiteral("healthKind"));
     for (const auto& k : work::wkKinds()) _kindBox->addItem(work::wkKindLabel(k), qs(k));
-    connect(_kindBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) _kind = _kindBox->itemData(index).toString().toStdString();
-    });
     col->addWidget(_kindBox);
 
     _text = new QPlainTextEdit(content);
@@ -119,7 +107,7 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     });
     col->addWidget(_text);
 
-    col->addWidget(healthLine(zelvori::tr("wh.urg", "Dringlichkeit"), content, QStringLiteral("font-weight: 700;")));
+    col->addWidget(workLabel(zelvori::tr("wh.urg", "Dringlichkeit"), content, nullptr, kWorkBold, true));
     auto* segs = new QWidget(content);
     auto* segRow = new QHBoxLayout(segs);
     segRow->setContentsMargins(0, 0, 0, 0);
@@ -139,12 +127,10 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     segRow->addStretch(1);
     col->addWidget(segs);
 
-    _error = healthLine({}, content, QStringLiteral("color: %1;").arg(kRed().name()));
-    _error->setObjectName(QStringLiteral("healthError"));
+    _error = workLabel({}, content, "healthError", QStringLiteral("color: %1;").arg(kRed().name()), true);
     _error->hide();
     col->addWidget(_error);
-    _success = healthLine({}, content, QStringLiteral("color: %1; font-weight: 600;").arg(kGreen().name()));
-    _success->setObjectName(QStringLiteral("healthSuccess"));
+    _success = workLabel({}, content, "healthSuccess", QStringLiteral("color: %1; font-weight: 600;").arg(kGreen().name()), true);
     _success->hide();
     col->addWidget(_success);
 
@@ -160,7 +146,8 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     buttons->addStretch(1);
     col->addLayout(buttons);
 
-    auto* recent = healthLine(zelvori::tr("wh.recent", "Aktuelle Meldungen"), content, QStringLiteral("font-weight: 700; margin-top: 8px;"));
+    auto* recent = workLabel(zelvori::tr("wh.recent", "Aktuelle Meldungen"), content, nullptr,
+                             QStringLiteral("font-weight: 700; margin-top: 8px;"), true);
     recent->setProperty("heading", true);
     col->addWidget(recent);
     _recentBox = new QWidget(content);
@@ -182,10 +169,14 @@ void WorkHealthScreen::_follow(DogRepository* repo) {
     if (_repo) disconnect(_repo, nullptr, this, nullptr);
     _repo = repo;
     // Dogs of another kennel or login are no choice any more.
+    const bool hadDogs = !_selected.empty();
     _selected.clear();
     if (repo) connect(repo, &DogRepository::changed, this, &WorkHealthScreen::refresh);
     refresh();
+    if (hadDogs) _picker->setSelected({});  // refresh only sets it when it drops dogs itself
 }
+
+std::string WorkHealthScreen::kind() const { return _kindBox->currentData().toString().toStdString(); }
 
 QPushButton* WorkHealthScreen::urgencyButton(const std::string& urgency) const {
     return findChild<QPushButton*>(QStringLiteral("urgency_") + qs(urgency));
@@ -199,9 +190,10 @@ void WorkHealthScreen::refresh() {
     // A selected dog that left the offer (given away meanwhile) leaves the selection.
     std::set<std::string> offered;
     for (const auto& i : items) offered.insert(i.id);
-    std::erase_if(_selected, [&offered](const std::string& id) { return !offered.count(id); });
+    const auto dropped = std::erase_if(_selected, [&offered](const std::string& id) { return !offered.count(id); });
+    // Each call rebuilds the picker; the other changes of the selection set it there themselves.
     _picker->setItems(std::move(items));
-    _picker->setSelected({_selected.begin(), _selected.end()});
+    if (dropped > 0) _picker->setSelected({_selected.begin(), _selected.end()});
     _fillUrgent();
     _fillRecent();
 }
@@ -243,13 +235,14 @@ void WorkHealthScreen::_save() {
     const std::string time = at.toString(QStringLiteral("HH:mm")).toStdString();
     const std::string uid = repo.uid();
     const std::string name = _session->myName().toStdString();
-    const QString kindLabel = work::wkKindLabel(_kind);
+    const std::string kindNow = kind();
+    const QString kindLabel = work::wkKindLabel(kindNow);
     const std::string text = _text->toPlainText().toStdString();
     // The form resets after the writes; they notify, and the list follows.
     const std::vector<std::string> dogIds = _selected;
     const std::string urgency = _urgency;
     for (const auto& dogId : dogIds)
-        repo.add("observations", work::wkReportDoc(name, day, dogId, _kind, kindLabel.toStdString(), text, time, uid, urgency));
+        repo.add("observations", work::wkReportDoc(name, day, dogId, kindNow, kindLabel.toStdString(), text, time, uid, urgency));
     if (urgency == "dringend") {
         std::vector<std::string> names;
         for (const auto& id : dogIds) names.push_back(repo.nameOf(id));
@@ -289,10 +282,8 @@ void WorkHealthScreen::_fillRecent() {
     const DocList reports = work::wkRecentReports(_repo->collection("observations"), now());
     auto* box = _recentBox->layout();
     if (reports.empty()) {
-        auto* none = healthLine(zelvori::tr("wh.none", "Keine aktuellen Meldungen."), _recentBox,
-                                QStringLiteral("color: %1;").arg(pal.muted.name()));
-        none->setObjectName(QStringLiteral("healthNone"));
-        box->addWidget(none);
+        box->addWidget(workLabel(zelvori::tr("wh.none", "Keine aktuellen Meldungen."), _recentBox, "healthNone",
+                                 QStringLiteral("color: %1;").arg(pal.muted.name()), true));
         return;
     }
     for (const auto& [id, o] : reports) {
@@ -311,17 +302,13 @@ void WorkHealthScreen::_fillRecent() {
         col->setContentsMargins(12, 10, 12, 10);
         col->setSpacing(2);
         const QString mark = urgency == "dringend" ? QStringLiteral("🔴") : urgency == "wichtig" ? QStringLiteral("🟠") : QStringLiteral("⚪");
-        auto* title = healthLine(mark + QStringLiteral(" ") + qs(_repo->nameOf(str(o, "dogId"))) + QStringLiteral("  ·  ") +
+        col->addWidget(workLabel(mark + QStringLiteral(" ") + qs(_repo->nameOf(str(o, "dogId"))) + QStringLiteral("  ·  ") +
                                      work::wkUrgencyLabel(urgency),
-                                 card, QStringLiteral("font-weight: 700;"));
-        title->setObjectName(QStringLiteral("reportTitle"));
-        col->addWidget(title);
+                                 card, "reportTitle", kWorkBold, true));
         QString line = qs(str(o, "date")) + QStringLiteral(" ") + qs(str(o, "time"));
         if (const std::string by = str(o, "reportedByName"); !by.empty()) line += QStringLiteral(" · 👤 ") + qs(by);
         line += QStringLiteral("\n") + qs(str(o, "text"));
-        auto* body = healthLine(line, card, QStringLiteral("color: %1;").arg(pal.text.name()));
-        body->setObjectName(QStringLiteral("reportBody"));
-        col->addWidget(body);
+        col->addWidget(workLabel(line, card, "reportBody", QStringLiteral("color: %1;").arg(pal.text.name()), true));
         if (resolved) {
             auto* fx = new QGraphicsOpacityEffect(card);
             fx->setOpacity(0.7);

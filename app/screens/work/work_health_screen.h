@@ -43,7 +43,7 @@ public:
 
     // --- for tests
     const std::vector<std::string>& selected() const { return _selected; }
-    const std::string& kind() const { return _kind; }
+    std::string kind() const;
     const std::string& urgency() const { return _urgency; }
     DogMultiPicker* picker() const { return _picker; }
     QComboBox* kindBox() const { return _kindBox; }
@@ -65,7 +65,6 @@ private:
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;
     std::vector<std::string> _selected;  // in the order of selection
-    std::string _kind = "lame";
     std::string _urgency = "normal";
 
     QWidget* _urgentBox = nullptr;

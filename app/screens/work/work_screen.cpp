@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -107,11 +106,22 @@ void fitLabelWidth(QLabel* label, double basePt, int width) {
     label->setFont(f);
 }
 
-QLabel* workLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-    auto* l = new QLabel(text, parent);
-    if (name) l->setObjectName(QLatin1String(name));
-    l->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    return l;
+// A leave card: the pictogram beside a bold title and one line below it.
+WorkTapCard* workLeaveCard(const char* name, const QString& icon, const QString& title, const char* titleName,
+                           const QString& line, const char* lineName, std::function<void()> onTap, QWidget* parent) {
+    auto* card = new WorkTapCard(std::move(onTap), parent);
+    card->setObjectName(QLatin1String(name));
+    styleWorkCard(card, false);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(workLabel(icon, card));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(workLabel(title, card, titleName, kWorkBold));
+    texts->addWidget(workLabel(line, card, lineName));
+    row->addLayout(texts, 1);
+    return card;
 }
 
 }  // namespace
@@ -120,9 +130,8 @@ QLabel* workLabel(const QString& text, QWidget* parent, const char* name = nullp
 
 WorkTile::WorkTile(const QString& icon, const QString& head, const QString& title, int badge, bool urgent,
                    std::function<void()> onTap, QWidget* parent)
-    : QFrame(parent), _onTap(std::move(onTap)) {
+    : WorkTapCard(std::move(onTap), parent) {
     setObjectName(QStringLiteral("workTile"));
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     styleWorkCard(this, false);
     const auto& c = ZelvColors::of(this);
@@ -130,17 +139,15 @@ WorkTile::WorkTile(const QString& icon, const QString& head, const QString& titl
     col->setContentsMargins(8, 8, 8, 8);
     col->setSpacing(4);
     col->addStretch(1);
-    auto* pic = workLabel(icon, this, "tileIcon");
-    pic->setAlignment(Qt::AlignCenter);
-    col->addWidget(pic);
-    _head = workLabel(head, this, "tileHead");
+    _icon = workLabel(icon, this, "tileIcon");
+    _icon->setAlignment(Qt::AlignCenter);
+    col->addWidget(_icon);
+    _head = workLabel(head, this, "tileHead", kWorkBold);
     _head->setAlignment(Qt::AlignCenter);
-    _head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
     col->addWidget(_head);
-    auto* sub = workLabel(title, this, "tileTitle");
-    sub->setAlignment(Qt::AlignCenter);
-    sub->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(c.muted.name()));
-    col->addWidget(sub);
+    _title = workLabel(title, this, "tileTitle", QStringLiteral("color: %1;").arg(c.muted.name()));
+    _title->setAlignment(Qt::AlignCenter);
+    col->addWidget(_title);
     col->addStretch(1);
     if (badge > 0) {
         _badge = new QLabel(QString::number(badge), this);
@@ -157,27 +164,13 @@ WorkTile::WorkTile(const QString& icon, const QString& head, const QString& titl
     }
 }
 
-void WorkTile::tap() {
-    if (!_onTap) return;
-    auto run = _onTap;  // the page opened may outlive a rebuild that deletes this tile
-    run();
-}
-
-void WorkTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        tap();
-        return;
-    }
-    QFrame::mouseReleaseEvent(event);
-}
-
 void WorkTile::resizeEvent(QResizeEvent* event) {
-    QFrame::resizeEvent(event);
+    WorkTapCard::resizeEvent(event);
     const int room = std::min(170, width() - 16);
     const double base = QWidget::font().pointSizeF() > 0 ? QWidget::font().pointSizeF() : 10.0;
-    if (auto* pic = findChild<QLabel*>(QStringLiteral("tileIcon"))) fitLabelWidth(pic, base * 3.4, room);
+    fitLabelWidth(_icon, base * 3.4, room);
     fitLabelWidth(_head, base * 1.25, room);
-    if (auto* sub = findChild<QLabel*>(QStringLiteral("tileTitle"))) fitLabelWidth(sub, base * 0.95, room);
+    fitLabelWidth(_title, base * 0.95, room);
     if (_badge) {
         _badge->adjustSize();
         _badge->move(width() - _badge->width() - 8, 8);
@@ -265,7 +258,9 @@ void WorkScreen::rebuild() {
 
     col->addWidget(_header(content));
 
+    // Counted once: the cards show them, and so do the tiles' badges.
     const DocList urgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs());
+    const DocList myTasks = work::wkMyOpenTasks(repo.collection("tasks"), repo.uid());
     if (!urgent.empty())
         col->addWidget(urgentReportsCard(static_cast<int>(urgent.size()), work::wkUrgentNames(urgent, repo),
                                          [self] { if (self) self->_open("health"); }, content));
@@ -276,59 +271,32 @@ void WorkScreen::rebuild() {
     if (!_meds) _meds = _session ? new MedsDueCard(*_session, content) : new MedsDueCard(_repo, repo.membership(), content);
     col->addWidget(_meds);
     _meds->setVisible(!_meds->items().empty());
-    col->addWidget(_tasksCard(content));
+    col->addWidget(_tasksCard(myTasks, content));
 
     const int leaves = staff::openLeaveCount(repo);
-    if (isManager(role) && leaves > 0) {
-        auto* card = new WorkTapCard(
+    if (isManager(role) && leaves > 0)
+        col->addWidget(workLeaveCard(
+            "leaveInboxCard", QStringLiteral("⏳"), zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves),
+            "leaveInboxTitle", zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), nullptr,
             [self] {
                 if (self && self->_repo)
                     openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), zelvori::tr("leave.inbox", "Urlaubsanträge"));
             },
-            content);
-        card->setObjectName(QStringLiteral("leaveInboxCard"));
-        styleWorkCard(card, false);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(12);
-        auto* pic = workLabel(QStringLiteral("⏳"), card);
-        row->addWidget(pic);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = workLabel(zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves), card, "leaveInboxTitle");
-        title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
-        texts->addWidget(title);
-        texts->addWidget(workLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card));
-        row->addLayout(texts, 1);
-        col->addWidget(card);
-    }
+            content));
 
-    col->addWidget(_grid(content));
+    col->addWidget(_grid(static_cast<int>(urgent.size()), static_cast<int>(myTasks.size()), content));
 
-    if (shell::wkDefaultWork(role)) {
-        auto* card = new WorkTapCard(
+    if (shell::wkDefaultWork(role))
+        col->addWidget(workLeaveCard(
+            "leaveCard", QStringLiteral("🏖"), zelvori::tr("leave.title", "Urlaub beantragen"), nullptr,
+            leaves == 0 ? zelvori::tr("leave.mine", "Meine Urlaubsanträge")
+                        : zelvori::tr("leave.s_pending", "Beantragt") + QStringLiteral(": %1").arg(leaves),
+            "leaveLine",
             [self] {
                 if (self && self->_repo)
                     openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), zelvori::tr("leave.mine", "Meine Urlaubsanträge"));
             },
-            content);
-        card->setObjectName(QStringLiteral("leaveCard"));
-        styleWorkCard(card, false);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 12, 14, 12);
-        row->setSpacing(12);
-        row->addWidget(workLabel(QStringLiteral("🏖"), card));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        auto* title = workLabel(zelvori::tr("leave.title", "Urlaub beantragen"), card);
-        title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
-        texts->addWidget(title);
-        const QString line = leaves == 0 ? zelvori::tr("leave.mine", "Meine Urlaubsanträge")
-                                         : zelvori::tr("leave.s_pending", "Beantragt") + QStringLiteral(": %1").arg(leaves);
-        texts->addWidget(workLabel(line, card, "leaveLine"));
-        row->addLayout(texts, 1);
-        col->addWidget(card);
-    }
+            content));
     col->addStretch(1);
     _scroll->setWidget(content);
     _scroll->verticalScrollBar()->setValue(scrollY);
@@ -379,11 +347,9 @@ QWidget* WorkScreen::_suspendedCard(const std::vector<std::string>& dogIds, QWid
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(4);
-    auto* head = workLabel(QStringLiteral("⚡ ") + zelvori::tr("amp.conflict_head", "Manuelle Freigabe pausiert") +
-                                QStringLiteral(" (%1)").arg(dogIds.size()),
-                            card, "suspendedTitle");
-    head->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
-    col->addWidget(head);
+    col->addWidget(workLabel(QStringLiteral("⚡ ") + zelvori::tr("amp.conflict_head", "Manuelle Freigabe pausiert") +
+                                 QStringLiteral(" (%1)").arg(dogIds.size()),
+                             card, "suspendedTitle", kWorkBold));
     QPointer<WorkScreen> self(this);
     for (std::size_t i = 0; i < dogIds.size() && i < 4; ++i) {
         const std::string id = dogIds[i];
@@ -408,7 +374,7 @@ QWidget* WorkScreen::_suspendedCard(const std::vector<std::string>& dogIds, QWid
     return card;
 }
 
-QWidget* WorkScreen::_tasksCard(QWidget* parent) {
+QWidget* WorkScreen::_tasksCard(const DocList& mine, QWidget* parent) {
     QPointer<WorkScreen> self(this);
     auto* card = new WorkTapCard([self] { if (self) self->_open("tasks"); }, parent);
     card->setObjectName(QStringLiteral("tasksCard"));
@@ -416,34 +382,32 @@ QWidget* WorkScreen::_tasksCard(QWidget* parent) {
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(4);
-    const DocList mine = work::wkMyOpenTasks(_repo->collection("tasks"), _repo->uid());
     auto* head = new QHBoxLayout;
-    auto* title = workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card);
-    title->setStyleSheet(QStringLiteral("background: transparent; border: none; font-weight: 700;"));
-    head->addWidget(title, 1);
+    head->addWidget(workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card, nullptr, kWorkBold), 1);
     head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::tr("wk.open", "offen"), card, "tasksCount"));
     col->addLayout(head);
     QStringList lines;
     for (std::size_t i = 0; i < mine.size() && i < 3; ++i) lines << QStringLiteral("• ") + qs(str(mine[i].second, "title"));
-    auto* body = workLabel(lines.isEmpty() ? zelvori::tr("wk.tasks_none", "Keine offenen Aufgaben") : lines.join(QStringLiteral("\n")),
-                            card, "tasksLines");
-    body->setWordWrap(true);
     if (lines.isEmpty())
-        body->setStyleSheet(QStringLiteral("background: transparent; border: none; color: %1;").arg(ZelvColors::of(card).muted.name()));
-    col->addWidget(body);
+        col->addWidget(workLabel(zelvori::tr("wk.tasks_none", "Keine offenen Aufgaben"), card, "tasksLines",
+                                 QStringLiteral("color: %1;").arg(ZelvColors::of(card).muted.name()), true));
+    else
+        col->addWidget(workLabel(lines.join(QStringLiteral("\n")), card, "tasksLines", {}, true));
     return card;
 }
 
-QWidget* WorkScreen::_grid(QWidget* parent) {
+QWidget* WorkScreen::_grid(int urgent, int myTasks, QWidget* parent) {
     DogRepository& repo = *_repo;
     const Role role = _role();
-    const std::string uid = repo.uid();
-    std::map<std::string, std::pair<int, bool>> badges;
-    badges["health"] = {static_cast<int>(work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size()), true};
-    badges["tasks"] = {static_cast<int>(work::wkMyOpenTasks(repo.collection("tasks"), uid).size()), false};
-    badges["messages"] = {static_cast<int>(work::unreadMessages(repo, uid).size()), false};
-    badges["handover"] = {work::wkOpenNotes(repo.collection("notes")), false};
-    badges["prep"] = {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), role), false};
+    // (count, urgent) of a tile's badge, counted only for the tiles the role shows.
+    const auto badgeOf = [&](const std::string& key) -> std::pair<int, bool> {
+        if (key == "health") return {urgent, true};
+        if (key == "tasks") return {myTasks, false};
+        if (key == "messages") return {static_cast<int>(work::unreadMessages(repo, repo.uid()).size()), false};
+        if (key == "handover") return {work::wkOpenNotes(repo.collection("notes")), false};
+        if (key == "prep") return {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), role), false};
+        return {0, false};
+    };
 
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("workGrid"));
@@ -452,7 +416,7 @@ QWidget* WorkScreen::_grid(QWidget* parent) {
     for (const std::string& key : work::wkTiles(role)) {
         const TileSpec* s = tileSpec(key);
         if (!s) continue;
-        const auto b = badges.count(key) ? badges[key] : std::pair<int, bool>{0, false};
+        const auto b = badgeOf(key);
         auto* t = new WorkTile(QString::fromUtf8(s->icon), zelvori::tr(s->headKey, s->head), zelvori::tr(s->titleKey, s->title),
                                b.first, b.second, [self, key] { if (self) self->_open(key); }, box);
         t->setProperty("tileKey", qs(key));

@@ -5,12 +5,13 @@
 // of the repository; a change of width only lays the tiles out again.
 
 #include "core/roles.h"
+#include "data/doc_list.h"
+#include "screens/work/work_widgets.h"
 
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -26,22 +27,20 @@ namespace zelvori::screens {
 
 // One tile: the pictogram large, the head in bold and the title muted,
 // centred; a badge at the top right when the count is above 0.
-class WorkTile : public QFrame {
+class WorkTile : public WorkTapCard {
     Q_OBJECT
 public:
     WorkTile(const QString& icon, const QString& head, const QString& title, int badge, bool urgent,
              std::function<void()> onTap, QWidget* parent = nullptr);
     QLabel* badge() const { return _badge; }  // null without a count
-    QLabel* headLabel() const { return _head; }
-    void tap();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::function<void()> _onTap;
+    QLabel* _icon = nullptr;
     QLabel* _head = nullptr;
+    QLabel* _title = nullptr;
     QLabel* _badge = nullptr;
 };
 
@@ -74,8 +73,9 @@ private:
     QString _name() const;
     QWidget* _header(QWidget* parent);
     QWidget* _suspendedCard(const std::vector<std::string>& dogIds, QWidget* parent);
-    QWidget* _tasksCard(QWidget* parent);
-    QWidget* _grid(QWidget* parent);
+    QWidget* _tasksCard(const DocList& mine, QWidget* parent);
+    // `urgent` and `myTasks`: the counts the cards above were built from.
+    QWidget* _grid(int urgent, int myTasks, QWidget* parent);
 
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;

@@ -27,6 +27,8 @@ void WorkTapCard::mouseReleaseEvent(QMouseEvent* event) {
     QFrame::mouseReleaseEvent(event);
 }
 
+namespace {
+
 QString workCardRule(const QString& objectName, bool red, const QWidget* context) {
     const auto& c = ZelvColors::of(context);
     QColor fill = c.surface;
@@ -40,7 +42,18 @@ QString workCardRule(const QString& objectName, bool red, const QWidget* context
         .arg(objectName, fill.name(QColor::HexArgb), border.name());
 }
 
+}  // namespace
+
 void styleWorkCard(QFrame* card, bool red) { card->setStyleSheet(workCardRule(card->objectName(), red, card)); }
+
+QLabel* workLabel(const QString& text, QWidget* parent, const char* name, const QString& css, bool wrap) {
+    auto* l = new QLabel(text, parent);
+    if (name) l->setObjectName(QLatin1String(name));
+    l->setWordWrap(wrap);
+    l->setStyleSheet(css.isEmpty() ? QStringLiteral("background: transparent; border: none;")
+                                   : QStringLiteral("background: transparent; border: none; ") + css);
+    return l;
+}
 
 WorkTapCard* urgentReportsCard(int count, const QString& names, std::function<void()> onTap, QWidget* parent) {
     auto* card = new WorkTapCard(std::move(onTap), parent);
@@ -49,16 +62,9 @@ WorkTapCard* urgentReportsCard(int count, const QString& names, std::function<vo
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(4);
-    auto* title = new QLabel(zelvori::tr("wk.urgent", "🚨 Dringende Gesundheitsmeldung") + QStringLiteral(" (%1)").arg(count), card);
-    title->setObjectName(QStringLiteral("urgentTitle"));
-    title->setStyleSheet(QStringLiteral("font-weight: 700; background: transparent; border: none;"));
-    title->setWordWrap(true);
-    col->addWidget(title);
-    auto* list = new QLabel(names, card);
-    list->setObjectName(QStringLiteral("urgentNames"));
-    list->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    list->setWordWrap(true);
-    col->addWidget(list);
+    col->addWidget(workLabel(zelvori::tr("wk.urgent", "🚨 Dringende Gesundheitsmeldung") + QStringLiteral(" (%1)").arg(count), card,
+                             "urgentTitle", kWorkBold, true));
+    col->addWidget(workLabel(names, card, "urgentNames", {}, true));
     return card;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces the workplace and its health report share: a card that acts on a
-// tap, the red-tinted look of alarm cards, and the urgent-reports card.
+// tap, the red-tinted look of alarm cards, the labels on such cards and the
+// urgent-reports card.
 
 #include <QFrame>
 #include <QString>
@@ -15,7 +16,6 @@ class WorkTapCard : public QFrame {
     Q_OBJECT
 public:
     explicit WorkTapCard(std::function<void()> onTap = {}, QWidget* parent = nullptr);
-    bool tappable() const { return static_cast<bool>(_onTap); }
     void tap();
 
 protected:
@@ -27,8 +27,11 @@ private:
 
 // Styles `card` (its object name must be set) as a plain or a red-tinted card.
 void styleWorkCard(QFrame* card, bool red);
-// The same as one style rule for the frames of that object name.
-QString workCardRule(const QString& objectName, bool red, const QWidget* context);
+
+// A label without background or border of its own, so the card shows through;
+// `css` adds to that style, `wrap` breaks long text into lines.
+QLabel* workLabel(const QString& text, QWidget* parent, const char* name = nullptr, const QString& css = {}, bool wrap = false);
+inline const QString kWorkBold = QStringLiteral("font-weight: 700;");
 
 // "🚨 Dringende Gesundheitsmeldung (n)" in bold above the dogs' names;
 // object name "urgentCard", the title "urgentTitle", the names "urgentNames".
