@@ -8,23 +8,6 @@
 
 namespace zelvori::breeding {
 
-namespace {
-
-std::string adoptText(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
-std::vector<std::string> adoptIds(const Doc& doc, std::string_view key) {
-    std::vector<std::string> out;
-    const Doc* v = field(doc, key);
-    if (v && v->is_array())
-        for (const Doc& e : *v) out.push_back(asText(e));
-    return out;
-}
-
-}  // namespace
-
 bool brWriteAdoption(DogRepository& repo, const std::string& pupId, const std::string& dogId, const BrAdoption& a) {
     // Checked before the first write, so an adoption is never left half made.
     if (!brCanEdit(repo.membership())) return false;
@@ -55,10 +38,10 @@ void brSyncPupToDog(DogRepository& repo, const std::string& pupId) {
     const auto pit = pups.find(pupId);
     if (pit == pups.end()) return;
     const Doc pup = pit->second;
-    const std::string dogId = adoptText(pup, "dogId");
+    const std::string dogId = textOf(pup, "dogId");
     if (dogId.empty() || !repo.dogs().count(dogId)) return;
 
-    const std::vector<std::string> stored = adoptIds(pup, "hSync");
+    const std::vector<std::string> stored = textList(pup, "hSync");
     std::vector<std::string> synced = stored;
     DocMap built;
     const Doc* health = field(pup, "health");
@@ -70,8 +53,8 @@ void brSyncPupToDog(DogRepository& repo, const std::string& pupId) {
             seen["hSync"] = synced;
             for (auto& [id, care] : brHealthToCare(seen, pupId, dogId, entry, repo.collection("care"), built, repo.uid()))
                 built.emplace(id, std::move(care));
-            const std::string hid = adoptText(entry, "id");
-            if (std::find(synced.begin(), synced.end(), hid) == synced.end()) synced.push_back(hid);
+            const std::string hid = textOf(entry, "id");
+            if (!contains(synced, hid)) synced.push_back(hid);
         }
     }
     for (const auto& [id, care] : built) repo.put("care", id, care);
@@ -85,7 +68,7 @@ void brSyncPupToDog(DogRepository& repo, const std::string& pupId) {
         for (const Doc& e : *old) log.push_back(e);
     for (Doc& e : weights->first) log.push_back(std::move(e));
     std::stable_sort(log.begin(), log.end(),
-                     [](const Doc& a, const Doc& b) { return adoptText(a, "date") < adoptText(b, "date"); });
+                     [](const Doc& a, const Doc& b) { return textOf(a, "date") < textOf(b, "date"); });
     Doc patch = Doc::object();
     patch["weightLog"] = log;
     // The newest entry's kilograms; a value that is no number keeps the dog's weight.

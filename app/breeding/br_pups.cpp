@@ -3,7 +3,6 @@
 #include "core/ids.h"
 #include "core/settings.h"
 
-#include "core/numbers.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -24,12 +23,8 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 
 // A finite number from a number or a text ("," read as "."), independent of the locale.
 std::optional<double> number(const Doc& value) {
-    if (value.is_number()) {
-        const double d = value.get<double>();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    if (!value.is_string()) return std::nullopt;
-    const auto d = readNumber(value.get<std::string>());
+    // A stored number may still be infinite or NaN; texts never read as one.
+    const auto d = asNumber(value);
     return d && std::isfinite(*d) ? d : std::nullopt;
 }
 

@@ -1,10 +1,10 @@
 #include "emergency/emergency_facts.h"
 
+#include "calendar/calendar.h"
 #include "core/numbers.h"
 #include "core/roles.h"
 #include "print/prepared_tables.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
@@ -13,11 +13,6 @@
 namespace zelvori::emergency {
 
 namespace {
-
-std::string factText(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
 
 QString encodedQueryValue(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
@@ -31,25 +26,40 @@ bool plainMapHost(const QString& host) {
 
 EmergencyFacts emergencyFacts(const DocMap& care, const DocMap& careEvents, std::string_view dogId,
                               const DocMap& observations, std::string_view day) {
+    auto dogsOwn = [dogId](const DocMap& docs) {
+        health::IdDocRefs out;
+        for (const auto& [id, doc] : docs)
+            if (textOf(doc, "dogId") == dogId) out.emplace_back(id, &doc);
+        return out;
+    };
+    return emergencyFacts(dogsOwn(care), careEvents, dogsOwn(observations), day);
+}
+
+EmergencyFacts emergencyFacts(health::IdDocRefs care, const DocMap& careEvents, health::IdDocRefs observations,
+                              std::string_view day) {
+    // A closing event counts whichever dog it names, or none.
     std::set<std::string> closed;
     for (const auto& [id, ev] : careEvents) {
-        const std::string kind = factText(ev, "kind");
-        if (kind == "resolved" || kind == "lifted") closed.insert(factText(ev, "careId"));
+        const std::string kind = textOf(ev, "kind");
+        if (kind == "resolved" || kind == "lifted") closed.insert(textOf(ev, "careId"));
     }
+    // Listed in id order, however the caller's refs came.
+    auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::sort(care.begin(), care.end(), byId);
+    std::sort(observations.begin(), observations.end(), byId);
 
     EmergencyFacts out;
     for (const auto& [id, entry] : care) {
-        if (factText(entry, "dogId") != dogId) continue;
-        const std::string type = factText(entry, "type");
-        const std::string date = factText(entry, "date");
-        if (print::medActive(entry, day)) out.meds.push_back(entry);
+        const std::string type = textOf(*entry, "type");
+        const std::string date = textOf(*entry, "date");
+        if (print::medActive(*entry, day)) out.meds.push_back(*entry);
         if (type == "Verletzung" && !closed.count(id) && date <= day)
-            out.issues.push_back(Doc{{"kind", "Verletzung"}, {"note", factText(entry, "note")}, {"date", date}});
+            out.issues.push_back(Doc{{"kind", "Verletzung"}, {"note", textOf(*entry, "note")}, {"date", date}});
         if (type == "Impfung" && !date.empty() && date <= day && date > out.lastVaccination) out.lastVaccination = date;
     }
     for (const auto& [id, obs] : observations) {
-        if (factText(obs, "dogId") != dogId || boolean(obs, "resolved")) continue;
-        out.issues.push_back(Doc{{"kind", "Beobachtung"}, {"note", factText(obs, "text")}, {"date", _day(obs.value("at", Doc()))}});
+        if (boolean(*obs, "resolved")) continue;
+        out.issues.push_back(Doc{{"kind", "Beobachtung"}, {"note", textOf(*obs, "text")}, {"date", _day(obs->value("at", Doc()))}});
     }
     return out;
 }
@@ -57,7 +67,7 @@ EmergencyFacts emergencyFacts(const DocMap& care, const DocMap& careEvents, std:
 std::vector<Doc> emergencyContacts(const std::vector<Doc>& contacts) {
     std::vector<Doc> out;
     for (const auto& c : contacts) {
-        const std::string type = factText(c, "type");
+        const std::string type = textOf(c, "type");
         if (boolean(c, "emergency") || type == "clinic" || type == "Tierklinik") out.push_back(c);
     }
     std::stable_sort(out.begin(), out.end(), [](const Doc& a, const Doc& b) { return boolean(a, "emergency") && !boolean(b, "emergency"); });
@@ -90,11 +100,10 @@ std::optional<QString> routeUrl(const QString& destination, const std::string& h
 std::vector<CrewMember> crewFromDirectory(const std::vector<std::pair<std::string, Doc>>& entries) {
     std::vector<CrewMember> out;
     for (const auto& [uid, fields] : entries) {
-        const std::string role = factText(fields, "role");
-        const std::string contact = factText(fields, "contact");
-        if ((role != "admin" && role != "kennelmanager" && role != "vet") || contact.empty()) continue;
-        const auto parsed = roleParse(role);
-        out.push_back({uid, factText(fields, "name"), parsed ? roleLabel(*parsed) : QString(), contact});
+        const auto role = roleParse(textOf(fields, "role"));
+        const std::string contact = textOf(fields, "contact");
+        if (!role || !(isManager(*role) || *role == Role::vet) || contact.empty()) continue;
+        out.push_back({uid, textOf(fields, "name"), roleLabel(*role), contact});
     }
     return out;
 }
@@ -112,13 +121,6 @@ QString alarmText(const QString& title, const QString& dogName, const std::optio
     return text;
 }
 
-std::string _day(const Doc& value) {
-    const QString text = qs(asText(value));
-    if (text.isEmpty()) return {};
-    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid()) t = QDateTime::fromString(text, Qt::ISODate);
-    if (!t.isValid()) return {};
-    return t.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
+std::string _day(const Doc& value) { return calendar::_localDay(asText(value)); }
 
 }  // namespace zelvori::emergency

@@ -4,6 +4,7 @@
 // the alarm text with a position, and links into the web map service.
 
 #include "core/doc.h"
+#include "health/health.h"
 
 #include <QString>
 #include <optional>
@@ -25,6 +26,9 @@ struct EmergencyFacts {
 // print::medActive and ignore closing events.
 EmergencyFacts emergencyFacts(const DocMap& care, const DocMap& careEvents, std::string_view dogId,
                               const DocMap& observations, std::string_view day);
+// The same from the dog's own care entries and observations, in any order.
+EmergencyFacts emergencyFacts(health::IdDocRefs care, const DocMap& careEvents, health::IdDocRefs observations,
+                              std::string_view day);
 
 // The contacts flagged for emergencies or of clinic type, the flagged ones first.
 std::vector<Doc> emergencyContacts(const std::vector<Doc>& contacts);
@@ -45,7 +49,7 @@ std::optional<QString> routeUrl(const QString& destination, const std::string& h
 struct CrewMember {
     std::string uid;
     std::string name;     // the directory's name, may be empty
-    QString role;         // the role's label; empty for a role name no role has
+    QString role;         // the role's label
     std::string contact;  // the member's contact text
 };
 

@@ -235,7 +235,8 @@ QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text) {
     return confirmDeleteAs(context, zelvori::tr("ux.wirklich_loeschen_194", "Wirklich löschen?"), std::move(text));
 }
 
-QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional<QString> text, QString objectName) {
+QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional<QString> text, QString objectName,
+                                  QString confirmLabel, QString confirmName) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     if (!objectName.isEmpty()) d->setObjectName(objectName);
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -247,8 +248,8 @@ QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional
     }
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* del = styledButton(zelvori::tr("btn.delete", "Löschen"), kFilled);
-    del->setObjectName(QStringLiteral("deleteButton"));
+    auto* del = styledButton(confirmLabel.isEmpty() ? zelvori::tr("btn.delete", "Löschen") : confirmLabel, kFilled);
+    del->setObjectName(confirmName.isEmpty() ? QStringLiteral("deleteButton") : confirmName);
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
     QObject::connect(del, &QPushButton::clicked, d, &QDialog::accept);
     d->addAction(cancel);

@@ -96,8 +96,9 @@ QCoro::Task<> noticeOver(QWidget* context, QString text);
 // "Wirklich löschen?" with Abbrechen/Löschen; true only for "Löschen".
 QCoro::Task<bool> confirmDelete(QWidget* context, std::optional<QString> text = std::nullopt);
 // The same question under its own title ("Notiz löschen?"); `objectName` names the dialog for tests.
+// `confirmLabel` and `confirmName` replace "Löschen" and "deleteButton" when given.
 QCoro::Task<bool> confirmDeleteAs(QWidget* context, QString title, std::optional<QString> text = std::nullopt,
-                                  QString objectName = {});
+                                  QString objectName = {}, QString confirmLabel = {}, QString confirmName = {});
 
 // A short message bar at the bottom of `host`'s window; the one shown before
 // disappears at once. Nothing happens without a host.

@@ -18,31 +18,45 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 namespace zelvori::screens {
 
 namespace {
 
-std::string pupsText(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
+// A pup's place in the list, read once: the sort compares each pup many times.
+struct PupsSortKey {
+    std::string litterId;
+    std::string tempId;
+    bool numbered = false;  // the temporary id ends in digits
+    QString head;           // what comes before them
+    QString digits;         // them, without leading zeros
+    std::pair<std::string, const Doc*> entry;
+};
+
+PupsSortKey pupsSortKey(const std::string& id, const Doc& pup) {
+    static const QRegularExpression tail(QStringLiteral("(\\d+)$"));
+    PupsSortKey k{textOf(pup, "litterId"), textOf(pup, "tempId"), false, {}, {}, {id, &pup}};
+    const QString q = QString::fromStdString(k.tempId);
+    const auto m = tail.match(q);
+    if (m.hasMatch()) {
+        k.numbered = true;
+        k.head = q.left(m.capturedStart());
+        k.digits = m.captured(1);
+        while (k.digits.size() > 1 && k.digits.startsWith(u'0')) k.digits.remove(0, 1);
+    }
+    return k;
 }
 
-// Natural order of temporary ids: "W-2" before "W-10" when only the final number differs.
-bool pupsCmpLess(const std::string& a, const std::string& b) {
-    static const QRegularExpression tail(QStringLiteral("(\\d+)$"));
-    const QString qa = QString::fromStdString(a), qb = QString::fromStdString(b);
-    const auto ma = tail.match(qa), mb = tail.match(qb);
-    if (ma.hasMatch() && mb.hasMatch() && qa.left(ma.capturedStart()) == qb.left(mb.capturedStart())) {
+// By litter, then natural order of temporary ids: "W-2" before "W-10" when only the final number differs.
+bool pupsCmpLess(const PupsSortKey& a, const PupsSortKey& b) {
+    if (a.litterId != b.litterId) return a.litterId < b.litterId;
+    if (a.numbered && b.numbered && a.head == b.head) {
         // Digit runs longer than any number compare by length, then as text.
-        QString da = ma.captured(1), db = mb.captured(1);
-        while (da.size() > 1 && da.startsWith(u'0')) da.remove(0, 1);
-        while (db.size() > 1 && db.startsWith(u'0')) db.remove(0, 1);
-        if (da.size() != db.size()) return da.size() < db.size();
-        if (da != db) return da < db;
-        return false;
+        if (a.digits.size() != b.digits.size()) return a.digits.size() < b.digits.size();
+        return a.digits < b.digits;
     }
-    return a < b;
+    return a.tempId < b.tempId;
 }
 
 }  // namespace
@@ -56,17 +70,21 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
     QPointer<BreedingScreen> self = &screen;
     const std::string filter = screen.litterFilter();
 
-    breeding::BrEntries pups;
+    std::vector<PupsSortKey> keyed;
     for (const auto& [id, pup] : data.pups)
-        if (filter.empty() || pupsText(pup, "litterId") == filter) pups.emplace_back(id, &pup);
-    std::stable_sort(pups.begin(), pups.end(), [](const auto& a, const auto& b) {
-        const std::string la = pupsText(*a.second, "litterId"), lb = pupsText(*b.second, "litterId");
-        if (la != lb) return la < lb;
-        return pupsCmpLess(pupsText(*a.second, "tempId"), pupsText(*b.second, "tempId"));
-    });
+        if (filter.empty() || textOf(pup, "litterId") == filter) keyed.push_back(pupsSortKey(id, pup));
+    std::stable_sort(keyed.begin(), keyed.end(), pupsCmpLess);
+    breeding::BrEntries pups;
+    pups.reserve(keyed.size());
+    for (auto& k : keyed) pups.push_back(std::move(k.entry));
 
+    // A label's number scans all litters; the pup lines below reuse these.
+    std::map<std::string, std::string> litterLabels;
     breeding::BrLabels litters{{"", zelvori::tr("br.filter.all", "Alle Hunde")}};
-    for (const auto& [id, _] : data.litters) litters.emplace_back(id, QString::fromStdString(breeding::brLitterLabel(data, id)));
+    for (const auto& [id, _] : data.litters) {
+        const std::string& label = litterLabels.emplace(id, breeding::brLitterLabel(data, id)).first->second;
+        litters.emplace_back(id, QString::fromStdString(label));
+    }
     auto* choice = brSelect(zelvori::tr("ux.wurf_141", "Wurf"), filter, litters, [self](const std::string& v) {
         // Rebuilding deletes this choice; let its signal finish first.
         QMetaObject::invokeMethod(self, [self, v] {
@@ -85,10 +103,10 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
     std::vector<QStringList> rows;
     for (const auto& [id, pup] : pups) {
         const Doc* bw = field(*pup, "birthWeight");
-        rows.push_back({QString::fromStdString(pupsText(*pup, "tempId")), QString::fromStdString(pupsText(*pup, "name")),
-                        QString::fromStdString(pupsText(*pup, "gender")), QString::fromStdString(pupsText(*pup, "color")),
+        rows.push_back({QString::fromStdString(textOf(*pup, "tempId")), QString::fromStdString(textOf(*pup, "name")),
+                        QString::fromStdString(textOf(*pup, "gender")), QString::fromStdString(textOf(*pup, "color")),
                         QString::fromStdString(breeding::brWtFmt(bw ? *bw : Doc())),
-                        breeding::brLabel(breeding::brPupStatus(), pupsText(*pup, "status")).value_or(QString())});
+                        breeding::brLabel(breeding::brPupStatus(), textOf(*pup, "status")).value_or(QString())});
     }
     auto* print = BreedingScreen::_printBtn([self, header, rows] {
         if (self) [[maybe_unused]] auto t = self->_print(zelvori::tr("br.t.pups", "Welpen"), header, rows);
@@ -104,34 +122,35 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
     for (const auto& [id, pupPtr] : pups) {
         const Doc& pup = *pupPtr;
         const std::string pupId = id;
-        std::string shown = pupsText(pup, "name");
-        if (shown.empty()) shown = pupsText(pup, "tempId");
+        std::string shown = textOf(pup, "name");
+        if (shown.empty()) shown = textOf(pup, "tempId");
         if (shown.empty()) shown = "?";
 
-        auto* avatar = new DogAvatar(Doc{{"name", shown}, {"photo", pupsText(pup, "photo")}}, 19);
+        auto* avatar = new DogAvatar(Doc{{"name", shown}, {"photo", textOf(pup, "photo")}}, 19);
         avatar->setObjectName(QStringLiteral("pupAvatar"));
 
         std::vector<QWidget*> lines;
-        std::string sub = pupsText(pup, "tempId");
+        std::string sub = textOf(pup, "tempId");
         for (const char* key : {"gender", "color"})
-            if (!pupsText(pup, key).empty()) sub += " · " + pupsText(pup, key);
+            if (!textOf(pup, key).empty()) sub += " · " + textOf(pup, key);
         lines.push_back(BreedingScreen::_muted(QString::fromStdString(sub)));
 
-        const std::string litterId = pupsText(pup, "litterId");
-        std::string line = data.litters.count(litterId) ? breeding::brLitterLabel(data, litterId) : std::string();
+        const auto label = litterLabels.find(textOf(pup, "litterId"));
+        std::string line = label == litterLabels.end() ? std::string() : label->second;
         const std::string last = breeding::brWtFmt(breeding::brLastWeight(pup));
         if (!last.empty()) line += " · " + last;
-        if (!pupsText(pup, "chip").empty()) line += " · " + pupsText(pup, "chip");
+        if (!textOf(pup, "chip").empty()) line += " · " + textOf(pup, "chip");
         auto* info = BreedingScreen::_muted(QString::fromStdString(line));
         info->setObjectName(QStringLiteral("pupInfo"));
         lines.push_back(info);
 
-        const std::string dogId = pupsText(pup, "dogId");
+        const std::string dogId = textOf(pup, "dogId");
         const bool adopted = !dogId.empty() && data.dogs.count(dogId);
+        const std::string status = textOf(pup, "status");
         std::vector<QWidget*> extra;
         if (adopted) {
             auto* link = BreedingScreen::_muted(QStringLiteral("✓ Bereits als Hund übernommen: ") +
-                                                QString::fromStdString(pupsText(data.dogs.at(dogId), "name")));
+                                                QString::fromStdString(textOf(data.dogs.at(dogId), "name")));
             link->setObjectName(QStringLiteral("pupAdopted"));
             lines.push_back(link);
             auto* open = BreedingScreen::_act(zelvori::tr("ux.hund_oeffnen_143", "Hund öffnen"), [self, dogId] {
@@ -139,7 +158,7 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
             });
             open->setObjectName(QStringLiteral("pupOpenDog"));
             extra.push_back(open);
-        } else if (canEdit && pupsText(pup, "status") != "dead" && pupsText(pup, "status") != "sold") {
+        } else if (canEdit && status != "dead" && status != "sold") {
             auto* adopt = styledButton(zelvori::tr("br.adopt", "Als Hund in den Kennel übernehmen"), kFilled);
             adopt->setObjectName(QStringLiteral("pupAdopt"));
             QObject::connect(adopt, &QPushButton::clicked, adopt, [self, pupId] {
@@ -147,7 +166,6 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
             });
             extra.push_back(adopt);
         }
-        const std::string status = pupsText(pup, "status");
         auto* chip = new BrChip(breeding::brLabel(breeding::brPupStatus(), status).value_or(QString()), brStatusColor(status));
         auto acts = screen._acts(data, "pup", pupId, [self, pupId] {
             if (self) [[maybe_unused]] auto t = brPupDialog(self, &self->repo(), pupId);

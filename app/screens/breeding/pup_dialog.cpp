@@ -29,11 +29,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string pupText(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v && !v->is_null() ? asText(*v) : std::string();
-}
-
 std::vector<Doc> pupList(const Doc& doc, std::string_view key) {
     std::vector<Doc> out;
     const Doc* v = field(doc, key);
@@ -111,12 +106,12 @@ QWidget* pupEntryRow(const QString& text, const QString& name, std::function<voi
 }
 
 void pupRemoveById(std::vector<Doc>& list, const std::string& id) {
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Doc& e) { return pupText(e, "id") == id; }), list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const Doc& e) { return textOf(e, "id") == id; }), list.end());
 }
 
 std::vector<Doc> pupSortedByDay(std::vector<Doc> list) {
     std::stable_sort(list.begin(), list.end(),
-                     [](const Doc& a, const Doc& b) { return pupText(a, "date") < pupText(b, "date"); });
+                     [](const Doc& a, const Doc& b) { return textOf(a, "date") < textOf(b, "date"); });
     return list;
 }
 
@@ -158,9 +153,9 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
     // Weighings.
     col->addWidget(brLabel(zelvori::tr("ux.gewichtsentwicklung_g_176", "Gewichtsentwicklung (g)")));
     for (const Doc& w : pupSortedByDay(s->weights)) {
-        const std::string id = pupText(w, "id");
+        const std::string id = textOf(w, "id");
         const Doc* g = field(w, "g");
-        col->addWidget(pupEntryRow(pupQ(dogs::formatDate(pupText(w, "date")).toStdString() + "  ·  " +
+        col->addWidget(pupEntryRow(pupQ(dogs::formatDate(textOf(w, "date")).toStdString() + "  ·  " +
                                         breeding::brWtFmt(g ? *g : Doc())),
                                    QStringLiteral("pupWeightRow"), [s, id, redraw] {
                                        pupRemoveById(s->weights, id);
@@ -188,8 +183,8 @@ QWidget* pupBody(QWidget* context, const BrModal::Redraw& redraw, const std::sha
     // Health entries.
     col->addWidget(brLabel(zelvori::tr("ux.impfungen_entwurmungen_behan_178", "Impfungen / Entwurmungen / Behandlungen")));
     for (const Doc& e : pupSortedByDay(s->health)) {
-        const std::string id = pupText(e, "id");
-        QString line = dogs::formatDate(pupText(e, "date")) + QStringLiteral(" · ") + pupHealthType(pupText(e, "type"));
+        const std::string id = textOf(e, "id");
+        QString line = dogs::formatDate(textOf(e, "date")) + QStringLiteral(" · ") + pupHealthType(textOf(e, "type"));
         const std::string extra = breeding::brHealthLine(e);
         if (!extra.empty()) line += QStringLiteral(" · ") + pupQ(extra);
         col->addWidget(pupEntryRow(line, QStringLiteral("pupHealthRow"), [s, id, redraw] {
@@ -306,14 +301,14 @@ std::shared_ptr<PupState> pupStateOf(DogRepository& r, const Doc& stored, bool i
     }
 
     auto s = std::make_shared<PupState>();
-    s->litterId = pupText(start, "litterId");
-    s->gender = pupText(start, "gender");
-    s->status = pupText(start, "status");
-    s->photo = pupText(start, "photo");
-    s->deathDate = pupText(start, "deathDate");
+    s->litterId = textOf(start, "litterId");
+    s->gender = textOf(start, "gender");
+    s->status = textOf(start, "status");
+    s->photo = textOf(start, "photo");
+    s->deathDate = textOf(start, "deathDate");
     s->weights = pupList(start, "weights");
     s->health = pupList(start, "health");
-    auto in = [&](const char* key) { return std::make_unique<BrTextInput>(pupQ(pupText(start, key))); };
+    auto in = [&](const char* key) { return std::make_unique<BrTextInput>(pupQ(textOf(start, key))); };
     s->tempId = in("tempId");
     s->name = in("name");
     s->color = in("color");
@@ -381,8 +376,8 @@ QCoro::Task<> brPupDialog(QWidget* context, DogRepository* repo, std::string id,
     const Doc start = isNew ? Doc() : found->second;
     QString title = QStringLiteral("Welpe");
     if (!isNew) {
-        const std::string name = pupText(start, "name");
-        title = pupQ(!name.empty() ? name : pupText(start, "tempId"));
+        const std::string name = textOf(start, "name");
+        title = pupQ(!name.empty() ? name : textOf(start, "tempId"));
     }
 
     BrModal::Body body = [s, litterChoices](QWidget* c, const BrModal::Redraw& redraw) {
@@ -438,14 +433,14 @@ QCoro::Task<> brAdopt(QWidget* context, DogRepository* repo, std::string pupId) 
         brToast(context, *err);
         co_return;
     }
-    const QString name = pupQ(trimmed(pupText(r->collection("brPups").at(pupId), "name")));
+    const QString name = pupQ(trimmed(textOf(r->collection("brPups").at(pupId), "name")));
     const bool yes = co_await brConfirm(ctx, pupAskText(name), zelvori::tr("dlg.yes", "Ja"));
     if (!yes || !ctx || !r) co_return;
     // After every question the data is read again: a second press may have
     // adopted the pup (ends silently), a sync may have removed it or its litter.
     auto stillAdoptable = [&r, &ctx, &pupId]() {
         const Doc* p = findDoc(r->collection("brPups"), pupId);
-        const std::string dogId = p ? pupText(*p, "dogId") : std::string();
+        const std::string dogId = p ? textOf(*p, "dogId") : std::string();
         if (!dogId.empty() && r->dogs().count(dogId)) return false;
         if (auto err = breeding::brAdoptError(breeding::brDataOf(*r), pupId)) {
             brToast(ctx, *err);
@@ -454,12 +449,12 @@ QCoro::Task<> brAdopt(QWidget* context, DogRepository* repo, std::string pupId) 
         return true;
     };
     if (!stillAdoptable()) co_return;
-    const std::string chip = pupText(r->collection("brPups").at(pupId), "chip");
+    const std::string chip = textOf(r->collection("brPups").at(pupId), "chip");
     std::optional<std::string> chipOwner;
     if (!chip.empty())
         for (const auto& [dogId, dog] : r->dogs())
-            if (pupText(dog, "chip") == chip) {
-                chipOwner = pupText(dog, "name");
+            if (textOf(dog, "chip") == chip) {
+                chipOwner = textOf(dog, "name");
                 break;
             }
     if (chipOwner) {
@@ -471,7 +466,7 @@ QCoro::Task<> brAdopt(QWidget* context, DogRepository* repo, std::string pupId) 
     const std::string dogId = breeding::brAdoptionDogId(data, pupId);
     const breeding::BrAdoption adoption = breeding::brBuildAdoption(data, pupId, r->uid(), dogId);
     if (!breeding::brWriteAdoption(*r, pupId, dogId, adoption)) co_return;
-    if (ctx) brToast(ctx, QStringLiteral("Hund angelegt: ") + pupQ(pupText(adoption.dog, "name")));
+    if (ctx) brToast(ctx, QStringLiteral("Hund angelegt: ") + pupQ(textOf(adoption.dog, "name")));
 }
 
 }  // namespace zelvori::screens

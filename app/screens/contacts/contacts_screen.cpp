@@ -32,13 +32,8 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string contactField(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 QString shownName(const Doc& contact) {
-    const QString name = qs(contactField(contact, "name"));
+    const QString name = qs(textOf(contact, "name"));
     return boolean(contact, "emergency") ? QStringLiteral("🆘 ") + name : name;
 }
 
@@ -106,7 +101,7 @@ public:
         col->addWidget(_type);
 
         std::vector<PickItem> dogs;
-        for (const auto& [id, dog] : _repo.sorted()) dogs.push_back({id, qs(contactField(dog, "name")), qs(contactField(dog, "chip"))});
+        for (const auto& [id, dog] : _repo.sorted()) dogs.push_back({id, qs(textOf(dog, "name")), qs(textOf(dog, "chip"))});
         _dog = new SearchPickerField(zelvori::tr("field.dog", "Hund"), std::move(dogs), std::nullopt,
                                      [this](std::optional<std::string> id) { _dogId = id.value_or(""); }, true);
         _dog->setObjectName(QStringLiteral("logDog"));
@@ -187,7 +182,7 @@ ContactsScreen::ContactsScreen(DogRepository& repo, QWidget* parent) : QWidget(p
     o.fields = contactFields();
     o.titleOf = [](const Doc& c) { return shownName(c); };
     o.subtitleOf = [](const Doc& c) {
-        QStringList parts{contacts::contactTypeLabel(c), qs(contactField(c, "phone"))};
+        QStringList parts{contacts::contactTypeLabel(c), qs(textOf(c, "phone"))};
         parts.removeAll(QString());
         return parts.join(QStringLiteral(" · "));
     };
@@ -219,7 +214,7 @@ QString ContactDetailScreen::titleText() const { return _title; }
 
 void ContactDetailScreen::rebuild() {
     const Doc* contact = findDoc(_repo.collection("contacts"), _id);
-    const QString title = contact ? qs(contactField(*contact, "name")) : QString();
+    const QString title = contact ? qs(textOf(*contact, "name")) : QString();
     // The old content may hold the button whose click led here: it goes later.
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
@@ -244,7 +239,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     // Header: avatar, name and type.
     auto* head = new QHBoxLayout;
     head->setSpacing(14);
-    auto* avatar = new QLabel(contacts::initials(qs(contactField(contact, "name"))));
+    auto* avatar = new QLabel(contacts::initials(qs(textOf(contact, "name"))));
     avatar->setObjectName(QStringLiteral("contactAvatar"));
     avatar->setFixedSize(64, 64);
     avatar->setAlignment(Qt::AlignCenter);
@@ -268,7 +263,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     head->addLayout(names, 1);
     col->addLayout(head);
 
-    const QString phone = qs(contactField(contact, "phone")), email = qs(contactField(contact, "email"));
+    const QString phone = qs(textOf(contact, "phone")), email = qs(textOf(contact, "email"));
     if (!phone.trimmed().isEmpty() || !email.trimmed().isEmpty()) col->addWidget(new ContactLinks(phone, email));
 
     auto* addrRow = new QHBoxLayout;
@@ -277,7 +272,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     addrLabel->setMinimumWidth(70);
     addrLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     addrRow->addWidget(addrLabel);
-    const QString address = qs(contactField(contact, "address"));
+    const QString address = qs(textOf(contact, "address"));
     auto* addr = new QLabel(address.isEmpty() ? QStringLiteral("—") : contacts::oneLineAddress(address));
     addr->setObjectName(QStringLiteral("contactAddress"));
     addr->setWordWrap(true);
@@ -285,7 +280,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     addrRow->addWidget(addr, 1);
     col->addLayout(addrRow);
 
-    const QString notes = qs(contactField(contact, "notes"));
+    const QString notes = qs(textOf(contact, "notes"));
     if (!notes.isEmpty()) {
         auto* card = contactCard(QStringLiteral("contactNotes"), c);
         auto* v = new QVBoxLayout(card);
@@ -342,9 +337,9 @@ QWidget* ContactDetailScreen::_logCard(const Doc& entry, bool manager) {
     row->setContentsMargins(12, 8, 8, 8);
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    const std::string type = contactField(entry, "type");
+    const std::string type = textOf(entry, "type");
     QString title = type == "Tierarzt" ? zelvori::tr("clog.vet", "Tierarzt") : qs(type);
-    const std::string dogId = contactField(entry, "dogId");
+    const std::string dogId = textOf(entry, "dogId");
     if (!dogId.empty()) title += QStringLiteral(" · ") + qs(_repo.nameOf(dogId));
     auto* t = new QLabel(title);
     t->setObjectName(QStringLiteral("logTitle"));
@@ -352,8 +347,8 @@ QWidget* ContactDetailScreen::_logCard(const Doc& entry, bool manager) {
     tf.setBold(true);
     t->setFont(tf);
     text->addWidget(t);
-    QString sub = qs(staff::fmtDay(contactField(entry, "date")));
-    const std::string note = contactField(entry, "note");
+    QString sub = qs(staff::fmtDay(textOf(entry, "date")));
+    const std::string note = textOf(entry, "note");
     if (!note.empty()) sub += QLatin1Char('\n') + qs(note);
     auto* s = new QLabel(sub);
     s->setObjectName(QStringLiteral("logSubtitle"));
@@ -367,7 +362,7 @@ QWidget* ContactDetailScreen::_logCard(const Doc& entry, bool manager) {
         del->setIcon(zelvIcon("delete", c.danger, 20));
         del->setAutoRaise(true);
         del->setToolTip(zelvori::tr("btn.remove", "Entfernen"));
-        const std::string entryId = contactField(entry, "id");
+        const std::string entryId = textOf(entry, "id");
         connect(del, &QToolButton::clicked, this, [this, entryId] {
             const Doc* contact = findDoc(_repo.collection("contacts"), _id);
             if (!contact) return;
@@ -391,20 +386,10 @@ QCoro::Task<> ContactDetailScreen::_edit() {
 
 QCoro::Task<> ContactDetailScreen::_remove() {
     QPointer<ContactDetailScreen> self = this;
-    QPointer<ZelvDialog> d = new ZelvDialog(this);
-    d->setObjectName(QStringLiteral("removeContactDialog"));
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(zelvori::tr("ui.kontakt_entfernen_15", "Kontakt entfernen?"));
-    auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* confirm = styledButton(zelvori::tr("btn.remove", "Entfernen"), kFilled);
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(confirm);
-    const int result = co_await ZelvDialog::openAndWait(d);
-    if (!self || result != QDialog::Accepted) co_return;
+    const bool remove = co_await confirmDeleteAs(this, zelvori::tr("ui.kontakt_entfernen_15", "Kontakt entfernen?"), std::nullopt,
+                                                 QStringLiteral("removeContactDialog"), zelvori::tr("btn.remove", "Entfernen"),
+                                                 QStringLiteral("confirmButton"));
+    if (!self || !remove) co_return;
     _repo.removeDoc("contacts", _id);
     if (self) closePage(this);
 }

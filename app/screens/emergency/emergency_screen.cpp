@@ -35,11 +35,6 @@ namespace zelvori::screens {
 
 namespace {
 
-std::string emField(const Doc& doc, std::string_view key) {
-    const Doc* v = field(doc, key);
-    return v ? asText(*v) : std::string();
-}
-
 QFrame* emCard(const QString& objectName, const ZelvColors& c, const QColor& border = QColor()) {
     auto* card = new QFrame;
     card->setObjectName(objectName);
@@ -135,7 +130,7 @@ std::vector<PickItem> EmergencyScreen::_dogItems() const {
     std::vector<PickItem> items;
     for (const auto& [id, dog] : _repo.sorted()) {
         if (dogs::isDeceased(dog) || dogs::isLeft(dog)) continue;
-        items.push_back({id, qs(emField(dog, "name")), qs(emField(dog, "chip"))});
+        items.push_back({id, qs(textOf(dog, "name")), qs(textOf(dog, "chip"))});
     }
     return items;
 }
@@ -143,7 +138,6 @@ std::vector<PickItem> EmergencyScreen::_dogItems() const {
 void EmergencyScreen::setDog(std::optional<std::string> dogId) {
     if (dogId && dogId->empty()) dogId.reset();
     _dogId = std::move(dogId);
-    _dogPicker->setValue(_dogId);
     rebuild();
 }
 
@@ -151,8 +145,11 @@ void EmergencyScreen::rebuild() {
     _dogPicker->setItems(_dogItems());
     _dogPicker->setValue(_dogId);
     _factsBox = emReplace(_column, _factsBox, _facts());
-    _locationBox = emReplace(_column, _locationBox, _location());
+    _rebuildLocation();
 }
+
+// The position, the send buttons and the alarm state, without the dog list and facts above.
+void EmergencyScreen::_rebuildLocation() { _locationBox = emReplace(_column, _locationBox, _location()); }
 
 QWidget* EmergencyScreen::_facts() {
     const ZelvColors& c = ZelvColors::of(this);
@@ -186,8 +183,8 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
     const ZelvColors& c = ZelvColors::of(this);
     const QDateTime now = zelvori::now();
     const std::string day = isoDay(now);
-    const auto facts = emergency::emergencyFacts(_repo.collection("care"), _repo.collection("careEvents"), dogId,
-                                                 _repo.collection("observations"), day);
+    const auto facts = emergency::emergencyFacts(_repo.forDogRefs("care", dogId), _repo.collection("careEvents"),
+                                                 _repo.forDogRefs("observations", dogId), day);
     const health::AmpelResult ampel = _repo.ampelFor(dogId, now);
     const QColor light = QColor::fromRgba(training::gangAmpelRing(ampel.level));
 
@@ -201,7 +198,7 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
     dot->setObjectName(QStringLiteral("dogLight"));
     dot->setStyleSheet(QStringLiteral("color: %1; font-size: 22px;").arg(light.name()));
     head->addWidget(dot);
-    auto* name = emLine(qs(emField(dog, "name")), QStringLiteral("dogName"));
+    auto* name = emLine(qs(textOf(dog, "name")), QStringLiteral("dogName"));
     QFont nf = name->font();
     nf.setBold(true);
     nf.setPointSizeF(nf.pointSizeF() * 1.4);
@@ -210,13 +207,13 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
     col->addLayout(head);
 
     QStringList about{dogs::breedLabel(dog), dogs::genderLabel(dog.value("gender", Doc())),
-                      dogs::ageText(dog.contains("birth") ? std::optional<std::string>(emField(dog, "birth")) : std::nullopt, now.date())};
+                      dogs::ageText(dog.contains("birth") ? std::optional<std::string>(textOf(dog, "birth")) : std::nullopt, now.date())};
     about.removeAll(QString());
     auto* aboutLine = emLine(about.join(QStringLiteral(" · ")), QStringLiteral("dogAbout"));
     aboutLine->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     col->addWidget(aboutLine);
 
-    const QString chip = qs(emField(dog, "chip")), weight = qs(emField(dog, "weight"));
+    const QString chip = qs(textOf(dog, "chip")), weight = qs(textOf(dog, "weight"));
     auto* ids = new QLabel;
     ids->setObjectName(QStringLiteral("dogChip"));
     ids->setTextFormat(Qt::RichText);
@@ -233,7 +230,7 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
         l->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(c.danger.name()));
         col->addWidget(l);
     };
-    const QString allergies = qs(emField(dog, "allergies"));
+    const QString allergies = qs(textOf(dog, "allergies"));
     if (!allergies.isEmpty())
         danger(QStringLiteral("⚠️ ") + zelvori::tr("field.allergies", "Allergien") + QStringLiteral(": ") + allergies, QStringLiteral("dogAllergies"));
     if (boolean(dog, "needsVet")) danger(QStringLiteral("🏥 ") + zelvori::tr("field.needs_vet", "Tierarztbesuch nötig"), QStringLiteral("dogNeedsVet"));
@@ -249,8 +246,8 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
         bold(QStringLiteral("💊 ") + zelvori::tr("dogtab.meds", "Medikamente"), QStringLiteral("medsHeading"));
         for (const auto& med : facts.meds) {
             QString label = print::medLabel(med);
-            if (label.isEmpty()) label = med.contains("medName") ? qs(emField(med, "medName")) : zelvori::tr("care.medikament", "Medikament");
-            QStringList parts{label, qs(emField(med, "dose")), qs(emField(med, "time"))};
+            if (label.isEmpty()) label = med.contains("medName") ? qs(textOf(med, "medName")) : zelvori::tr("care.medikament", "Medikament");
+            QStringList parts{label, qs(textOf(med, "dose")), qs(textOf(med, "time"))};
             parts.removeAll(QString());
             col->addWidget(emLine(parts.join(QLatin1Char(' ')), QStringLiteral("medLine")));
         }
@@ -258,13 +255,13 @@ QWidget* EmergencyScreen::_dogCard(const std::string& dogId, const Doc& dog) {
     if (!facts.issues.empty()) {
         bold(QStringLiteral("🩹 ") + zelvori::tr("warn.title", "Einsatzwarnungen"), QStringLiteral("issuesHeading"));
         for (const auto& issue : facts.issues) {
-            QString text = qs(emField(issue, "kind")) + QStringLiteral(": ") + qs(emField(issue, "note"));
-            const std::string date = emField(issue, "date");
+            QString text = qs(textOf(issue, "kind")) + QStringLiteral(": ") + qs(textOf(issue, "note"));
+            const std::string date = textOf(issue, "date");
             if (!date.empty()) text += QStringLiteral(" (") + dogs::formatDate(date) + QLatin1Char(')');
             col->addWidget(emLine(text, QStringLiteral("issueLine")));
         }
     }
-    const QString notes = qs(emField(dog, "healthNotes"));
+    const QString notes = qs(textOf(dog, "healthNotes"));
     if (!notes.isEmpty()) col->addWidget(emLine(QStringLiteral("📝 ") + notes, QStringLiteral("dogHealthNotes")));
     col->addWidget(emLine(QStringLiteral("💉 ") + zelvori::tr("care.impfung", "Impfung") + QStringLiteral(": ") +
                               (facts.lastVaccination.empty() ? QStringLiteral("—") : dogs::formatDate(facts.lastVaccination)),
@@ -314,16 +311,16 @@ QWidget* EmergencyScreen::_contactCard(const Doc& contact) {
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(6);
-    QString title = QStringLiteral("🏥 ") + qs(emField(contact, "name"));
+    QString title = QStringLiteral("🏥 ") + qs(textOf(contact, "name"));
     if (boolean(contact, "emergency")) title += QStringLiteral(" · 🆘 24 h");
     auto* t = emLine(title, QStringLiteral("contactTitle"));
     QFont tf = t->font();
     tf.setBold(true);
     t->setFont(tf);
     col->addWidget(t);
-    const QString phone = qs(emField(contact, "phone")), email = qs(emField(contact, "email"));
+    const QString phone = qs(textOf(contact, "phone")), email = qs(textOf(contact, "email"));
     if (!phone.trimmed().isEmpty() || !email.trimmed().isEmpty()) col->addWidget(new ContactLinks(phone, email));
-    const QString address = qs(emField(contact, "address"));
+    const QString address = qs(textOf(contact, "address"));
     if (!address.isEmpty()) {
         auto* row = new QHBoxLayout;
         auto* a = emLine(contacts::oneLineAddress(address), QStringLiteral("contactAddress"));
@@ -338,7 +335,7 @@ QWidget* EmergencyScreen::_contactCard(const Doc& contact) {
         row->addWidget(route, 0, Qt::AlignTop);
         col->addLayout(row);
     }
-    const QString notes = qs(emField(contact, "notes"));
+    const QString notes = qs(textOf(contact, "notes"));
     if (!notes.isEmpty()) {
         auto* n = emLine(notes, QStringLiteral("contactNotes"));
         n->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
@@ -442,7 +439,7 @@ void EmergencyScreen::_finishLocate(int run, QString status, std::optional<QStri
     _status = std::move(status);
     _mapLink = std::move(link);
     _locating = false;
-    rebuild();
+    _rebuildLocation();
 }
 
 QCoro::Task<> EmergencyScreen::_locate() {
@@ -452,7 +449,7 @@ QCoro::Task<> EmergencyScreen::_locate() {
     _locating = true;
     _status = zelvori::tr("gps.timeout", "GPS-Signal wird gesucht …");
     _mapLink.reset();
-    rebuild();
+    _rebuildLocation();
     const QString noSignal = zelvori::tr("gps.unavailable", "Kein GPS-Signal.");
     QPointer<tracking::LocationService> loc = &_source();
 
@@ -514,7 +511,7 @@ void EmergencyScreen::_send(bool withLink) {
     _lastAlarmId = _repo.add("messages", *message);
     if (!self) return;
     _note->clear();
-    rebuild();
+    _rebuildLocation();
     showToast(this, offline ? zelvori::tr("em.sent_offline", "Keine Verbindung – der Alarm wird gesendet, sobald Verbindung besteht.")
                             : zelvori::tr("em.sent", "Nachricht gesendet."));
 }

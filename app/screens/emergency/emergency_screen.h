@@ -72,6 +72,7 @@ private:
     QWidget* _crewCard(const emergency::CrewMember& member, const std::string& today, bool manager);
     QWidget* _contactCard(const Doc& contact);
     QWidget* _location();
+    void _rebuildLocation();
     void _finishLocate(int run, QString status, std::optional<QString> link);
     tracking::LocationService& _source();
     FirebaseRest* _client() const;
