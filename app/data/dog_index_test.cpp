@@ -171,6 +171,42 @@ struct DogIndexTest : ::testing::Test {
     }
 };
 
+// A page's view of the lights: every dog's light taken from the shared
+// snapshot, and taken again only for the dogs a change notice names.
+struct LightFollower {
+    DogRepository* repo = nullptr;
+    QMetaObject::Connection conn;
+    std::map<std::string, health::AmpelResult> held;
+
+    ~LightFollower() { QObject::disconnect(conn); }
+    void follow(DogRepository& r, const std::set<std::string>& dogs) {
+        QObject::disconnect(conn);
+        repo = &r;
+        held.clear();
+        for (const auto& dog : dogs) held[dog] = r.light(dog);
+        conn = QObject::connect(&r, &DogRepository::changes, [this](const Changes& what) {
+            for (auto& [dog, light] : held)
+                if (what.lightChanged(dog)) light = repo->light(dog);
+        });
+    }
+    // Empty when what the notices kept up agrees with the scan.
+    std::string differences(DogRepository& r, const std::set<std::string>& dogs) {
+        if (&r != repo) {  // a reopened store: a page over it starts anew
+            follow(r, dogs);
+            return {};
+        }
+        r.flushChanges();
+        const QDateTime at = now();
+        for (const auto& dog : dogs) {
+            if (!held.count(dog)) held[dog] = r.light(dog);  // a dog new to the page is read when it shows
+            const std::string kept = lightText(held[dog]);
+            const std::string scanned = lightText(scan::ampel(r, dog, at));
+            if (kept != scanned) return "followed light of " + dog + ":\nkept " + kept + "\nscanned " + scanned;
+        }
+        return {};
+    }
+};
+
 Doc injuryOf(const std::string& dog) {
     return Doc{{"dogId", dog}, {"type", "Verletzung"}, {"date", isoDay(now())}, {"note", "Pfote"}};
 }
@@ -210,6 +246,8 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
     std::set<std::string> dogs;
     for (const auto& [id, doc] : a->dogs()) dogs.insert(id);
     dogs.insert("nobody");
+    LightFollower follower;
+    follower.follow(*a.repo, dogs);
     auto anyDog = [&] {
         auto it = dogs.begin();
         std::advance(it, pick(static_cast<int>(dogs.size())));
@@ -387,7 +425,8 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
                 runSync(a);
             }
         }
-        const std::string diff = differences(*a.repo, dogs, &kinds);
+        std::string diff = differences(*a.repo, dogs, &kinds);
+        if (diff.empty()) diff = follower.differences(*a.repo, dogs);
         if (!diff.empty()) {
             ADD_FAILURE() << "step " << step << " (" << what << "): " << diff;
             return;

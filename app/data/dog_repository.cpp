@@ -6,6 +6,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "data/dog_index.h"
+#include "data/light_snapshot.h"
 #include "dogs/weight.h"
 #include "equipment/stock.h"
 #include "health/audit.h"
@@ -96,6 +97,14 @@ DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership m
       _email(std::move(email)),
       _index(std::make_unique<DogIndex>()) {
     for (const auto& name : collectionNames()) _collections[name];
+    _lights = std::make_unique<LightSnapshot>(
+        [this](const std::string& dogId, const QDateTime& at) { return ampelFor(dogId, at); },
+        [this](const std::string& dogId) {
+            // Gives fall due at their time of day.
+            for (const auto& [id, doc] : _index->newestFirst("care", dogId))
+                if (str(*doc, "type") == "Medikament") return true;
+            return false;
+        });
 }
 
 DogRepository::DogRepository(FirebaseRest& rest, LocalStore* store, Membership membership, QObject* parent)
@@ -113,7 +122,10 @@ void DogRepository::start() {
     if (!_timer) {
         _timer = new QTimer(this);
         _timer->setInterval(10'000);
-        connect(_timer, &QTimer::timeout, this, [this] { _startSync(); });
+        connect(_timer, &QTimer::timeout, this, [this] {
+            _tick();
+            _startSync();
+        });
     }
     _timer->start();
 }
@@ -163,6 +175,8 @@ void DogRepository::_loadAll() {
         throw;
     }
     for (auto& [name, build] : builders) build.finish();
+    _diff("dogs", _dogs, dogs);
+    for (auto& [name, docs] : fresh) _diff(name, _collections[name], docs);
     // The nodes, and so the index's pointers, move along.
     _dogs.swap(dogs);
     for (auto& [name, docs] : fresh) _collections[name].swap(docs);
@@ -180,20 +194,106 @@ void DogRepository::_reload(const std::string& coll) {
         throw;
     }
     build.finish();
+    _diff(coll, *target, fresh);
     target->swap(fresh);
 }
 
 void DogRepository::_hold(const std::string& coll, const std::string& id) {
-    if (!DogIndex::kept(coll)) return;
-    const auto& map = _collections[coll];
-    if (auto it = map.find(id); it != map.end()) _index->drop(coll, *it);
+    const DocMap* map = _target(coll);
+    if (!map) return;
+    auto it = map->find(id);
+    _touch(coll, id, it != map->end() ? &it->second : nullptr);
+    if (DogIndex::kept(coll) && it != map->end()) _index->drop(coll, *it);
 }
 
 void DogRepository::_release(const std::string& coll, const std::string& id) {
-    if (!DogIndex::kept(coll)) return;
-    const auto& map = _collections[coll];
-    if (auto it = map.find(id); it != map.end()) _index->add(coll, *it);
+    const DocMap* map = _target(coll);
+    if (!map) return;
+    auto it = map->find(id);
+    _touch(coll, id, it != map->end() ? &it->second : nullptr);
+    if (DogIndex::kept(coll) && it != map->end()) _index->add(coll, *it);
 }
+
+void DogRepository::_touch(const std::string& coll, const std::string& id, const Doc* doc) {
+    _pendingChanges.touch(coll, id);
+    if (doc) _touchLights(coll, id, *doc);
+    else if (coll == "dogs") _lights->dirty(id);
+    _postChanges();
+}
+
+void DogRepository::_touchLights(const std::string& coll, const std::string& id, const Doc& doc) {
+    if (coll == "dogs") {
+        _lights->dirty(id);
+    } else if (coll == "trainings") {
+        for (auto dog : DogIndex::trainingDogs(doc)) _lights->dirty(dog);
+    } else if (DogIndex::byDogId(coll)) {
+        if (const Doc* dog = field(doc, "dogId"); dog && dog->is_string()) _lights->dirty(dog->get<std::string>());
+    } else if (coll == "settings" && id == "cfg") {
+        _lights->dirtyAll();
+    }
+}
+
+void DogRepository::_diff(const std::string& coll, const DocMap& held, const DocMap& fresh) {
+    if (held.empty() && fresh.empty()) return;
+    if (held.empty() || fresh.empty()) {
+        // A first load or a wipe: no need to look at each document.
+        _pendingChanges.touchAll(coll);
+        if (coll == "dogs" || DogIndex::kept(coll) || coll == "settings") _lights->dirtyAll();
+        _postChanges();
+        return;
+    }
+    bool any = false;
+    auto changedDoc = [&](const std::string& id, const Doc* before, const Doc* after) {
+        any = true;
+        _pendingChanges.touch(coll, id);
+        if (before) _touchLights(coll, id, *before);
+        if (after) _touchLights(coll, id, *after);
+    };
+    auto a = held.begin(), b = fresh.begin();
+    while (a != held.end() || b != fresh.end()) {
+        if (b == fresh.end() || (a != held.end() && a->first < b->first)) {
+            changedDoc(a->first, &a->second, nullptr);
+            ++a;
+        } else if (a == held.end() || b->first < a->first) {
+            changedDoc(b->first, nullptr, &b->second);
+            ++b;
+        } else {
+            if (a->second != b->second) changedDoc(a->first, &a->second, &b->second);
+            ++a;
+            ++b;
+        }
+    }
+    if (any) _postChanges();
+}
+
+void DogRepository::_postChanges() {
+    if (_changesPosted) return;
+    _changesPosted = true;
+    QMetaObject::invokeMethod(this, [this] { flushChanges(); }, Qt::QueuedConnection);
+}
+
+void DogRepository::flushChanges() {
+    _changesPosted = false;
+    bool all = false;
+    auto lights = _lights->settle(now(), all);
+    Changes what = std::move(_pendingChanges);
+    _pendingChanges = Changes();
+    what.allLights = what.allLights || all;
+    if (!what.allLights) what.lights.merge(lights);
+    if (what.empty()) return;
+    emit changes(what);
+}
+
+void DogRepository::_tick() {
+    bool all = false;
+    auto lights = _lights->settle(now(), all);
+    if (!all && lights.empty()) return;
+    _pendingChanges.allLights = _pendingChanges.allLights || all;
+    if (!_pendingChanges.allLights) _pendingChanges.lights.merge(lights);
+    _postChanges();
+}
+
+const health::AmpelResult& DogRepository::light(const std::string& dogId) const { return _lights->of(dogId, now()); }
 
 void DogRepository::_notify() { emit changed(); }
 
@@ -349,7 +449,9 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
     doc["updatedBy"] = _uid;
 
     _store->saveLocal("dogs", id, doc);
+    _hold("dogs", id);
     _dogs[id] = std::move(doc);
+    _release("dogs", id);
     _changed();
     batch.done();
     return id;
@@ -396,7 +498,9 @@ void DogRepository::removeDoc(const std::string& coll, const std::string& id, bo
 void DogRepository::remove(const std::string& dogId) {
     requireId(dogId);
     _store->deleteLocal("dogs", dogId);
+    _hold("dogs", dogId);
     _dogs.erase(dogId);
+    _release("dogs", dogId);
     _changed();
 }
 

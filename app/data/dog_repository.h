@@ -6,6 +6,7 @@
 #include "core/doc.h"
 #include "core/roles.h"
 #include "data/ampel_seam.h"
+#include "data/changes.h"
 #include "data/doc_list.h"
 #include "data/local_store.h"
 #include "settings/cfg.h"
@@ -27,6 +28,7 @@ namespace zelvori {
 
 class DogIndex;
 class FirebaseRest;
+class LightSnapshot;
 
 // A write named a collection the repository does not hold; nothing was written.
 class UnknownCollection : public std::invalid_argument {
@@ -72,6 +74,8 @@ public:
     void restoreDoc(const std::string& coll, const std::string& id, const Doc& data);
     // Refreshes pending, notifies, starts a run.
     void _changed();
+    // Sends the change notice gathered so far now instead of at the next turn of the event loop.
+    void flushChanges();
 
     // Health-audit entry through add("haudit", …, audit false). Null old/new mean none.
     void haLog(const std::string& kind, const std::string& dogId, const std::string& entityId, const Doc& old,
@@ -111,6 +115,9 @@ public:
     Cfg cfg() const;
     health::AmpelResult ampelFor(const std::string& dogId) const;
     health::AmpelResult ampelFor(const std::string& dogId, const QDateTime& now) const;
+    // The dog's light now from the shared snapshot: what ampelFor gives at this
+    // minute, computed again only after the dog's entries changed or the day did.
+    const health::AmpelResult& light(const std::string& dogId) const;
     std::int64_t rejected() const;
 
     // --- state ---
@@ -170,7 +177,10 @@ public:
     static constexpr int kMaxNotices = 30;
 
 signals:
+    // Anything, the synchronisation state too (pending count, errors, notices); at once.
     void changed();
+    // What changed in the data and in the lights, once per turn of the event loop.
+    void changes(const zelvori::Changes& what);
 
 private:
     // Writes inside one operation (an audit entry beside its document) notify once.
@@ -187,6 +197,13 @@ private:
     // per-dog index follows it; _loadAll rebuilds the index as a whole.
     void _hold(const std::string& coll, const std::string& id);
     void _release(const std::string& coll, const std::string& id);
+    // Records a changed document for the next change notice (and its dogs' lights).
+    void _touch(const std::string& coll, const std::string& id, const Doc* doc);
+    void _touchLights(const std::string& coll, const std::string& id, const Doc& doc);
+    // What differs between the held and the fresh documents of one collection.
+    void _diff(const std::string& coll, const DocMap& held, const DocMap& fresh);
+    void _postChanges();
+    void _tick();  // lights that turn with the clock
 
     FirebaseRest* _rest = nullptr;
     LocalStore* _store = nullptr;
@@ -198,6 +215,9 @@ private:
     DocMap _dogs;
     std::map<std::string, DocMap> _collections;
     std::unique_ptr<DogIndex> _index;  // per-dog entries of the health collections and trainings
+    std::unique_ptr<LightSnapshot> _lights;
+    Changes _pendingChanges;
+    bool _changesPosted = false;
 
     std::deque<std::string> _notices;
     std::vector<Doc> _medConflicts;

@@ -2,6 +2,7 @@
 // optimistic concurrency and a three-way merge on conflicts, stock movements
 // re-applied to the server's values, change markers, and pulling by role.
 #include "data/dog_repository.h"
+#include "data/light_snapshot.h"
 
 #include "core/firebase_rest.h"
 #include "core/doc_id.h"
@@ -569,6 +570,12 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
                 _store->setMeta("_sys", "traincover", std::nullopt, record);
             } else {
                 _store->clearMeta("_sys", "traincover");
+            }
+            // Whether the runs are complete decides the load warning of every dog.
+            if (_trainCoverFrom != got->coverFrom) {
+                _pendingChanges.touchAll("trainings");
+                _lights->dirtyAll();
+                _postChanges();
             }
             _trainCoverFrom = got->coverFrom;
         }

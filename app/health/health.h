@@ -65,6 +65,7 @@ struct AmpReason {
     std::string ref;
     // The key under which a manual status acknowledges this reason.
     std::string key() const { return kind + ":" + ref; }
+    bool operator==(const AmpReason&) const = default;
 };
 
 struct AmpelResult {
@@ -79,6 +80,7 @@ struct AmpelResult {
     QString label() const;
     QString marks() const;
     QStringList blockLines() const;
+    bool operator==(const AmpelResult&) const = default;
 };
 
 using IdDocRefs = std::vector<std::pair<std::string, const Doc*>>;
