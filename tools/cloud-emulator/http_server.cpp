@@ -18,6 +18,7 @@ namespace zelvori::emulator {
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr int kRefusalLingerMs = 200;
 
 QByteArray reason(int status) {
     switch (status) {
@@ -66,7 +67,7 @@ struct Conn {
     bool busy = false;
     bool sniffed = false;  // plain or TLS decided
     bool tls = false;
-    qint64 headSince = 0;    // when the head now awaited began (connection or its first byte)
+    qint64 headSince = -1;   // when the head now awaited began (connection or its first byte); -1: none awaited
     qint64 lastTraffic = 0;  // last bytes in or out
 };
 
@@ -214,7 +215,7 @@ void HttpServer::sweep() {
     for (QTcpSocket* s : sockets_) {
         const Conn* c = connOf(s);
         if (!c || c->busy) continue;
-        const bool awaitingHead = c->headSince > 0;
+        const bool awaitingHead = c->headSince >= 0;
         if ((awaitingHead && now - c->headSince > limits_.headTimeoutMs) || now - c->lastTraffic > limits_.idleTimeoutMs) late.push_back(s);
     }
     for (QTcpSocket* s : late) s->abort();
@@ -241,9 +242,12 @@ bool HttpServer::makeRoom() {
 void HttpServer::onConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
         if (int(sockets_.size()) >= limits_.maxConnections && !makeRoom()) {
+            // The request that follows is read and dropped before closing, so
+            // the close does not reset the connection and lose the answer.
             s->write(plainAnswer(503, "too many connections"));
-            s->disconnectFromHost();
+            connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
             connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QTimer::singleShot(kRefusalLingerMs, s, [s] { s->disconnectFromHost(); });
             continue;
         }
         auto* conn = new Conn;
@@ -295,10 +299,10 @@ void HttpServer::process(QTcpSocket* s) {
         const qsizetype headEnd = conn->buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (conn->buffer.size() > kMaxHead) s->abort();
-            else if (!conn->buffer.isEmpty() && conn->headSince == 0) conn->headSince = monotonicMs();
+            else if (!conn->buffer.isEmpty() && conn->headSince < 0) conn->headSince = monotonicMs();
             return;
         }
-        conn->headSince = 0;
+        conn->headSince = -1;
         HttpRequest req;
         qsizetype length = 0;
         const int refusal = parseRequestHead(conn->buffer.left(headEnd), req, length, maxBody_);
