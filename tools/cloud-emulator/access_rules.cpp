@@ -189,6 +189,12 @@ bool arLive(const WriteCase& w) {
 
 bool arDirectory(const WriteCase& w) { return w.id == w.caller.uid && w.caller.is(kMembers); }
 
+// A device registers itself for pushes under "<uid>_<token part>", for its own member only.
+bool arDevice(const WriteCase& w) {
+    if (!w.caller.is(kMembers) || w.id.rfind(w.caller.uid + "_", 0) != 0) return false;
+    return !w.after || text(*w.after, "uid") == w.caller.uid;
+}
+
 std::vector<CollectionRule> buildRules() {
     constexpr unsigned M = kManagers, F = kFieldRoles, S = kStaff, A = kMembers, B = kBreeder;
     std::vector<CollectionRule> t;
@@ -242,6 +248,7 @@ std::vector<CollectionRule> buildRules() {
          "`withdrawnAt`) or send it again unchanged while pending; managers decide"});
     row({"meta", A, {}, A, A, 0, {}, nullptr, "the change markers every member raises"});
     row({"directory", A, {}, M, M, M, {}, arDirectory, "every member: its own entry"});
+    row({"devices", M, {}, 0, 0, 0, {"uid"}, arDevice, "every member: its own devices (id \"<uid>_…\", `uid` = caller)"});
     row({"live", A, {}, 0, 0, 0, {"ownerUid"}, arLive,
          "managers and field roles: their own position (id and `ownerUid` = caller); every member removes its own"});
     return t;
