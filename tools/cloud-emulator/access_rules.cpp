@@ -210,12 +210,12 @@ std::vector<CollectionRule> buildRules() {
     row({"opStatus", S, {}, M, M, M, {"createdBy"}, nullptr});
     row({"medLog", S, {}, A, 0, 0, {}, nullptr, "entries are never changed or removed"});
     row({"haudit", M | kVet, {}, A, 0, 0, {"by"}, nullptr, "entries are never changed or removed"});
-    row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::anyText}}, M, M, M,
+    row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::present}}, M, M, M,
          {"createdBy"}, arTasks,
          "assignee: finish its open task (`done` true, `doneBy` = caller, `doneAt`, `feedback`); breeders: create, move (`due`) and "
          "remove breeding stage tasks (`brKey` set)"});
     row({"teams", S, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::anyText}}, M, M, M,
+    row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::present}}, M, M, M,
          {"createdBy"}, arTrainings,
          "field roles: create their own (`createdBy` = caller); change in full the plans and runs they created or are assigned to, "
          "remove those they created; of any other plan only the run fields (`status`, `startedAt`, `startedBy`, `closed`, `distKm`, "
@@ -302,8 +302,8 @@ bool mayGet(const CollectionRule& rule, const Caller& caller, const Json* doc) {
         case Bind::containsUid:
             if (arListHolds(*doc, b.field, caller.uid)) return true;
             break;
-        case Bind::anyText:
-            if (arIsText(*doc, b.field)) return true;
+        case Bind::present:
+            if (const Json* v = member(*doc, b.field); v && !v->is_null()) return true;
             break;
         }
     }
@@ -316,7 +316,12 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
     for (const auto& b : rule.readBound) {
         if (!caller.is(b.who)) continue;
         for (const auto& f : filters) {
-            if (f.field != b.field || !f.value.is_string()) continue;
+            if (f.field != b.field) continue;
+            // Equalities, comparisons and inequalities only match documents that hold the field.
+            if (b.bind == Bind::present &&
+                (f.op == "NOT_EQUAL" || (!f.value.is_null() && (f.op == "EQUAL" || f.op == "GREATER_THAN" || f.op == "GREATER_THAN_OR_EQUAL"))))
+                return true;
+            if (!f.value.is_string()) continue;
             const std::string v = f.value.get<std::string>();
             switch (b.bind) {
             case Bind::uid:
@@ -328,8 +333,7 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
             case Bind::containsUid:
                 if (f.op == "ARRAY_CONTAINS" && v == caller.uid) return true;
                 break;
-            case Bind::anyText:
-                if (f.op == "EQUAL" || f.op == "GREATER_THAN_OR_EQUAL" || f.op == "GREATER_THAN") return true;
+            case Bind::present:
                 break;
             }
         }

@@ -49,7 +49,7 @@ enum class Bind {
     uid,          // ... equals the caller's uid
     value,        // ... equals the text `value`
     containsUid,  // ... is a list holding the caller's uid
-    anyText,      // ... holds a text (a query: a comparison that only texts pass)
+    present,      // ... holds a value (a query: a filter that only documents with one pass)
 };
 struct ReadBound {
     unsigned who;

@@ -152,6 +152,7 @@ const Case kCases[] = {
     {"own tasks", Op::query, "tasks", "", R"(["assignee","EQUAL","$me"])", "yyyyyyyy"},
     {"unassigned tasks", Op::query, "tasks", "", R"(["assignee","EQUAL",""])", "yy.....y"},
     {"breeding stage tasks", Op::query, "tasks", "", R"(["brKey","GREATER_THAN_OR_EQUAL",""])", "yy.....y"},
+    {"breeding stage tasks (≠)", Op::query, "tasks", "", R"(["brKey","NOT_EQUAL",""])", "yy.....y"},
     {"a breeding stage task read", Op::get, "tasks/t1", R"({"title":"Ultraschall","assignee":"x","brKey":"p1:us"})", "", "yy.....y"},
     {"another's task read", Op::get, "tasks/t1", R"({"title":"Füttern","assignee":"x"})", "", "yy......"},
     {"breeding plans", Op::list, "brPlans", "", "", "yy...y.y"},
@@ -270,4 +271,23 @@ TEST_F(AccessTable, ABatchIsRefusedWholeWhenOneWriteIsRefused) {
     EXPECT_TRUE(refusal(guide.commit(writes)).isDenied());
     EXPECT_FALSE(cloud.emu().doc("kennels/k1/observations/o1"));
     EXPECT_EQ((*cloud.emu().doc("kennels/k1/dogs/d1"))["name"], "Luna");
+}
+
+TEST_F(AccessTable, BreedersReceiveTheBreedingStageTasksOfEveryAssignee) {
+    seedMembers();
+    cloud.emu().seed("kennels/k1/tasks/t1", Json{{"title", "Ultraschall"}, {"assignee", "x"}, {"brKey", "p1:us"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", Json{{"title", "Füttern"}, {"assignee", "x"}});
+    cloud.emu().seed("kennels/k1/tasks/t3", Json{{"title", "Welpen wiegen"}, {"assignee", ""}});
+    FirebaseRest& breeder = *clients[7];
+    for (const char* op : {"GREATER_THAN_OR_EQUAL", "NOT_EQUAL"}) {
+        SCOPED_TRACE(op);
+        const auto got = run(breeder.queryEquals("kennels/k1", "tasks", "brKey", "", op));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, "t1");
+        EXPECT_TRUE(refusal(clients[2]->queryEquals("kennels/k1", "tasks", "brKey", "", op)).isDenied());
+    }
+    const auto unassigned = run(breeder.queryEquals("kennels/k1", "tasks", "assignee", ""));
+    ASSERT_EQ(unassigned.size(), 1u);
+    EXPECT_EQ(unassigned[0].id, "t3");
+    EXPECT_TRUE(refusal(breeder.getDoc("kennels/k1/tasks/t2")).isDenied());
 }
