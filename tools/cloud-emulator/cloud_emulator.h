@@ -6,6 +6,7 @@
 // header X-Emulator-Token, never with an Origin header).
 
 #include "http_server.h"
+#include "request_log.h"
 
 #include <QObject>
 #include <QString>
@@ -17,8 +18,6 @@
 #include <vector>
 
 namespace zelvori::emulator {
-
-using Json = nlohmann::ordered_json;
 
 // A fixed answer, delay or hang for requests whose method matches (empty: any)
 // and whose decoded path contains `path`.
@@ -72,6 +71,8 @@ struct Faults {
     std::string updateBody = R"({"version":"1.0.2","url":"","notes":""})";
 };
 
+struct QueryFilter;
+
 class CloudEmulator : public QObject {
     Q_OBJECT
 public:
@@ -96,8 +97,9 @@ public:
     Json docs(const std::string& prefix) const;  // path -> plain fields
     // How often each chaos fault was drawn, by its name in Chaos.
     const std::map<std::string, int>& injected() const { return injected_; }
-    const Json& log() const { return log_; }
-    void clearLog() { log_ = Json::array(); }
+    // Bounded: see RequestLog.
+    const Json& log() const { return log_.entries(); }
+    void clearLog() { log_.clear(); }
     const std::vector<std::string>& resetMails() const { return mails_; }
     void expireIdTokens(const std::string& uid = {});
     void revokeRefreshTokens(const std::string& uid = {});
@@ -143,16 +145,15 @@ private:
     std::string docName(const std::string& project, const std::string& path) const;
     Json docJson(const std::string& project, const std::string& path, const Stored& s) const;
 
-    // `onlyUid`: the uid every document of the answer carries, when the read is
-    // bound to one (a single document, or a query with an equality filter on "uid").
-    bool canRead(const std::string& uid, const std::vector<std::string>& segs, bool list,
-                 const std::optional<std::string>& onlyUid = std::nullopt) const;
+    // A single document (`doc` its plain fields, none when missing) or, with
+    // `filters`, a listing (no filters) or query.
+    bool canRead(const std::string& uid, const std::vector<std::string>& segs, const Json* doc,
+                 const std::vector<QueryFilter>* filters) const;
     bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
     std::optional<Json> activeMember(const std::string& kennel, const std::string& uid) const;
     bool denied(const std::string& role, const std::string& collection, const char* access) const;
     void applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times);
 
-    void logRequest(const HttpRequest& r);
     std::string drawChaos(const HttpRequest& r, bool write);
     void load();
     void save() const;
@@ -165,7 +166,7 @@ private:
     std::map<std::string, Token> refreshTokens_;
     std::map<std::string, Stored> docs_;
     qint64 lastMicros_ = 0;
-    Json log_ = Json::array();
+    RequestLog log_;
     std::vector<std::string> mails_;
     std::optional<unsigned> chaosSeed_;
     std::mt19937 chaosRng_;

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <optional>
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace zelvori::emulator {
 namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
+constexpr int kRefusalLingerMs = 200;
 
 QByteArray reason(int status) {
     switch (status) {
@@ -65,7 +67,18 @@ struct Conn {
     bool busy = false;
     bool sniffed = false;  // plain or TLS decided
     bool tls = false;
+    qint64 headSince = -1;   // when the head now awaited began (connection or its first byte); -1: none awaited
+    qint64 lastTraffic = 0;  // last bytes in or out
 };
+
+qint64 monotonicMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
 
 // Every connection starts as a QSslSocket in plain mode, so that one whose
 // first byte is a TLS handshake record can still be encrypted.
@@ -145,9 +158,18 @@ int parseRequestHead(const QByteArray& head, HttpRequest& req, qsizetype& bodyLe
     return 0;
 }
 
-HttpServer::HttpServer(Handler handler, QObject* parent, qsizetype maxBody)
-    : QObject(parent), handler_(std::move(handler)), server_(new SniffingTcpServer(this)), maxBody_(maxBody) {
+HttpServer::HttpServer(Handler handler, QObject* parent, qsizetype maxBody, HttpLimits limits)
+    : QObject(parent),
+      handler_(std::move(handler)),
+      server_(new SniffingTcpServer(this)),
+      maxBody_(maxBody),
+      limits_(limits),
+      sweeper_(new QTimer(this)) {
+    // Many clients connecting at once wait in the kernel, not refused.
+    server_->setListenBacklogSize(1024);
     connect(server_, &QTcpServer::newConnection, this, &HttpServer::onConnection);
+    sweeper_->setInterval(std::clamp(std::min(limits_.headTimeoutMs, limits_.idleTimeoutMs) / 4, 20, 1000));
+    connect(sweeper_, &QTimer::timeout, this, &HttpServer::sweep);
 }
 
 HttpServer::~HttpServer() { closeConnections(); }
@@ -186,9 +208,51 @@ void HttpServer::closeConnections() {
     for (QTcpSocket* s : all) s->abort();
 }
 
+// Connections that hold nothing in hand past their time limit are closed.
+void HttpServer::sweep() {
+    const qint64 now = monotonicMs();
+    std::vector<QTcpSocket*> late;
+    for (QTcpSocket* s : sockets_) {
+        const Conn* c = connOf(s);
+        if (!c || c->busy) continue;
+        const bool awaitingHead = c->headSince >= 0;
+        if ((awaitingHead && now - c->headSince > limits_.headTimeoutMs) || now - c->lastTraffic > limits_.idleTimeoutMs) late.push_back(s);
+    }
+    for (QTcpSocket* s : late) s->abort();
+    if (sockets_.empty()) sweeper_->stop();
+}
+
+// Closes the connection that has waited longest without a request in hand; false when there is none.
+bool HttpServer::makeRoom() {
+    QTcpSocket* oldest = nullptr;
+    qint64 since = 0;
+    for (QTcpSocket* s : sockets_) {
+        const Conn* c = connOf(s);
+        if (!c || c->busy) continue;
+        if (!oldest || c->lastTraffic < since) {
+            oldest = s;
+            since = c->lastTraffic;
+        }
+    }
+    if (!oldest) return false;
+    oldest->abort();
+    return true;
+}
+
 void HttpServer::onConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
+        if (int(sockets_.size()) >= limits_.maxConnections && !makeRoom()) {
+            // The request that follows is read and dropped before closing, so
+            // the close does not reset the connection and lose the answer.
+            s->write(plainAnswer(503, "too many connections"));
+            connect(s, &QTcpSocket::readyRead, s, [s] { s->readAll(); });
+            connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            QTimer::singleShot(kRefusalLingerMs, s, [s] { s->disconnectFromHost(); });
+            continue;
+        }
         auto* conn = new Conn;
+        conn->headSince = conn->lastTraffic = monotonicMs();
+        if (!sweeper_->isActive()) sweeper_->start();
         s->setProperty("zelvConn", QVariant::fromValue<void*>(conn));
         sockets_.push_back(s);
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
@@ -228,13 +292,17 @@ void HttpServer::firstBytes(QTcpSocket* s) {
 void HttpServer::process(QTcpSocket* s) {
     Conn* conn = connOf(s);
     if (!conn) return;
-    conn->buffer += s->readAll();
+    const QByteArray in = s->readAll();
+    if (!in.isEmpty()) conn->lastTraffic = monotonicMs();
+    conn->buffer += in;
     while (!conn->busy) {
         const qsizetype headEnd = conn->buffer.indexOf("\r\n\r\n");
         if (headEnd < 0) {
             if (conn->buffer.size() > kMaxHead) s->abort();
+            else if (!conn->buffer.isEmpty() && conn->headSince < 0) conn->headSince = monotonicMs();
             return;
         }
+        conn->headSince = -1;
         HttpRequest req;
         qsizetype length = 0;
         const int refusal = parseRequestHead(conn->buffer.left(headEnd), req, length, maxBody_);
@@ -250,6 +318,8 @@ void HttpServer::process(QTcpSocket* s) {
         if (conn->buffer.size() < headEnd + 4 + length) return;
         req.body = conn->buffer.mid(headEnd + 4, length);
         conn->buffer.remove(0, headEnd + 4 + length);
+        // A large body's room is not kept for the rest of the connection.
+        if (conn->buffer.capacity() > 4 * kMaxHead) conn->buffer.squeeze();
         req.loopback = s->peerAddress().isLoopback();
         req.tls = conn->tls;
         const bool close = req.header("connection").toLower() == "close";
@@ -298,6 +368,7 @@ void HttpServer::process(QTcpSocket* s) {
             }
             if (Conn* c = connOf(guard)) {
                 c->busy = false;
+                c->lastTraffic = monotonicMs();
                 if (later && !c->buffer.isEmpty()) process(guard);
             }
         };

@@ -18,6 +18,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace zelvori::emulator {
 
@@ -58,12 +59,24 @@ struct HttpResponse {
 // usable, else the status to refuse it with, or -1 to drop the connection.
 int parseRequestHead(const QByteArray& head, HttpRequest& req, qsizetype& bodyLength, qsizetype maxBody);
 
+// What one client may hold of the server: a request head must be complete
+// within headTimeoutMs of the connection or of its first byte, a connection
+// without a request in hand closes after idleTimeoutMs without traffic, and
+// at most maxConnections are open. A new connection beyond the cap takes the
+// place of the longest-waiting one that has no request in hand; when every
+// one is handling a request, the new one is answered 503 and closed.
+struct HttpLimits {
+    int headTimeoutMs = 10'000;
+    int idleTimeoutMs = 60'000;
+    int maxConnections = 256;
+};
+
 class HttpServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
     static constexpr qsizetype kDefaultMaxBody = 8 * 1024 * 1024;
-    explicit HttpServer(Handler handler, QObject* parent = nullptr, qsizetype maxBody = kDefaultMaxBody);
+    explicit HttpServer(Handler handler, QObject* parent = nullptr, qsizetype maxBody = kDefaultMaxBody, HttpLimits limits = {});
     ~HttpServer() override;
 
     bool listen(const QHostAddress& address, quint16 port);
@@ -75,16 +88,21 @@ public:
     void close();
     // Drops every open connection (hanging ones included).
     void closeConnections();
+    size_t connections() const { return sockets_.size(); }
 
 private:
     void onConnection();
     void process(QTcpSocket* socket);
     void firstBytes(QTcpSocket* socket);
+    void sweep();
+    bool makeRoom();
 
     Handler handler_;
     QTcpServer* server_;
     std::vector<QTcpSocket*> sockets_;
     qsizetype maxBody_;
+    HttpLimits limits_;
+    QTimer* sweeper_;
     QSslConfiguration tls_;
 };
 

@@ -147,7 +147,7 @@ TEST_F(CloudRules, BreedingRecordsNeedTheBreedingRight) {
         EXPECT_NO_THROW(run(guest->setDoc(std::string("kennels/nordlicht/") + c + "/br1", rec)));
     }
 
-    // Without the permission a guide still reads them and writes other collections.
+    // Without the permission a guide neither reads nor writes them, but still writes other collections.
     run(admin->patchDoc("kennels/nordlicht/members/" + guest->uid(), Json::parse(R"({"perms":[]})")));
     for (const char* c : colls) {
         SCOPED_TRACE(c);
@@ -155,10 +155,10 @@ TEST_F(CloudRules, BreedingRecordsNeedTheBreedingRight) {
         EXPECT_TRUE(refusal(guest->setDoc(path + "/br2", rec)).isDenied());
         EXPECT_TRUE(refusal(guest->patchDoc(path + "/br1", Json::parse(R"({"status":"done"})"))).isDenied());
         EXPECT_TRUE(refusal(guest->deleteDoc(path + "/br1")).isDenied());
-        EXPECT_EQ(run(guest->listDocs(path)).size(), 1u);
+        EXPECT_TRUE(refusal(guest->listDocs(path)).isDenied());
         EXPECT_EQ((*cloud.emu().doc(path + "/br1"))["status"], "planned");
     }
-    EXPECT_NO_THROW(run(guest->setDoc("kennels/nordlicht/tasks/t1", Json::parse(R"({"title":"Füttern"})"))));
+    EXPECT_NO_THROW(run(guest->setDoc("kennels/nordlicht/observations/o1", Json::parse(R"({"dogId":"d1","text":"lahmt"})"))));
     // Managers need no permission.
     EXPECT_NO_THROW(run(admin->deleteDoc("kennels/nordlicht/brPlans/br1")));
 }
@@ -372,7 +372,11 @@ TEST_F(CloudRules, AbsenceDataOnlyForManagersAndTheMemberItConcerns) {
         EXPECT_EQ(own[0].id, "g1");
         EXPECT_TRUE(run(guide->getDoc(k + coll + "/g1")).has_value());
         EXPECT_FALSE(run(guide->getDoc(k + coll + "/gone")).has_value());
-        EXPECT_EQ(count(run(vet->queryEquals("kennels/nordlicht", coll, "uid", vet->uid()))), 1u);
+        // The vet pulls its own kinds, never leave requests.
+        if (std::string(coll) == "absenceKinds")
+            EXPECT_EQ(count(run(vet->queryEquals("kennels/nordlicht", coll, "uid", vet->uid()))), 1u);
+        else
+            EXPECT_TRUE(refusal(vet->queryEquals("kennels/nordlicht", coll, "uid", vet->uid())).isDenied());
     }
 
     // The three absence documents are written by managers only.

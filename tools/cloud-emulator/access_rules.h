@@ -1,0 +1,100 @@
+#pragma once
+// The kennel's access rules as one table: for every collection the app reads
+// or writes, which roles list and get it (all of it, or only what a query
+// bound to them returns), which create, change and remove its documents,
+// which fields name the writer, and what the roles without the full right may
+// still change. The emulator decides every request by this table and by the
+// member document as it is at that moment. README.md gives the same table.
+
+#include "emulator_util.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelvori::emulator {
+
+// Role sets as bits. `breeder` stands for the breeding right: a manager, or
+// "breeding" among the member's extra permissions.
+enum Who : unsigned {
+    kAdmin = 1u << 0,
+    kKennelmanager = 1u << 1,
+    kGuide = 1u << 2,
+    kDoghandler = 1u << 3,
+    kGuidehandler = 1u << 4,
+    kVet = 1u << 5,
+    kOther = 1u << 6,
+    kBreeder = 1u << 7,
+    kManagers = kAdmin | kKennelmanager,
+    kFieldRoles = kGuide | kDoghandler | kGuidehandler,
+    kStaff = kManagers | kFieldRoles | kVet,  // every role that reads dogs
+    kMembers = kStaff | kOther,
+};
+
+// The caller as its member document gives it now; `who` is 0 for a caller
+// who is no active member of the kennel.
+struct Caller {
+    std::string uid;
+    std::string role;
+    unsigned who = 0;
+    bool is(unsigned set) const { return (who & set) != 0; }
+};
+Caller callerOf(const std::string& uid, const Json* activeMemberDoc);
+// The bit of a role name, 0 for an unknown one.
+unsigned roleBit(std::string_view role);
+
+// A read bound to the caller: the documents whose `field`...
+enum class Bind {
+    uid,          // ... equals the caller's uid
+    value,        // ... equals the text `value`
+    containsUid,  // ... is a list holding the caller's uid
+    present,      // ... holds a value (a query: a filter that only documents with one pass)
+};
+struct ReadBound {
+    unsigned who;
+    const char* field;
+    Bind bind;
+    const char* value = "";
+};
+
+// One filter of a query, its value plain.
+struct QueryFilter {
+    std::string field;
+    std::string op;
+    Json value;
+};
+
+// A write as the rules see it: the document's plain fields before and after
+// (none when it does not exist before, or is removed).
+struct WriteCase {
+    const Caller& caller;
+    std::string coll, id;
+    const Json* before;
+    const Json* after;
+};
+
+struct CollectionRule {
+    const char* coll;
+    unsigned readAll;                 // list and get every document
+    std::vector<ReadBound> readBound; // otherwise only these
+    unsigned create, change, remove;  // the full right for each operation
+    std::vector<const char*> authors; // name the writer on create; never change
+    // What roles without the full right may still do (also limits for those
+    // with it, where a role's right depends on the document); null: nothing.
+    std::function<bool(const WriteCase&)> limited;
+    const char* limits = "";          // the same in words, for README.md
+};
+
+// Every collection with its own rule, in README order.
+const std::vector<CollectionRule>& collectionRules();
+// The rule of a collection; collections without one are the managers' alone.
+const CollectionRule& collectionRule(std::string_view coll);
+
+// A single document (none: missing, which tells nothing and reads as allowed).
+bool mayGet(const CollectionRule& rule, const Caller& caller, const Json* doc);
+// A listing (no filters) or a query whose filters all hold (AND).
+bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector<QueryFilter>& filters);
+bool mayWrite(const CollectionRule& rule, const WriteCase& w);
+
+}  // namespace zelvori::emulator

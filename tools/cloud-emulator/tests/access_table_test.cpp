@@ -1,0 +1,293 @@
+// The access rules as a table: every collection × role × operation with the
+// answer expected beside it, tried with signed-in clients of each role. A
+// refused write must leave the stored document as it was.
+#include "emulator_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+using namespace zelvori::tests;
+using emulator::Json;
+
+namespace {
+
+// The actors, in the order of the expectation strings: admin, kennelmanager,
+// guide, doghandler, guidehandler, vet, other, and a guide with the breeding right.
+struct Actor {
+    const char* email;
+    const char* role;
+    bool breeding;
+};
+const Actor kActors[] = {{"a@x.org", "admin", false},      {"k@x.org", "kennelmanager", false}, {"g@x.org", "guide", false},
+                         {"d@x.org", "doghandler", false}, {"h@x.org", "guidehandler", false},  {"v@x.org", "vet", false},
+                         {"o@x.org", "other", false},      {"b@x.org", "guide", true}};
+
+enum class Op { create, change, overwrite, remove, list, query, get };
+
+struct Case {
+    const char* what;
+    Op op;
+    const char* path;  // below kennels/k1/
+    const char* seed;  // the document before, "" for none
+    const char* write; // fields to write; for a query: field, op and value as ["f", "OP", "v"]
+    const char* expect;  // per actor: 'y' allowed, '.' refused
+};
+
+// "$me" stands for the acting member's uid, "$admin" for the admin's, in keys and values.
+Json fill(const Json& j, const std::string& me, const std::string& admin) {
+    auto sub = [&](const std::string& s) { return s == "$me" ? me : s == "$admin" ? admin : s; };
+    if (j.is_string()) return sub(j.get<std::string>());
+    if (j.is_array()) {
+        Json out = Json::array();
+        for (const auto& e : j) out.push_back(fill(e, me, admin));
+        return out;
+    }
+    if (j.is_object()) {
+        Json out = Json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) out[sub(it.key())] = fill(it.value(), me, admin);
+        return out;
+    }
+    return j;
+}
+
+const Case kCases[] = {
+    // dogs: the register is the managers'; the vet flag, weights and breeding fields by role
+    {"dog created", Op::create, "dogs/d9", "", R"({"name":"Nala"})", "yy......"},
+    {"pup taken over into the register", Op::create, "dogs/d9", "", R"({"name":"Nala","litterId":"l1"})", "yy.....y"},
+    {"dog renamed", Op::change, "dogs/d1", R"({"name":"Luna"})", R"({"name":"Lunaa"})", "yy......"},
+    {"vet flag set", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$me","needsVetAt":"2026-01-02T08:00:00Z"})", "yyyyyy.y"},
+    {"vet flag set in another's name", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$admin"})", "yy......"},
+    {"vet flag lifted", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":true})", R"({"needsVet":false,"needsVetResetBy":"$me","needsVetResetReason":"ok"})", "yy...y.."},
+    {"weight added", Op::change, "dogs/d1", R"({"name":"Luna","weight":20,"weightLog":[{"id":"w1","value":"20"}]})", R"({"weight":21,"weightLog":[{"id":"w1","value":"20"},{"id":"w2","value":"21"}]})", "yyyyyy.y"},
+    {"weight taken out", Op::change, "dogs/d1", R"({"name":"Luna","weight":20,"weightLog":[{"id":"w1","value":"20"}]})", R"({"weightLog":[]})", "yy.....y"},
+    {"breeding status", Op::change, "dogs/d1", R"({"name":"Luna"})", R"({"breedStatus":"active","updatedBy":"$me"})", "yy.....y"},
+    {"dog removed", Op::remove, "dogs/d1", R"({"name":"Luna"})", "", "yy......"},
+    // health records
+    {"care entry", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Impfung","createdBy":"$me"})", "yyyyyy.y"},
+    {"care entry changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Impfung"})", R"({"note":"x"})", "yy...y.."},
+    {"heat changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"note":"x"})", "yy...y.y"},
+    {"heat removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", "", "yy.....y"},
+    {"care entry removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "yy......"},
+    {"care event", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"closed"})", "yy...y.."},
+    {"observation", Op::create, "observations/o9", "", R"({"dogId":"d1","text":"lahmt"})", "yyyyyy.y"},
+    {"observation resolved", Op::change, "observations/o1", R"({"dogId":"d1"})", R"({"resolved":true})", "yy...y.."},
+    {"manual duty status", Op::create, "opStatus/s9", "", R"({"dogId":"d1","level":"green"})", "yy......"},
+    {"medication give", Op::create, "medLog/m9", "", R"({"careId":"c1","givenBy":"$me"})", "yyyyyyyy"},
+    {"medication give changed", Op::change, "medLog/m1", R"({"careId":"c1"})", R"({"note":"x"})", "........"},
+    // tasks: managers; the assignee finishes; breeders keep the breeding stage tasks
+    {"task created", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$me"})", "yy......"},
+    {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "y......."},
+    {"task edited", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","createdBy":"$admin"})", R"({"title":"Tränken"})", "yy......"},
+    {"own task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","done":false})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yyyyyyyy"},
+    {"another's task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"x","done":false})", R"({"done":true,"doneBy":"$me"})", "yy......"},
+    {"task removed", Op::remove, "tasks/t1", R"({"title":"Füttern","assignee":"$me"})", "", "yy......"},
+    {"breeding stage task created", Op::create, "tasks/t9", "", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us","createdBy":"$me"})", "yy.....y"},
+    {"breeding stage task moved", Op::change, "tasks/t1", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us"})", R"({"due":"2026-02-01"})", "yy.....y"},
+    {"breeding stage task removed", Op::remove, "tasks/t1", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us"})", "", "yy.....y"},
+    // training plans: managers edit and remove; field roles create their own and run any plan they see
+    {"own plan created", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$me"})", "yyyyy..y"},
+    {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "y......."},
+    {"another's plan edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin"]})", R"({"date":"2026-01-11"})", "yy......"},
+    {"another's plan overwritten as own", Op::overwrite, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", R"({"date":"2026-01-11","createdBy":"$me"})", "y......."},
+    {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "yyyyy..y"},
+    {"another's plan removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", "", "yy......"},
+    {"plan assigned to the caller edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"]})", R"({"equipIds":["e1"]})", "yyyyy..y"},
+    {"own run removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$me"})", "", "yyyyy..y"},
+    // saved line-ups, races, guests and the other registers: managers
+    {"line-up created", Op::create, "teams/l9", "", R"({"name":"A"})", "yy......"},
+    {"line-up renamed", Op::change, "teams/l1", R"({"name":"A"})", R"({"name":"B"})", "yy......"},
+    {"line-up removed", Op::remove, "teams/l1", R"({"name":"A"})", "", "yy......"},
+    {"race created", Op::create, "races/r9", "", R"({"name":"Finnmark"})", "yy......"},
+    {"race pool changed", Op::change, "races/r1", R"({"name":"Finnmark","pool":[]})", R"({"pool":["d1"]})", "yy......"},
+    {"race removed", Op::remove, "races/r1", R"({"name":"Finnmark"})", "", "yy......"},
+    {"race dog entry", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1"})", "yy......"},
+    {"race-day check-in", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$me"})", "yyyyy..y"},
+    {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "y......."},
+    {"race-day check-out", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", R"({"outAt":5,"dogsOut":8})", "yyyyy..y"},
+    {"race event removed", Op::remove, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "", "yy......"},
+    {"guest dog", Op::create, "guests/g9", "", R"({"name":"Gast"})", "yy......"},
+    {"pen", Op::create, "pens/p9", "", R"({"name":"Box A"})", "yy......"},
+    {"calendar event", Op::create, "events/e9", "", R"({"title":"Tierarzt"})", "yy......"},
+    {"contact", Op::create, "contacts/c9", "", R"({"name":"Praxis"})", "yy......"},
+    {"kennel configuration", Op::overwrite, "settings/cfg", R"({"units":"metric"})", R"({"units":"us"})", "yy......"},
+    // equipment and stock
+    {"equipment created", Op::create, "equipment/e9", "", R"({"name":"Schlitten","type":"sled","status":"ready"})", "yy......"},
+    {"equipment renamed", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"name":"Rennschlitten"})", "yy......"},
+    {"equipment removed", Op::remove, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", "", "yy......"},
+    {"equipment marked in use", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"in_use","inUse":{"planId":"t1","by":"X","since":1}})", "yyyyy..y"},
+    {"damage reported after the run", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"in_use"})", R"({"status":"needs_repair","inUse":null,"issue":{"text":"Kufe"},"issueBy":"$me","issueSev":"major"})", "yyyyy..y"},
+    {"equipment retired", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"retired"})", "yy......"},
+    {"food stock moved", Op::change, "equipment/s1", R"({"name":"Futter","consumable":true,"category":"food","qty":5,"log":[]})", R"({"qty":4,"log":[{"id":"mv1","delta":-1}]})", "yyyyy..y"},
+    {"food stock renamed", Op::change, "equipment/s1", R"({"name":"Futter","consumable":true,"category":"food","qty":5})", R"({"name":"Trockenfutter"})", "yy......"},
+    {"food stock created", Op::create, "equipment/s9", "", R"({"name":"Futter","consumable":true,"category":"food","qty":5})", "yy......"},
+    {"medication stock moved", Op::change, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5,"log":[]})", R"({"qty":4,"log":[{"id":"mv1","delta":-1}]})", "yy...y.."},
+    {"medication stock created", Op::create, "equipment/s9", "", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "yy...y.."},
+    {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy...y.."},
+    // breeding
+    {"breeding plan", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y"},
+    {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "y......."},
+    // notes, messages
+    {"own handover note", Op::create, "notes/n9", "", R"({"text":"Futter bestellt","by":"$me"})", "yyyyyy.y"},
+    {"another's handover note changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"text":"x"})", "yy......"},
+    {"own quick note", Op::create, "quicknotes/q9", "", R"({"text":"x","by":"$me"})", "yyyyyy.y"},
+    {"another's quick note changed", Op::change, "quicknotes/q1", R"({"text":"x","by":"$admin"})", R"({"text":"y"})", "y......."},
+    {"message sent", Op::create, "messages/m9", "", R"({"from":"$me","to":"all","text":"Hallo"})", "yyyyyy.y"},
+    {"message sent in the admin's name", Op::create, "messages/m9", "", R"({"from":"$admin","to":"all","text":"Hallo"})", "y......."},
+    {"message to all marked read", Op::change, "messages/m1", R"({"from":"$admin","to":"all","text":"Hallo","readBy":{}})", R"({"readBy":{"$me":true}})", "yyyyyy.y"},
+    // members and the kennel
+    {"inactive member removed", Op::remove, "members/m-in", R"({"role":"guide","active":false})", "", "yy......"},
+    {"active member removed", Op::remove, "members/m-act", R"({"role":"guide","active":true})", "", "........"},
+    {"kennel document", Op::overwrite, "", R"({"name":"Nordlicht","adminCount":1})", R"({"name":"Nordlicht","adminCount":2})", "y......."},
+    // reads: what each role's pull fetches, and nothing more
+    {"dogs listed", Op::list, "dogs", "", "", "yyyyyy.y"},
+    {"dog read", Op::get, "dogs/d1", R"({"name":"Luna"})", "", "yyyyyy.y"},
+    {"trainings listed", Op::list, "trainings", "", "", "yy......"},
+    {"trainings created by the caller", Op::query, "trainings", "", R"(["createdBy","EQUAL","$me"])", "yyyyy..y"},
+    {"trainings assigned to the caller", Op::query, "trainings", "", R"(["assignedTo","ARRAY_CONTAINS","$me"])", "yyyyy..y"},
+    {"trainings of the window", Op::query, "trainings", "", R"(["date","GREATER_THAN_OR_EQUAL","2026-01-01"])", "yyyyy..y"},
+    {"trainings created by another", Op::query, "trainings", "", R"(["createdBy","EQUAL","$admin"])", "yy......"},
+    {"equipment listed", Op::list, "equipment", "", "", "yyyyy..y"},
+    {"medication stock", Op::query, "equipment", "", R"(["category","EQUAL","medication"])", "yyyyyy.y"},
+    {"tasks listed", Op::list, "tasks", "", "", "yy......"},
+    {"own tasks", Op::query, "tasks", "", R"(["assignee","EQUAL","$me"])", "yyyyyyyy"},
+    {"unassigned tasks", Op::query, "tasks", "", R"(["assignee","EQUAL",""])", "yy.....y"},
+    {"breeding stage tasks", Op::query, "tasks", "", R"(["brKey","GREATER_THAN_OR_EQUAL",""])", "yy.....y"},
+    {"breeding stage tasks (≠)", Op::query, "tasks", "", R"(["brKey","NOT_EQUAL",""])", "yy.....y"},
+    {"a breeding stage task read", Op::get, "tasks/t1", R"({"title":"Ultraschall","assignee":"x","brKey":"p1:us"})", "", "yy.....y"},
+    {"another's task read", Op::get, "tasks/t1", R"({"title":"Füttern","assignee":"x"})", "", "yy......"},
+    {"breeding plans", Op::list, "brPlans", "", "", "yy...y.y"},
+    {"races", Op::list, "races", "", "", "yyyyy..y"},
+    {"race events", Op::list, "raceEvents", "", "", "yyyyy..y"},
+    {"guest dogs", Op::list, "guests", "", "", "yyyyy..y"},
+    {"health audit", Op::list, "haudit", "", "", "yy...y.."},
+    {"messages listed", Op::list, "messages", "", "", "........"},
+    {"messages to all", Op::query, "messages", "", R"(["to","EQUAL","all"])", "yyyyyy.y"},
+    {"own quick notes", Op::query, "quicknotes", "", R"(["by","EQUAL","$me"])", "yyyyyy.y"},
+    {"leave requests listed", Op::list, "leaveRequests", "", "", "yy......"},
+    {"own leave requests", Op::query, "leaveRequests", "", R"(["uid","EQUAL","$me"])", "yyyyy..y"},
+    {"absences", Op::list, "absences", "", "", "yy......"},
+    {"own absence kinds", Op::query, "absenceKinds", "", R"(["uid","EQUAL","$me"])", "yyyyyy.y"},
+    {"availability", Op::list, "availability", "", "", "yyyyyy.y"},
+    {"care entries", Op::list, "care", "", "", "yyyyyy.y"},
+    {"contacts", Op::list, "contacts", "", "", "yyyyyy.y"},
+};
+
+class AccessTable : public ::testing::Test {
+protected:
+    AccessTable() {
+        cloud.emu().seed("kennels/k1", Json{{"name", "Nordlicht"}, {"adminCount", 1}});
+        for (const auto& a : kActors) clients.push_back(cloud.signedIn(a.email));
+    }
+    void seedMembers() {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            Json perms = kActors[i].breeding ? Json::array({"breeding"}) : Json::array();
+            cloud.emu().seed(memberPath(i), Json{{"role", kActors[i].role}, {"active", true}, {"perms", perms}});
+        }
+    }
+    std::string memberPath(size_t i) const { return "kennels/k1/members/" + clients[i]->uid(); }
+    // Whether the actor's request went through; a refusal is the store's 403.
+    bool tryCase(const Case& c, size_t actor) {
+        FirebaseRest& who = *clients[actor];
+        const std::string me = who.uid(), admin = clients[0]->uid();
+        const std::string path = std::string("kennels/k1") + (*c.path ? "/" : "") + c.path;
+        const Json write = *c.write ? fill(Json::parse(c.write), me, admin) : Json();
+        try {
+            switch (c.op) {
+            case Op::create:
+            case Op::overwrite: run(who.setDoc(path, write)); break;
+            case Op::change: run(who.patchDoc(path, write)); break;
+            case Op::remove: run(who.deleteDoc(path)); break;
+            case Op::list: run(who.listDocs(path)); break;
+            case Op::query:
+                run(who.queryEquals("kennels/k1", c.path, write[0].get<std::string>(), write[2].get<std::string>(), write[1].get<std::string>()));
+                break;
+            case Op::get: run(who.getDoc(path)); break;
+            }
+            return true;
+        } catch (const RestException& e) {
+            EXPECT_TRUE(e.isDenied()) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("Missing or insufficient permissions"), std::string::npos) << e.what();
+            return false;
+        }
+    }
+    LocalCloud cloud;
+    std::vector<std::unique_ptr<FirebaseRest>> clients;
+};
+
+}  // namespace
+
+TEST_F(AccessTable, EveryCollectionRoleAndOperationGetsItsAnswer) {
+    for (const Case& c : kCases) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            SCOPED_TRACE(std::string(c.what) + " by " + kActors[i].email);
+            seedMembers();
+            const std::string path = std::string("kennels/k1") + (*c.path ? "/" : "") + c.path;
+            const bool isWrite = c.op == Op::create || c.op == Op::change || c.op == Op::overwrite || c.op == Op::remove;
+            std::optional<Json> before;
+            if (*c.seed) {
+                before = fill(Json::parse(c.seed), clients[i]->uid(), clients[0]->uid());
+                cloud.emu().seed(path, *before);
+            } else if (isWrite) {
+                cloud.emu().faults.rules = false;
+                run(clients[0]->deleteDoc(path));
+                cloud.emu().faults.rules = true;
+            }
+            const bool allowed = tryCase(c, i);
+            EXPECT_EQ(allowed, c.expect[i] == 'y');
+            if (isWrite && !allowed) {
+                // Nothing refused is stored.
+                const auto now = cloud.emu().doc(path);
+                ASSERT_EQ(now.has_value(), before.has_value());
+                if (now) EXPECT_EQ(now->dump(), before->dump());
+            }
+        }
+    }
+}
+
+TEST_F(AccessTable, TheRoleDecidedIsTheOneTheMemberHoldsNow) {
+    seedMembers();
+    FirebaseRest& guide = *clients[2];
+    const std::string plan = "kennels/k1/trainings/t1";
+    cloud.emu().seed(plan, Json{{"date", "2026-01-10"}, {"createdBy", guide.uid()}});
+    EXPECT_NO_THROW(run(guide.patchDoc(plan, Json{{"date", "2026-01-11"}})));
+    // Demoted while its token is still valid: the next write is refused.
+    cloud.emu().seed(memberPath(2), Json{{"role", "other"}, {"active", true}, {"perms", Json::array()}});
+    EXPECT_TRUE(refusal(guide.patchDoc(plan, Json{{"date", "2026-01-12"}})).isDenied());
+    EXPECT_TRUE(refusal(guide.listDocs("kennels/k1/dogs")).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(plan))["date"], "2026-01-11");
+    // Deactivated: nothing at all; promoted again: as the new role.
+    cloud.emu().seed(memberPath(2), Json{{"role", "kennelmanager"}, {"active", false}});
+    EXPECT_TRUE(refusal(guide.getDoc(plan)).isDenied());
+    cloud.emu().seed(memberPath(2), Json{{"role", "kennelmanager"}, {"active", true}});
+    EXPECT_NO_THROW(run(guide.deleteDoc(plan)));
+}
+
+TEST_F(AccessTable, ABatchIsRefusedWholeWhenOneWriteIsRefused) {
+    seedMembers();
+    FirebaseRest& guide = *clients[2];
+    cloud.emu().seed("kennels/k1/dogs/d1", Json{{"name", "Luna"}});
+    std::vector<CommitWrite> writes = {{Json{{"dogId", "d1"}, {"text", "lahmt"}}, "kennels/k1/observations/o1"},
+                                       {Json{{"name", "Lunaa"}}, "kennels/k1/dogs/d1"}};
+    EXPECT_TRUE(refusal(guide.commit(writes)).isDenied());
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/observations/o1"));
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/dogs/d1"))["name"], "Luna");
+}
+
+TEST_F(AccessTable, BreedersReceiveTheBreedingStageTasksOfEveryAssignee) {
+    seedMembers();
+    cloud.emu().seed("kennels/k1/tasks/t1", Json{{"title", "Ultraschall"}, {"assignee", "x"}, {"brKey", "p1:us"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", Json{{"title", "Füttern"}, {"assignee", "x"}});
+    cloud.emu().seed("kennels/k1/tasks/t3", Json{{"title", "Welpen wiegen"}, {"assignee", ""}});
+    FirebaseRest& breeder = *clients[7];
+    for (const char* op : {"GREATER_THAN_OR_EQUAL", "NOT_EQUAL"}) {
+        SCOPED_TRACE(op);
+        const auto got = run(breeder.queryEquals("kennels/k1", "tasks", "brKey", "", op));
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, "t1");
+        EXPECT_TRUE(refusal(clients[2]->queryEquals("kennels/k1", "tasks", "brKey", "", op)).isDenied());
+    }
+    const auto unassigned = run(breeder.queryEquals("kennels/k1", "tasks", "assignee", ""));
+    ASSERT_EQ(unassigned.size(), 1u);
+    EXPECT_EQ(unassigned[0].id, "t3");
+    EXPECT_TRUE(refusal(breeder.getDoc("kennels/k1/tasks/t2")).isDenied());
+}
