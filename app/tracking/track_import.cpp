@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace zelvori::tracking {
 
@@ -65,6 +66,7 @@ std::optional<long long> parseIsoMs(QStringView text) {
 // One element of interest with two attributes and the texts of the first
 // descendants of some names.
 struct XmlItem {
+    std::size_t kind = 0;  // which of the gathered names
     std::array<std::optional<QString>, 2> attrs;
     std::vector<std::optional<QString>> texts;
 };
@@ -85,8 +87,9 @@ std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStri
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             const QStringView name = r.name();
-            if (std::find(items.begin(), items.end(), name) != items.end()) {
+            if (const auto kind = std::find(items.begin(), items.end(), name); kind != items.end()) {
                 XmlItem item;
+                item.kind = static_cast<std::size_t>(kind - items.begin());
                 item.texts.resize(childNames.size());
                 for (const auto& a : r.attributes()) {
                     for (std::size_t i = 0; i < attrNames.size(); ++i)
@@ -144,6 +147,97 @@ std::uint32_t fitUint(const std::uint8_t* p, int size, bool bigEndian) {
 }
 
 constexpr long long kFitEpochMs = 631'065'600'000;  // 1989-12-31T00:00:00Z
+
+// The route point nearest to a position by haversineKm, the earlier one on a
+// tie: a k-d tree over the points as unit vectors, whose straight-line
+// distance grows with the great-circle distance, so whole halves of the route
+// are passed over without measuring each point against each waypoint.
+class NearestRoutePoint {
+public:
+    explicit NearestRoutePoint(const std::vector<TrackPoint>& points) : _points(points), _order(points.size()), _axis(points.size()) {
+        _xyz.reserve(points.size());
+        double largest = 0;
+        for (const auto& p : points) {
+            _xyz.push_back(unit(p.lat, p.lon));
+            largest = std::max({largest, std::abs(p.lat), std::abs(p.lon)});
+        }
+        // Both measures round differently; the margin grows with the size of
+        // the coordinates, so even nonsense ones find the point a full scan would.
+        _margin = 1e-9 + 1e-14 * largest;
+        for (std::size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<std::uint32_t>(i);
+        _build(0, _order.size());
+    }
+
+    std::size_t nearest(double lat, double lon) const {
+        Best best;
+        const Query q{lat, lon, unit(lat, lon), _margin + 1e-14 * std::max(std::abs(lat), std::abs(lon))};
+        _search(0, _order.size(), q, best);
+        return best.index;
+    }
+
+private:
+    using Vec = std::array<double, 3>;
+    struct Best {
+        std::size_t index = 0;
+        double km = std::numeric_limits<double>::infinity();
+        double chord = std::numeric_limits<double>::infinity();
+    };
+    struct Query {
+        double lat, lon;
+        Vec xyz;
+        double margin;
+    };
+
+    static Vec unit(double lat, double lon) {
+        constexpr double rad = std::numbers::pi / 180.0;
+        const double cl = std::cos(lat * rad);
+        return {cl * std::cos(lon * rad), cl * std::sin(lon * rad), std::sin(lat * rad)};
+    }
+
+    void _build(std::size_t lo, std::size_t hi) {
+        if (hi - lo < 2) return;
+        // Split along the widest extent of this part of the route.
+        Vec low{1e9, 1e9, 1e9}, high{-1e9, -1e9, -1e9};
+        for (std::size_t i = lo; i < hi; ++i)
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], _xyz[_order[i]][a]);
+                high[a] = std::max(high[a], _xyz[_order[i]][a]);
+            }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::nth_element(_order.begin() + static_cast<long>(lo), _order.begin() + static_cast<long>(mid),
+                         _order.begin() + static_cast<long>(hi),
+                         [&](std::uint32_t x, std::uint32_t y) { return _xyz[x][axis] < _xyz[y][axis]; });
+        _axis[mid] = static_cast<std::uint8_t>(axis);
+        _build(lo, mid);
+        _build(mid + 1, hi);
+    }
+
+    void _search(std::size_t lo, std::size_t hi, const Query& q, Best& best) const {
+        if (lo >= hi) return;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t i = _order[mid];
+        const double km = haversineKm(q.lat, q.lon, _points[i].lat, _points[i].lon);
+        if (km < best.km || (km == best.km && i < best.index)) {
+            best = {i, km, 2 * std::sin(km / 12742.0)};
+        }
+        if (hi - lo == 1) return;
+        const int axis = _axis[mid];
+        const double diff = q.xyz[axis] - _xyz[i][axis];
+        const bool left = diff < 0;
+        _search(left ? lo : mid + 1, left ? mid : hi, q, best);
+        // Every point beyond the split plane is at least |diff| away in a straight line.
+        if (std::abs(diff) <= best.chord + q.margin) _search(left ? mid + 1 : lo, left ? hi : mid, q, best);
+    }
+
+    const std::vector<TrackPoint>& _points;
+    std::vector<Vec> _xyz;
+    std::vector<std::uint32_t> _order;
+    std::vector<std::uint8_t> _axis;
+    double _margin = 0;
+};
 
 }  // namespace
 
@@ -441,7 +535,17 @@ std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& t
 }
 
 Doc parseGpxRoute(const QString& text, long long nowMs) {
-    const auto points = parseGpxPoints(text);
+    // One pass over the file gathers the route's points and its waypoints.
+    const auto items = collectXml(text, {u"trkpt", u"rtept", u"wpt"}, {u"lat", u"lon"}, {u"ele", u"name"});
+    std::vector<TrackPoint> points;
+    points.reserve(items.size());
+    for (const auto& it : items) {
+        if (it.kind == 2) continue;
+        const auto lat = textNumber(it.attrs[0]);
+        const auto lon = textNumber(it.attrs[1]);
+        if (lat && lon) points.push_back({*lat, *lon, textNumber(it.texts[0]), std::nullopt});
+    }
+    if (points.empty()) fail("empty");
     const std::size_t n = points.size();
     std::vector<double> d(n, 0.0);
     double gain = 0;
@@ -466,20 +570,15 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
     if (profile.back()["d"].get<double>() != totalD) profile.push_back(Doc{{"d", totalD}, {"ele", eleOf(points[n - 1])}});
 
     Doc waypoints = Doc::array();
-    for (const auto& w : collectXml(text, {u"wpt"}, {u"lat", u"lon"}, {u"name"})) {
+    std::optional<NearestRoutePoint> nearest;
+    for (const auto& w : items) {
+        if (w.kind != 2) continue;
         const auto lat = textNumber(w.attrs[0]);
         const auto lon = textNumber(w.attrs[1]);
         if (!lat || !lon) continue;
-        std::size_t best = 0;
-        double bestKm = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double km = haversineKm(*lat, *lon, points[i].lat, points[i].lon);
-            if (km < bestKm) {
-                bestKm = km;
-                best = i;
-            }
-        }
-        const QString name = w.texts[0] ? w.texts[0]->trimmed() : QStringLiteral("?");
+        if (!nearest) nearest.emplace(points);
+        const std::size_t best = nearest->nearest(*lat, *lon);
+        const QString name = w.texts[1] ? w.texts[1]->trimmed() : QStringLiteral("?");
         waypoints.push_back(Doc{{"name", name.toStdString()}, {"distFromStart", roundTo(d[best], 1)}});
     }
 
@@ -490,6 +589,9 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
     route["profile"] = std::move(profile);
     route["waypoints"] = std::move(waypoints);
     route["importedAt"] = nowMs;
+    // The route is stored in the race's cloud document, which must keep room
+    // for the race itself; thinning would drop named places, so it is refused.
+    if (route.dump().size() > kMaxRouteBytes) fail("size");
     return route;
 }
 
