@@ -150,8 +150,10 @@ constexpr long long kFitEpochMs = 631'065'600'000;  // 1989-12-31T00:00:00Z
 
 // The route point nearest to a position by haversineKm, the earlier one on a
 // tie: a k-d tree over the points as unit vectors, whose straight-line
-// distance grows with the great-circle distance, so whole halves of the route
-// are passed over without measuring each point against each waypoint.
+// distance grows with the great-circle distance, so whole parts of the route
+// are passed over without measuring each point against each waypoint. The
+// straight line finds the nearest distance; only the points within a hair of
+// it are measured by haversineKm, so both roundings pick what a full scan would.
 class NearestRoutePoint {
 public:
     explicit NearestRoutePoint(const std::vector<TrackPoint>& points) : _points(points), _order(points.size()), _axis(points.size()) {
@@ -161,37 +163,39 @@ public:
             _xyz.push_back(unit(p.lat, p.lon));
             largest = std::max({largest, std::abs(p.lat), std::abs(p.lon)});
         }
-        // Both measures round differently; the margin grows with the size of
-        // the coordinates, so even nonsense ones find the point a full scan would.
+        // The margin grows with the size of the coordinates, so even nonsense ones
+        // find the point a full scan would.
         _margin = 1e-9 + 1e-14 * largest;
         for (std::size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<std::uint32_t>(i);
         _build(0, _order.size());
     }
 
     std::size_t nearest(double lat, double lon) const {
-        Best best;
-        const Query q{lat, lon, unit(lat, lon), _margin + 1e-14 * std::max(std::abs(lat), std::abs(lon))};
-        _search(0, _order.size(), q, best);
-        return best.index;
+        const Vec q = unit(lat, lon);
+        double best2 = std::numeric_limits<double>::infinity();
+        _closest(0, _order.size(), q, best2);
+        const double reach = std::sqrt(best2) + _margin + 1e-14 * std::max(std::abs(lat), std::abs(lon));
+        std::size_t index = 0;
+        double km = std::numeric_limits<double>::infinity();
+        _within(0, _order.size(), q, reach, [&](std::size_t i) {
+            const double d = haversineKm(lat, lon, _points[i].lat, _points[i].lon);
+            if (d < km || (d == km && i < index)) km = d, index = i;
+        });
+        return index;
     }
 
 private:
     using Vec = std::array<double, 3>;
-    struct Best {
-        std::size_t index = 0;
-        double km = std::numeric_limits<double>::infinity();
-        double chord = std::numeric_limits<double>::infinity();
-    };
-    struct Query {
-        double lat, lon;
-        Vec xyz;
-        double margin;
-    };
 
     static Vec unit(double lat, double lon) {
         constexpr double rad = std::numbers::pi / 180.0;
         const double cl = std::cos(lat * rad);
         return {cl * std::cos(lon * rad), cl * std::sin(lon * rad), std::sin(lat * rad)};
+    }
+    double _dist2(std::size_t i, const Vec& q) const {
+        const Vec& p = _xyz[i];
+        const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+        return dx * dx + dy * dy + dz * dz;
     }
 
     void _build(std::size_t lo, std::size_t hi) {
@@ -215,21 +219,31 @@ private:
         _build(mid + 1, hi);
     }
 
-    void _search(std::size_t lo, std::size_t hi, const Query& q, Best& best) const {
+    // The smallest squared straight-line distance.
+    void _closest(std::size_t lo, std::size_t hi, const Vec& q, double& best2) const {
         if (lo >= hi) return;
         const std::size_t mid = lo + (hi - lo) / 2;
         const std::size_t i = _order[mid];
-        const double km = haversineKm(q.lat, q.lon, _points[i].lat, _points[i].lon);
-        if (km < best.km || (km == best.km && i < best.index)) {
-            best = {i, km, 2 * std::sin(km / 12742.0)};
-        }
+        best2 = std::min(best2, _dist2(i, q));
         if (hi - lo == 1) return;
-        const int axis = _axis[mid];
-        const double diff = q.xyz[axis] - _xyz[i][axis];
+        const double diff = q[_axis[mid]] - _xyz[i][_axis[mid]];
         const bool left = diff < 0;
-        _search(left ? lo : mid + 1, left ? mid : hi, q, best);
-        // Every point beyond the split plane is at least |diff| away in a straight line.
-        if (std::abs(diff) <= best.chord + q.margin) _search(left ? mid + 1 : lo, left ? hi : mid, q, best);
+        _closest(left ? lo : mid + 1, left ? mid : hi, q, best2);
+        // Every point beyond the split plane is at least |diff| away.
+        if (diff * diff <= best2) _closest(left ? mid + 1 : lo, left ? hi : mid, q, best2);
+    }
+
+    // Every point within `reach` in a straight line.
+    template <typename F>
+    void _within(std::size_t lo, std::size_t hi, const Vec& q, double reach, F&& take) const {
+        if (lo >= hi) return;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t i = _order[mid];
+        if (_dist2(i, q) <= reach * reach) take(i);
+        if (hi - lo == 1) return;
+        const double diff = q[_axis[mid]] - _xyz[i][_axis[mid]];
+        if (diff <= reach) _within(lo, mid, q, reach, take);
+        if (-diff <= reach) _within(mid + 1, hi, q, reach, take);
     }
 
     const std::vector<TrackPoint>& _points;
