@@ -240,7 +240,9 @@ QCoro::Task<> DogRepository::_flush() {
         try {
             gone = co_await _send(op);
         } catch (const RestException& e) {
-            if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+            // A server error is no refusal: the write keeps its place and the
+            // run ends, so nothing queued behind it overtakes it.
+            if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
             refusal = e;
         }
         if (!refusal) {
@@ -330,9 +332,11 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
     }
 
-    // A medication give has a fixed id per occurrence: it may only be created,
-    // never overwrite the same give confirmed on another machine.
-    if (isSet && op.coll == "medLog" && !ut && textOf(data, "correctionOf").empty()) {
+    // Gives, their corrections and audit entries may only be created: a give has
+    // a fixed id per occurrence and must never overwrite the same give confirmed
+    // on another machine, and none of them may be overwritten by a resend after
+    // a lost answer. Every attempt carries that precondition.
+    if (isSet && (op.coll == "medLog" || op.coll == "haudit") && !ut) {
         const auto newUt = co_await _createOnly(path, data);
         _store->setMeta(op.coll, op.id, newUt, data);
         co_return false;
@@ -500,7 +504,7 @@ QCoro::Task<> DogRepository::_bump() {
     } catch (const RestException& e) {
         // Without a connection the markers wait for the next flush that gets through.
         if (e.code == 0) throw;
-        _changedCollections.clear();
+        if (e.code < 500) _changedCollections.clear();
     }
 }
 

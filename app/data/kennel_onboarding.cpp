@@ -12,6 +12,22 @@
 
 namespace zelvori {
 
+namespace {
+
+// Whether an earlier founding of `id` landed although its answer was lost:
+// the kennel holds the caller's member document as its admin.
+QCoro::Task<bool> foundingLanded(FirebaseRest& rest, std::string id, std::string uid) {
+    std::optional<Doc> member;
+    try {
+        member = co_await rest.getDoc("kennels/" + id + "/members/" + uid);
+    } catch (const RestException&) {
+        co_return false;
+    }
+    co_return member && textOf(*member, "role") == "admin";
+}
+
+}  // namespace
+
 bool isKennelId(std::string_view id) {
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9-]{1,28}[a-z0-9]$"));
     return pattern.match(QString::fromUtf8(id.data(), qsizetype(id.size()))).hasMatch();
@@ -93,8 +109,20 @@ QCoro::Task<> Session::createKennel(QString kennelName, QString userName, QStrin
         writes.push_back({owner, "kennelOwners/" + uid});
         writes.push_back({link, "userKennels/" + uid});
         writes.push_back({member, "kennels/" + id + "/members/" + uid});
-        co_await rest().commit(std::move(writes));
+        std::optional<RestException> refused;
+        try {
+            co_await rest().commit(std::move(writes));
+        } catch (const RestException& e) {
+            refused = e;
+        }
         if (!self) co_return;
+        if (refused) {
+            // A lost answer, or a retry the founding rule refuses because the
+            // first attempt landed: done when the kennel has us as its admin.
+            const bool landed = co_await foundingLanded(rest(), id, uid);
+            if (!self) co_return;
+            if (!landed) throw *refused;
+        }
         co_await _loadMembership();
     } catch (const RestException& e) {
         failure = e.code == 403 ? zelvori::tr("inv.biz_taken", "Diese Betriebs-ID ist schon vergeben oder dein Konto hat schon einen Betrieb angelegt.")

@@ -137,6 +137,38 @@ TEST_F(Onboarding, CreateKennelWritesFourDocumentsInOneCommit) {
     EXPECT_EQ(session->state(), SessionState::ready);
 }
 
+// A founding that landed without its answer counts as done.
+TEST_F(Onboarding, FoundingWhoseAnswerWasLostCountsAsDone) {
+    cloud.emu().faults.dropNextWrites = 1;
+    tests::run(session->createKennel("Nordlicht", "Anna", "abc"));
+    EXPECT_EQ(cloud.emu().faults.dropNextWrites, 0);
+    EXPECT_TRUE(session->error().isEmpty()) << session->error().toStdString();
+    EXPECT_EQ(session->state(), SessionState::dpaPending);
+    EXPECT_EQ(kennelId(), "abc");
+}
+
+// Tried again after such a founding, the founding rule refuses the commit
+// (the kennel exists now): done when the kennel has the caller as its admin,
+// refused as taken when it does not.
+TEST_F(Onboarding, FoundingTriedAgainAfterItLandedCountsAsDone) {
+    for (const char* path : {"userKennels/", "kennelOwners/"}) cloud.emu().seed(path + uid, {{"kennelId", "nord"}});
+    cloud.emu().seed("kennels/nord", {{"name", "Nord"}, {"adminCount", 1}});
+    cloud.emu().seed("kennels/nord/members/" + uid, {{"role", "admin"}, {"active", false}, {"pendingDpa", true}, {"name", "Anna"}});
+    cloud.emu().seed("kennels/other", {{"name", "Andere"}});
+    cloud.emu().seed("kennels/other/members/" + uid, {{"role", "guide"}, {"active", true}, {"name", "Anna"}});
+
+    tests::run(session->createKennel("Andere", "Anna", "other"));
+    EXPECT_EQ(session->error().toStdString(), "Diese Betriebs-ID ist schon vergeben oder dein Konto hat schon einen Betrieb angelegt.");
+    EXPECT_EQ(session->state(), SessionState::noAccess);
+
+    cloud.emu().clearLog();
+    tests::run(session->createKennel("Nord", "Anna", "nord"));
+    EXPECT_EQ(commits(), 1u);
+    EXPECT_TRUE(session->error().isEmpty()) << session->error().toStdString();
+    EXPECT_EQ(session->state(), SessionState::dpaPending);
+    EXPECT_EQ(kennelId(), "nord");
+}
+
 TEST_F(Onboarding, TakenKennelIdRestoresKennelId) {
     cloud.emu().seed("kennels/taken", {{"name", "Other"}});
     setKennelId("before");

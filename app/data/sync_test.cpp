@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/sync_plan.h"
+#include "equipment/stock.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -395,6 +396,80 @@ TEST_F(SyncTest, LostAnswersCountOnce) {
     }
 }
 
+// The item's log keeps 200 entries: a movement whose answer was lost is still
+// recognised when it is resent after 250 newer movements of the same item.
+TEST_F(SyncTest, LostStockAnswerCountsOnceAfterManyNewerMovements) {
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"consumable", true}, {"qty", 1000.0}, {"log", Json::array()}});
+    auto a = started();
+    auto b = started();
+    auto book = [](SyncMachine& m, double amount) {
+        const Doc item = m->collection("equipment").at("e1");
+        m->patch("equipment", "e1", equipment::stockMovePatch(item, "out", "", "Anna", now(), amount), false);
+    };
+    offline([&] { book(*a, 5); });
+    cloud.emu().faults.dropNextWrites = 1;
+    runSync(*a);
+    ASSERT_TRUE(a->repo->offline());
+    ASSERT_EQ((*server("equipment", "e1"))["qty"], 995.0);
+
+    // Another machine books 250 movements, each laid onto the server's item
+    // as its sender does (written here directly, which is much faster).
+    offline([&] { book(*b, 1); });
+    runSync(*b);
+    ASSERT_EQ(b->repo->pending(), 0);
+    for (int i = 1; i < 250; ++i) {
+        Doc fields = Doc::parse(server("equipment", "e1")->dump());
+        const Doc move = equipment::withMovementIds(equipment::stockMovePatch(fields, "out", "", "Bert", now(), 1),
+                                                    [i] { return "mvb" + std::to_string(i); });
+        const Doc written = equipment::applyStockOps(fields, move);
+        for (const auto& [k, v] : written.items()) fields[k] = v;
+        cloud.emu().seed("kennels/k1/equipment/e1", Json::parse(fields.dump()));
+    }
+    ASSERT_EQ((*server("equipment", "e1"))["qty"], 745.0);
+    ASSERT_EQ((*server("equipment", "e1"))["log"].size(), 200u);
+
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 745.0);  // not 740
+}
+
+// A server error is no refusal: the write stays queued in its place, no later
+// write of the same document overtakes it, and it is sent once the server is well.
+TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5.0}, {"log", Json::array()}});
+    auto a = started();
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+        a->repo->patch("equipment", "e1", equipment::stockMovePatch(a->repo->collection("equipment").at("e1"), "out", "", "Anna", now(), 2));
+        a->repo->patch("tasks", "t1", j(R"({"title":"Wasser"})"));
+    });
+    const std::string kaputt = R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})";
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 500, kaputt});
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0) << (a->repo->rejected() ? a->repo->rejectedOps()[0].reason : "");
+    EXPECT_EQ(a->repo->pending(), 3);
+    EXPECT_FALSE(a->repo->error().empty());
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 5.0);
+
+    cloud.emu().faults.fixed.clear();
+    cloud.emu().faults.fixed.push_back({"PATCH", "equipment/e1", 503, kaputt});
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 2);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
+
+    cloud.emu().faults.fixed.clear();
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_TRUE(a->repo->error().empty());
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Wasser");
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
+}
+
 TEST_F(SyncTest, ConflictOnEveryAttemptRefusesTheWrite) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     auto a = started();
@@ -432,6 +507,43 @@ TEST_F(SyncTest, MedicationGiveIsCreatedOnlyOnce) {
     runSync(*b);
     EXPECT_EQ(b->repo->rejected(), 1);
     EXPECT_EQ(b->repo->pending(), 0);
+}
+
+// Entries that may only be created keep that precondition when resent after
+// a lost answer: their own content found there counts as sent, and a different
+// one is never overwritten.
+TEST_F(SyncTest, CreateOnlyEntriesKeepTheirPreconditionWhenResent) {
+    cloud.emu().faults.rules = false;  // the precondition alone must guard them
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    auto a = started();
+    auto resent = [&](const std::string& path) {
+        std::vector<std::string> queries;
+        for (const auto& e : requests("PATCH", path)) queries.push_back(e["rawQuery"]);
+        return queries;
+    };
+
+    std::string audit;
+    offline([&] { audit = a->repo->add("haudit", j(R"({"kind":"care_delete","dogId":"d1"})"), false); });
+    cloud.emu().faults.dropNextWrites = 1;
+    runSync(*a);
+    ASSERT_TRUE(a->repo->offline());
+    cloud.emu().clearLog();
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(resent("/haudit/" + audit), std::vector<std::string>{"currentDocument.exists=false"});
+
+    // Meanwhile the entry was written otherwise: kept as it is, ours set aside.
+    std::string other;
+    offline([&] { other = a->repo->add("haudit", j(R"({"kind":"obs_add","dogId":"d1"})"), false); });
+    cloud.emu().faults.dropNextWrites = 1;
+    runSync(*a);
+    ASSERT_TRUE(a->repo->offline());
+    cloud.emu().seed("kennels/k1/haudit/" + other, {{"kind", "obs_close"}, {"dogId", "d1"}});
+    runSync(*a);
+    EXPECT_EQ((*server("haudit", other))["kind"], "obs_close");
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 1);
 }
 
 TEST_F(SyncTest, QuotaPausesPullsButNotSends) {

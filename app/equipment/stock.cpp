@@ -14,6 +14,9 @@ namespace zelvori::equipment {
 namespace {
 
 constexpr size_t kLogLimit = 200;
+// Ids of applied movements, kept far beyond the log so a movement resent
+// days after its answer was lost is still recognised.
+constexpr size_t kMovedIdsLimit = 1000;
 
 // Fixed-point with three decimals and read back, so 0.1 + 0.2 stores as 0.3.
 double round3(double value) { return roundDecimals(value, 3); }
@@ -214,6 +217,17 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
         const Doc* log = field(server, "log");
         out["log"] = newestLog(log ? *log : Doc(), *add);
     }
+
+    if (const auto ids = movementIds(opData); !ids.empty()) {
+        const Doc* held = field(server, "movedIds");
+        Doc moved = Doc::array();
+        if (held && held->is_array())
+            for (const auto& id : *held)
+                if (id.is_string()) moved.push_back(id);
+        for (const auto& id : ids) moved.push_back(id);
+        if (moved.size() > kMovedIdsLimit) moved.erase(moved.begin(), moved.begin() + static_cast<long>(moved.size() - kMovedIdsLimit));
+        out["movedIds"] = std::move(moved);
+    }
     return out;
 }
 
@@ -252,11 +266,13 @@ std::vector<std::string> movementIds(const Doc& opData) {
 bool movementApplied(const Doc& serverFields, const Doc& opData) {
     const auto ids = movementIds(opData);
     if (ids.empty() || !serverFields.is_object()) return false;
-    auto log = serverFields.find("log");
-    if (log == serverFields.end() || !log->is_array()) return false;
     std::set<std::string> held;
-    for (const auto& entry : *log)
-        if (auto id = entryId(entry); !id.empty()) held.insert(std::move(id));
+    if (auto log = serverFields.find("log"); log != serverFields.end() && log->is_array())
+        for (const auto& entry : *log)
+            if (auto id = entryId(entry); !id.empty()) held.insert(std::move(id));
+    if (auto moved = serverFields.find("movedIds"); moved != serverFields.end() && moved->is_array())
+        for (const auto& id : *moved)
+            if (id.is_string()) held.insert(id.get<std::string>());
     for (const auto& id : ids)
         if (held.count(id)) return true;
     return false;

@@ -80,6 +80,8 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
 // without "__inc", "__logAdd", "qty" and "log", plus "qty" = server qty + the
 // "__inc" change (never below 0, three decimals) and "log" = server log + the
 // "__logAdd" entries (newest 200), each only when the patch asks for it.
+// Movement ids are also appended to the server's "movedIds" (newest 1000),
+// which outlive the log.
 Doc applyStockOps(const Doc& serverFields, const Doc& opData);
 
 // A movement patch whose "__logAdd" entries each carry an "id" (given by
@@ -91,7 +93,7 @@ Doc withMovementIds(const Doc& opData, const std::function<std::string()>& newId
 std::vector<std::string> movementIds(const Doc& opData);
 
 // Whether the server's fields already hold this movement: one of its ids is
-// in the server's "log". A movement is written in one step, so one id found
+// in the server's "log" or "movedIds". A movement is written in one step, so one id found
 // means all of it landed. Movements without ids are never found.
 bool movementApplied(const Doc& serverFields, const Doc& opData);
 

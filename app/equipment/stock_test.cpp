@@ -248,6 +248,39 @@ TEST(MovementIds, GivenToNewEntriesAndMirroredInTheLog) {
     EXPECT_EQ(withMovementIds(j(R"({"__inc":{"qty":1}})"), ids).dump(), R"({"__inc":{"qty":1}})");
 }
 
+// The log keeps 200 entries; a movement whose answer was lost must still be
+// recognised when it is resent after many newer movements of the same item.
+TEST(MovementApplied, RecognisedLongAfterItLeftTheLog) {
+    auto move = [](const std::string& id) {
+        Doc op = Doc::object();
+        op["__inc"] = j(R"({"qty":-1.0})");
+        op["__logAdd"] = Doc::array({Doc{{"type", "out"}, {"delta", -1.0}, {"id", id}}});
+        return op;
+    };
+    auto landed = [](Doc server, const Doc& op) {
+        const Doc fields = applyStockOps(server, op);
+        for (const auto& [k, v] : fields.items()) server[k] = v;
+        return server;
+    };
+    Doc server = j(R"({"qty":1000})");
+    const Doc lost = move("lost");
+    server = landed(server, lost);
+    for (int i = 0; i < 250; ++i) server = landed(server, move("m" + std::to_string(i)));
+    ASSERT_EQ(server["log"].size(), 200u);
+    EXPECT_EQ(server["qty"], 749.0);
+    EXPECT_TRUE(movementApplied(server, lost));
+    EXPECT_TRUE(movementApplied(server, move("m249")));
+    EXPECT_FALSE(movementApplied(server, move("never")));
+
+    // The remembered ids are bounded too, newest kept.
+    for (int i = 250; i < 1500; ++i) server = landed(server, move("m" + std::to_string(i)));
+    EXPECT_EQ(server["movedIds"].size(), 1000u);
+    EXPECT_FALSE(movementApplied(server, lost));
+    EXPECT_TRUE(movementApplied(server, move("m500")));
+    // A change without movement ids leaves them alone.
+    EXPECT_FALSE(applyStockOps(server, j(R"({"__inc":{"qty":1}})")).contains("movedIds"));
+}
+
 TEST(MovementApplied, FoundByIdInTheServerLog) {
     struct Case { const char* what; const char* server; const char* op; bool applied; };
     const Case cases[] = {

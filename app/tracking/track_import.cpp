@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace zelvori::tracking {
 
@@ -65,6 +66,7 @@ std::optional<long long> parseIsoMs(QStringView text) {
 // One element of interest with two attributes and the texts of the first
 // descendants of some names.
 struct XmlItem {
+    std::size_t kind = 0;  // which of the gathered names
     std::array<std::optional<QString>, 2> attrs;
     std::vector<std::optional<QString>> texts;
 };
@@ -85,8 +87,9 @@ std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStri
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             const QStringView name = r.name();
-            if (std::find(items.begin(), items.end(), name) != items.end()) {
+            if (const auto kind = std::find(items.begin(), items.end(), name); kind != items.end()) {
                 XmlItem item;
+                item.kind = static_cast<std::size_t>(kind - items.begin());
                 item.texts.resize(childNames.size());
                 for (const auto& a : r.attributes()) {
                     for (std::size_t i = 0; i < attrNames.size(); ++i)
@@ -144,6 +147,111 @@ std::uint32_t fitUint(const std::uint8_t* p, int size, bool bigEndian) {
 }
 
 constexpr long long kFitEpochMs = 631'065'600'000;  // 1989-12-31T00:00:00Z
+
+// The route point nearest to a position by haversineKm, the earlier one on a
+// tie: a k-d tree over the points as unit vectors, whose straight-line
+// distance grows with the great-circle distance, so whole parts of the route
+// are passed over without measuring each point against each waypoint. The
+// straight line finds the nearest distance; only the points within a hair of
+// it are measured by haversineKm, so both roundings pick what a full scan would.
+class NearestRoutePoint {
+public:
+    explicit NearestRoutePoint(const std::vector<TrackPoint>& points) : _points(points), _order(points.size()), _axis(points.size()) {
+        _xyz.reserve(points.size());
+        double largest = 0;
+        for (const auto& p : points) {
+            _xyz.push_back(unit(p.lat, p.lon));
+            largest = std::max({largest, std::abs(p.lat), std::abs(p.lon)});
+        }
+        // The margin grows with the size of the coordinates, so even nonsense ones
+        // find the point a full scan would.
+        _margin = 1e-9 + 1e-14 * largest;
+        for (std::size_t i = 0; i < _order.size(); ++i) _order[i] = static_cast<std::uint32_t>(i);
+        _build(0, _order.size());
+    }
+
+    std::size_t nearest(double lat, double lon) const {
+        const Vec q = unit(lat, lon);
+        double best2 = std::numeric_limits<double>::infinity();
+        _closest(0, _order.size(), q, best2);
+        const double reach = std::sqrt(best2) + _margin + 1e-14 * std::max(std::abs(lat), std::abs(lon));
+        std::size_t index = 0;
+        double km = std::numeric_limits<double>::infinity();
+        _within(0, _order.size(), q, reach, [&](std::size_t i) {
+            const double d = haversineKm(lat, lon, _points[i].lat, _points[i].lon);
+            if (d < km || (d == km && i < index)) km = d, index = i;
+        });
+        return index;
+    }
+
+private:
+    using Vec = std::array<double, 3>;
+
+    static Vec unit(double lat, double lon) {
+        constexpr double rad = std::numbers::pi / 180.0;
+        const double cl = std::cos(lat * rad);
+        return {cl * std::cos(lon * rad), cl * std::sin(lon * rad), std::sin(lat * rad)};
+    }
+    double _dist2(std::size_t i, const Vec& q) const {
+        const Vec& p = _xyz[i];
+        const double dx = p[0] - q[0], dy = p[1] - q[1], dz = p[2] - q[2];
+        return dx * dx + dy * dy + dz * dz;
+    }
+
+    void _build(std::size_t lo, std::size_t hi) {
+        if (hi - lo < 2) return;
+        // Split along the widest extent of this part of the route.
+        Vec low{1e9, 1e9, 1e9}, high{-1e9, -1e9, -1e9};
+        for (std::size_t i = lo; i < hi; ++i)
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::min(low[a], _xyz[_order[i]][a]);
+                high[a] = std::max(high[a], _xyz[_order[i]][a]);
+            }
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (high[a] - low[a] > high[axis] - low[axis]) axis = a;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::nth_element(_order.begin() + static_cast<long>(lo), _order.begin() + static_cast<long>(mid),
+                         _order.begin() + static_cast<long>(hi),
+                         [&](std::uint32_t x, std::uint32_t y) { return _xyz[x][axis] < _xyz[y][axis]; });
+        _axis[mid] = static_cast<std::uint8_t>(axis);
+        _build(lo, mid);
+        _build(mid + 1, hi);
+    }
+
+    // The smallest squared straight-line distance.
+    void _closest(std::size_t lo, std::size_t hi, const Vec& q, double& best2) const {
+        if (lo >= hi) return;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t i = _order[mid];
+        best2 = std::min(best2, _dist2(i, q));
+        if (hi - lo == 1) return;
+        const double diff = q[_axis[mid]] - _xyz[i][_axis[mid]];
+        const bool left = diff < 0;
+        _closest(left ? lo : mid + 1, left ? mid : hi, q, best2);
+        // Every point beyond the split plane is at least |diff| away.
+        if (diff * diff <= best2) _closest(left ? mid + 1 : lo, left ? hi : mid, q, best2);
+    }
+
+    // Every point within `reach` in a straight line.
+    template <typename F>
+    void _within(std::size_t lo, std::size_t hi, const Vec& q, double reach, F&& take) const {
+        if (lo >= hi) return;
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t i = _order[mid];
+        if (_dist2(i, q) <= reach * reach) take(i);
+        if (hi - lo == 1) return;
+        const double diff = q[_axis[mid]] - _xyz[i][_axis[mid]];
+        if (diff <= reach) _within(lo, mid, q, reach, take);
+        if (-diff <= reach) _within(mid + 1, hi, q, reach, take);
+    }
+
+    const std::vector<TrackPoint>& _points;
+    std::vector<Vec> _xyz;
+    std::vector<std::uint32_t> _order;
+    std::vector<std::uint8_t> _axis;
+    double _margin = 0;
+};
 
 }  // namespace
 
@@ -441,7 +549,17 @@ std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& t
 }
 
 Doc parseGpxRoute(const QString& text, long long nowMs) {
-    const auto points = parseGpxPoints(text);
+    // One pass over the file gathers the route's points and its waypoints.
+    const auto items = collectXml(text, {u"trkpt", u"rtept", u"wpt"}, {u"lat", u"lon"}, {u"ele", u"name"});
+    std::vector<TrackPoint> points;
+    points.reserve(items.size());
+    for (const auto& it : items) {
+        if (it.kind == 2) continue;
+        const auto lat = textNumber(it.attrs[0]);
+        const auto lon = textNumber(it.attrs[1]);
+        if (lat && lon) points.push_back({*lat, *lon, textNumber(it.texts[0]), std::nullopt});
+    }
+    if (points.empty()) fail("empty");
     const std::size_t n = points.size();
     std::vector<double> d(n, 0.0);
     double gain = 0;
@@ -466,20 +584,15 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
     if (profile.back()["d"].get<double>() != totalD) profile.push_back(Doc{{"d", totalD}, {"ele", eleOf(points[n - 1])}});
 
     Doc waypoints = Doc::array();
-    for (const auto& w : collectXml(text, {u"wpt"}, {u"lat", u"lon"}, {u"name"})) {
+    std::optional<NearestRoutePoint> nearest;
+    for (const auto& w : items) {
+        if (w.kind != 2) continue;
         const auto lat = textNumber(w.attrs[0]);
         const auto lon = textNumber(w.attrs[1]);
         if (!lat || !lon) continue;
-        std::size_t best = 0;
-        double bestKm = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double km = haversineKm(*lat, *lon, points[i].lat, points[i].lon);
-            if (km < bestKm) {
-                bestKm = km;
-                best = i;
-            }
-        }
-        const QString name = w.texts[0] ? w.texts[0]->trimmed() : QStringLiteral("?");
+        if (!nearest) nearest.emplace(points);
+        const std::size_t best = nearest->nearest(*lat, *lon);
+        const QString name = w.texts[1] ? w.texts[1]->trimmed() : QStringLiteral("?");
         waypoints.push_back(Doc{{"name", name.toStdString()}, {"distFromStart", roundTo(d[best], 1)}});
     }
 
@@ -490,6 +603,9 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
     route["profile"] = std::move(profile);
     route["waypoints"] = std::move(waypoints);
     route["importedAt"] = nowMs;
+    // The route is stored in the race's cloud document, which must keep room
+    // for the race itself; thinning would drop named places, so it is refused.
+    if (route.dump().size() > kMaxRouteBytes) fail("size");
     return route;
 }
 

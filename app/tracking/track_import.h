@@ -22,7 +22,7 @@ struct TrackPoint {
 };
 
 // A file that cannot be used; what() is a short code for diagnosis: "type",
-// "empty", "fit", "parse" or "nocols". Callers show their own message.
+// "empty", "fit", "parse", "nocols" or "size". Callers show their own message.
 class TrackFormatError : public std::runtime_error {
 public:
     explicit TrackFormatError(const std::string& code) : std::runtime_error(code) {}
@@ -66,8 +66,12 @@ TrackSummary summarizeTrack(const std::vector<TrackPoint>& points);
 // point and whose "distKm" is close to `km`, in the map's order.
 std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& track, double km);
 
+// The most a route may take in its race's cloud document (as JSON text).
+inline constexpr std::size_t kMaxRouteBytes = 512 * 1024;
+
 // A race route from GPX text: length, climb, a profile of about 140 entries
-// and the named waypoints; "importedAt" is `nowMs`. Throws like parseGpxPoints.
+// and the named waypoints; "importedAt" is `nowMs`. Throws like parseGpxPoints,
+// and "size" for a route larger than kMaxRouteBytes (too many waypoints).
 Doc parseGpxRoute(const QString& text, long long nowMs);
 
 }  // namespace zelvori::tracking

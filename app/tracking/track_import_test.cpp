@@ -5,13 +5,16 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <numbers>
 
 using namespace zelvori;
@@ -596,6 +599,95 @@ TEST(ParseGpxRoute, ProfileStepForAnyLength) {
     }
     EXPECT_EQ(failure([] { parseGpxRoute(QStringLiteral("<gpx><wpt lat=\"1\" lon=\"2\"/></gpx>"), 0); }), "empty");
     EXPECT_EQ(failure([] { parseGpxRoute(QStringLiteral("<gpx>"), 0); }), "parse");
+}
+
+// Coordinates on a 1e-7 degree grid, so the file's text reads back as the same double.
+double gridDeg(long long tenMillionths) { return static_cast<double>(tenMillionths) / 1e7; }
+
+// A waypoint's distance comes from the nearest route point by haversineKm, the
+// earlier one on a tie: compared with measuring every point, on a route that
+// crosses itself, runs over the date line and near the pole, and waypoints on,
+// near and far from it.
+TEST(ParseGpxRoute, WaypointsFindTheNearestPointLikeAFullScan) {
+    std::mt19937 rng(79);
+    std::uniform_int_distribution<long long> jitter(-20'000, 20'000);
+    struct Shape { const char* what; long long lat0, lon0; };
+    const Shape shapes[] = {{"fjell", 678'500'000, 202'200'000}, {"date line", -165'000'000, 1'799'900'000}, {"near the pole", 899'000'000, 0}};
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        std::vector<GpxPt> pts;
+        long long lat = shape.lat0, lon = shape.lon0;
+        for (int i = 0; i < 3000; ++i) {
+            if (i == 2000) lat = shape.lat0, lon = shape.lon0;  // back over the start
+            lat = std::clamp(lat + jitter(rng), -900'000'000LL, 900'000'000LL);
+            lon += jitter(rng);
+            if (lon > 1'800'000'000) lon -= 3'600'000'000;
+            if (lon < -1'800'000'000) lon += 3'600'000'000;
+            pts.push_back({gridDeg(lat), gridDeg(lon)});
+        }
+        pts.push_back(pts[1500]);  // the same spot twice: the earlier counts
+        std::vector<GpxPt> wps;
+        for (int i = 0; i < 400; ++i) {
+            const GpxPt& on = pts[static_cast<std::size_t>(i * 7 % pts.size())];
+            const long long spread = i % 4 == 0 ? 0 : i % 4 == 1 ? 100 : i % 4 == 2 ? 50'000 : 50'000'000;
+            std::uniform_int_distribution<long long> off(-spread, spread);
+            const long long wlat = std::clamp(std::llround(on.lat * 1e7) + off(rng), -900'000'000LL, 900'000'000LL);
+            wps.push_back({gridDeg(wlat), gridDeg(std::llround(on.lon * 1e7) + off(rng))});
+        }
+        wps.push_back(pts[1500]);
+        wps.push_back({-gridDeg(shape.lat0), gridDeg(shape.lon0 - 1'800'000'000)});  // the far side of the earth
+        QString extra;
+        for (std::size_t i = 0; i < wps.size(); ++i)
+            extra += QStringLiteral(R"(<wpt lat="%1" lon="%2"><name>w%3</name></wpt>)").arg(num(wps[i].lat), num(wps[i].lon)).arg(i);
+        const Doc r = parseGpxRoute(gpx(pts, QStringLiteral("trkpt"), extra), 0);
+
+        std::vector<double> d(pts.size(), 0.0);
+        for (std::size_t i = 1; i < pts.size(); ++i) d[i] = d[i - 1] + haversineKm(pts[i - 1].lat, pts[i - 1].lon, pts[i].lat, pts[i].lon);
+        Doc want = Doc::array();
+        for (std::size_t w = 0; w < wps.size(); ++w) {
+            std::size_t best = 0;
+            double bestKm = std::numeric_limits<double>::infinity();
+            for (std::size_t i = 0; i < pts.size(); ++i) {
+                const double km = haversineKm(wps[w].lat, wps[w].lon, pts[i].lat, pts[i].lon);
+                if (km < bestKm) bestKm = km, best = i;
+            }
+            want.push_back(Doc{{"name", "w" + std::to_string(w)}, {"distFromStart", roundTo(d[best], 1)}});
+        }
+        EXPECT_EQ(r["waypoints"], want);
+    }
+}
+
+// 40,000 points and 10,000 waypoints: measuring each waypoint against every
+// point took half a minute and froze the window.
+TEST(ParseGpxRoute, LongRouteWithManyWaypointsIsReadQuickly) {
+    std::vector<GpxPt> pts;
+    for (int i = 0; i < 40'000; ++i) pts.push_back({kLat + 0.02 * std::sin(i / 2000.0) + i * 0.000004, kLon + 0.03 * std::cos(i / 2500.0), 400.0});
+    QString extra;
+    for (int i = 0; i < 10'000; ++i)
+        extra += QStringLiteral(R"(<wpt lat="%1" lon="%2"><name>P%3</name></wpt>)").arg(num(pts[i * 4].lat + 0.001), num(pts[i * 4].lon)).arg(i);
+    const QString text = gpx(pts, QStringLiteral("trkpt"), extra);
+    QElapsedTimer clock;
+    clock.start();
+    const Doc r = parseGpxRoute(text, 0);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(r["waypoints"].size(), 10'000u);
+}
+
+// A route must fit its race's cloud document: a file with 40,000 waypoints is
+// refused rather than written into a document the cloud cannot take.
+TEST(ParseGpxRoute, RouteTooLargeForTheRaceDocumentIsRefused) {
+    std::vector<GpxPt> pts;
+    for (int i = 0; i < 400; ++i) pts.push_back({north(i * 10.0), kLon});
+    auto withWaypoints = [&](int count) {
+        QString extra;
+        for (int i = 0; i < count; ++i)
+            extra += QStringLiteral(R"(<wpt lat="%1" lon="%2"><name>Wegpunkt %3</name></wpt>)").arg(num(north(i % 4000)), num(kLon)).arg(i);
+        return gpx(pts, QStringLiteral("trkpt"), extra);
+    };
+    EXPECT_EQ(failure([&] { parseGpxRoute(withWaypoints(40'000), 0); }), "size");
+    const Doc fits = parseGpxRoute(withWaypoints(500), 0);
+    EXPECT_EQ(fits["waypoints"].size(), 500u);
+    EXPECT_LE(fits.dump().size(), kMaxRouteBytes);
 }
 
 TEST(GpxReader, NestedPointsShareTheirInnerTexts) {

@@ -143,19 +143,20 @@ QString wxLine(const Doc* weather, const WxLabels& labels) {
         if (wind == "Windstill") label = labelFor(labels, "wind.calm", "Windstill");
         else if (wind == "Leicht") label = labelFor(labels, "wx.wind_light", "Leichter Wind");
         else if (wind == "Stark") label = labelFor(labels, "wx.windy", "Starker Wind");
-        else label = labelFor(labels, "wx.wind_light", wind);
+        // A class this build does not know is shown as stored, not as another class.
+        else label = QString::fromStdString(wind);
         parts << QStringLiteral("💨 ") + label;
     }
     if (const std::string precip = wxText(weather, "precip"); !precip.empty()) {
         if (precip == "schnee") parts << QStringLiteral("❄️ ") + labelFor(labels, "wx.p_snow", "Schnee");
         else if (precip == "regen") parts << QStringLiteral("🌧 ") + labelFor(labels, "wx.p_rain", "Regen");
         else if (precip == "kein") parts << QStringLiteral("☁️ ") + labelFor(labels, "wx.p_none", "Kein Niederschlag");
-        else parts << QStringLiteral("☁️ ") + labelFor(labels, "wx.p_snow", "Schnee");
+        else parts << QStringLiteral("☁️ ") + QString::fromStdString(precip);
     }
     if (wxHas(wxField(weather, "trail"))) {
         const std::string trail = wxText(weather, "trail");
-        const char* key = trail == "Gut" ? "trail.good" : trail == "Schlecht" ? "trail.bad" : "trail.medium";
-        parts << QStringLiteral("🛤 ") + labelFor(labels, key, trail);
+        const char* key = trail == "Gut" ? "trail.good" : trail == "Schlecht" ? "trail.bad" : trail == "Mittel" ? "trail.medium" : nullptr;
+        parts << QStringLiteral("🛤 ") + (key ? labelFor(labels, key, trail) : QString::fromStdString(trail));
     }
     if (wxHas(wxField(weather, "note"))) parts << QString::fromStdString(wxText(weather, "note"));
     return parts.join(QStringLiteral(" · "));

@@ -131,7 +131,7 @@ TEST_F(WeatherSettings, WxLine) {
         {"only high", R"({"tmax":5})", "🌡 5°C"},
         {"texts as numbers, note last", R"({"tmin":"-3.4","wind":"Stark","precip":"regen","note":"Eis am Hang"})",
          "🌡 -3°C · 💨 Starker Wind · 🌧 Regen · Eis am Hang"},
-        {"unknown classes", R"({"wind":"Sturm","precip":"hagel","trail":"Matsch"})", "💨 Sturm · ☁️ Schnee · 🛤 Matsch"},
+        {"unknown classes", R"({"wind":"Sturm","precip":"hagel","trail":"Matsch"})", "💨 Sturm · ☁️ hagel · 🛤 Matsch"},
         {"empty and null parts", R"({"tmin":"kalt","wind":"","precip":"kein","trail":null,"note":""})", "☁️ Kein Niederschlag"},
         {"calm", R"({"wind":"Windstill"})", "💨 Windstill"},
         {"null", "null", ""},
@@ -144,6 +144,13 @@ TEST_F(WeatherSettings, WxLine) {
     EXPECT_EQ(wxLine(nullptr), QString());
     const Doc w = Doc::parse(R"({"precip":"kein","trail":"Schlecht"})");
     EXPECT_EQ(wxLine(&w, {{"wx.p_none", "Trocken"}, {"trail.bad", "Schlecht!"}}).toStdString(), "☁️ Trocken · 🛤 Schlecht!");
+    // In a language that translates the classes an unknown one stays itself,
+    // never the word of another class.
+    const WxLabels english{{"wx.wind_light", "Light wind"}, {"wx.p_snow", "Snow"}, {"trail.medium", "Medium"}};
+    const Doc odd = Doc::parse(R"({"wind":"Sturm","precip":"hagel","trail":"Matsch"})");
+    EXPECT_EQ(wxLine(&odd, english).toStdString(), "💨 Sturm · ☁️ hagel · 🛤 Matsch");
+    const Doc known = Doc::parse(R"({"wind":"Leicht","precip":"schnee","trail":"Mittel"})");
+    EXPECT_EQ(wxLine(&known, english).toStdString(), "💨 Light wind · ❄️ Snow · 🛤 Medium");
 
     AppSettings::instance().setTempUnit("f");
     const Doc both = Doc::parse(R"({"tmin":-10,"tmax":0})");

@@ -545,7 +545,7 @@ DogDetailScreen::DogDetailScreen(DogRepository& repo, std::string dogId, QWidget
 void registerDogProfileScreens() {
     registerPage("DogDetailScreen", [](DogRepository& repo, const Doc& args) -> QWidget* {
         const std::string dogId = str(args, "dogId");
-        // The wide dog list shows the body beside its rows; a deleted dog simply leaves its selection.
+        // The wide dog list shows the body beside its rows and sets what a deletion does.
         if (boolean(args, "embedded")) return new DogDetailView(repo, dogId);
         return new DogDetailScreen(repo, dogId);
     });

@@ -47,6 +47,8 @@ public:
     DogDetailView(DogRepository& repo, std::string dogId, OnDeleted onDeleted = {}, QWidget* parent = nullptr);
 
     const std::string& dogId() const { return _dogId; }
+    // What the embedding screen does once the dog was deleted here.
+    void setOnDeleted(OnDeleted onDeleted) { _onDeleted = std::move(onDeleted); }
     const std::string& tab() const { return _tab; }
     // Chooses a tab (as its chip does) and builds anew.
     void selectTab(const std::string& key);

@@ -18,6 +18,7 @@
 #include "print/prepared_tables.h"
 #include "screens/common/page_registry.h"
 #include "screens/dogs/dog_avatar.h"
+#include "screens/dogs/dog_detail.h"
 #include "screens/dogs/dog_form.h"
 #include "screens/dogs/dog_import_screen.h"
 #include "screens/guests/guests_ui.h"
@@ -684,6 +685,10 @@ void DogsScreen::updateProfile() {
     if (_profileBuilt && want == _profileFor) return;
     _profileBuilt = true;
     if (_profile) {
+        // Only later: the profile may be in the middle of deleting its dog and
+        // still has to tell us (onDeleted) when that is done.
+        _profileLayout->removeWidget(_profile);
+        _profile->hide();
         _profile->deleteLater();
         _profile = nullptr;
     }
@@ -702,6 +707,16 @@ void DogsScreen::updateProfile() {
     args["dogId"] = *want;
     args["embedded"] = true;
     _profile = makePage("DogDetailScreen", *_repo, args, qs(_repo->nameOf(*want)));
+    // A dog deleted from its profile is no longer selected, so it does not
+    // reappear unasked when it comes back (a refused deletion, a restore).
+    if (auto* view = qobject_cast<DogDetailView*>(_profile)) {
+        QPointer<DogsScreen> self = this;
+        view->setOnDeleted([self, id = *want] {
+            if (!self || self->_selected != id) return;
+            self->_selected.reset();
+            self->rebuild();
+        });
+    }
     _profileLayout->addWidget(_profile);
     _profile->show();
 }

@@ -221,6 +221,35 @@ TEST_F(DogsScreenTest, NarrowOpensProfileWideShowsItBeside) {
     EXPECT_FALSE(wide->profilePane()->findChild<QWidget*>(QStringLiteral("page_DogDetailScreen")));
 }
 
+// Deleting the selected dog from the profile beside the list ends its
+// selection: when the dog comes back (the server refused the deletion and a
+// pull restores it, or a backup is restored) its profile does not reappear.
+TEST_F(DogsScreenTest, DogDeletedFromTheWideProfileIsNoLongerSelected) {
+    zelvori::screens::registerDogProfileScreens();
+    kennel();
+    const std::string balu = rowOfId("Balu");
+    const Doc saved = dog(balu);
+    auto wide = screen(900);
+    clickRow(*wide, rowOf(*wide, "Balu"));
+    ASSERT_EQ(wide->selectedDog(), balu);
+    auto* view = wide->profilePane()->findChild<DogDetailView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->deleteButton());
+    QTest::mouseClick(view->deleteButton(), Qt::LeftButton);
+    auto* ask = modal<ZelvDialog>();
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo->dogs().count(balu); }));
+    ASSERT_TRUE(tests::waitUntil([&] { return wide->profilePane()->findChild<QLabel*>(QStringLiteral("pickDog")) != nullptr; }));
+    EXPECT_FALSE(wide->selectedDog());
+
+    repo->save(balu, saved);
+    QTest::qWait(1);
+    EXPECT_TRUE(wide->profilePane()->findChild<QLabel*>(QStringLiteral("pickDog")));
+    EXPECT_FALSE(wide->profilePane()->findChild<DogDetailView*>());
+    EXPECT_FALSE(rowOf(*wide, "Balu").data(DogRowsModel::SelectedRole).toBool());
+}
+
 TEST_F(DogsScreenTest, EmptyStates) {
     auto mgr = screen();
     EXPECT_EQ(mgr->emptyText()->text(), QStringLiteral("Noch keine Hunde. Mit + den ersten Hund anlegen."));

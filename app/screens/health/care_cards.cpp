@@ -108,6 +108,61 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
     co_return typed->trimmed();
 }
 
+namespace {
+
+const Doc* newestLift(const std::string& careId, const DocList& events) {
+    for (const auto& [id, e] : events)
+        if (textOf(e, "careId") == careId && textOf(e, "kind") == "lifted") return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+bool restrictionActive(const std::string& careId, const Doc& care, const DocList& events) {
+    return boolean(care, "restriction") && !newestLift(careId, events);
+}
+
+QList<QWidget*> restrictionBlock(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events) {
+    QList<QWidget*> kids;
+    if (!boolean(care, "restriction")) return kids;
+    const Doc* lifted = newestLift(careId, events);
+    if (lifted) {
+        QString line = "✓ " + zelvori::tr("restr.lifted", "Einschränkung aufgehoben");
+        if (!textOf(*lifted, "byName").empty()) line += " " + qtextOf(*lifted, "byName");
+        if (!textOf(*lifted, "reason").empty()) line += " – " + qtextOf(*lifted, "reason");
+        auto* l = cardLine(line, false, kGreen());
+        l->setObjectName(QStringLiteral("liftedLine"));
+        kids << l;
+        return kids;
+    }
+    auto* l = cardLine("⛔ " + zelvori::tr("amp.restriction", "Tierärztliche Einschränkung"), false, kRed());
+    l->setObjectName(QStringLiteral("restrictionLine"));
+    kids << l;
+    if (!actingRole(repo)) return kids;
+    QPointer<DogRepository> r = &repo;
+    const std::string dogId = textOf(care, "dogId");
+    const std::string myName = repo.membership().name;
+    auto* b = cardButton(zelvori::tr("restr.lift", "Einschränkung aufheben"), "liftButton");
+    QObject::connect(b, &QPushButton::clicked, b, [r, b, dogId, careId, myName] {
+        auto run = [](QPointer<DogRepository> r, QPointer<QWidget> ctx, std::string dogId, std::string careId,
+                      std::string myName) -> QCoro::Task<> {
+            const auto reason = co_await askReason(ctx, zelvori::tr("restr.lift_title", "Tierärztliche Einschränkung aufheben"));
+            if (!reason || reason->isEmpty() || !r) co_return;
+            Doc ev = Doc::object();
+            ev["dogId"] = dogId;
+            ev["careId"] = careId;
+            ev["kind"] = "lifted";
+            ev["reason"] = reason->toStdString();
+            ev["by"] = r->uid();
+            ev["byName"] = myName;
+            r->add("careEvents", ev);
+        };
+        [[maybe_unused]] auto t = run(r, b->window(), dogId, careId, myName);
+    });
+    kids << b;
+    return kids;
+}
+
 QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events) {
     const std::string type = textOf(care, "type");
     const std::string today = isoDay(zelvori::now());
@@ -176,42 +231,7 @@ QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care
             kids << b;
         }
     }
-    if (restriction) {
-        if (!lifted.empty()) {
-            const Doc& ev = *lifted.front();
-            QString line = "✓ " + zelvori::tr("restr.lifted", "Einschränkung aufgehoben");
-            if (!textOf(ev, "byName").empty()) line += " " + qtextOf(ev, "byName");
-            if (!textOf(ev, "reason").empty()) line += " – " + qtextOf(ev, "reason");
-            auto* l = cardLine(line, false, kGreen());
-            l->setObjectName(QStringLiteral("liftedLine"));
-            kids << l;
-        } else {
-            auto* l = cardLine("⛔ " + zelvori::tr("amp.restriction", "Tierärztliche Einschränkung"), false, kRed());
-            l->setObjectName(QStringLiteral("restrictionLine"));
-            kids << l;
-            if (acting) {
-                auto* b = cardButton(zelvori::tr("restr.lift", "Einschränkung aufheben"), "liftButton");
-                QObject::connect(b, &QPushButton::clicked, b, [r, b, dogId, careId, myName] {
-                    auto run = [](QPointer<DogRepository> r, QPointer<QWidget> ctx, std::string dogId,
-                                  std::string careId, std::string myName) -> QCoro::Task<> {
-                        const auto reason = co_await askReason(
-                            ctx, zelvori::tr("restr.lift_title", "Tierärztliche Einschränkung aufheben"));
-                        if (!reason || reason->isEmpty() || !r) co_return;
-                        Doc ev = Doc::object();
-                        ev["dogId"] = dogId;
-                        ev["careId"] = careId;
-                        ev["kind"] = "lifted";
-                        ev["reason"] = reason->toStdString();
-                        ev["by"] = r->uid();
-                        ev["byName"] = myName;
-                        r->add("careEvents", ev);
-                    };
-                    [[maybe_unused]] auto t = run(r, b->window(), dogId, careId, myName);
-                });
-                kids << b;
-            }
-        }
-    }
+    for (auto* w : restrictionBlock(repo, careId, care, events)) kids << w;
     const bool red = openInjury || activeRestriction;
     auto* card = healthCard(kids, !resolved.empty(), red ? std::optional<QColor>(kRed()) : std::nullopt);
     card->setProperty("careId", QString::fromStdString(careId));

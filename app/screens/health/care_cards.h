@@ -44,6 +44,13 @@ bool actingRole(const DogRepository& repo);
 // "Begründung (Pflicht)" under a title; the trimmed text, none when cancelled.
 QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title);
 
+// The restriction of an entry saved with one, whatever its type: the active
+// line with "Einschränkung aufheben" for an acting role, or the lifted line;
+// nothing for an entry without restriction. `events` newest first.
+QList<QWidget*> restrictionBlock(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events);
+// Whether the entry was saved with a restriction that no event has lifted.
+bool restrictionActive(const std::string& careId, const Doc& care, const DocList& events);
+
 QFrame* careCard(DogRepository& repo, const std::string& careId, const Doc& care, const DocList& events);
 QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, AskFn ask);
 

@@ -297,8 +297,11 @@ void HealthSection::_heatBlock(QVBoxLayout* col) {
                                          Doc{{"p1", health::formatDe(prediction->next)}}),
                              "heatPrediction"));
     if (heats.empty()) col->addWidget(small(zelvori::tr("ui.keine_laufigkeit_erfas_49", "Keine Läufigkeit erfasst"), "noHeat"));
-    for (std::size_t i = 0; i < heats.size() && i < 8; ++i) {
+    const DocList events = _repo->forDog("careEvents", _dogId);
+    for (std::size_t i = 0; i < heats.size(); ++i) {
         const auto& [id, h] = heats[i];
+        // Older entries are listed only while their restriction still holds.
+        if (i >= 8 && !restrictionActive(id, h, events)) continue;
         const auto entryState = health::heatEntryState(id, &h, today, heatDays);
         const bool running = entryState && entryState->status != "ended" && state && state->entryId == id;
         QString t = QString::fromStdString(health::formatDe(textOf(h, "date")));
@@ -337,6 +340,8 @@ void HealthSection::_heatBlock(QVBoxLayout* col) {
             h1->addWidget(del);
         }
         col->addWidget(row);
+        for (auto* w : restrictionBlock(*_repo, id, h, events))
+            col->addWidget(w, 0, qobject_cast<QLabel*>(w) ? Qt::Alignment() : Qt::AlignLeft);
     }
 }
 

@@ -287,6 +287,59 @@ TEST_F(HealthScreens, CareCardsOpenDaysAndLiftOnAnyRestriction) {
     EXPECT_TRUE(buttonNames(guideCard.get()).isEmpty());
 }
 
+// The entry page offers the restriction box for every type: a medication and
+// a heat entry saved with it turn the light red, and where they are shown
+// (the medication card, the heat block) the restriction can be lifted.
+TEST_F(HealthScreens, RestrictionOnAMedicationOrHeatEntryCanBeLifted) {
+    const auto id = dog(R"({"name":"Fee","gender":"Hündin"})");
+    const auto med = repo->add("care", j(R"({"dogId":")" + id + R"(","type":"Medikament","medCategory":"Schmerzmittel","date":"2025-03-18","restriction":true})"));
+    const auto heat = repo->add("care", j(R"({"dogId":")" + id + R"(","type":"Läufigkeit","date":"2025-03-15","restriction":true})"));
+    ASSERT_EQ(repo->ampelFor(id).level, health::Ampel::red);
+    auto lift = [&](QWidget* within, const char* reason) {
+        auto* b = within->findChild<QPushButton*>(QStringLiteral("liftButton"));
+        ASSERT_TRUE(b);
+        QTest::mouseClick(b, Qt::LeftButton);
+        auto* ask = modalNamed("reasonDialog");
+        ASSERT_TRUE(ask);
+        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(reason));
+        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    };
+    auto liftedFor = [&](const std::string& careId) {
+        for (const auto& [eid, e] : repo->collection("careEvents"))
+            if (textOf(e, "careId") == careId && textOf(e, "kind") == "lifted") return true;
+        return false;
+    };
+
+    auto* meds = new HealthSection(*repo, id, QStringLiteral("meds"), &window);
+    meds->resize(480, 900);
+    meds->show();
+    ASSERT_EQ(meds->findChildren<QPushButton*>(QStringLiteral("liftButton")).size(), 1);
+    EXPECT_TRUE(meds->findChild<QLabel*>(QStringLiteral("restrictionLine")));
+    lift(meds, "Schmerzen weg");
+    ASSERT_TRUE(tests::waitUntil([&] { return liftedFor(med); }));
+    EXPECT_EQ(repo->ampelFor(id).level, health::Ampel::red);  // the heat entry still holds
+
+    auto* section = new HealthSection(*repo, id, QStringLiteral("health"), &window);
+    section->resize(480, 900);
+    section->show();
+    ASSERT_EQ(section->findChildren<QPushButton*>(QStringLiteral("liftButton")).size(), 1);
+    tests::saveScreenshot(section, QStringLiteral("health_heat_restriction"));
+    lift(section, "ok");
+    ASSERT_TRUE(tests::waitUntil([&] { return liftedFor(heat); }));
+    EXPECT_NE(repo->ampelFor(id).level, health::Ampel::red);
+    ASSERT_TRUE(tests::waitUntil([&] { return section->findChild<QLabel*>(QStringLiteral("liftedLine")) != nullptr; }));
+    EXPECT_TRUE(section->findChildren<QPushButton*>(QStringLiteral("liftButton")).isEmpty());
+
+    // A field role sees the restriction but no button.
+    delete meds;
+    delete section;
+    use(Role::guide);
+    const auto med2 = repo->add("care", j(R"({"dogId":")" + id + R"(","type":"Medikament","medCategory":"Schmerzmittel","date":"2025-03-19","restriction":true})"));
+    std::unique_ptr<QFrame> card(medCard(*repo, med2, repo->collection("care").at(med2), {}));
+    EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("restrictionLine")));
+    EXPECT_FALSE(card->findChild<QPushButton*>(QStringLiteral("liftButton")));
+}
+
 TEST_F(HealthScreens, MedCardGivesTakeBackAndOverdue) {
     const auto id = dog(R"({"name":"Fee"})");
     const auto careId = repo->add("care", j(R"({"dogId":")" + id + R"(","type":"Medikament","medCategory":"Antibiotika","medName":"Antibiotika","date":"2025-03-20","recurrence":"daily"})"));

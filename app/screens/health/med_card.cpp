@@ -95,6 +95,10 @@ QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care,
     status->setObjectName(QStringLiteral("cardDetail"));
     kids << status;
     if (!m.note.isEmpty()) kids << cardLine(m.note);
+    // A medication saved with a restriction keeps the dog red until it is lifted here.
+    const DocList events = repo.forDog("careEvents", textOf(care, "dogId"));
+    for (auto* w : restrictionBlock(repo, careId, care, events)) kids << w;
+    const bool restricted = restrictionActive(careId, care, events);
 
     if (m.dueToday) {
         if (!m.todayGive) {
@@ -184,7 +188,7 @@ QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care,
         }
         kids << box;
     }
-    auto* card = healthCard(kids, !m.active);
+    auto* card = healthCard(kids, !m.active, restricted ? std::optional<QColor>(kRed()) : std::nullopt);
     card->setProperty("careId", QString::fromStdString(careId));
     return card;
 }

@@ -127,13 +127,7 @@ std::string TrackingService::_saveImpl() {
 
     // The recording's own training held nothing but its start: saved elsewhere,
     // it would stay underway with its vehicle in use for good.
-    if (!_spontId.empty() && _spontId != savedId) {
-        const Doc* spont = findDoc(repo->collection("trainings"), _spontId);
-        if (spont && boolean(*spont, "auto") && textOf(*spont, "status") == "unterwegs") {
-            _applyPatches(*repo, "equipment", training::eqReleasePatches(_spontId, repo->collection("equipment"), name, false, 0));
-            repo->removeDoc("trainings", _spontId);
-        }
-    }
+    if (_spontId != savedId) _dropSpontaneous(*repo, name);
     _spontId.clear();
 
     const Doc* saved = findDoc(repo->collection("trainings"), savedId);

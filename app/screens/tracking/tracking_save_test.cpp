@@ -532,6 +532,57 @@ TEST_F(SavingRuns, TheSpontaneousTrainingGoesWhenTheRunIsSavedElsewhere) {
     EXPECT_EQ(doc("equipment", "cart")["status"], "ready");
 }
 
+// Cancelling a run without plan closes what its start opened: the untouched
+// spontaneous training goes and its vehicle is free again, on the card's
+// "Abbrechen" as on discarding a recording.
+TEST_F(SavingRuns, CancellingARunWithoutPlanReleasesItsTrainingAndVehicle) {
+    signIn("guide", "Mia");
+    auto& v = open();
+    vehicle("cart", "cart");
+    svc().setPickedVehicle("cart");
+    start();
+    const std::string spont = svc().planId();
+    ASSERT_EQ(doc("equipment", "cart")["status"], "in_use");
+    loc.send(fix(0));
+    advance(60);
+    loc.send(fix(200));
+    svc()._stop();
+    QApplication::processEvents();
+    auto* cancel = child<QPushButton>(v, "trkCancel");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    settled();
+    EXPECT_FALSE(svc().result());
+    EXPECT_FALSE(repo().collection("trainings").count(spont));
+    EXPECT_EQ(doc("equipment", "cart")["status"], "ready");
+    EXPECT_TRUE(doc("equipment", "cart")["inUse"].is_null());
+    EXPECT_TRUE(svc().planId().empty());
+    // The vehicle is offered again at the next start.
+    EXPECT_EQ(svc()._vehicle(repo()), "cart");
+
+    // A recording discarded without saving: the same.
+    advance(600);
+    start();
+    const std::string spont2 = svc().planId();
+    ASSERT_EQ(doc("equipment", "cart")["inUse"]["planId"], spont2);
+    svc()._discard();
+    settled();
+    EXPECT_FALSE(repo().collection("trainings").count(spont2));
+    EXPECT_EQ(doc("equipment", "cart")["status"], "ready");
+
+    // A spontaneous training someone already closed elsewhere is theirs: it stays.
+    advance(600);
+    start();
+    const std::string spont3 = svc().planId();
+    loc.send(fix(0));
+    advance(60);
+    svc()._stop();
+    repo().patch("trainings", spont3, Doc{{"status", "durchgeführt"}});
+    svc().clearResult();
+    settled();
+    EXPECT_TRUE(repo().collection("trainings").count(spont3));
+}
+
 namespace {
 
 class SavedRunWeather : public SavingRuns {

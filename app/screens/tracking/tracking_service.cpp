@@ -385,6 +385,30 @@ void TrackingService::_stop() {
     emit changed();
 }
 
+void TrackingService::_dropSpontaneous(DogRepository& repo, const std::string& name) {
+    if (_spontId.empty()) return;
+    const Doc* spont = findDoc(repo.collection("trainings"), _spontId);
+    // Only a training that still holds nothing but its start: one closed or
+    // changed meanwhile is someone's record.
+    if (spont && boolean(*spont, "auto") && textOf(*spont, "status") == "unterwegs") {
+        _applyPatches(repo, "equipment", training::eqReleasePatches(_spontId, repo.collection("equipment"), name, false, 0));
+        repo.removeDoc("trainings", _spontId);
+    }
+    if (_planId == _spontId) _planId.clear();
+    _spontId.clear();
+}
+
+void TrackingService::_closeUnsaved() {
+    DogRepository* repo = _session.repo();
+    if (!repo) return;
+    const std::string name = _session.membership() ? _session.membership()->name : std::string();
+    try {
+        _dropSpontaneous(*repo, name);
+    } catch (const std::exception& e) {
+        _setStatus(QString::fromStdString(e.what()));
+    }
+}
+
 void TrackingService::_discard() {
     if (!_rec) return;
     _unsubscribe();
@@ -393,6 +417,8 @@ void TrackingService::_discard() {
     _clearLive();
     _rec.reset();
     _status.clear();
+    // The run is not kept: what its start opened is closed again.
+    _closeUnsaved();
     emit changed();
 }
 
@@ -401,6 +427,7 @@ void TrackingService::clearResult() {
     _assess.clear();
     _result.reset();
     _replace = _trackOnly = false;
+    _closeUnsaved();
     emit changed();
 }
 

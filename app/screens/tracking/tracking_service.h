@@ -102,7 +102,8 @@ public:
     bool takeImport(training::RunImport imp);
     // Drops the pending result with a status text; the team and ratings stay.
     void _clear(const char* key, const char* german);
-    // The card's cancel: result, import, flags and ratings go; plan, team and checks stay.
+    // The card's cancel: result, import, flags and ratings go, and the untouched
+    // training the start made without plan; plan, team and checks stay.
     void clearResult();
     std::vector<std::string> _ratedDogs(const DogRepository& repo) const;
     DocList _planVeh(const DogRepository& repo) const;
@@ -144,6 +145,10 @@ signals:
 private:
     // The start and the save both write equipment patches.
     static void _applyPatches(DogRepository& repo, const char* coll, const DocList& patches);
+    // Removes the start's own training while untouched and frees its vehicle.
+    void _dropSpontaneous(DogRepository& repo, const std::string& name);
+    // The same for a run that is dropped, not saved.
+    void _closeUnsaved();
     void _setStatus(QString text);
     void _onFix(const tracking::LocFix& fix);
     void _onStreamError(const QString& text);

@@ -1,5 +1,7 @@
 // Reads and summarises a long GPX track (36,000 points: ten hours at one fix
-// a second) and its FIT twin, beside gpsbabel reading the same files.
+// a second) and its FIT twin, beside gpsbabel reading the same files; then
+// reads a race route of 40,000 track points and 40,000 waypoints (3.4 MB),
+// which must take at most twice the time of the GPX track.
 // Usage: track_bench [points] [rounds]
 
 #include "tracking/track_import.h"
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <tuple>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace zelvori::tracking;
@@ -33,6 +37,29 @@ QByteArray longGpx(int n) {
         out += QStringLiteral(R"(<trkpt lat="%1" lon="%2"><ele>%3</ele><time>%4</time></trkpt>)")
                    .arg(QString::number(lat, 'f', 6), QString::number(lon, 'f', 6), QString::number(400 + 80 * std::sin(i / 900.0), 'f', 1),
                         start.addSecs(i).toString(Qt::ISODate))
+                   .toUtf8();
+    }
+    return out + "</trkseg></trk></gpx>\n";
+}
+
+// A course with `n` track points and `w` waypoints near it, each of them
+// short (4 decimals, whole metres, no names), so 40,000 of each make 3.4 MB.
+QByteArray routeGpx(int n, int w) {
+    QByteArray out = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                     R"(<gpx version="1.1" creator="track_bench" xmlns="http://www.topografix.com/GPX/1/1">)";
+    out.reserve((n + w) * 45 + 200);
+    auto at = [](int i) {
+        return std::pair{67.85 + 0.02 * std::sin(i / 2000.0) + i * 0.000004, 20.22 + 0.03 * std::cos(i / 2500.0)};
+    };
+    for (int i = 0; i < w; ++i) {
+        const auto [lat, lon] = at(static_cast<int>(static_cast<long long>(i) * n / std::max(w, 1)));
+        out += QStringLiteral(R"(<wpt lat="%1" lon="%2"/>)").arg(QString::number(lat + 0.001, 'f', 4), QString::number(lon, 'f', 4)).toUtf8();
+    }
+    out += "<trk><trkseg>";
+    for (int i = 0; i < n; ++i) {
+        const auto [lat, lon] = at(i);
+        out += QStringLiteral(R"(<trkpt lat="%1" lon="%2"><ele>%3</ele></trkpt>)")
+                   .arg(QString::number(lat, 'f', 4), QString::number(lon, 'f', 4), QString::number(std::lround(400 + 80 * std::sin(i / 900.0))))
                    .toUtf8();
     }
     return out + "</trkseg></trk></gpx>\n";
@@ -94,11 +121,13 @@ int main(int argc, char** argv) {
     const QByteArray fit = slurp(fitPath);
     std::printf("%d points: GPX %.1f MB, FIT %.1f MB, median of %d rounds\n", n, gpx.size() / 1e6, fit.size() / 1e6, rounds);
 
+    double gpxReadMs = 0;
     for (const auto& [name, bytes, path, format] :
          {std::tuple{"gpx", gpx, gpxPath, "gpx"}, std::tuple{"fit", fit, fitPath, "garmin_fit"}}) {
         std::size_t points = 0;
         TrackSummary s;
         const double readMs = timeIt(rounds, [&] { points = readTrackBytes(QStringLiteral("long.") + name, bytes).size(); });
+        if (std::string_view(name) == "gpx") gpxReadMs = readMs;
         const auto pts = readTrackBytes(QStringLiteral("long.") + name, bytes);
         const double sumMs = timeIt(rounds, [&] { s = summarizeTrack(pts); });
         const double babelMs = timeIt(rounds, [&] { runBabel({"-t", "-i", format, "-f", path}); });
@@ -107,5 +136,25 @@ int main(int argc, char** argv) {
     }
     const double startMs = timeIt(rounds, [&] { runBabel({"-t", "-i", "gpx", "-f", tinyPath}); });
     std::printf("gpsbabel on a 2-point GPX (process start): %.1f ms\n", startMs);
-    return 0;
+
+    // The race route as the route tab reads it: decoded, then parsed whole.
+    // With 40,000 waypoints it is too large for the race document and refused
+    // at the end; with 4,000 it is stored.
+    int status = 0;
+    for (const int waypoints : {40'000, 4'000}) {
+        const QByteArray route = routeGpx(40'000, waypoints);
+        std::string outcome;
+        const double routeMs = timeIt(rounds, [&] {
+            try {
+                const zelvori::Doc r = parseGpxRoute(QString::fromUtf8(route), 0);
+                outcome = std::to_string(r["waypoints"].size()) + " waypoints stored";
+            } catch (const TrackFormatError& e) {
+                outcome = "refused: " + e.code();
+            }
+        });
+        std::printf("route %d points + %d waypoints (%.1f MB): read %8.1f ms, %.2f x the GPX track read (%s)\n", 40'000, waypoints,
+                    route.size() / 1e6, routeMs, gpxReadMs > 0 ? routeMs / gpxReadMs : 0.0, outcome.c_str());
+        if (gpxReadMs > 0 && routeMs > 2 * gpxReadMs) status = 1;
+    }
+    return status;
 }
