@@ -113,6 +113,12 @@ QWidget* framed(QWidget* screen, const ScreenArgs& args, const QString& fallback
     return titledPage(title, screen, *args.back, parent);
 }
 
+// A page titled by its document (a plan's name) keeps that title whatever the caller offers.
+QWidget* framedByOwnTitle(QWidget* screen, ScreenArgs args, const QString& title, QWidget* parent) {
+    args.title.clear();
+    return framed(screen, args, title, parent);
+}
+
 std::vector<std::string> textList(const Doc& params, const char* key) {
     std::vector<std::string> out;
     if (params.contains(key) && params[key].is_array())
@@ -285,7 +291,7 @@ void registerFeatureScreens() {
         DogRepository* repo = repoOf(args);
         if (!repo) return nullptr;
         auto* screen = new screens::TourOverviewScreen(*repo, str(args.params, "planId"));
-        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        QWidget* page = framedByOwnTitle(screen, args, screen->titleText(), parent);
         if (page != screen)
             if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))
@@ -300,7 +306,7 @@ void registerFeatureScreens() {
         auto* screen = args.session && args.session->repo() == repo
                            ? new screens::PlanViewScreen(*args.session, planId)
                            : new screens::PlanViewScreen(*repo, planId);
-        QWidget* page = framed(screen, args, screen->titleText(), parent);
+        QWidget* page = framedByOwnTitle(screen, args, screen->titleText(), parent);
         if (page != screen)
             if (auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"), Qt::FindDirectChildrenOnly))
                 if (auto* label = bar->findChild<QLabel*>(QStringLiteral("pageTitle")))

@@ -7,6 +7,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -357,9 +358,9 @@ CrudScreen::CrudScreen(DogRepository& repo, CrudOptions options, QWidget* parent
     auto* bar = new QLabel(_o.title);
     bar->setObjectName(QStringLiteral("pageTitle"));
     QFont tf = bar->font();
-    tf.setPixelSize(20);
     tf.setWeight(QFont::DemiBold);
     bar->setFont(tf);
+    setTextPixels(bar, 20);
     bar->setContentsMargins(16, 12, 16, 8);
     outer->addWidget(bar);
 

@@ -268,10 +268,15 @@ void showToast(QWidget* host, const QString& text, int durationMs) {
     QWidget* win = host->window();
     auto* bar = new QLabel(text, win);
     bar->setObjectName(QStringLiteral("toast"));
-    bar->setWordWrap(true);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setMaximumWidth(std::max(200, win->width() - 32));
-    bar->adjustSize();
+    bar->ensurePolished();
+    // One line as wide as the text needs, up to a comfortable reading width
+    // inside the window; only longer messages wrap, at that width.
+    const int oneLine = bar->sizeHint().width();
+    const int widest = std::max(120, std::min(640, win->width() - 32));
+    const int width = std::min(oneLine, widest);
+    bar->setWordWrap(true);
+    bar->setFixedSize(width, bar->heightForWidth(width));
     bar->move((win->width() - bar->width()) / 2, win->height() - bar->height() - 16);
     bar->raise();
     bar->show();

@@ -54,7 +54,8 @@ QString GlyphText::richText(const QString& text, const QColor& color, int px, qr
     QString html;
     for (const auto& r : parts) {
         if (!r.glyph) {
-            html += r.text.toHtmlEscaped();
+            // Rich text runs lines together; the breaks of the plain text must stay.
+            html += r.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
             continue;
         }
         const std::string_view icon = zelvGlyphIcon(r.text.toUcs4().value(0));

@@ -176,6 +176,56 @@ TEST(Toast, SecondToastReplacesTheFirstAtOnce) {
     EXPECT_TRUE(tests::waitUntil([] { return currentToast() == nullptr; }, std::chrono::seconds(2)));
 }
 
+// A short message stands on one line as wide as it needs; only a long one
+// wraps, and then within the window.
+TEST(Toast, OneLineFirstThenWrapsWithinTheWindow) {
+    Window win;
+    win.w.resize(1000, 700);
+    QApplication::processEvents();
+    struct Case { const char* what; const char* text; bool oneLine; };
+    const Case cases[] = {
+        {"a word", "Gespeichert.", true},
+        {"a sentence", "Tour gespeichert und an alle Guides geschickt.", true},
+        {"a long report", "Nicht alles konnte gesendet werden: Drei Änderungen warten noch auf die Verbindung, "
+                          "zwei Fotos sind zu groß und eine Aufgabe wurde inzwischen von jemand anderem erledigt. "
+                          "Bitte prüfe die Liste, bevor du weiterarbeitest.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showToast(&win.w, QString::fromUtf8(c.text), 5000);
+        QLabel* t = currentToast();
+        ASSERT_TRUE(t);
+        const int line = t->fontMetrics().lineSpacing();
+        const int textWidth = t->fontMetrics().horizontalAdvance(t->text());
+        if (c.oneLine) {
+            EXPECT_LT(t->height(), 2 * line + 20) << t->width() << "x" << t->height();
+            EXPECT_GE(t->contentsRect().width(), textWidth);
+        } else {
+            EXPECT_GE(t->height(), 2 * line);
+            EXPECT_GT(t->width(), 400);
+        }
+        EXPECT_LE(t->width(), win.w.width() - 32);
+        EXPECT_GE(t->x(), 16);
+        if (c.oneLine && std::string(c.what) == "a sentence") {
+            QPixmap shot = win.w.grab();
+            QLabel pic;
+            pic.setPixmap(shot.copy(0, t->y() - 40, win.w.width(), t->height() + 56));
+            pic.resize(pic.pixmap().size());
+            tests::saveScreenshot(&pic, QStringLiteral("toast_one_line"));
+        }
+    }
+    // A narrow window: the message wraps inside it.
+    win.w.resize(320, 600);
+    QApplication::processEvents();
+    showToast(&win.w, QStringLiteral("Tour gespeichert und an alle Guides geschickt."), 5000);
+    QLabel* t = currentToast();
+    ASSERT_TRUE(t);
+    EXPECT_LE(t->width(), 320 - 32);
+    EXPECT_GE(t->height(), 2 * t->fontMetrics().lineSpacing());
+    EXPECT_GE(t->y() + t->height(), 0);
+    t->hide();
+}
+
 TEST(GlyphText, RunsSplitAtIconCodePoints) {
     const QString text = QStringLiteral("Hund ") + zelvGlyph(0xE903) + QStringLiteral(" los");
     const auto runs = GlyphText::runs(text);
@@ -204,6 +254,15 @@ TEST(GlyphText, RunsSplitAtIconCodePoints) {
 
 // The icon font is not shipped: sled, cart and ATV must come out as drawn
 // icons, not as empty boxes of a missing font.
+TEST(GlyphText, LineBreaksSurviveTheIcons) {
+    const QString text = QStringLiteral("Guide: Anna\n") + zelvGlyph(0xE903) + QStringLiteral(" Schlitten\nTeam 1: Aki");
+    const QString rich = GlyphText::richText(text);
+    EXPECT_EQ(rich.count(QStringLiteral("<br>")), 2);
+    EXPECT_FALSE(rich.contains(QLatin1Char('\n')));
+    // Plain text without an icon keeps its own breaks.
+    EXPECT_EQ(GlyphText::richText(QStringLiteral("a\nb")), QStringLiteral("a\nb"));
+}
+
 TEST(GlyphText, VehicleGlyphsAreDrawnIcons) {
     for (char32_t cp : {char32_t(0xE902), char32_t(0xE903), char32_t(0xE905)}) {
         SCOPED_TRACE(static_cast<int>(cp));

@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 
 #include <QCalendarWidget>
@@ -248,7 +249,7 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
     auto* caption = mutedLabel(label, this);
-    caption->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    setTextPixels(caption, 12);
     col->addWidget(caption);
     _valueLabel = new QLabel(this);
     _valueLabel->setObjectName(QStringLiteral("pickerValue"));

@@ -2,12 +2,16 @@
 
 #include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
+#include "core/ui/text_size.h"
 
 #include <QApplication>
 #include <QFont>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 namespace zelvori {
 
@@ -31,6 +35,7 @@ const SystemLook& systemLook() {
 }
 
 bool g_dark = false;
+double g_zoom = 1.0;
 
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(static_cast<int>(alpha * 255 + 0.5));
@@ -38,7 +43,10 @@ QString rgba(const QColor& c, double alpha) {
 
 }  // namespace
 
-ZelvTheme zelvTheme(bool dark) {
+namespace {
+
+// `zoom` scales the sizes the style sheet fixes in pixels (chips, dialog titles).
+ZelvTheme zelvThemeAt(bool dark, double zoom) {
     const ZelvColors& p = ZelvColors::forBrightness(dark);
     ZelvTheme t;
     t.dark = dark;
@@ -69,13 +77,14 @@ ZelvTheme zelvTheme(bool dark) {
                   danger = p.danger.name(), onAccent = p.onAccent().name();
     const QString chipSelected = rgba(p.accent, dark ? 0.35 : 0.30);
     const QString indicator = rgba(p.accent, 0.18);
+    const auto px = [zoom](int size) { return QString::number(std::max(1, static_cast<int>(std::lround(size * zoom)))) + QStringLiteral("px"); };
     t.styleSheet = QStringLiteral(R"(
 QWidget { color: %5; }
 QMainWindow, QDialog#zelvDialog, QWidget#rootView { background: %1; }
 QDialog#zelvDialog { background: %2; border: 1px solid %4; border-radius: 10px; }
 QLabel[muted="true"] { color: %6; }
 QLabel[heading="true"] { font-family: "SpaceGrotesk"; font-weight: 700; letter-spacing: -0.4px; }
-QLabel#dialogTitle { font-family: "SpaceGrotesk"; font-weight: 700; font-size: 20px; letter-spacing: -0.4px; }
+QLabel#dialogTitle { font-family: "SpaceGrotesk"; font-weight: 700; font-size: %13; letter-spacing: -0.4px; }
 QFrame[card="true"] { background: %2; border: 1px solid %4; border-radius: 10px; margin-bottom: 10px; }
 QFrame[divider="true"] { background: %4; max-height: 1px; min-height: 1px; border: none; }
 QPushButton { font-weight: 600; border-radius: 8px; padding: 7px 14px; color: %5; background: transparent; border: 1px solid %4; }
@@ -85,10 +94,10 @@ QPushButton[kind="filled"]:hover { background: %7; }
 QPushButton[kind="filled"]:disabled { background: %4; color: %6; }
 QPushButton[kind="text"] { color: %8; border: none; background: transparent; padding: 7px 10px; }
 QPushButton[kind="text"]:hover { background: %3; }
-QPushButton[kind="chip"] { background: %2; border: 1px solid %4; border-radius: 8px; font-weight: 400; font-size: 13px; padding: 4px 10px; }
+QPushButton[kind="chip"] { background: %2; border: 1px solid %4; border-radius: 8px; font-weight: 400; font-size: %14; padding: 4px 10px; }
 QPushButton[kind="chip"]:checked { background: %11; }
 QPushButton:disabled { color: %6; }
-QFrame[chip="true"] { background: %2; border: 1px solid %4; border-radius: 8px; font-size: 13px; }
+QFrame[chip="true"] { background: %2; border: 1px solid %4; border-radius: 8px; font-size: %14; }
 QFrame[chip="true"]:hover { background: %3; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit {
   background: %3; border: 1px solid %4; border-radius: 8px; padding: 6px 8px; color: %5; selection-background-color: %7; selection-color: %10; }
@@ -105,9 +114,13 @@ QLabel#toast { background: %5; color: %1; border-radius: 6px; padding: 10px 16px
 QLabel[error="true"] { color: %9; }
 )")
                        .arg(bg, surface, surface2, border, text, muted, accent, accent2, danger)
-                       .arg(onAccent, chipSelected, indicator);
+                       .arg(onAccent, chipSelected, indicator, px(20), px(13));
     return t;
 }
+
+}  // namespace
+
+ZelvTheme zelvTheme(bool dark) { return zelvThemeAt(dark, 1.0); }
 
 bool systemPrefersDark() { return systemLook().palette.color(QPalette::Window).lightness() < 128; }
 
@@ -123,7 +136,8 @@ void applyZelvTheme(ThemeMode mode, double zoom) {
     const SystemLook& look = systemLook();
     const bool dark = themeIsDark(mode);
     g_dark = dark;
-    const ZelvTheme theme = zelvTheme(dark);
+    g_zoom = zoom > 0 ? zoom : 1.0;
+    const ZelvTheme theme = zelvThemeAt(dark, g_zoom);
     QApplication::setPalette(theme.palette);
     QFont font = QApplication::font();
     font.setFamilies({QStringLiteral("Inter"), QStringLiteral("ZelvIcons")});
@@ -135,6 +149,36 @@ void applyZelvTheme(ThemeMode mode, double zoom) {
 }
 
 bool currentThemeDark() { return g_dark; }
+
+double currentTextZoom() { return g_zoom; }
+
+void followTextSize(QWidget* widget, double factor) {
+    if (!widget) return;
+    const auto fit = [widget, factor] {
+        const double points = QApplication::font().pointSizeF() * factor;
+        if (points <= 0) return;
+        QFont f = widget->font();
+        if (f.pointSizeF() == points) return;
+        f.setPointSizeF(points);
+        widget->setFont(f);
+    };
+    fit();
+    // The theme takes the new size at once; the watcher comes round after it.
+    watchSettings(widget, fit);
+}
+
+void setTextPixels(QWidget* widget, int px) {
+    if (!widget) return;
+    const auto fit = [widget, px] {
+        const int pixels = std::max(1, static_cast<int>(std::lround(px * g_zoom)));
+        QFont f = widget->font();
+        if (f.pixelSize() == pixels) return;
+        f.setPixelSize(pixels);
+        widget->setFont(f);
+    };
+    fit();
+    watchSettings(widget, fit);
+}
 
 QPushButton* styledButton(const QString& text, const char* kind, QWidget* parent) {
     auto* b = new QPushButton(literalAmpersands(text), parent);

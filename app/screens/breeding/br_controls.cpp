@@ -7,6 +7,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -100,7 +101,8 @@ BrDateField::BrDateField(const QString& label, std::string value, Changed onChan
     row->setContentsMargins(10, 4, 4, 4);
     auto* col = new QVBoxLayout;
     auto* caption = new QLabel(label);
-    caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ZelvColors::of(this).muted.name()));
+    caption->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
+    setTextPixels(caption, 11);
     _text = new QLabel;
     _text->setObjectName(QStringLiteral("dateText"));
     col->addWidget(caption);
@@ -260,7 +262,8 @@ QLabel* brFieldCaption(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("brFieldLabel"));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ZelvColors::of(parent).muted.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).muted.name()));
+    setTextPixels(l, 11);
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/session.h"
 
@@ -91,9 +92,7 @@ QWidget* buildFeatureScreen(const std::string& name, const ScreenArgs& args, con
     heading->setObjectName(QStringLiteral("placeholderTitle"));
     heading->setProperty("heading", true);
     heading->setAlignment(Qt::AlignCenter);
-    QFont f = heading->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-    heading->setFont(f);
+    followTextSize(heading, 1.4);
     col->addWidget(heading);
     auto* note = new QLabel(zelvori::tr("shell.coming", "Dieser Bereich folgt in einer späteren Version."), w);
     note->setProperty("muted", true);

@@ -2,6 +2,7 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/text_size.h"
 #include "screens/common/page_registry.h"
 
 #include <QAbstractButton>
@@ -82,9 +83,7 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* par
     auto* label = new QLabel(title, bar);
     label->setObjectName(QStringLiteral("pageTitle"));
     label->setProperty("heading", true);
-    QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.35);
-    label->setFont(f);
+    followTextSize(label, 1.35);
     row->addWidget(label, 1);
     col->addWidget(bar);
     auto* line = new QFrame(page);

@@ -6,7 +6,9 @@
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/pick_field.h"
 #include "core/ui/pickers.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -47,29 +49,11 @@ QWidget* labelled(const QString& label, QWidget* field) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     auto* l = new QLabel(label);
-    l->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    setTextPixels(l, 11);
     col->addWidget(l);
     col->addWidget(field);
     return box;
 }
-
-// A release of the left button anywhere on the watched widgets runs `fn`.
-class CareTapFilter : public QObject {
-public:
-    CareTapFilter(QObject* parent, std::function<void()> fn) : QObject(parent), _fn(std::move(fn)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            if (_fn) _fn();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> _fn;
-};
 
 }  // namespace
 
@@ -203,39 +187,14 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     _date->setObjectName(QStringLiteral("dateField"));
     _date->setRange(first, last);
     dateRow->addWidget(_date, 1);
-    auto* timeBox = new QFrame;
-    timeBox->setObjectName(QStringLiteral("timeBox"));
-    timeBox->setFrameShape(QFrame::StyledPanel);
-    timeBox->setCursor(Qt::PointingHandCursor);
-    auto* timeRow = new QHBoxLayout(timeBox);
-    timeRow->setContentsMargins(10, 4, 4, 4);
-    auto* timeCol = new QVBoxLayout;
-    auto* timeCaption = new QLabel(zelvori::tr("field.time", "Uhrzeit"));
-    timeCaption->setStyleSheet(QStringLiteral("font-size: 11px;"));
-    timeCol->addWidget(timeCaption);
-    _time = new QPushButton;
-    _time->setObjectName(QStringLiteral("timeField"));
-    _time->setFlat(true);
-    _time->setStyleSheet(QStringLiteral("text-align: left; border: none; padding: 0;"));
-    connect(_time, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _pickTime(); });
-    timeCol->addWidget(_time);
-    timeRow->addLayout(timeCol, 1);
-    // The whole field opens the picker, its caption and frame too, not only the time text.
-    QPointer<CareEntryScreen> selfTap(this);
-    auto* tap = new CareTapFilter(timeBox, [selfTap] {
-        if (selfTap) [[maybe_unused]] auto t = selfTap->_pickTime();
-    });
-    timeBox->installEventFilter(tap);
-    timeCaption->installEventFilter(tap);
-    _timeClear = new QToolButton;
-    _timeClear->setObjectName(QStringLiteral("timeClear"));
-    _timeClear->setAutoRaise(true);
-    connect(_timeClear, &QToolButton::clicked, this, [this] {
-        if (!_f.time.empty()) setTime({});
-        else [[maybe_unused]] auto t = _pickTime();
-    });
-    timeRow->addWidget(_timeClear);
-    dateRow->addWidget(timeBox, 1);
+    // The whole field opens the picker, its caption, frame and symbol too, not only the time text.
+    _time = new PickField(zelvori::tr("field.time", "Uhrzeit"), "history", true);
+    _time->setObjectName(QStringLiteral("timeBox"));
+    _time->valueButton()->setObjectName(QStringLiteral("timeField"));
+    _time->symbolButton()->setObjectName(QStringLiteral("timeClear"));
+    connect(_time, &PickField::pickRequested, this, [this] { [[maybe_unused]] auto t = _pickTime(); });
+    connect(_time, &PickField::cleared, this, [this] { setTime({}); });
+    dateRow->addWidget(_time, 1);
     col->addLayout(dateRow);
 
     _dose = new QLineEdit;
@@ -361,9 +320,7 @@ void CareEntryScreen::_refresh() {
     _endDate->setVisible(_f.recurrence != "none");
     _endDate->setValue(_f.endDate);
     _date->setValue(_f.date);
-    _time->setText(_f.time.empty() ? QStringLiteral(" ") : QString::fromStdString(_f.time));
-    const QColor muted = ZelvColors::of(this).muted;
-    _timeClear->setIcon(_f.time.empty() ? zelvIcon("history", muted, 16) : zelvIcon("close", muted, 16));
+    _time->setValueText(QString::fromStdString(_f.time));
 }
 
 void CareEntryScreen::setType(const std::string& type) {

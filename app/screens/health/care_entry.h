@@ -26,6 +26,7 @@ class QToolButton;
 namespace zelvori {
 class DogMultiPicker;
 class DogRepository;
+class PickField;
 }
 
 namespace zelvori::screens {
@@ -103,8 +104,7 @@ private:
     QLineEdit* _medName = nullptr;
     QWidget* _medNameBox = nullptr;
     BrDateField* _date = nullptr;
-    QPushButton* _time = nullptr;
-    QToolButton* _timeClear = nullptr;
+    PickField* _time = nullptr;
     QLineEdit* _dose = nullptr;
     QWidget* _whoGivesBox = nullptr;
     QComboBox* _whoGives = nullptr;

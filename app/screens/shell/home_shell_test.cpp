@@ -11,6 +11,7 @@
 #include "data/session.h"
 #include "emulator_fixture.h"
 #include "screens/shell/about_block.h"
+#include "screens/shell/account_view.h"
 #include "screens/shell/help_screen.h"
 #include "screens/shell/more_screen.h"
 #include "screens/shell/page_stack.h"
@@ -30,8 +31,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -371,10 +374,10 @@ TEST_F(ShellTest, SettingsBlockChoosesTheGpsReplayFile) {
     setPlatformMessenger(&messenger);
     auto s = member("guide");
     SettingsBlock block(*s);
-    // The block rebuilds on a settings change; the old rows are hidden until they go.
+    // The rows the block offers now (it follows the settings in place).
     auto find = [&](const char* name) -> QWidget* {
         for (auto* w : block.findChildren<QWidget*>(QString::fromLatin1(name)))
-            if (!w->parentWidget()->isHidden()) return w;
+            if (w->isVisibleTo(&block)) return w;
         return nullptr;
     };
     auto* text = qobject_cast<QLabel*>(find("setGpsReplay"));
@@ -393,6 +396,90 @@ TEST_F(ShellTest, SettingsBlockChoosesTheGpsReplayFile) {
     QTest::mouseClick(qobject_cast<QPushButton*>(find("setGpsReplayClear")), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return AppSettings::instance().gpsReplayFile().empty(); }));
     setPlatformMessenger(nullptr);
+}
+
+// A choice on the settings page changes it in place: the chip keeps the
+// focus, the page keeps its scroll position and a field being typed in keeps
+// its cursor and text.
+TEST_F(ShellTest, SettingsChangeInPlaceKeepingFocusAndScroll) {
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    auto s = member("admin");
+    QWidget window;
+    window.resize(480, 420);
+    auto* col = new QVBoxLayout(&window);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto* account = new AccountView(*s, &window);
+    col->addWidget(account);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* scroll = account->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    auto* block = account->findChild<SettingsBlock*>();
+    ASSERT_TRUE(block);
+    const auto chipOf = [block](const char* row, const QString& text) -> QPushButton* {
+        auto* box = block->findChild<QWidget*>(QString::fromLatin1(row));
+        if (!box) return nullptr;
+        for (auto* b : box->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        return nullptr;
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    };
+    QPointer<QPushButton> large = chipOf("setTextSize", QStringLiteral("Groß"));
+    ASSERT_TRUE(large);
+    // Scrolled down so that the text size chips stand near the top.
+    scroll->verticalScrollBar()->setValue(large->mapTo(scroll->widget(), QPoint()).y() - 60);
+    settle();
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    // Chips of three settings, one after the other.
+    struct Case { const char* row; const char* chip; std::function<bool()> applied; };
+    const Case cases[] = {
+        {"setTextSize", "Groß", [] { return AppSettings::instance().zoom() == 1.15; }},
+        {"setUnits", "US (mi, lb, °F)", [] { return AppSettings::instance().units() == "us"; }},
+        {"setTheme", "Dunkel", [] { return AppSettings::instance().themeMode() == ThemeMode::dark; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        QPointer<QPushButton> chip = chipOf(c.row, QString::fromUtf8(c.chip));
+        ASSERT_TRUE(chip);
+        const int before = scroll->verticalScrollBar()->value();
+        chip->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(chip, Qt::LeftButton);
+        ASSERT_TRUE(tests::waitUntil(c.applied));
+        settle();
+        ASSERT_TRUE(chip) << "the chip was replaced";
+        EXPECT_EQ(QApplication::focusWidget(), chip.data());
+        EXPECT_TRUE(chip->isChecked());
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
+    }
+    EXPECT_TRUE(large);
+    tests::saveScreenshot(&window, QStringLiteral("settings_in_place_focus"));
+
+    // Typing in a kennel field while a setting changes elsewhere (the top bar's language).
+    QLineEdit* name = block->input("kennelName");
+    ASSERT_TRUE(name);
+    scroll->ensureWidgetVisible(name, 0, 100);
+    name->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(name, QStringLiteral("Nordl"));
+    settle();
+    const int typing = scroll->verticalScrollBar()->value();
+    AppSettings::instance().setLang("en");
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_EQ(name->text(), QStringLiteral("Nordl"));
+    EXPECT_EQ(name->cursorPosition(), 5);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), typing);
+    // The device part speaks the new language, on the same chips.
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->text(), QStringLiteral("Large"));
+    AppSettings::instance().setAssetsDir({});
 }
 
 TEST_F(ShellTest, UpdateCheckMessagesAndKennelIdRow) {

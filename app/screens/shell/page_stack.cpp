@@ -2,6 +2,7 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/text_size.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,9 +26,7 @@ QVBoxLayout* cardLayout(QFrame* card) { return qobject_cast<QVBoxLayout*>(card->
 QLabel* smallTitle(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setProperty("heading", true);
-    QFont f = l->font();
-    f.setPointSizeF(f.pointSizeF() * 1.1);
-    l->setFont(f);
+    followTextSize(l, 1.1);
     l->setContentsMargins(4, 12, 4, 6);
     return l;
 }
@@ -36,12 +35,8 @@ QLabel* mutedLabel(const QString& text, QWidget* parent, double pointSize) {
     auto* l = new QLabel(text, parent);
     l->setProperty("muted", true);
     l->setWordWrap(true);
-    if (pointSize > 0) {
-        // Sizes are given in logical pixels, like the rest of the layout.
-        QFont f = l->font();
-        f.setPixelSize(qRound(pointSize));
-        l->setFont(f);
-    }
+    // Sizes are given in logical pixels at normal text size, like the rest of the layout.
+    if (pointSize > 0) setTextPixels(l, qRound(pointSize));
     return l;
 }
 

@@ -4,9 +4,11 @@
 #include "core/settings.h"
 #include "core/units.h"
 #include "core/ui/colors.h"
+#include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "core/ui/translation_notice.h"
+#include "core/ui/text_size.h"
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -43,46 +46,28 @@ QLabel* heading(const QString& text, QWidget* parent) {
     return l;
 }
 
-// A row of chips of which exactly one is chosen.
-template <typename T>
-QWidget* segmented(QWidget* parent, const QString& name, const std::vector<std::pair<QString, T>>& options, const T& current,
-                   std::function<void(const T&)> choose) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(name);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto* group = new QButtonGroup(box);
-    group->setExclusive(true);
-    for (const auto& [label, value] : options) {
-        auto* b = styledButton(label, kChip, box);
-        b->setCheckable(true);
-        b->setChecked(value == current);
-        group->addButton(b);
-        const T v = value;
-        QObject::connect(b, &QPushButton::clicked, box, [choose, v] { QTimer::singleShot(0, [choose, v] { choose(v); }); });
-        row->addWidget(b);
-    }
-    row->addStretch(1);
-    return box;
-}
-
 }  // namespace
+
+// A text of the device part with its key, read anew on every language change.
+struct SettingsBlock::Text {
+    const char* key;
+    const char* fallback;
+    QString operator()() const { return key ? zelvori::tr(key, fallback) : QString::fromUtf8(fallback); }
+};
 
 SettingsBlock::SettingsBlock(Session& session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("settingsBlock"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    _deviceHost = new QVBoxLayout();
-    _deviceHost->setContentsMargins(0, 0, 0, 0);
-    col->addLayout(_deviceHost);
-    _buildDevice();
+    _buildDevice(col);
     _buildCfg(col);
     QPointer<SettingsBlock> self(this);
+    // The page is updated in place: a rebuilt part would take the focus and
+    // the scroll position away from where the member just tapped.
     _settingsListener = AppSettings::instance().addListener([self] {
         if (self) QTimer::singleShot(0, self, [self] {
-                if (self) self->_buildDevice();
+                if (self) self->_refreshDevice();
             });
     });
 }
@@ -94,11 +79,45 @@ QLineEdit* SettingsBlock::input(const std::string& key) const {
     return it == _inputs.end() ? nullptr : it->second;
 }
 
-void SettingsBlock::_buildDevice() {
-    if (_device) {
-        _device->hide();
-        _device->deleteLater();
+void SettingsBlock::_refreshDevice() {
+    for (const auto& refresh : _refreshers) refresh();
+}
+
+QLabel* SettingsBlock::_heading(const char* key, const char* fallback) {
+    auto* l = heading(zelvori::tr(key, fallback), _device);
+    _refreshers.push_back([l, key, fallback] { l->setText(zelvori::tr(key, fallback)); });
+    return l;
+}
+
+template <typename T>
+QWidget* SettingsBlock::_segmented(const QString& name, std::vector<std::pair<Text, T>> options, std::function<T()> current,
+                                   std::function<void(const T&)> choose) {
+    auto* box = new QWidget(_device);
+    box->setObjectName(name);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto* group = new QButtonGroup(box);
+    group->setExclusive(true);
+    for (const auto& [label, value] : options) {
+        auto* b = styledButton(label(), kChip, box);
+        b->setCheckable(true);
+        b->setChecked(value == current());
+        group->addButton(b);
+        const T v = value;
+        QObject::connect(b, &QPushButton::clicked, box, [choose, v] { QTimer::singleShot(0, [choose, v] { choose(v); }); });
+        row->addWidget(b);
+        const Text text = label;
+        _refreshers.push_back([b, text, v, current] {
+            b->setText(literalAmpersands(text()));
+            b->setChecked(v == current());
+        });
     }
+    row->addStretch(1);
+    return box;
+}
+
+void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     auto& s = AppSettings::instance();
     const auto& c = ZelvColors::of(this);
     _device = new QWidget(this);
@@ -106,6 +125,10 @@ void SettingsBlock::_buildDevice() {
     auto* col = new QVBoxLayout(_device);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
+    const auto retext = [this](auto* w, Text text) {
+        w->setText(text());
+        _refreshers.push_back([w, text] { w->setText(text()); });
+    };
 
     // Notice on the use of the system.
     auto* notice = new QFrame(_device);
@@ -117,16 +140,19 @@ void SettingsBlock::_buildDevice() {
     auto* warnIcon = new QLabel(notice);
     warnIcon->setPixmap(zelvIconPixmap("warning", c.warn, 20, devicePixelRatioF()));
     titleRow->addWidget(warnIcon);
-    auto* title = new QLabel(zelvori::tr("notice.link", "Hinweise zur Nutzung"), notice);
+    auto* title = new QLabel(notice);
+    retext(title, {"notice.link", "Hinweise zur Nutzung"});
     QFont bf = title->font();
     bf.setBold(true);
     title->setFont(bf);
     titleRow->addWidget(title, 1);
     nl->addLayout(titleRow);
-    auto* text = new QLabel(zelvori::tr("notice.short", "Zelvori ist eine Hilfe bei der Organisation deines Kennels und ersetzt keinen Tierarzt."), notice);
+    auto* text = new QLabel(notice);
+    retext(text, {"notice.short", "Zelvori ist eine Hilfe bei der Organisation deines Kennels und ersetzt keinen Tierarzt."});
     text->setWordWrap(true);
     nl->addWidget(text);
-    auto* readAll = styledButton(zelvori::tr("notice.read_all", "Alle Hinweise lesen"), kTextButton, notice);
+    auto* readAll = styledButton({}, kTextButton, notice);
+    retext(readAll, {"notice.read_all", "Alle Hinweise lesen"});
     readAll->setObjectName(QStringLiteral("noticeReadAll"));
     connect(readAll, &QPushButton::clicked, this, [this] {
         ScreenArgs args{&_session, _session.repo()};
@@ -136,25 +162,33 @@ void SettingsBlock::_buildDevice() {
     nl->addWidget(readAll, 0, Qt::AlignLeft);
     col->addWidget(notice);
 
-    col->addWidget(heading(zelvori::tr("set.theme", "Farbmodus"), _device));
-    col->addWidget(segmented<ThemeMode>(_device, QStringLiteral("setTheme"),
-                                        {{zelvori::tr("set.theme_auto", "Automatisch"), ThemeMode::system},
-                                         {zelvori::tr("set.theme_light", "Hell"), ThemeMode::light},
-                                         {zelvori::tr("set.theme_dark", "Dunkel"), ThemeMode::dark}},
-                                        s.themeMode(), [](const ThemeMode& m) { AppSettings::instance().setTheme(m); }));
+    col->addWidget(_heading("set.theme", "Farbmodus"));
+    col->addWidget(_segmented<ThemeMode>(QStringLiteral("setTheme"),
+                                         {{{"set.theme_auto", "Automatisch"}, ThemeMode::system},
+                                          {{"set.theme_light", "Hell"}, ThemeMode::light},
+                                          {{"set.theme_dark", "Dunkel"}, ThemeMode::dark}},
+                                         [] { return AppSettings::instance().themeMode(); },
+                                         [](const ThemeMode& m) { AppSettings::instance().setTheme(m); }));
 
-    col->addWidget(heading(zelvori::tr("set.language", "Sprache"), _device));
+    col->addWidget(_heading("set.language", "Sprache"));
     auto* lang = new QComboBox(_device);
     lang->setObjectName(QStringLiteral("setLanguage"));
-    const std::pair<const char*, std::pair<const char*, const char*>> langs[] = {
+    static const std::pair<const char*, Text> langs[] = {
         {"de", {"ux.deutsch_96", "Deutsch"}},   {"en", {"ux.english_97", "English"}}, {"sv", {"ux.svenska_98", "Svenska"}},
         {"fr", {"ux.franc_ais_99", "Français"}}, {"cs", {"ux.c_es_tina_100", "Čeština"}}, {"no", {"ux.norsk_101", "Norsk"}},
         {"fi", {"ux.suomi_102", "Suomi"}},
     };
-    for (const auto& [code, label] : langs) {
-        lang->addItem(languageLabel(zelvori::tr(label.first, label.second), code), QString::fromLatin1(code));
-        if (s.lang() == code) lang->setCurrentIndex(lang->count() - 1);
-    }
+    for (const auto& [code, label] : langs) lang->addItem(languageLabel(label(), code), QString::fromLatin1(code));
+    const auto fillLang = [lang] {
+        const std::string current = AppSettings::instance().lang();
+        for (int i = 0; i < lang->count(); ++i) {
+            const auto& [code, label] = langs[i];
+            lang->setItemText(i, languageLabel(label(), code));
+            if (current == code) lang->setCurrentIndex(i);
+        }
+    };
+    fillLang();
+    _refreshers.push_back(fillLang);
     connect(lang, qOverload<int>(&QComboBox::activated), this, [this, lang](int i) {
         std::string code = lang->itemData(i).toString().toStdString();
         if (code.empty()) code = "de";
@@ -165,48 +199,58 @@ void SettingsBlock::_buildDevice() {
         });
     });
     col->addWidget(lang);
-    if (s.lang() != "de") {
-        auto* report = styledButton(zelvori::tr("lang.report", "Übersetzungsfehler melden"), kTextButton, _device);
-        report->setObjectName(QStringLiteral("setReport"));
-        report->setIcon(zelvIcon("translate", c.accent2, 18));
-        connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
-        col->addWidget(report, 0, Qt::AlignLeft);
-    }
+    // Offered in every language but German.
+    auto* report = styledButton({}, kTextButton, _device);
+    retext(report, {"lang.report", "Übersetzungsfehler melden"});
+    report->setObjectName(QStringLiteral("setReport"));
+    report->setIcon(zelvIcon("translate", c.accent2, 18));
+    connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
+    col->addWidget(report, 0, Qt::AlignLeft);
+    report->setVisible(s.lang() != "de");
+    _refreshers.push_back([report] { report->setVisible(AppSettings::instance().lang() != "de"); });
 
-    col->addWidget(heading(zelvori::tr("set.textsize", "Textgröße"), _device));
-    col->addWidget(segmented<double>(_device, QStringLiteral("setTextSize"),
-                                     {{zelvori::tr("set.size_normal", "Normal"), 1.0}, {zelvori::tr("set.size_large", "Groß"), 1.15}, {zelvori::tr("set.size_xl", "Sehr groß"), 1.3}},
-                                     s.zoom(), [](const double& z) { AppSettings::instance().setTextScale(z); }));
+    col->addWidget(_heading("set.textsize", "Textgröße"));
+    col->addWidget(_segmented<double>(QStringLiteral("setTextSize"),
+                                      {{{"set.size_normal", "Normal"}, 1.0}, {{"set.size_large", "Groß"}, 1.15}, {{"set.size_xl", "Sehr groß"}, 1.3}},
+                                      [] { return AppSettings::instance().zoom(); },
+                                      [](const double& z) { AppSettings::instance().setTextScale(z); }));
 
-    col->addWidget(heading(zelvori::tr("units.title", "Einheitensystem"), _device));
-    col->addWidget(segmented<std::string>(_device, QStringLiteral("setUnits"),
-                                          {{zelvori::tr("units.metric_short", "Metrisch (km, kg, °C)"), "metric"}, {zelvori::tr("units.us_short", "US (mi, lb, °F)"), "us"}},
-                                          s.units(), [](const std::string& u) { AppSettings::instance().setUnits(u); }));
+    col->addWidget(_heading("units.title", "Einheitensystem"));
+    col->addWidget(_segmented<std::string>(QStringLiteral("setUnits"),
+                                           {{{"units.metric_short", "Metrisch (km, kg, °C)"}, "metric"}, {{"units.us_short", "US (mi, lb, °F)"}, "us"}},
+                                           [] { return AppSettings::instance().units(); },
+                                           [](const std::string& u) { AppSettings::instance().setUnits(u); }));
 
-    col->addWidget(heading(zelvori::tr("units.temp_title", "Temperatur"), _device));
-    col->addWidget(segmented<std::string>(_device, QStringLiteral("setTempUnit"),
-                                          {{zelvori::tr("units.temp_auto", "Automatisch"), "auto"}, {QStringLiteral("°C"), "c"}, {QStringLiteral("°F"), "f"}},
-                                          s.tempUnit(), [](const std::string& u) { AppSettings::instance().setTempUnit(u); }));
-    col->addWidget(mutedLabel(zelvori::tr("units.hint", "Gilt für die ganze App auf diesem Gerät."), _device, 12));
+    col->addWidget(_heading("units.temp_title", "Temperatur"));
+    col->addWidget(_segmented<std::string>(QStringLiteral("setTempUnit"),
+                                           {{{"units.temp_auto", "Automatisch"}, "auto"}, {{nullptr, "°C"}, "c"}, {{nullptr, "°F"}, "f"}},
+                                           [] { return AppSettings::instance().tempUnit(); },
+                                           [](const std::string& u) { AppSettings::instance().setTempUnit(u); }));
+    auto* unitsHint = mutedLabel({}, _device, 12);
+    retext(unitsHint, {"units.hint", "Gilt für die ganze App auf diesem Gerät."});
+    col->addWidget(unitsHint);
 
-    auto* sound = new QCheckBox(zelvori::tr("set.sound", "Ton bei neuen Nachrichten"), _device);
+    auto* sound = new QCheckBox(_device);
+    retext(sound, {"set.sound", "Ton bei neuen Nachrichten"});
     sound->setObjectName(QStringLiteral("setSound"));
     sound->setChecked(s.notifySound());
     connect(sound, &QCheckBox::toggled, this, [](bool on) { QTimer::singleShot(0, [on] { AppSettings::instance().setNotifySound(on); }); });
+    _refreshers.push_back([sound] {
+        const QSignalBlocker quiet(sound);
+        sound->setChecked(AppSettings::instance().notifySound());
+    });
     col->addSpacing(10);
     col->addWidget(sound);
 
     // A track file that recording plays back, for a computer without a GPS receiver.
-    col->addWidget(heading(zelvori::tr("set.gps_replay", "GPS-Wiedergabe"), _device));
-    const QString replay = QString::fromStdString(s.gpsReplayFile());
-    auto* replayText = mutedLabel(replay.isEmpty() ? zelvori::tr("set.gps_replay_none", "Keine Datei: Die Aufzeichnung nutzt den Standortdienst des Geräts.")
-                                                   : zelvori::tr("set.gps_replay_file", "Die Aufzeichnung spielt diese Datei ab: {file}", {{"file", QFileInfo(replay).fileName().toStdString()}}),
-                                  _device);
+    col->addWidget(_heading("set.gps_replay", "GPS-Wiedergabe"));
+    auto* replayText = mutedLabel({}, _device);
     replayText->setObjectName(QStringLiteral("setGpsReplay"));
     replayText->setWordWrap(true);
     col->addWidget(replayText);
     auto* replayRow = new QHBoxLayout();
-    auto* choose = styledButton(zelvori::tr("set.gps_replay_choose", "GPX- oder NMEA-Datei wählen …"), kTextButton, _device);
+    auto* choose = styledButton({}, kTextButton, _device);
+    retext(choose, {"set.gps_replay_choose", "GPX- oder NMEA-Datei wählen …"});
     choose->setObjectName(QStringLiteral("setGpsReplayChoose"));
     connect(choose, &QPushButton::clicked, this, [] {
         auto pick = []() -> QCoro::Task<> {
@@ -218,49 +262,71 @@ void SettingsBlock::_buildDevice() {
         [[maybe_unused]] auto t = pick();
     });
     replayRow->addWidget(choose);
-    if (!replay.isEmpty()) {
-        auto* clear = styledButton(zelvori::tr("set.gps_replay_clear", "Entfernen"), kTextButton, _device);
-        clear->setObjectName(QStringLiteral("setGpsReplayClear"));
-        connect(clear, &QPushButton::clicked, this, [] { QTimer::singleShot(0, [] { AppSettings::instance().setGpsReplayFile({}); }); });
-        replayRow->addWidget(clear);
-    }
+    auto* clear = styledButton({}, kTextButton, _device);
+    retext(clear, {"set.gps_replay_clear", "Entfernen"});
+    clear->setObjectName(QStringLiteral("setGpsReplayClear"));
+    connect(clear, &QPushButton::clicked, this, [] { QTimer::singleShot(0, [] { AppSettings::instance().setGpsReplayFile({}); }); });
+    replayRow->addWidget(clear);
     replayRow->addStretch(1);
     col->addLayout(replayRow);
+    const auto fillReplay = [replayText, clear] {
+        const QString replay = QString::fromStdString(AppSettings::instance().gpsReplayFile());
+        replayText->setText(replay.isEmpty() ? zelvori::tr("set.gps_replay_none", "Keine Datei: Die Aufzeichnung nutzt den Standortdienst des Geräts.")
+                                             : zelvori::tr("set.gps_replay_file", "Die Aufzeichnung spielt diese Datei ab: {file}", {{"file", QFileInfo(replay).fileName().toStdString()}}));
+        clear->setVisible(!replay.isEmpty());
+    };
+    fillReplay();
+    _refreshers.push_back(fillReplay);
 
-    col->addWidget(heading(zelvori::tr("set.menu_title", "Menü-Schnellzugriff"), _device));
-    col->addWidget(mutedLabel(zelvori::tr("set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."), _device));
+    col->addWidget(_heading("set.menu_title", "Menü-Schnellzugriff"));
+    auto* menuHint = mutedLabel({}, _device);
+    retext(menuHint, {"set.menu_hint", "Diese Module zusätzlich als eigenen Menüpunkt zwischen Kennel und Mehr anzeigen."});
+    col->addWidget(menuHint);
     for (const auto& m : pinnableModules(_session)) {
-        // "&" in a label would be taken for a shortcut marker.
-        auto* pin = new QCheckBox(QString(m.label).replace(QLatin1Char('&'), QStringLiteral("&&")), _device);
+        auto* pin = new QCheckBox(_device);
         pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
         pin->setIcon(zelvIcon(m.icon, c.accent2, 18));
-        const auto& pinned = s.pinned();
-        pin->setChecked(std::find(pinned.begin(), pinned.end(), m.key) != pinned.end());
         const std::string key = m.key;
+        const auto fillPin = [this, pin, key] {
+            for (const auto& module : pinnableModules(_session))
+                // "&" in a label would be taken for a shortcut marker.
+                if (module.key == key) pin->setText(QString(module.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+            const auto& pinned = AppSettings::instance().pinned();
+            const QSignalBlocker quiet(pin);
+            pin->setChecked(std::find(pinned.begin(), pinned.end(), key) != pinned.end());
+        };
+        fillPin();
+        _refreshers.push_back(fillPin);
         connect(pin, &QCheckBox::toggled, this, [key](bool on) { QTimer::singleShot(0, [key, on] { AppSettings::instance().setPinned(key, on); }); });
         col->addWidget(pin);
     }
 
     if (shell::wkAllowed(_session.role())) {
-        col->addWidget(heading(zelvori::tr("staff.startmode", "Startoberfläche"), _device));
+        col->addWidget(_heading("staff.startmode", "Startoberfläche"));
         auto* start = new QComboBox(_device);
         start->setObjectName(QStringLiteral("setStartMode"));
-        const std::pair<const char*, std::pair<const char*, const char*>> modes[] = {
+        static const std::pair<const char*, Text> modes[] = {
             {"", {"staff.start.default", "Standard (nach Rolle)"}},
             {"dashboard", {"staff.start.dash", "Verwaltung / Dashboard"}},
             {"work", {"staff.start.work", "Outdoor Modus"}},
         };
-        for (const auto& [value, label] : modes) {
-            start->addItem(zelvori::tr(label.first, label.second), QString::fromLatin1(value));
-            if (s.startMode() == value) start->setCurrentIndex(start->count() - 1);
-        }
+        for (const auto& [value, label] : modes) start->addItem(label(), QString::fromLatin1(value));
+        const auto fillStart = [start] {
+            const std::string current = AppSettings::instance().startMode();
+            for (int i = 0; i < start->count(); ++i) {
+                start->setItemText(i, modes[i].second());
+                if (current == modes[i].first) start->setCurrentIndex(i);
+            }
+        };
+        fillStart();
+        _refreshers.push_back(fillStart);
         connect(start, qOverload<int>(&QComboBox::activated), this, [start](int i) {
             const std::string mode = start->itemData(i).toString().toStdString();
             QTimer::singleShot(0, [mode] { AppSettings::instance().setStartMode(mode); });
         });
         col->addWidget(start);
     }
-    _deviceHost->addWidget(_device);
+    outer->addWidget(_device);
 }
 
 void SettingsBlock::_buildCfg(QVBoxLayout* col) {
@@ -313,9 +379,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
             col->addWidget(_locate, 0, Qt::AlignLeft);
             auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
             hint->setWordWrap(true);
-            QFont hf = hint->font();
-            hf.setPixelSize(13);
-            hint->setFont(hf);
+            setTextPixels(hint, 13);
             hint->setProperty("muted", true);
             col->addWidget(hint);
         }

@@ -4,8 +4,11 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -32,12 +35,19 @@ public:
     void locate();
 
 private:
-    void _buildDevice();
+    struct Text;
+    void _buildDevice(QVBoxLayout* outer);
+    void _refreshDevice();
+    QLabel* _heading(const char* key, const char* fallback);
+    template <typename T>
+    QWidget* _segmented(const QString& name, std::vector<std::pair<Text, T>> options, std::function<T()> current,
+                        std::function<void(const T&)> choose);
     void _buildCfg(QVBoxLayout* col);
     void _setBusy(bool on);
     Session& _session;
     QWidget* _device = nullptr;
-    QVBoxLayout* _deviceHost = nullptr;
+    // What follows a settings change in the device part: texts, chosen chips, shown rows.
+    std::vector<std::function<void()>> _refreshers;
     std::map<std::string, QLineEdit*> _inputs;
     QLabel* _message = nullptr;
     QPushButton* _save = nullptr;

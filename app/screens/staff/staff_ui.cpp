@@ -1,6 +1,7 @@
 #include "screens/staff/staff_ui.h"
 
 #include "core/ui/colors.h"
+#include "core/ui/text_size.h"
 #include "data/dog_repository.h"
 
 #include <QLabel>
@@ -19,7 +20,8 @@ std::string signedInName(const DogRepository& repo) {
 QLabel* mutedLine(const QString& text, int pixelSize, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;").arg(ZelvColors::of(parent).muted.name()).arg(pixelSize));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).muted.name()));
+    setTextPixels(l, pixelSize);
     return l;
 }
 

@@ -5,6 +5,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -38,7 +39,8 @@ void replaceIn(QVBoxLayout* holder, QWidget*& old, QWidget* now) {
 
 QLabel* caption(const QString& text) {
     auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(ZelvColors::of().muted.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().muted.name()));
+    setTextPixels(l, 12);
     return l;
 }
 

@@ -144,3 +144,30 @@ TEST_F(PrepTest, EmptyTodayAndTomorrowAndRebuilds) {
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(s.findChildren<QLabel*>("prepNone").size() >= 1, true);
 }
+
+// A sled in the plan turns its lines into rich text; they still stand one
+// under the other, each in full.
+TEST_F(PrepTest, LinesStayApartWithAVehicleIcon) {
+    repo->put("equipment", "s2", Doc{{"type", "sled"}, {"name", "Schlitten Nord"}});
+    Doc tour = repo->collection("trainings").at("tour");
+    tour["equipIds"] = {"s1", "s2"};
+    repo->put("trainings", "tour", tour);
+    PrepToursScreen s(*repo);
+    s.resize(460, 1200);
+    s.show();
+    QApplication::processEvents();
+    const auto t = tiles(s);
+    ASSERT_GE(t.size(), 3u);
+    auto* sub = t[2].widget->findChild<GlyphText*>("prepSubtitle");
+    ASSERT_TRUE(sub);
+    const QStringList lines = t[2].sub.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(sub->textFormat(), Qt::RichText);
+    // Four lines need four line heights, not one run-on paragraph.
+    EXPECT_GE(sub->height(), 4 * sub->fontMetrics().lineSpacing());
+    QWidget* tile = t[2].widget;
+    QLabel pic;
+    pic.setPixmap(tile->grab());
+    pic.resize(tile->size());
+    tests::saveScreenshot(&pic, "prep_tours_lines");
+}

@@ -9,6 +9,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -48,7 +49,8 @@ constexpr int kRunFormWidth = 520;
 
 QLabel* runCaption(const QString& text) {
     auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(ZelvColors::of().muted.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().muted.name()));
+    setTextPixels(l, 12);
     return l;
 }
 
@@ -248,7 +250,10 @@ RunForm::RunForm(DogRepository& repo, std::vector<std::pair<std::string, Doc>> m
         const int used = static_cast<int>(_notes->document()->size().height());
         const int lines = std::clamp(used, 1, 3);
         _notes->setVerticalScrollBarPolicy(used > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        _notes->setFixedHeight(line * lines + 14);
+        // On top of the lines: the document's margins, the theme's 6 px padding and
+        // 1 px border on each side, and the pixel or two kept spare below the last line.
+        const int chrome = 2 * static_cast<int>(_notes->document()->documentMargin()) + 14 + 2;
+        _notes->setFixedHeight(line * lines + chrome);
     };
     fitNotes();
     connect(_notes->document(), &QTextDocument::contentsChanged, this, fitNotes);

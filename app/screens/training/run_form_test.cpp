@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -676,3 +678,48 @@ TEST_F(RunFormTest, Screenshot) {
     shoot(f, "run_form");
 }
 
+
+// The notes field grows from one to three lines; each typed line is shown whole
+// inside the frame, below the style's padding and border.
+TEST_F(RunFormTest, NotesShowTheirLinesWhole) {
+    QPointer<RunForm> f = open();
+    auto* notes = f->findChild<QPlainTextEdit*>(QStringLiteral("runNotes"));
+    ASSERT_TRUE(notes);
+    const auto lastLineBottom = [notes] {
+        QTextCursor end(notes->document());
+        end.movePosition(QTextCursor::End);
+        return notes->cursorRect(end).bottom();
+    };
+    struct Case { const char* what; const char* text; int lines; };
+    const Case cases[] = {
+        {"one line", "Trail weich", 1},
+        {"two lines", "Trail weich\nBo zieht nach links", 2},
+        {"three lines", "Trail weich\nBo zieht nach links\nAlf müde", 3},
+    };
+    int previous = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        notes->setPlainText(QString::fromUtf8(c.text));
+        QApplication::processEvents();
+        EXPECT_LE(lastLineBottom(), notes->viewport()->height());
+        EXPECT_GE(notes->viewport()->height(), c.lines * notes->fontMetrics().lineSpacing());
+        EXPECT_GT(notes->height(), previous);
+        previous = notes->height();
+    }
+    // Past three lines the field keeps its height and scrolls.
+    notes->setPlainText(QStringLiteral("1\n2\n3\n4\n5"));
+    QApplication::processEvents();
+    EXPECT_EQ(notes->height(), previous);
+
+    notes->setPlainText(QStringLiteral("Trail weich, Bo zieht nach links"));
+    QApplication::processEvents();
+    auto* scroll = f->findChild<QScrollArea*>(QStringLiteral("runScroll"));
+    scroll->ensureWidgetVisible(notes);
+    QApplication::processEvents();
+    QPixmap shot = f->grab();
+    const QRect at(notes->mapTo(f, QPoint(0, 0)) - QPoint(16, 40), notes->size() + QSize(32, 56));
+    QLabel pic;
+    pic.setPixmap(shot.copy(at));
+    pic.resize(at.size());
+    tests::saveScreenshot(&pic, QStringLiteral("run_form_notes"));
+}

@@ -7,7 +7,9 @@
 #include "core/ui/crud_screen.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/pick_field.h"
 #include "core/ui/pickers.h"
+#include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/clock.h"
@@ -52,7 +54,8 @@ std::string taskField(const Doc& doc, std::string_view key) {
 
 QLabel* fieldLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(ZelvColors::of(parent).muted.name()));
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).muted.name()));
+    setTextPixels(l, 12);
     return l;
 }
 
@@ -123,29 +126,13 @@ TaskDialog::TaskDialog(DogRepository& repo, std::vector<work::TaskMember> member
     col->addWidget(_med);
 
     col->addWidget(fieldLabel(zelvori::tr("tsk.due_opt", "Fällig (optional)"), content));
-    auto* dueRow = new QFrame(content);
-    dueRow->setObjectName(QStringLiteral("taskDueRow"));
-    dueRow->setStyleSheet(QStringLiteral("QFrame#taskDueRow { border: 1px solid %1; border-radius: 8px; }")
-                              .arg(ZelvColors::of(this).border.name()));
-    auto* dr = new QHBoxLayout(dueRow);
-    dr->setContentsMargins(8, 2, 4, 2);
-    _dueField = new QPushButton(dueRow);
-    _dueField->setObjectName(QStringLiteral("taskDue"));
-    _dueField->setFlat(true);
-    _dueField->setStyleSheet(QStringLiteral("text-align: left; border: none; padding: 6px 0;"));
-    _dueField->setCursor(Qt::PointingHandCursor);
-    connect(_dueField, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = pickDue(); });
-    dr->addWidget(_dueField, 1);
-    _dueIcon = new QLabel(dueRow);
-    _dueIcon->setPixmap(zelvIconPixmap("event", ZelvColors::of(this).muted, 20, devicePixelRatioF()));
-    dr->addWidget(_dueIcon);
-    _dueClear = new QToolButton(dueRow);
-    _dueClear->setObjectName(QStringLiteral("taskDueClear"));
-    _dueClear->setAutoRaise(true);
-    _dueClear->setIcon(zelvIcon("close", ZelvColors::of(this).muted, 18));
-    connect(_dueClear, &QToolButton::clicked, this, [this] { setDue({}); });
-    dr->addWidget(_dueClear);
-    col->addWidget(dueRow);
+    _dueRow = new PickField({}, "event", true, content);
+    _dueRow->setObjectName(QStringLiteral("taskDueRow"));
+    _dueRow->valueButton()->setObjectName(QStringLiteral("taskDue"));
+    _dueRow->symbolButton()->setObjectName(QStringLiteral("taskDueClear"));
+    connect(_dueRow, &PickField::pickRequested, this, [this] { [[maybe_unused]] auto t = pickDue(); });
+    connect(_dueRow, &PickField::cleared, this, [this] { setDue({}); });
+    col->addWidget(_dueRow);
 
     _conflicts = new QWidget(content);
     _conflicts->setObjectName(QStringLiteral("taskConflicts"));
@@ -223,9 +210,7 @@ void TaskDialog::_fillMeds() {
 }
 
 void TaskDialog::_refreshDue() {
-    _dueField->setText(_due.empty() ? QStringLiteral(" ") : qs(staff::fmtDay(_due)));
-    _dueIcon->setVisible(_due.empty());
-    _dueClear->setVisible(!_due.empty());
+    _dueRow->setValueText(_due.empty() ? QString() : qs(staff::fmtDay(_due)));
 }
 
 void TaskDialog::_refreshConflicts() {

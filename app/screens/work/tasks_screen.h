@@ -26,6 +26,7 @@ class QVBoxLayout;
 namespace zelvori {
 class DogRepository;
 class FirebaseRest;
+class PickField;
 class SearchPickerField;
 }  // namespace zelvori
 
@@ -48,8 +49,7 @@ public:
     SearchPickerField* dogPicker() const { return _dog; }
     // The medication drop-down; hidden without medication entries of the dog.
     QComboBox* medBox() const { return _med; }
-    QPushButton* dueField() const { return _dueField; }
-    QToolButton* dueClear() const { return _dueClear; }
+    PickField* dueField() const { return _dueRow; }
     QPushButton* saveButton() const { return _save; }
     QWidget* conflictBox() const { return _conflicts; }
     QStringList conflictTexts() const;
@@ -87,9 +87,7 @@ private:
     SearchPickerField* _dog = nullptr;
     QLabel* _medLabel = nullptr;
     QComboBox* _med = nullptr;
-    QPushButton* _dueField = nullptr;
-    QToolButton* _dueClear = nullptr;
-    QLabel* _dueIcon = nullptr;
+    PickField* _dueRow = nullptr;
     QWidget* _conflicts = nullptr;
     QVBoxLayout* _conflictRows = nullptr;
     QPushButton* _save = nullptr;

@@ -1,5 +1,6 @@
 #include "screens/work/tasks_screen.h"
 
+#include "core/ui/pick_field.h"
 #include "core/ui/pickers.h"
 #include "screens/work/work_screens_fixture.h"
 
@@ -159,8 +160,8 @@ TEST_F(TasksScreenTest, PresetsInactiveMemberAndTheDueDay) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->titleLabel()->text(), QStringLiteral("Neue Aufgabe"));
     EXPECT_EQ(d->saveButton()->text(), QStringLiteral("Anlegen"));
-    EXPECT_EQ(d->dueField()->text(), QStringLiteral("07.03.2025"));
-    EXPECT_TRUE(d->dueClear()->isVisibleTo(d));
+    EXPECT_EQ(d->dueField()->valueText(), QStringLiteral("07.03.2025"));
+    EXPECT_TRUE(d->dueField()->showsClear());
     // Inactive: the first listed active member instead (Anna or Mia, in the cloud's order).
     EXPECT_NE(d->assignee(), "u2");
     EXPECT_FALSE(d->assignee().empty());
@@ -198,11 +199,11 @@ TEST_F(TasksScreenTest, PresetsInactiveMemberAndTheDueDay) {
     cal->setSelectedDate(QDate(2025, 4, 2));
     picker->accept();
     ASSERT_TRUE(tests::waitUntil([&] { return iso->due() == "2025-04-02"; }));
-    EXPECT_EQ(iso->dueField()->text(), QStringLiteral("02.04.2025"));
-    iso->dueClear()->click();
+    EXPECT_EQ(iso->dueField()->valueText(), QStringLiteral("02.04.2025"));
+    iso->dueField()->symbolButton()->click();
     EXPECT_EQ(iso->due(), "");
-    EXPECT_EQ(iso->dueField()->text(), QStringLiteral(" "));
-    EXPECT_FALSE(iso->dueClear()->isVisibleTo(iso));
+    EXPECT_EQ(iso->dueField()->valueText(), QString());
+    EXPECT_FALSE(iso->dueField()->showsClear());
     iso->reject();
 }
 
@@ -309,4 +310,48 @@ TEST_F(TasksScreenTest, OpenEditsForManagersAndShowsTheTaskToOthers) {
     EXPECT_EQ(edit->titleField()->text(), QStringLiteral("Kufe Schlitten 2"));
     EXPECT_EQ(edit->due(), "2025-03-08");
     edit->reject();
+}
+
+// Like the care entry's time: the whole due field opens the day picker, its
+// calendar symbol included; once a day is set the symbol gives way to clearing.
+TEST_F(TasksScreenTest, EveryPartOfTheDueFieldOpensThePicker) {
+    as(Role::admin);
+    member("u1", "Anna");
+    auto* d = dialogFor(createTask(&host, *repo, rest.get(), Doc(), "u1"));
+    ASSERT_TRUE(d);
+    QTest::qWait(20);
+    auto* row = d->findChild<QFrame*>(QStringLiteral("taskDueRow"));
+    ASSERT_TRUE(row);
+    // What sits at a point of the field, as a click there meets it.
+    const auto at = [row](QPoint p) -> std::pair<QWidget*, QPoint> {
+        QWidget* w = row->childAt(p);
+        if (!w) return {row, p};
+        return {w, w->mapFrom(row, p)};
+    };
+    struct Case { const char* what; QPoint point; };
+    const Case cases[] = {
+        {"calendar symbol", QPoint(row->width() - 16, row->height() / 2)},
+        {"empty value", QPoint(20, row->height() / 2)},
+        {"frame edge", QPoint(row->width() / 2, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [target, local] = at(c.point);
+        QTest::mouseClick(target, Qt::LeftButton, {}, local);
+        auto* picker = opened<ZelvDialog>(d, "datePicker");
+        ASSERT_TRUE(picker);
+        picker->reject();
+        ASSERT_TRUE(tests::waitUntil([&] { return d->findChildren<ZelvDialog*>(QStringLiteral("datePicker")).isEmpty() ||
+                                                  !d->findChild<ZelvDialog*>(QStringLiteral("datePicker"))->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(d->due(), "");
+    }
+    // With a day the symbol's place clears it, and nothing opens.
+    d->setDue("2025-03-12");
+    const auto [clear, local] = at(QPoint(row->width() - 16, row->height() / 2));
+    QTest::mouseClick(clear, Qt::LeftButton, {}, local);
+    EXPECT_EQ(d->due(), "");
+    QTest::qWait(50);
+    for (auto* p : d->findChildren<ZelvDialog*>(QStringLiteral("datePicker"))) EXPECT_FALSE(p->isVisible());
+    d->reject();
 }
