@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local cloud emulator and opens zelvori.
+# Installs what is missing, builds the program, starts the local cloud emulator and opens zelvori.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" Release >/dev/null
+# Only the program and the emulator (the app library and its assets come with the program), not the test programs.
+"$root/scripts/build.sh" Release zelvori zelvori-cloud >/dev/null
 dir="$root/build/release"
 emu_pid=""
 # The local cloud emulator stands in for the cloud unless the installation file names real endpoints.
