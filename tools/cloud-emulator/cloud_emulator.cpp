@@ -1339,7 +1339,8 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         }
         for (const Json& f : filters) {
             const std::string op = text(f, "op");
-            if (op != "EQUAL" && op != "ARRAY_CONTAINS" && op != "GREATER_THAN_OR_EQUAL") return storeError(400, "Unsupported operator " + op);
+            if (op != "EQUAL" && op != "ARRAY_CONTAINS" && op != "GREATER_THAN" && op != "GREATER_THAN_OR_EQUAL")
+                return storeError(400, "Unsupported operator " + op);
         }
         // Filters are ANDed: one equality on "uid" with the caller's uid binds every answer to it.
         std::optional<std::string> onlyUid;
@@ -1375,7 +1376,9 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
                 } else {
                     const Json* a = member(*field, "stringValue");
                     const Json* b = member(*want, "stringValue");
-                    match = a && b && a->is_string() && b->is_string() && a->get<std::string>() >= b->get<std::string>();
+                    match = a && b && a->is_string() && b->is_string() &&
+                            (op == "GREATER_THAN" ? a->get<std::string>() > b->get<std::string>()
+                                                  : a->get<std::string>() >= b->get<std::string>());
                 }
                 if (!match) break;
             }
