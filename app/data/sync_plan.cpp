@@ -29,7 +29,12 @@ FetchPlan fetchPlan(const std::string& coll, const Membership& member, const std
     if (coll == "tasks") {
         if (manager) return all();
         std::vector<FetchQuery> q = {{"assignee", uid}};
-        if (breed) q.push_back({"assignee", ""});
+        if (breed) {
+            q.push_back({"assignee", ""});
+            // Stage tasks whoever they are assigned to: the pregnancy and litter
+            // cards make, move and delete them by their key and must see them all.
+            q.push_back({"brKey", "", "GREATER_THAN"});
+        }
         return queries(std::move(q));
     }
     if (coll == "trainings") {

@@ -8,7 +8,8 @@
 
 namespace zelvori {
 
-// A filter on one field; `op` is "EQUAL", "ARRAY_CONTAINS" or "GREATER_THAN_OR_EQUAL".
+// A filter on one field; `op` is "EQUAL", "ARRAY_CONTAINS", "GREATER_THAN" or
+// "GREATER_THAN_OR_EQUAL" (the comparisons on texts).
 struct FetchQuery {
     std::string field;
     std::string value;

@@ -647,6 +647,8 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
     seed("tasks", "mine", {{"assignee", me}});
     seed("tasks", "open", {{"assignee", ""}});
     seed("tasks", "theirs", {{"assignee", "other"}});
+    seed("tasks", "stage", {{"assignee", "other"}, {"brKey", "brg1:us"}});
+    seed("tasks", "nokey", {{"assignee", "other"}, {"brKey", ""}});
     seed("equipment", "med", {{"category", "medication"}});
     seed("trainings", "created", {{"createdBy", me}, {"date", "2024-01-01"}});
     seed("trainings", "assigned", {{"assignedTo", Json::array({me})}, {"date", "2024-01-01"}});
@@ -668,7 +670,9 @@ TEST_F(SyncTest, EachRoleFetchesItsShare) {
           {"quicknotes", {"mynote"}}, {"leaveRequests", {"myleave"}}, {"absences", kept}, {"absenceKinds", {"mykind"}},
           {"availability", x}}},
         {"guide with breeding", Role::guide, {"breeding"},
-         {{"tasks", {"mine", "open"}}, {"brPlans", x}, {"brDocs", x}, {"haudit", kept}}},
+         {{"tasks", {"mine", "open", "stage"}}, {"brPlans", x}, {"brDocs", x}, {"haudit", kept}}},
+        {"other with breeding", Role::other, {"breeding"},
+         {{"tasks", {"mine", "open", "stage"}}, {"brPreg", x}, {"dogs", kept}}},
         {"vet", Role::vet, {},
          {{"dogs", x}, {"tasks", {"mine"}}, {"trainings", kept}, {"equipment", {"med"}}, {"brPlans", x}, {"brMat", x},
           {"haudit", x}, {"races", kept}, {"guests", kept}, {"leaveRequests", kept}, {"absenceKinds", {"mykind"}},

@@ -192,7 +192,10 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
     Doc patch = Doc::object();
     patch["qty"] = qty;
     patch["log"] = newestLog(log ? *log : Doc(), Doc::array({entry}));
-    patch["__inc"] = Doc{{"qty", entry["delta"]}};
+    // A correction is what was counted: sent as a difference, it would land on
+    // whatever the server holds by then and end at a figure nobody counted.
+    if (kind == "adjust") patch["__set"] = Doc{{"qty", qty}};
+    else patch["__inc"] = Doc{{"qty", entry["delta"]}};
     patch["__logAdd"] = Doc::array({entry});
     return patch;
 }
@@ -204,7 +207,7 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     if (!opData.is_object()) return out;
     for (auto it = opData.begin(); it != opData.end(); ++it) {
         const auto& k = it.key();
-        if (k == "__inc" || k == "__logAdd" || k == "qty" || k == "log") continue;
+        if (k == "__inc" || k == "__set" || k == "__logAdd" || k == "qty" || k == "log") continue;
         out[k] = it.value();
     }
 
@@ -212,10 +215,23 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     if (inc != opData.end() && inc->is_object() && inc->contains("qty"))
         out["qty"] = clampedSum(numOf(server, "qty"), stockNum((*inc)["qty"]));
 
+    const auto set = opData.find("__set");
+    const bool counted = set != opData.end() && set->is_object() && set->contains("qty");
+    if (counted) out["qty"] = clampedSum(stockNum((*set)["qty"]), 0.0);
+
     const auto add = opData.find("__logAdd");
     if (add != opData.end() && add->is_array() && !add->empty()) {
         const Doc* log = field(server, "log");
-        out["log"] = newestLog(log ? *log : Doc(), *add);
+        Doc entries = *add;
+        // The correction's entry tells the change from what the server held.
+        if (counted)
+            for (Doc& entry : entries)
+                if (entry.is_object() && textOf(entry, "type") == "adjust") {
+                    const double qty = out["qty"].get<double>();
+                    entry["delta"] = round3(qty - numOf(server, "qty"));
+                    entry["qty"] = qty;
+                }
+        out["log"] = newestLog(log ? *log : Doc(), entries);
     }
 
     if (const auto ids = movementIds(opData); !ids.empty()) {

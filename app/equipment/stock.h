@@ -71,15 +71,18 @@ double stockAfterDelta(const Doc& item, double change);
 
 // The patch of one movement: "in" adds the amount, "out" takes it, any other
 // kind ("adjust") applies it with its sign. Holds the new "qty" and "log"
-// for the local copy and "__inc"/"__logAdd" for the outbox; the logged delta
-// is the change actually made.
+// for the local copy and, for the outbox, "__logAdd" with "__inc" (the change)
+// or, for a correction, "__set" (the counted quantity); the logged delta is
+// the change actually made.
 Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text, std::string_view by,
                    const QDateTime& time, double amount);
 
 // The fields to write to the server for a pending stock movement: the patch
-// without "__inc", "__logAdd", "qty" and "log", plus "qty" = server qty + the
-// "__inc" change (never below 0, three decimals) and "log" = server log + the
-// "__logAdd" entries (newest 200), each only when the patch asks for it.
+// without "__inc", "__set", "__logAdd", "qty" and "log", plus "qty" = server
+// qty + the "__inc" change, or the "__set" count (never below 0, three
+// decimals), and "log" = server log + the "__logAdd" entries (newest 200), each
+// only when the patch asks for it. A counted correction's entry gets its delta
+// and qty from the server's quantity, so the log agrees with the document.
 // Movement ids are also appended to the server's "movedIds" (newest 1000),
 // which outlive the log.
 Doc applyStockOps(const Doc& serverFields, const Doc& opData);

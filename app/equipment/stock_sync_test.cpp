@@ -1,6 +1,7 @@
 // Stock movements booked offline on two machines, sent to the local cloud
 // emulator: they add up on the server and count once when an answer is lost.
 #include "equipment/stock.h"
+#include "equipment/stock_view.h"
 
 #include "core/firebase_rest.h"
 #include "data/clock.h"
@@ -119,6 +120,34 @@ TEST_F(StockSyncTest, MovementsOfTwoMachinesAddUp) {
         for (const auto& [id, doc] : m->repo->collection("equipment")) EXPECT_FALSE(hasOutboxKey(doc)) << id;
         for (const auto& [id, doc] : m->store->all("equipment")) EXPECT_FALSE(hasOutboxKey(doc)) << id;
     }
+}
+
+TEST_F(StockSyncTest, ACorrectionOnAStaleCopyEndsAtTheCountedQuantity) {
+    auto a = started();
+    auto b = started();
+    book(*b, "out", 2);
+    runSync(*b);
+    EXPECT_EQ(server()["qty"], 18.0);
+    // A has not pulled since: its copy still shows 20 when 7 are counted.
+    const Doc& stale = a->repo->collection("equipment").at("e1");
+    const StockMoveStep step = stockMoveStep(stale, "adjust", QStringLiteral("7"));
+    ASSERT_EQ(step.outcome, StockMoveStep::book);
+    book(*a, "adjust", step.amount);
+    EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], 7.0);
+    cloud.emu().faults.dropNextWrites = 1;  // and the first answer is lost
+    runSync(*a);
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+
+    const Doc e1 = server();
+    EXPECT_EQ(e1["qty"], 7.0);
+    ASSERT_EQ(e1["log"].size(), 2u) << "the correction is logged once";
+    EXPECT_EQ(e1["log"][1]["type"], "adjust");
+    EXPECT_EQ(e1["log"][1]["qty"], 7.0);
+    EXPECT_EQ(e1["log"][1]["delta"], -11.0);
+    runSync(*a);
+    EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], 7.0);
 }
 
 TEST_F(StockSyncTest, LostAnswerCountsOnce) {

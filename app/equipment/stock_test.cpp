@@ -174,7 +174,13 @@ TEST(StockMovePatch, QuantityEntryAndOutboxKeys) {
         const Doc& e = p["__logAdd"][0];
         EXPECT_EQ(e.dump(), p["log"].back().dump());
         EXPECT_DOUBLE_EQ(e["delta"].get<double>(), c.delta);
-        EXPECT_EQ(p["__inc"].dump(), Doc({{"qty", e["delta"]}}).dump());
+        // A correction is a count: it travels as the quantity counted, not as a change.
+        if (std::string(c.kind) == "adjust") {
+            EXPECT_EQ(p["__set"].dump(), Doc({{"qty", p["qty"]}}).dump());
+            EXPECT_FALSE(p.contains("__inc"));
+        } else {
+            EXPECT_EQ(p["__inc"].dump(), Doc({{"qty", e["delta"]}}).dump());
+        }
         std::vector<std::string> keys;
         for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
         EXPECT_EQ(keys, (std::vector<std::string>{"date", "time", "by", "type", "delta", "qty", "text"}));
@@ -207,6 +213,38 @@ TEST(ApplyStockOps, AddsTheChangeToTheServerQuantity) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(applyStockOps(j(c.server), j(c.op)).dump(), j(c.out).dump());
     }
+}
+
+TEST(ApplyStockOps, ACorrectionSetsTheCountedQuantityAndItsEntryAgrees) {
+    // Counted 7 on a copy that still showed 10; the server meanwhile holds 8.
+    const Doc op = j(R"({"qty":7.0,"log":[],"__set":{"qty":7.0},
+        "__logAdd":[{"date":"2025-03-07","time":"09:05","by":"Anna","type":"adjust","delta":-3.0,"qty":7.0,"text":"","id":"mv1"}]})");
+    struct Case { const char* what; const char* server; double qty; double delta; };
+    const Case cases[] = {
+        {"server moved on meanwhile", R"({"qty":8,"log":[{"type":"out","delta":-2.0,"qty":8.0}]})", 7.0, -1.0},
+        {"server as the copy was", R"({"qty":10})", 7.0, -3.0},
+        {"server below the count", R"({"qty":"2,5"})", 7.0, 4.5},
+        {"server already at the count", R"({"qty":7})", 7.0, 0.0},
+        {"no server qty", R"({})", 7.0, 7.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Doc out = applyStockOps(j(c.server), op);
+        EXPECT_EQ(out["qty"], c.qty);
+        const Doc& entry = out["log"].back();
+        EXPECT_EQ(entry["qty"], c.qty) << "the log says what the document holds";
+        EXPECT_DOUBLE_EQ(entry["delta"].get<double>(), c.delta);
+        EXPECT_TRUE(entry["delta"].is_number_float());
+        EXPECT_EQ(entry["id"], "mv1");
+        EXPECT_EQ(entry["type"], "adjust");
+    }
+    // Counts are never negative and keep three decimals.
+    EXPECT_EQ(applyStockOps(j(R"({"qty":3})"), j(R"({"__set":{"qty":-1}})"))["qty"], 0.0);
+    EXPECT_EQ(applyStockOps(j(R"({"qty":3})"), j(R"({"__set":{"qty":"1,23456"}})"))["qty"], 1.235);
+    // A correction the server already holds is found by its id and not applied again.
+    Doc landed = j(R"({"qty":7})");
+    landed["log"] = applyStockOps(j(R"({"qty":8})"), op)["log"];
+    EXPECT_TRUE(movementApplied(landed, op));
 }
 
 TEST(ApplyStockOps, AppendsLogEntriesKeepingTheNewest200) {

@@ -106,9 +106,17 @@ Doc stockItemFields(const StockItemForm& form) {
     return d;
 }
 
+std::optional<double> stockStartQty(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return 0.0;
+    const auto value = readNumber(trimmed.toStdString());
+    if (!value || *value < 0) return std::nullopt;
+    return *value;
+}
+
 Doc stockNewItem(const StockItemForm& form, std::string_view by, const QDateTime& time) {
     Doc d = stockItemFields(form);
-    const double start = stockNum(Doc(form.startQty.toStdString()));
+    const double start = stockStartQty(form.startQty).value_or(0.0);
     d["type"] = "other";
     d["status"] = "ready";
     d["qty"] = start;

@@ -66,8 +66,12 @@ struct StockItemForm {
 };
 // The fields an item dialog writes for an existing item.
 Doc stockItemFields(const StockItemForm& form);
+// The start quantity typed for a new item: 0 when blank, none when it is no
+// number or below 0 (a stock never holds less than nothing).
+std::optional<double> stockStartQty(const QString& text);
 // A new item: those fields plus type, status, the start quantity and its log
-// entry (none for a start quantity of 0 or less).
+// entry (none for a start quantity of 0). A start quantity that
+// `stockStartQty` refuses counts as 0; the dialog refuses it before.
 Doc stockNewItem(const StockItemForm& form, std::string_view by, const QDateTime& time);
 
 // What "Speichern" in the movement dialog does with the amount typed.

@@ -127,7 +127,16 @@ TEST_F(StockView, NewItemStartQuantity) {
         EXPECT_EQ(d["status"], "ready");
     }
     f.startQty = "-3";
-    EXPECT_EQ(stockNewItem(f, "Mia", at)["qty"], -3.0);  // taken as read
+    EXPECT_EQ(stockNewItem(f, "Mia", at)["qty"], 0.0) << "never a negative stock";
+
+    // What the dialog accepts as a start quantity.
+    struct Case { const char* text; std::optional<double> qty; };
+    const Case cases[] = {{"", 0.0}, {"  ", 0.0}, {"0", 0.0}, {" 2,5 ", 2.5}, {"12", 12.0},
+                          {"-5", std::nullopt}, {"-0,001", std::nullopt}, {"abc", std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(stockStartQty(QString::fromUtf8(c.text)), c.qty);
+    }
 
     f.startQty = "12";
     const Doc d = stockNewItem(f, "Mia", at);

@@ -359,6 +359,32 @@ Doc dropRecordPatch(const Doc& record, const std::optional<std::string>& checkpo
     return patch;
 }
 
+Doc dropNewRecord(const std::string& raceId, const Doc& race, const std::string& dogId, const std::string& name,
+                  const std::optional<std::string>& checkpointId, const Doc* checkpoint) {
+    const FrozenStart start = raceFreezeStart(raceId, race, [&name](const std::string&) { return name; }, 0);
+    Doc rec;
+    for (const auto& [id, r] : start.records)
+        if (id == raceId + "__" + dogId) rec = r;
+    if (rec.is_null()) {
+        rec = Doc::object();
+        rec["raceId"] = raceId;
+        rec["dogId"] = dogId;
+        rec["name"] = name;
+        rec["startPosition"] = nullptr;
+        rec["started"] = true;
+        rec["startedAt"] = nullptr;
+        rec["finished"] = false;
+        rec["dropped"] = false;
+        rec["dropCheckpointId"] = nullptr;
+        rec["distanceCompleted"] = nullptr;
+        rec["finishPosition"] = nullptr;
+    }
+    rec["startedAt"] = nullptr;
+    const Doc patch = dropRecordPatch(rec, checkpointId, checkpoint);
+    for (const auto& [k, v] : patch.items()) rec[k] = v;
+    return rec;
+}
+
 QString dropLine(const Doc& drop, const Doc& race, const std::string& dogName) {
     const Doc* cp = isSet(drop, "checkpointId") ? findCheckpoint(race, dayText(drop, "checkpointId")) : nullptr;
     return qs(dogName) + QStringLiteral(" – ") + (cp ? qs(dayText(*cp, "name")) : QStringLiteral("–")) + QStringLiteral(" · ") +

@@ -120,6 +120,11 @@ Doc dropCareEntry(const std::string& dogId, const std::string& day, const QStrin
 // The start record's patch: dropped, the checkpoint or null, and the distance
 // done at the checkpoint when it has one, else the record's own.
 Doc dropRecordPatch(const Doc& record, const std::optional<std::string>& checkpointId, const Doc* checkpoint);
+// The start record of a team dog that has none (its race was never frozen),
+// made as the start would have made it and dropped at once, so the dog leaves
+// the running team and cannot be dropped twice. The start time is unknown (null).
+Doc dropNewRecord(const std::string& raceId, const Doc& race, const std::string& dogId, const std::string& name,
+                  const std::optional<std::string>& checkpointId, const Doc* checkpoint);
 // "{dog} – {checkpoint or –} · {reason}".
 QString dropLine(const Doc& drop, const Doc& race, const std::string& dogName);
 

@@ -297,7 +297,8 @@ std::optional<PlanRefusal> checkPlan(const PlanDraft& d, const std::vector<std::
     const auto refuse = [](int n, QString text) { return std::optional<PlanRefusal>(PlanRefusal{n, std::move(text)}); };
     const bool multi = multiDay(d);
 
-    if (const auto bad = unusableDogs(own, data.dogs, data.isRed); !bad.empty())
+    // A tour's unit dogs run as much as its own team does.
+    if (const auto bad = unusableDogs(examinedDogs(d, own), data.dogs, data.isRed); !bad.empty())
         return refuse(1, tr("run.inactive_blocked", "Nicht einsetzbar (rot oder inaktiv):") + QStringLiteral(" ") +
                              joinedNames(bad, data.nameOf));
 

@@ -219,22 +219,30 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     s.colour = givable ? QColor::fromRgba(kYellow) : c.accent;
     s.openAtStart = !items.empty();
 
+    // Today's safety lines stand below the items, or below the empty text on a
+    // quiet day: a missing backup matters most when everything else is done.
     if (today && ctx.session) {
         ScreenArgs args;
         args.session = ctx.session;
         args.repo = &repo;
         args.params = Doc{{"hideWhenDone", true}};
-        if (hasFeatureScreen("DpaCard")) s.rows.push_back(buildFeatureScreen("DpaCard", args, {}));
+        if (hasFeatureScreen("DpaCard")) {
+            QWidget* dpa = buildFeatureScreen("DpaCard", args, {});
+            s.openAtStart = s.openAtStart || !dpa->isHidden();
+            s.footRows.push_back(dpa);
+        }
         Session* session = ctx.session;
         QWidget* page = ctx.page;
-        s.rows.push_back(new BackupWarning(*session, [session, page] {
+        auto* backup = new BackupWarning(*session, [session, page] {
             ScreenArgs a;
             a.session = session;
             a.repo = session->repo();
             a.back = true;
             a.title = zelvori::tr("nav.backup", "Einstellungen");
             pushPage(page, buildFeatureScreen("BackupBlock", a, a.title));
-        }));
+        });
+        s.openAtStart = s.openAtStart || backup->overdue();
+        s.footRows.push_back(backup);
     }
     if (today) {
         auto* close = markRow(QStringLiteral("🔄"), zelvori::tr("dash.close_day", "Tagesabschluss: alles synchronisieren"),
@@ -249,7 +257,7 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
             Q_UNUSED(t);
         });
         addTrailing(close, sync);
-        s.rows.push_back(close);
+        s.footRows.push_back(close);
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include "screens/dashboard/dash_widgets.h"
 #include "testing/screenshot.h"
 
+#include <QLayout>
 #include <QToolButton>
 
 using namespace zelvori;
@@ -75,7 +76,7 @@ TEST_F(Sections, VoidedGiveOnlyForPrivilegedRoles) {
     }
 }
 
-TEST_F(Sections, AllDoneShowsTheEmptyText) {
+TEST_F(Sections, AllDoneShowsTheEmptyTextAndTodaysDayClose) {
     as(Role::admin);
     for (const char* id : {"t1", "t2", "t3"})
         put("tasks", id, R"({"title":"Zaun","due":"2025-03-07","done":true})");
@@ -84,9 +85,35 @@ TEST_F(Sections, AllDoneShowsTheEmptyText) {
     DashSection* plan = s->section("dayplan");
     EXPECT_EQ(plan->emptyLabel()->text(), "Heute steht nichts an.");
     EXPECT_EQ(plan->badge()->text(), "0");
-    EXPECT_FALSE(one<DashRow>(plan, "dayCloseRow"));
+    EXPECT_TRUE(plan->emptyLabel()->isVisibleTo(plan));
+    EXPECT_EQ(rowTitles(plan), QStringList{"Tagesabschluss: alles synchronisieren"});
+    EXPECT_TRUE(one<DashRow>(plan, "dayCloseRow")) << "the day close stays on a day with nothing open";
+    EXPECT_EQ(shown<QPushButton>(plan, "syncButton").size(), 1);
     dashboard::dashDay().set(1);
-    EXPECT_EQ(s->section("dayplan")->emptyLabel()->text(), "Keine Einträge an diesem Tag.");
+    plan = s->section("dayplan");
+    EXPECT_EQ(plan->emptyLabel()->text(), "Keine Einträge an diesem Tag.");
+    EXPECT_FALSE(one<DashRow>(plan, "dayCloseRow"));
+}
+
+TEST_F(Sections, FootRowsShowInTheEmptyStateToo) {
+    for (const int count : {0, 2}) {
+        SCOPED_TRACE(count);
+        SectionSpec spec;
+        spec.id = "x";
+        spec.count = count;
+        spec.emptyText = QStringLiteral("leer");
+        auto* item = new QLabel(QStringLiteral("Eintrag"));
+        auto* foot = new QLabel(QStringLiteral("Fuß"));
+        QPointer<QLabel> itemGuard(item);
+        spec.rows = {item};
+        spec.footRows = {foot};
+        DashSection section(spec, true);
+        EXPECT_TRUE(foot->isVisibleTo(&section));
+        EXPECT_EQ(section.body()->layout()->indexOf(foot), section.body()->layout()->count() - 1) << "below the rest";
+        EXPECT_EQ(bool(itemGuard), count > 0) << "rows go in the empty state";
+        section.setOpen(false);
+        EXPECT_FALSE(foot->isVisibleTo(&section));
+    }
 }
 
 TEST_F(Sections, PlanRowsOpenTheirScreens) {

@@ -126,6 +126,7 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
         _empty->setContentsMargins(6, 4, 6, 6);
         body->addWidget(_empty);
     }
+    for (QWidget* r : spec.footRows) body->addWidget(r);
     col->addWidget(_body);
 
     head->onTap = [this] {

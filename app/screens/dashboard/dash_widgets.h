@@ -33,6 +33,7 @@ struct SectionSpec {
     QString emptyText;
     QWidget* header = nullptr;     // shown above the title row, also while closed
     std::vector<QWidget*> rows;    // shown while open and count is above 0
+    std::vector<QWidget*> footRows;  // shown while open after the rows or the empty text, whatever the count
 };
 
 class DashSection : public QFrame {

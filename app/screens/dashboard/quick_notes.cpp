@@ -6,6 +6,7 @@
 #include "core/ui/theme.h"
 #include "dashboard/dashboard.h"
 #include "data/dog_repository.h"
+#include "screens/common/patch_guard.h"
 #include "screens/handover/handover_screen.h"
 
 #include <QFontMetrics>
@@ -119,7 +120,8 @@ void QuickNoteDialog::_onSave() {
     const QString typed = _field->toPlainText();
     if (typed.trimmed().isEmpty()) return;  // blanks: the dialog stays open
     if (_id) {
-        if (const auto patch = dashboard::quickNotePatch(typed, _original)) _repo->patch("quicknotes", *_id, *patch);
+        if (const auto patch = dashboard::quickNotePatch(typed, _original))
+            patchIfStored(this, *_repo, "quicknotes", *_id, *patch);
     } else if (const auto note = dashboard::newQuickNote(typed, _repo->uid(), _repo->membership().name, _repo->email())) {
         _repo->add("quicknotes", *note);
     }

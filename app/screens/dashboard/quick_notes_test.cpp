@@ -174,3 +174,21 @@ TEST_F(QuickNotes, TheDialogOutlivesARebuild) {
     ask->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(tests::waitUntil([&] { return repo->collection("quicknotes").empty(); }));
 }
+
+TEST_F(QuickNotes, ANoteDeletedWhileItsDialogIsOpenIsNotBroughtBack) {
+    as(Role::guide);
+    put("quicknotes", "q1", R"({"text":"Futter","by":"me1","byName":"Mia","at":"2025-03-07T08:00:00.000Z"})");
+    auto s = make();
+    auto* d = openEdit(*s);
+    ASSERT_TRUE(d);
+    // The member's other machine removes it; the sync brings the deletion here.
+    repo->removeDoc("quicknotes", "q1");
+    const auto pendingBefore = repo->pending();
+    type(d, QStringLiteral("Futter und Wasser"));
+    d->saveButton()->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return !d || !d->isVisible(); }));
+    EXPECT_EQ(repo->collection("quicknotes").count("q1"), 0u);
+    EXPECT_EQ(repo->pending(), pendingBefore) << "nothing sent";
+    ASSERT_NE(currentToast(), nullptr);
+    EXPECT_EQ(currentToast()->text(), QStringLiteral("Der Eintrag wurde inzwischen gelöscht. Nichts gespeichert."));
+}

@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "dogs/dog_label.h"
 #include "load/load.h"
+#include "screens/common/patch_guard.h"
 #include "training/dog_km.h"
 
 #include <QComboBox>
@@ -152,10 +153,10 @@ QCoro::Task<> DogKmCard::_dialog(QWidget* context, Doc training) {
     auto* save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled);
     save->setObjectName(QStringLiteral("saveButton"));
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(save, &QPushButton::clicked, d, [d, self, training] {
+    QObject::connect(save, &QPushButton::clicked, d, [d, self] {
         const auto km = d->validate();
         if (!km) return;
-        if (self) self->_save(training, *d->dog(), d->swappedIn(), d->reason(), *km);
+        if (self) self->_save(*d->dog(), d->swappedIn(), d->reason(), *km);
         d->accept();
     });
     d->addAction(cancel);
@@ -163,13 +164,11 @@ QCoro::Task<> DogKmCard::_dialog(QWidget* context, Doc training) {
     co_await ZelvDialog::openAndWait(d);
 }
 
-void DogKmCard::_save(const Doc& training, const std::string& dogId, bool swappedIn, const std::string& reason,
-                      double km) {
+void DogKmCard::_save(const std::string& dogId, bool swappedIn, const std::string& reason, double km) {
     if (!_repo) return;
-    // The stored training may have changed while the dialog was open.
-    const auto& trainings = _repo->collection("trainings");
-    auto it = trainings.find(_trainingId);
-    const Doc& current = it != trainings.end() ? it->second : training;
+    // The stored training may have changed, or gone, while the dialog was open.
+    if (!stillStored(this, *_repo, "trainings", _trainingId)) return;
+    const Doc& current = _repo->collection("trainings").at(_trainingId);
     Doc dogKm = Doc::object();
     if (const Doc* m = field(current, "dogKm"); m && m->is_object()) dogKm = *m;
     dogKm[dogId] = km;

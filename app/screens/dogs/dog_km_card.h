@@ -43,7 +43,7 @@ public:
     void rebuild();
 
     QCoro::Task<> _dialog(QWidget* context, Doc training);
-    void _save(const Doc& training, const std::string& dogId, bool swappedIn, const std::string& reason, double km);
+    void _save(const std::string& dogId, bool swappedIn, const std::string& reason, double km);
 
 private:
     QPointer<DogRepository> _repo;

@@ -346,6 +346,11 @@ void StockItemDialog::save() {
     form.notes = _notes->text();
     if (_start) form.startQty = _start->text();
     if (!_id) {
+        // Refused as a movement is: a stock is never negative, and text that is no number is no count.
+        if (!equipment::stockStartQty(form.startQty)) {
+            showToast(this, zelvori::tr("man.345", "Bitte eine Zahl eingeben"));
+            return;
+        }
         Doc item = equipment::stockNewItem(form, stockMemberName(_repo), now());
         if (!equipment::canCreateStock(role) || !equipment::canEditStockItem(role, item)) return;
         _repo.add("equipment", item, false);

@@ -346,6 +346,25 @@ TEST_F(StockScreenTest, EmptyNameKeepsTheDialogAndWritesNothing) {
     EXPECT_EQ(writes(), before);
 }
 
+TEST_F(StockScreenTest, AStartQuantityThatIsNoCountKeepsTheDialogAndWritesNothing) {
+    kennel();
+    open();
+    for (const char* start : {"-5", "-0,5", "fünf"}) {
+        SCOPED_TRACE(start);
+        const auto before = writes();
+        StockItemDialog d(*repo, std::nullopt, Doc::object(), std::nullopt, screen.get());
+        d.show();
+        d.nameField()->setText(QStringLiteral("Booties M"));
+        d.startField()->setText(QString::fromUtf8(start));
+        QTest::mouseClick(d.saveButton(), Qt::LeftButton);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(writes(), before);
+        ASSERT_NE(currentToast(), nullptr);
+        EXPECT_EQ(currentToast()->text(), QStringLiteral("Bitte eine Zahl eingeben"));
+        d.reject();
+    }
+}
+
 TEST_F(StockScreenTest, EditingKeepsQuantityAndLogAndFollowsTheSupplierLink) {
     kennel();
     auto& s = open();
@@ -517,7 +536,8 @@ TEST_F(StockScreenTest, MovementDialogBooksWithIdsAndRefusesOutOfRange) {
     const auto ops = store->pending();
     ASSERT_EQ(ops.size(), before + 1);
     const Doc& sent = *ops.back().data;
-    EXPECT_EQ(sent["__inc"]["qty"], -4.0);
+    EXPECT_EQ(sent["__set"]["qty"], 0.0) << "a correction is sent as the count";
+    EXPECT_FALSE(sent.contains("__inc"));
     ASSERT_EQ(sent["__logAdd"].size(), 1u);
     EXPECT_EQ(sent["__logAdd"][0]["id"], entry["id"]);
     EXPECT_TRUE(repo->collection("haudit").empty());

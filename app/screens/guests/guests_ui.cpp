@@ -6,6 +6,7 @@
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "guests/guests.h"
+#include "screens/common/patch_guard.h"
 
 #include "core/roles.h"
 #include "core/ui/icons.h"
@@ -120,7 +121,7 @@ QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional
         fields["name"] = nameText.toStdString();
         fields["owner"] = ownerText.toStdString();
         if (id) {
-            guard->patch("guests", *id, fields);
+            patchIfStored(ctx, *guard, "guests", *id, fields);
         } else {
             fields["createdBy"] = guard->uid();
             guard->add("guests", fields);

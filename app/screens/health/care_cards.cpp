@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "health/care_rules.h"
 #include "health/record.h"
+#include "screens/common/patch_guard.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -288,8 +289,8 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
         }
     } else if (acting) {
         auto* b = cardButton("✓ " + zelvori::tr("health.resolve", "Abschließen"), "resolveButton");
-        QObject::connect(b, &QPushButton::clicked, b, [r, obsId, ask] {
-            auto run = [](QPointer<DogRepository> r, std::string obsId, AskFn ask) -> QCoro::Task<> {
+        QObject::connect(b, &QPushButton::clicked, b, [b, r, obsId, ask] {
+            auto run = [](QPointer<QWidget> host, QPointer<DogRepository> r, std::string obsId, AskFn ask) -> QCoro::Task<> {
                 if (!ask) co_return;
                 const auto note = co_await ask(zelvori::tr("obs.resolve_note", "Notiz zur Lösung"));
                 if (!note || !r) co_return;
@@ -298,9 +299,9 @@ QFrame* obsCard(DogRepository& repo, const std::string& obsId, const Doc& obs, A
                 patch["resolvedBy"] = r->uid();
                 patch["resolvedAt"] = isoInstant(zelvori::now());
                 patch["resolvedNote"] = note->trimmed().toStdString();
-                r->patch("observations", obsId, patch);
+                patchIfStored(host, *r, "observations", obsId, patch);
             };
-            [[maybe_unused]] auto t = run(r, obsId, ask);
+            [[maybe_unused]] auto t = run(b->window(), r, obsId, ask);
         });
         kids << b;
     }

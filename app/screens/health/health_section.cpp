@@ -14,6 +14,7 @@
 #include "health/med_gives.h"
 #include "screens/breeding/br_controls.h"
 #include "screens/breeding/heat_dialog.h"
+#include "screens/common/patch_guard.h"
 #include "screens/dogs/weight_card.h"
 #include "screens/health/care_cards.h"
 #include "screens/health/care_entry.h"
@@ -440,7 +441,7 @@ QCoro::Task<> HealthSection::resetVet() {
     patch["needsVet"] = false;
     patch["needsVetResetBy"] = repo->uid();
     patch["needsVetResetReason"] = reason.toStdString();
-    repo->patch("dogs", dogId, patch);
+    patchIfStored(self, *repo, "dogs", dogId, patch);
 }
 
 void HealthSection::openCareEntry() {

@@ -8,6 +8,7 @@
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "kennel/kennel.h"
+#include "screens/common/patch_guard.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -267,7 +268,7 @@ void KennelForm::_save() {
             const Doc* before = field(_orig, it.key());
             if (!before || *before != it.value()) changed[it.key()] = it.value();
         }
-        if (!changed.empty()) _repo.patch("pens", *_penId, changed);
+        if (!changed.empty()) patchIfStored(this, _repo, "pens", *_penId, changed);
     }
     emit closed();
 }

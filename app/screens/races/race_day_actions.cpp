@@ -196,6 +196,11 @@ QCoro::Task<> RaceDetailScreen::_dogDrop() {
     if (const Doc* rec = startRecord(repo, _raceId, drop.dogId)) {
         const Doc patch = races::dropRecordPatch(*rec, drop.checkpointId, cp ? &cpDoc : nullptr);
         repo.patch("raceDogs", _raceId + "__" + drop.dogId, patch);
+    } else {
+        // Without a start record the dog would keep running and could be dropped again.
+        repo.put("raceDogs", _raceId + "__" + drop.dogId,
+                 races::dropNewRecord(_raceId, *current, drop.dogId, repo.nameOf(drop.dogId), drop.checkpointId,
+                                      cp ? &cpDoc : nullptr));
     }
     repo.add("raceEvents", races::raceDropEvent(_raceId, drop, uid));
     if (isManager(repo.membership().role)) {

@@ -351,20 +351,45 @@ TEST_F(RaceDay, DropRefusalsAndTheLastDog) {
     EXPECT_FALSE(window.findChild<ZelvDialog*>(QStringLiteral("vetDialog")));
 }
 
-TEST_F(RaceDay, OtherMembersDropWithoutCareEntryAndDogsWithoutRecordStay) {
+TEST_F(RaceDay, OtherMembersDropWithoutCareEntryAndDogsWithoutRecordLeaveOnce) {
     const std::string id = addRaceWithTeam("Laufend");
     switchRole(Role::guide);
     auto s = open(id, "raceday");
-    // Not frozen: no start records, so the dog gets event and log but stays active.
+    // Not frozen: no start records. The drop makes Aki's, dropped, so he leaves the running team.
     auto* d = openDrop(*s);
     ASSERT_TRUE(d);
+    choose(d, "dropCheckpoint", QStringLiteral("Nord"));
     save(d);
     answerYesNo(true);
     EXPECT_EQ(events(id, "drop").size(), 1u);
     EXPECT_EQ(lastEvent(id, "log")["action"], "dogdrop");
     EXPECT_TRUE(care().empty()) << "a guide's drop leaves no care entry";
-    EXPECT_TRUE(repo->collection("raceDogs").empty());
-    EXPECT_EQ(text(s->content(), "dayRunning"), QStringLiteral("Laufende Hunde: 3"));
+    const Doc* rec = record(id, aki);
+    ASSERT_TRUE(rec);
+    EXPECT_TRUE(boolean(*rec, "dropped"));
+    EXPECT_EQ((*rec)["raceId"], id);
+    EXPECT_EQ((*rec)["dogId"], aki);
+    EXPECT_EQ((*rec)["name"], "Aki");
+    EXPECT_EQ((*rec)["startPosition"], "leadL");
+    EXPECT_EQ((*rec)["dropCheckpointId"], "nord");
+    EXPECT_EQ((*rec)["distanceCompleted"], 20);
+    EXPECT_EQ(repo->collection("raceDogs").size(), 1u) << "the other dogs keep running without records";
+    EXPECT_EQ(text(s->content(), "dayRunning"), QStringLiteral("Laufende Hunde: 2"));
+
+    // He is not offered again; Bo, whose drop the other machine made meanwhile
+    // (with the record it created), is refused.
+    d = openDrop(*s);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(items(d, "dropDog"), (QStringList{QStringLiteral("Bo"), QStringLiteral("Cleo")}));
+    Doc boRec = *rec;
+    boRec["dogId"] = bo;
+    boRec["name"] = "Bo";
+    repo->put("raceDogs", id + "__" + bo, boRec);
+    const std::size_t before = repo->collection("raceEvents").size();
+    save(d);
+    EXPECT_EQ(toastText(), QStringLiteral("Dieser Hund ist bei diesem Rennen bereits als ausgeschieden vermerkt."));
+    EXPECT_EQ(repo->collection("raceEvents").size(), before);
+    EXPECT_EQ(text(s->content(), "dayRunning"), QStringLiteral("Laufende Hunde: 1"));
 
     // A check-in prompt answered after the race was deleted writes nothing.
     press(s->content(), "dayCheckIn");

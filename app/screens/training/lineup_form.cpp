@@ -9,6 +9,7 @@
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "screens/common/patch_guard.h"
 #include "screens/training/bottom_sheet.h"
 #include "screens/training/lineup_warn.h"
 #include "training/slot_pick.h"
@@ -435,8 +436,8 @@ void LineupForm::_save() {
         return;
     }
     // A patch replaces only name and slots: the weekly goals of the line-up stay.
-    if (_id) _repo->patch("teams", *_id, doc);
-    else _repo->add("teams", doc);
+    if (_id && !patchIfStored(this, *_repo, "teams", *_id, doc)) return;
+    if (!_id) _repo->add("teams", doc);
     showToast(this, zelvori::tr("team.saved", "Aufstellung gespeichert"));
     if (!_id) {
         _name->clear();

@@ -18,6 +18,7 @@
 #include "data/session.h"
 #include "guests/guests.h"
 #include "screens/common/page_registry.h"
+#include "screens/common/patch_guard.h"
 #include "screens/training/lineup_warn.h"
 #include "screens/training/team_graphic.h"
 #include "screens/training/tour_unit_dialog.h"
@@ -509,8 +510,9 @@ QWidget* PlanEditor::_buildLineup() {
     graphic->setObjectName(QStringLiteral("planGraphic"));
     col->addWidget(graphic, 0, Qt::AlignHCenter);
 
+    // A tour warns about its units' dogs too: they run with it.
     std::vector<std::string> registered;
-    for (const auto& id : ids)
+    for (const auto& id : training::examinedDogs(_d, training::gangDogIds(rows)))
         if (!guests.count(id)) registered.push_back(id);
     col->addWidget(new LineupWarnings(*_repo, registered, false, box,
                                       [this](const std::string& id) { return _light(id); }));
@@ -986,6 +988,11 @@ QCoro::Task<> PlanEditor::save() {
     }
     auto& d = self->_d;
     DogRepository& repo = *self->_repo;
+    // A plan deleted while the editor was open is not brought back as a fragment.
+    if (d.planId && !stillStored(self, repo, "trainings", *d.planId)) {
+        self->reject();
+        co_return;
+    }
     const Doc work = self->working();
     const auto ownNow = training::ownDogsOf(work, repo.collection("guests"));
     const bool newTeam = training::savesNewTeam(d, ownNow);

@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
+#include "screens/training/lineup_warn.h"
 #include "screens/training/team_graphic.h"
 #include "screens/training/tour_unit_dialog.h"
 #include "screens/training/training_screens_fixture.h"
@@ -178,6 +179,14 @@ TEST_F(PlanEditorTest, ChecksInOrderAndNothingWrittenBeforeTheLast) {
                                               {"equipIds", {t.sled}}, {"status", "geplant"}, {"teamName", "Frühgruppe"}});
          },
          QStringLiteral("⚠️ Schlitten 1 ist bereits"), true},
+        {"1 unusable dog in a tour unit",
+         [&](auto&, auto& d) {
+             d.kind = "Tour";
+             d.units = {{{"id", "g1"}, {"type", "own"}, {"guideUid", "u1"}, {"guideName", "Anna"}, {"teamName", "Zwei"},
+                         {"dogIds", {opa}}, {"equipIds", {sled2}}}};
+             d.equip.push_back(sled2);
+         },
+         QStringLiteral("Nicht einsetzbar (rot oder inaktiv): Opa")},
         {"10 dog twice in a tour",
          [&](auto&, auto& d) {
              d.kind = "Tour";
@@ -724,6 +733,68 @@ TEST_F(PlanEditorTest, OpenedByNameWithTheCallersArguments) {
     EXPECT_EQ(e->draft().members, (Ids{"u2"}));
     EXPECT_EQ(e->tourNameField()->text(), QStringLiteral("Gruppe Meier"));
     e->reject();
+}
+
+TEST_F(PlanEditorTest, DogsThatMayNotRunStayOutOfTourUnits) {
+    seed();
+    const std::string bo = addDog(R"({"name":"Bo"})");
+    const std::string pia = addDog(R"({"name":"Pia","status":"Pause"})");
+    const std::string sled2 = repo->add("equipment", Doc{{"name", "Schlitten 2"}, {"type", "sled"}, {"status", "ready"}});
+    const std::string paused = repo->add("teams", Doc{{"name", "Mit Pause"}, {"slots", lineup({bo, pia})}});
+    PlanEditor* e = valid();
+    auto& d = e->draft();
+    d.kind = "Tour";
+    e->rebuild();
+
+    // Taking over a saved line-up leaves the paused dog out and says so.
+    auto* dialog = new TourUnitDialog(*repo, {{"u2", "Bea"}}, {}, {}, std::nullopt, e);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    dialog->takeTeam(paused);
+    EXPECT_EQ(dialog->dogs(), (Ids{bo}));
+    EXPECT_EQ(dialog->unit()["teamId"], "") << "the line-up as saved is not what the unit runs";
+    EXPECT_EQ(dialog->unit()["slots"], training::slotsFromDogs({bo}));
+    EXPECT_EQ(notice(dialog), QStringLiteral("Nicht übernommen (rot oder nicht mehr im Einsatz): Pia"));
+    dialog->reject();
+
+    // A unit that already holds her (she was paused after it was made) is warned about and refused.
+    d.units = {{{"id", "g1"}, {"type", "own"}, {"guideUid", "u2"}, {"guideName", "Bea"}, {"teamName", "Mit Pause"},
+                {"dogIds", {bo, pia}}, {"equipIds", {sled2}}}};
+    d.equip.push_back(sled2);
+    e->rebuild();
+    auto* warn = e->lineupSection()->findChild<LineupWarnings*>();
+    ASSERT_NE(warn, nullptr);
+    EXPECT_TRUE(warn->lines().join("\n").contains(QStringLiteral("Pia"))) << warn->lines().join("\n").toStdString();
+    const DocMap before = repo->collection("trainings");
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(notice(e), QStringLiteral("Nicht einsetzbar (rot oder inaktiv): Pia"));
+    EXPECT_EQ(repo->collection("trainings"), before);
+    e->reject();
+}
+
+TEST_F(PlanEditorTest, APlanDeletedWhileTheEditorIsOpenIsNotBroughtBack) {
+    seed();
+    PlanEditor* e = valid();
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return count("trainings") == 1; }));
+    const std::string id = repo->collection("trainings").begin()->first;
+    training::PlanPresets edit;
+    edit.editId = id;
+    e = open(edit);
+    e->draft().note = "Später";
+    e->draft().saveAsTeam = true;
+    e->draft().newTeamName = "Neu";
+    e->rebuild();
+    // Another machine deletes it; the sync brings the deletion here.
+    repo->removeDoc("trainings", id);
+    const auto pendingBefore = repo->pending();
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !e->isVisible(); }));
+    EXPECT_EQ(count("trainings"), 0u);
+    EXPECT_EQ(count("teams"), 0u) << "nothing of the save is written";
+    EXPECT_EQ(repo->pending(), pendingBefore);
+    ASSERT_NE(currentToast(), nullptr);
+    EXPECT_EQ(currentToast()->text(), QStringLiteral("Der Eintrag wurde inzwischen gelöscht. Nichts gespeichert."));
 }
 
 TEST_F(PlanEditorTest, EditingAUnitOffersItsOwnItemsAgain) {

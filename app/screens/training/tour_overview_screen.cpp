@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "dogs/dog_label.h"
+#include "screens/common/patch_guard.h"
 #include "screens/training/tour_unit_dialog.h"
 #include "staff/availability.h"
 #include "training/analysis.h"
@@ -308,7 +309,8 @@ TourOverviewScreen::DialogInputs TourOverviewScreen::_inputs(const Doc& plan, co
 void TourOverviewScreen::_save(const Doc& patch) {
     // Units are changed by managers only; a guide's page writes nothing.
     if (!_repo || !mayChange()) return;
-    _repo->patch("trainings", _planId, patch);
+    // The tour may have been deleted while the unit dialog was open.
+    patchIfStored(this, *_repo, "trainings", _planId, patch);
 }
 
 QCoro::Task<> TourOverviewScreen::_add() {

@@ -284,3 +284,19 @@ TEST_F(OverviewTest, AddAndEditThroughTheDialog) {
     EXPECT_EQ(stored["assignedTo"], Doc({"u1", "u2", "u3", "u4"}));
     EXPECT_EQ(stored["assignedNames"], Doc({"Anna", "Bert", "", ""}));
 }
+
+TEST_F(OverviewTest, ATourDeletedWhileTheUnitDialogIsOpenIsNotBroughtBack) {
+    const std::string id = repo->add("trainings", tour());
+    TourOverviewScreen screen(*repo, id, &window);
+    auto task = screen._add();
+    auto* dlg = modal<TourUnitDialog>();
+    ASSERT_NE(dlg, nullptr);
+    dlg->addDog(e);
+    // Deleted on another machine meanwhile; the sync brings the deletion here.
+    repo->removeDoc("trainings", id);
+    const auto pendingBefore = repo->pending();
+    dlg->confirmButton()->click();
+    tests::waitUntil([&] { return task.isReady(); });
+    EXPECT_EQ(repo->collection("trainings").count(id), 0u);
+    EXPECT_EQ(repo->pending(), pendingBefore);
+}

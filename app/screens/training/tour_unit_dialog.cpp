@@ -11,6 +11,7 @@
 #include "dogs/dog_fields.h"
 #include "equipment/equipment_model.h"
 #include "screens/training/team_graphic.h"
+#include "training/plan_edit.h"
 #include "training/team_model.h"
 
 #include <QAbstractItemModel>
@@ -267,10 +268,27 @@ void TourUnitDialog::takeTeam(std::optional<std::string> teamId) {
     const DocMap& teams = _repo->collection("teams");
     const DocMap& guests = _repo->collection("guests");
     _dogs.clear();
-    if (auto it = teams.find(*teamId); it != teams.end())
+    std::vector<std::string> notTaken;
+    if (auto it = teams.find(*teamId); it != teams.end()) {
+        const DogRepository& repo = *_repo;
+        notTaken = training::unusableDogs(training::teamDogIds(it->second), repo.dogs(), [&repo](const std::string& id) {
+            return repo.ampelFor(id).level == health::Ampel::red;
+        });
         for (const auto& id : training::teamDogIds(it->second))
-            if (!guests.count(id)) _dogs.push_back(id);
-    _fillList();
+            if (!guests.count(id) && std::find(notTaken.begin(), notTaken.end(), id) == notTaken.end()) _dogs.push_back(id);
+    }
+    if (notTaken.empty()) {
+        _fillList();
+        return;
+    }
+    // A dog that may not run is left out; the unit then runs the rest in list
+    // order rather than the saved line-up with a gap.
+    _listChanged();
+    QStringList names;
+    for (const auto& id : notTaken) names << qs(_repo->nameOf(id));
+    [[maybe_unused]] auto t =
+        noticeOver(this, zelvori::tr("plan.not_taken", "Nicht übernommen (rot oder nicht mehr im Einsatz):") +
+                             QStringLiteral(" ") + names.join(QStringLiteral(", ")));
 }
 
 void TourUnitDialog::_listChanged() {

@@ -8,6 +8,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
+#include "screens/common/patch_guard.h"
 #include "weather/forecast.h"
 #include "weather/plan_weather.h"
 
@@ -246,7 +247,10 @@ void WeatherDialog::save() {
     const std::string member = _session->membership() ? _session->membership()->name : std::string();
     Doc fields = Doc::object();
     fields["weather"] = weather::dialogWeather(_stored, entry, member, now().toMSecsSinceEpoch());
-    repo->patch("trainings", _planId, fields);
+    if (!patchIfStored(this, *repo, "trainings", _planId, fields)) {
+        reject();
+        return;
+    }
     accept();
 }
 

@@ -228,3 +228,16 @@ TEST_F(WeatherDialogTest, ClosingWhileTheFetchRunsStoresNothing) {
     open.emplace(screens::weatherDialog(&window, *session, "nope"));
     EXPECT_FALSE(window.findChild<WeatherDialog*>());
 }
+
+TEST_F(WeatherDialogTest, APlanDeletedWhileTheDialogIsOpenIsNotBroughtBack) {
+    addPlan("p", {{"date", day(1)}, {"kind", "Training"}});
+    WeatherDialog* d = openDialog("p");
+    ASSERT_TRUE(d);
+    setText(d->noteField(), "Sturm");
+    // Deleted on another machine; the sync brings the deletion here.
+    repo().removeDoc("trainings", "p");
+    saveAndWait(d);
+    EXPECT_FALSE(repo().collection("trainings").count("p")) << "no plan made of the weather alone";
+    ASSERT_NE(currentToast(), nullptr);
+    EXPECT_EQ(currentToast()->text(), QStringLiteral("Der Eintrag wurde inzwischen gelöscht. Nichts gespeichert."));
+}

@@ -148,6 +148,8 @@ TEST_F(CloudClient, ReadsQueriesDeletesAndBatches) {
         {"equal", "name", "Ole", "EQUAL", {"d43"}},
         {"array contains", "tags", "wheel", "ARRAY_CONTAINS", {"d42", "d43"}},
         {"from a day on; a number never matches", "born", "2019-01-01", "GREATER_THAN_OR_EQUAL", {"d42"}},
+        {"any non-empty text", "name", "", "GREATER_THAN", {"d42", "d43"}},
+        {"strictly after", "name", "Ole", "GREATER_THAN", {}},
         {"missing field never matches", "colour", "", "EQUAL", {}},
         {"no match", "name", "Rex", "EQUAL", {}},
     };
