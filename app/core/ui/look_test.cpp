@@ -179,6 +179,7 @@ TEST(Toast, SecondToastReplacesTheFirstAtOnce) {
 // A short message stands on one line as wide as it needs; only a long one
 // wraps, and then within the window.
 TEST(Toast, OneLineFirstThenWrapsWithinTheWindow) {
+    applyZelvTheme(ThemeMode::light, 1.0);
     Window win;
     win.w.resize(1000, 700);
     QApplication::processEvents();
@@ -215,12 +216,12 @@ TEST(Toast, OneLineFirstThenWrapsWithinTheWindow) {
         }
     }
     // A narrow window: the message wraps inside it.
-    win.w.resize(320, 600);
+    win.w.resize(240, 600);
     QApplication::processEvents();
     showToast(&win.w, QStringLiteral("Tour gespeichert und an alle Guides geschickt."), 5000);
     QLabel* t = currentToast();
     ASSERT_TRUE(t);
-    EXPECT_LE(t->width(), 320 - 32);
+    EXPECT_LE(t->width(), 240 - 32);
     EXPECT_GE(t->height(), 2 * t->fontMetrics().lineSpacing());
     EXPECT_GE(t->y() + t->height(), 0);
     t->hide();
