@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/icons.h"
 #include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
@@ -169,7 +170,10 @@ private:
         }
         case FieldKind::select: {
             addLabel();
-            auto* combo = new QComboBox;
+            // The form has a fixed width: a long entry ends in "…" rather than widening it.
+            auto* combo = new ElidingComboBox;
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(8);
             combo->setObjectName(name);
             int current = -1;
             for (const auto& [value, shown] : f.options) {

@@ -6,6 +6,7 @@
 #include "breeding/breeding.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -63,7 +64,8 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         if (self) self->setDogFilter(v.empty() ? std::string("breeding") : v);
     });
     filter->setObjectName(QStringLiteral("brDogFilter"));
-    filter->setMinimumWidth(300);
+    // As wide as its longest entry in the chosen language, not a width fitted to German.
+    fitComboToEntries(filter->box());
     std::vector<QWidget*> bar = {filter};
     if (canEdit) {
         auto* exam = styledButton(zelvori::tr("ui.zuchtuntersuchung_6", "🩺 Zuchtuntersuchung"), kOutlined);
@@ -87,7 +89,7 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
                 if (self && !v.empty()) brSetBreedStatus(self->repo(), dogId, v);
             });
             choice->setObjectName(QStringLiteral("brDogStatus"));
-            choice->setMinimumWidth(190);
+            fitComboToEntries(choice->box());
             // Inside a card's title row: no caption and no room below.
             if (auto* caption = choice->findChild<QLabel*>(QStringLiteral("brFieldLabel"))) caption->hide();
             choice->layout()->setContentsMargins(0, 0, 0, 0);

@@ -9,6 +9,7 @@
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -418,7 +419,11 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
 
     if (_editor()) {
-        _add = styledButton(zelvori::tr("ui.equipment_28", "Equipment"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(zelvori::tr("ui.equipment_28", "Equipment"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("eqAdd"));
         _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);

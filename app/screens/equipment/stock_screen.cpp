@@ -7,6 +7,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/links.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -510,7 +511,11 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     outer->addWidget(_scroll, 1);
 
     if (equipment::canCreateStock(_repo.membership().role)) {
-        _add = styledButton(zelvori::tr("stock.new", "Artikel"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(zelvori::tr("stock.new", "Artikel"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("stockAdd"));
         _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);

@@ -189,7 +189,7 @@ void KennelScreen::_rebuild() {
         auto* card = cardFrame(_content, QStringLiteral("unassignedCard"), c.warn, 1);
         auto* v = new QVBoxLayout(card);
         v->setContentsMargins(14, 12, 14, 12);
-        v->addWidget(bold(zelvori::tr("kennel.unassigned", "Ohne Kennel"), card));
+        v->addWidget(bold(zelvori::tr("kennel.none", "Ohne Kennel"), card));
         auto* chips = new QWidget(card);
         auto* flow = new FlowLayout(chips, 6);
         flow->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/clock.h"
@@ -397,7 +398,11 @@ TasksScreen::TasksScreen(DogRepository& repo, FirebaseRest* rest, QWidget* paren
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
     if (isManager(_repo.membership().role)) {
-        _add = styledButton(QStringLiteral("+  ") + zelvori::tr("cal.task", "Aufgabe"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(QStringLiteral("+  ") + zelvori::tr("cal.task", "Aufgabe"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("taskAdd"));
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] {
