@@ -211,7 +211,11 @@ TEST_F(BreedingScreens, DogsTabChoicesFitTheirEntriesInEveryLanguage) {
             for (int i = 0; i < box->count(); ++i)
                 EXPECT_GE(textRoom(box), box->fontMetrics().horizontalAdvance(box->itemText(i)))
                     << box->itemText(i).toStdString();
-        if (code == "fi") tests::saveScreenshot(&screen, QStringLiteral("breeding_dogs_filter_fi"));
+        if (code == "fi") {
+            // The card's sex is the reader's word too, not the stored German one.
+            EXPECT_EQ(brTexts(screen.content(), QStringLiteral("brDogSub")), QStringList{QStringLiteral("Narttu")});
+            tests::saveScreenshot(&screen, QStringLiteral("breeding_dogs_filter_fi"));
+        }
     }
     settings.setLang("fi");
     BrSelect narrow(QStringLiteral("Filter"), "breeding", {{"breeding", QStringLiteral("Jalostuskoirat (ehdokas, hyväksytty, aktiivinen)")}}, {});

@@ -10,6 +10,7 @@
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "dogs/dog_fields.h"
 #include "pedigree/pedigree.h"
 #include "screens/breeding/br_controls.h"
 #include "screens/breeding/br_dog_dialogs.h"
@@ -98,9 +99,10 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
             trailing = new BrChip(breeding::brLabel(statuses, status).value_or(qs(status)), brStatusColor(status));
         }
 
-        std::string sub = str(*dog, "gender");
-        if (const std::string birth = str(*dog, "birth"); birth.size() >= 4) sub += " · " + birth.substr(0, 4);
-        auto* subLine = BreedingScreen::_muted(qs(sub));
+        const Doc* gender = field(*dog, "gender");
+        QString sub = gender ? dogs::genderLabel(*gender) : QString();
+        if (const std::string birth = str(*dog, "birth"); birth.size() >= 4) sub += QStringLiteral(" · ") + qs(birth.substr(0, 4));
+        auto* subLine = BreedingScreen::_muted(sub);
         subLine->setObjectName(QStringLiteral("brDogSub"));
         const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
         Doc p = Doc::object();

@@ -176,6 +176,7 @@ CalendarScreen::CalendarScreen(DogRepository& repo, std::optional<std::string> o
     o.coll = "events";
     o.title = zelvori::tr("mod.calendar", "Kalender");
     o.itemLabel = zelvori::tr("cal.item", "Termin");
+    o.itemLabelNow = [] { return zelvori::tr("cal.item", "Termin"); };
     o.icon = "event";
     o.canEdit = manager;
     o.fields = {

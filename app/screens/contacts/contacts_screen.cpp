@@ -183,6 +183,7 @@ ContactsScreen::ContactsScreen(DogRepository& repo, QWidget* parent) : QWidget(p
     o.coll = "contacts";
     o.title = zelvori::tr("nav.contacts", "Adressbuch");
     o.itemLabel = zelvori::tr("field.contact", "Kontakt");
+    o.itemLabelNow = [] { return zelvori::tr("field.contact", "Kontakt"); };
     o.fields = contactFields();
     o.titleOf = [](const Doc& c) { return shownName(c); };
     o.subtitleOf = [](const Doc& c) {

@@ -418,7 +418,8 @@ TEST_F(TranslationsTest, LanguageSwitchReTextsEveryShownWidget) {
     AppSettings::instance().setLang("de");
     QTest::qWait(150);
 
-    for (const std::string& tab : shell->tabKeys()) {
+    const std::vector<std::string> tabs = shell->tabKeys();  // a tab choice rebuilds the list
+    for (const std::string& tab : tabs) {
         SCOPED_TRACE(tab);
         shell->selectTab(tab);
         QTest::qWait(150);
@@ -431,7 +432,7 @@ TEST_F(TranslationsTest, LanguageSwitchReTextsEveryShownWidget) {
                              "TasksScreen", "EmergencyScreen", "MessagesScreen", "HandoverScreen", "ContactsScreen", "StatsScreen",
                              "HistoryScreen", "MemorialScreen", "MembersScreen", "KennelScreen", "TrainingHub"}) {
         SCOPED_TRACE(name);
-        QWidget* page = openPage(shell, name, *s->repo(), Doc::object(), QStringLiteral("Seite"));
+        QWidget* page = screens::openPage(shell, name, *s->repo(), Doc::object(), QStringLiteral("Seite"));
         ASSERT_TRUE(page);
         QTest::qWait(150);
         stale = staleAfterSwitch(page);

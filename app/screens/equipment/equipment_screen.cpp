@@ -413,7 +413,9 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     // The search field lives outside the rebuilt content so typing keeps its focus.
     _search = new QLineEdit(_q, this);
     _search->setObjectName(QStringLiteral("eqSearch"));
-    _search->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
+    followSettings(_search, [s = _search] {
+        s->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
+    });
     _search->setClearButtonEnabled(true);
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });

@@ -496,7 +496,7 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     headCol->setContentsMargins(12, 12, 12, 4);
     _search = new QLineEdit(head);
     _search->setObjectName(QStringLiteral("stockSearch"));
-    _search->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen"));
+    followSettings(_search, [s = _search] { s->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen")); });
     _search->setClearButtonEnabled(true);
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
