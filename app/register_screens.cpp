@@ -7,6 +7,7 @@
 #include "core/doc_id.h"
 #include "core/roles.h"
 #include "core/settings.h"
+#include "core/ui/settings_watch.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/backup/backup_block.h"
@@ -404,7 +405,10 @@ void registerFeatureScreens() {
         // The page names itself, whatever its opener's label.
         ScreenArgs own = args;
         own.title = QStringLiteral("🆘 ") + zelvori::tr("em.title", "Notfall");
-        return framed(new screens::EmergencyScreen(*repo), own, own.title, parent);
+        QWidget* page = framed(new screens::EmergencyScreen(*repo), own, own.title, parent);
+        if (auto* title = page->findChild<QLabel*>(QStringLiteral("pageTitle")))
+            watchSettings(title, [title] { title->setText(QStringLiteral("🆘 ") + zelvori::tr("em.title", "Notfall")); });
+        return page;
     });
     // The leave workflow: the member's own requests, the managers' inbox (its
     // callers offer it to managers) and the request dialog, {"presetDay"}.

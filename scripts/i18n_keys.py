@@ -3,9 +3,12 @@
 
   i18n_keys.py list  [--json]        keys the code uses (with their German fallbacks)
   i18n_keys.py check [--strict]      fails when a key lacks English, when a table's
-                                      placeholders differ from the English text's, or
-                                      when the asset is not valid JSON; prints the keys
-                                      each language still lacks (--strict: any language)
+                                      placeholders differ from the English text's, when
+                                      one key carries two German texts, when a tr call
+                                      with a key built at run time has a German fallback
+                                      but no listed key, or when the asset is not valid
+                                      JSON; prints the keys each language still lacks
+                                      (--strict: any language)
   i18n_keys.py selftest              the check's own cases
   i18n_keys.py todo LANG             keys LANG lacks: key, German, English (tab-separated)
   i18n_keys.py fill LANG FILE        takes "key<TAB>text" lines (\\n for a line break) into
@@ -38,6 +41,9 @@ KEY_RE = re.compile(r'^[a-z][a-z0-9_]*(\.[^\W.][\w\-]*)+$')
 PLACEHOLDER_RE = re.compile(r'\{([A-Za-z0-9_]+)\}')
 FILE_ENDINGS = {'json', 'png', 'pdf', 'csv', 'txt', 'svg', 'gpx', 'fit', 'nmea', 'html', 'js', 'ini', 'db', 'sqlite', 'zip', 'jpg', 'mp3', 'wav', 'ttf', 'otf', 'so', 'xml', 'com', 'org', 'de', 'io', 'net'}
 MARKER_RE = re.compile(r'tr-keys:\s*(.*)')
+# How far above a tr call with a key built at run time its tr-keys line may stand.
+MARKER_REACH = 25
+_WORD_RE = re.compile(r'[^\W\d_]+')
 
 _TOKEN_RE = re.compile(r'''
     (?P<comment>//[^\n]*|/\*.*?\*/)
@@ -108,6 +114,29 @@ def expand_braces(word):
     return out
 
 
+class Found(dict):
+    """key -> {fallbacks, where}; `dynamic` holds the tr calls whose key is built at run time."""
+
+    def __init__(self):
+        super().__init__()
+        self.dynamic = []
+
+
+def looks_german(text, english=None):
+    """Whether a fallback is German text a reader of another language must not meet.
+
+    Fallbacks are German by the house rule, so any real word counts, unless the text
+    is the key's English text itself or holds no word at all: signs, numbers, units
+    and abbreviations ("ATV", "GPS", "km", "{p1} · {p2}") read the same everywhere."""
+    if english is not None and text == english:
+        return False
+    bare = PLACEHOLDER_RE.sub(' ', text)
+    if re.search('[äöüÄÖÜß]', bare):
+        return True
+    return any(len(w) >= 3 and not w.isupper() and w not in ('min', 'kg', 'km', 'mph', 'kmh')
+               for w in _WORD_RE.findall(bare))
+
+
 def note_key(found, key, fallback, where):
     """Records one use of `key` (its German text when given) in `found`."""
     e = found.setdefault(key, {'fallbacks': [], 'where': []})
@@ -125,28 +154,68 @@ def scan_text(text, where, found):
     def note(key, fallback, line):
         note_key(found, key, fallback, f'{where}:{line}')
 
+    markers = []  # (line, keys)
     for kind, value, line in toks:
         if kind == 'comment':
             m = MARKER_RE.search(value)
             if m:
+                keys = []
                 for word in m.group(1).replace('*/', ' ').split():
                     for key in expand_braces(word):
                         if KEY_RE.match(key):
                             note(key, None, line)
+                            keys.append(key)
+                markers.append((line, keys))
     for i, (kind, value, line) in enumerate(code):
-        if kind == 'ident' and value == 'tr' and i + 2 < len(code) and code[i + 1][1] == '(' \
-                and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]) \
+        if not (kind == 'ident' and value in ('tr', 'trCount') and i + 2 < len(code) and code[i + 1][1] == '('):
+            continue
+        if value == 'trCount' and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]):
+            # trCount("key", n, "German"): the fallback follows the number.
+            depth, j = 0, i + 4
+            while j < len(code) and not (depth == 0 and code[j][1] in (',', ')')):
+                depth += code[j][1] in '([{'
+                depth -= code[j][1] in ')]}'
+                j += 1
+            fb = code[j + 1][1] if j + 1 < len(code) and code[j][1] == ',' and code[j + 1][0] == 'string' else None
+            note(code[i + 2][1], fb, line)
+            continue
+        if i and code[i - 1][1] in ('.', '->') or i + 2 < len(code) and code[i + 2][0] == 'ident' \
+                and code[i + 2][1] in ('std', 'const'):
+            continue  # a member named tr, or the declaration itself
+        if code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]) \
                 and not (i + 3 < len(code) and code[i + 3][1] == '+'):
             fb = None
             if i + 4 < len(code) and code[i + 3][1] == ',' and code[i + 4][0] == 'string':
                 fb = code[i + 4][1]
             note(code[i + 2][1], fb, line)
+            continue
+        if value == 'trCount':
+            continue  # its key is always a literal
+        # A key built at run time: its German fallback needs keys its owner lists.
+        depth, j = 0, i + 2
+        while j < len(code):
+            t = code[j][1]
+            if t in '([{':
+                depth += 1
+            elif t in ')]}':
+                if depth == 0:
+                    break
+                depth -= 1
+            elif t == ',' and depth == 0:
+                break
+            j += 1
+        if j + 1 < len(code) and code[j][1] == ',' and code[j + 1][0] == 'string' \
+                and (j + 2 >= len(code) or code[j + 2][1] in (',', ')')):
+            prefix = code[i + 2][1] if code[i + 2][0] == 'string' else ''
+            near = [m for m in markers if line - MARKER_REACH <= m[0] <= line]
+            listed = [k for k in (near[-1][1] if near else []) if k.startswith(prefix)]
+            found.dynamic.append({'where': f'{where}:{line}', 'fallback': code[j + 1][1], 'keys': listed})
     return code
 
 
 def scan_sources(sources):
-    """sources: (name, text) pairs -> key -> {fallbacks, where}."""
-    found = {}
+    """sources: (name, text) pairs -> key -> {fallbacks, where} (a `Found`)."""
+    found = Found()
     codes = [(rel, scan_text(text, rel, found)) for rel, text in sources]
     # Second pass: literals shaped like keys. With a prefix that tr calls use they
     # count alone (a ? "k.a" : "k.b"); with any other prefix only in a table row
@@ -239,10 +308,25 @@ def check(found, tables, strict=False, out=sys.stdout):
             print(f'{"FAIL" if strict else "note"} {lang}: {len(missing)} of {len(found)} keys not translated yet'
                   + ': ' + ' '.join(missing[:40]) + (' …' if len(missing) > 40 else ''),
                   file=out)
-    # One key, several German texts: one translation has to serve them all.
+    # One key, several German texts: one translation cannot serve them all.
     for k in sorted(found):
         if len(found[k]['fallbacks']) > 1:
-            print(f'note: {k} has several German texts: ' + ' | '.join(found[k]['fallbacks']), file=out)
+            failures += 1
+            print(f'FAIL {k} has several German texts (one key per text): ' + ' | '.join(found[k]['fallbacks']),
+                  file=out)
+    # A key built at run time with a German fallback: without listed keys that English
+    # has, an English screen shows the German.
+    for call in getattr(found, 'dynamic', []):
+        if not looks_german(call['fallback']):
+            continue
+        if not call['keys']:
+            failures += 1
+            print(f'FAIL {call["where"]}: German fallback {call["fallback"]!r} for a key built at run time; '
+                  f'list its keys in a "// tr-keys:" line above the call', file=out)
+        elif not any(k in en for k in call['keys']):
+            failures += 1
+            print(f'FAIL {call["where"]}: German fallback {call["fallback"]!r}, and English has none of '
+                  + ' '.join(call['keys']), file=out)
     print(f'{len(found)} keys in the code; ' +
           ', '.join(f'{lang} {sum(1 for k in found if k in t)}' for lang, t in tables.items()), file=out)
     return failures
@@ -285,6 +369,35 @@ def selftest():
     case('an asset that is not JSON fails', 'auto a = tr("x.a", "A");', '{"en": {"x.a": "A",}}', True)
     case('a machine-translated table may lag behind', 'auto a = tr("x.a", "A {n}"); auto b = tr("x.b", "B");',
          good, False)
+    case('one key with two German texts fails',
+         'auto a = tr("x.b", "Speichern");\nauto b = tr("x.b", "Eintrag speichern");', good, True)
+    case('the same German text twice under one key passes',
+         'auto a = tr("x.b", "Speichern");\nauto b = tr("x.b", "Speichern");', good, False)
+    case('a key built at run time with a German fallback and no listed key fails',
+         'QString l(const std::string& t) {\n  return tr("eq.log_" + t, "Geprüft");\n}', good, True)
+    case('a key held in a variable with a German fallback and no listed key fails',
+         'const std::string key = "x." + s;\nif (s == "b") return tr(key, "Einsatzbereit");', good, True)
+    case('a listed key that English lacks fails',
+         '// tr-keys: x.{c,d}\nconst std::string key = "x." + s;\nif (s == "c") return tr(key, "Einsatzbereit");',
+         good, True)
+    case('a key built at run time under its tr-keys line passes',
+         '// tr-keys: x.{a,b}\nconst std::string key = "x." + s;\nif (s == "b") return tr(key, "Einsatzbereit");',
+         good, False)
+    case('a tr-keys line far above the call does not cover it',
+         '// tr-keys: x.{a,b}\n' + '\n' * 40 + 'return tr(key, "Einsatzbereit");', good, True)
+    case('a built key whose fallback is no German word passes',
+         'auto a = tr(key, "ATV"); auto b = tr("x." + t, t); auto c = tr(key, "{p1} · {p2} km");', good, False)
+    found = case('trCount counts as a tr call with its fallback after the number',
+                 'auto a = trCount("x.a", n, "{n} Jahre"); auto b = trCount("x.a", dogs.size(), "{n} Tage");', good, True)
+    if found.get('x.a', {}).get('fallbacks') != ['{n} Jahre', '{n} Tage']:
+        ok = False
+        print(f'selftest FAILED: trCount fallbacks: {found.get("x.a")}')
+    for text, english, german in (('Einsatzbereit', None, True), ('Außer Betrieb', None, True),
+                                  ('Team #{p1}', None, True), ('ATV', None, False), ('{n} km', None, False),
+                                  ('✓', None, False), ('Status', 'Status', False), ('Kennel', 'Kennel', False)):
+        if looks_german(text, english) != german:
+            ok = False
+            print(f'selftest FAILED: looks_german({text!r}, {english!r}) is not {german}')
     found = scan_sources([('f', 'QString s = tr("a.b" "c", "Zu" "sammen");  // tr("x.gone", "no")\n/* tr("x.gone2") */')])
     if list(found) != ['a.bc'] or found['a.bc']['fallbacks'] != ['Zusammen']:
         ok = False

@@ -201,6 +201,34 @@ QString AppSettings::tr(std::string_view key, std::string_view fallback, const D
     return QString::fromStdString(fillPlaceholders(std::move(text), params));
 }
 
+QString AppSettings::trCount(std::string_view key, long long n, std::string_view fallback, Doc params) const {
+    params["n"] = n;
+    const std::string form = pluralForm(_lang, n);
+    const std::string k(key);
+    const std::string formKey = k + "_" + form;
+    // The number's form comes from the table that gives the phrase: another
+    // table's singular would not fit the words around it.
+    std::vector<std::string> chain = {_lang};
+    if (_lang == "no" || _lang == "fi") chain.push_back("en");
+    chain.push_back("de");
+    for (const std::string& code : chain) {
+        auto t = _translations.find(code);
+        if (t == _translations.end()) continue;
+        auto e = t->second.find(k);
+        if (e == t->second.end()) continue;
+        auto f = form == "other" ? t->second.end() : t->second.find(formKey);
+        return QString::fromStdString(fillPlaceholders(f != t->second.end() ? f->second : e->second, params));
+    }
+    return QString::fromStdString(fillPlaceholders(std::string(fallback.empty() ? key : fallback), params));
+}
+
+std::string pluralForm(std::string_view lang, long long n) {
+    const long long a = n < 0 ? -n : n;
+    if (lang == "fr") return a <= 1 ? "one" : "other";
+    if (lang == "cs") return a == 1 ? "one" : a >= 2 && a <= 4 ? "few" : "other";
+    return a == 1 ? "one" : "other";
+}
+
 double AppSettings::coverage(std::string_view code) const {
     auto de = _translations.find("de");
     if (de == _translations.end() || de->second.empty()) return 1.0;
@@ -299,6 +327,10 @@ std::string AppSettings::deployment(std::string_view key) const { return str(_de
 void AppSettings::setDeployment(const Doc& values) { _deployment = values.is_object() ? values : Doc::object(); }
 
 QString tr(std::string_view key, std::string_view fallback, const Doc& params) { return AppSettings::instance().tr(key, fallback, params); }
+
+QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params) {
+    return AppSettings::instance().trCount(key, n, fallback, std::move(params));
+}
 
 bool isMachineTranslated(std::string_view code) {
     return code == "sv" || code == "fr" || code == "cs" || code == "no" || code == "fi";

@@ -44,6 +44,9 @@ public:
     // The text for `key`: current table, English for "no"/"fi", German, then
     // `fallback`, then the key; "{name}" replaced by params["name"].
     QString tr(std::string_view key, std::string_view fallback = {}, const Doc& params = Doc::object()) const;
+    // A phrase after a number ("{n} Jahre"), looked up like `tr`; the table that
+    // gives it may hold the form for `n` under key + "_one" / "_few"; "{n}" is `n`.
+    QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object()) const;
 
     std::vector<std::string> menuLanguages() const;
     double coverage(std::string_view code) const;
@@ -125,6 +128,10 @@ private:
 // choice, then German, then `fallback`, then the key itself; "{name}" in the
 // text is replaced by params["name"].
 QString tr(std::string_view key, std::string_view fallback = {}, const Doc& params = Doc::object());
+// A phrase after the number `n` in the form the language uses for it (see AppSettings::trCount).
+QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object());
+// The plural form `lang` uses after `n`: "one", "few" (Czech 2–4) or "other".
+std::string pluralForm(std::string_view lang, long long n);
 
 // Machine-translated languages get a one-time notice.
 bool isMachineTranslated(std::string_view code);

@@ -253,3 +253,36 @@ TEST_F(SettingsTest, TempFAndMachineTranslatedLabels) {
     EXPECT_EQ(languageLabel(QStringLiteral("Français"), "fr"), QStringLiteral("Français · automatisch übersetzt"));
     EXPECT_EQ(languageLabel(QStringLiteral("English"), "en"), QStringLiteral("English"));
 }
+
+TEST_F(SettingsTest, CountedPhrasesTakeTheLanguagesFormForTheNumber) {
+    writeI18n(R"({"en":{"age":"{n} years","age_one":"{n} year"},
+                  "cs":{"age":"{n} let","age_one":"{n} rok","age_few":"{n} roky"},
+                  "fr":{"age":"{n} ans","age_one":"{n} an"},
+                  "fi":{"age":"{n} vuotta"}})");
+    s.load();
+    struct Case { const char* lang; long long n; const char* expected; };
+    const Case cases[] = {
+        {"de", 1, "1 Jahre"},    // German keeps its one text for every number
+        {"de", 7, "7 Jahre"},
+        {"en", 1, "1 year"},
+        {"en", 0, "0 years"},
+        {"en", 7, "7 years"},
+        {"en", -1, "-1 year"},
+        {"fr", 0, "0 an"},       // French counts 0 with 1
+        {"fr", 2, "2 ans"},
+        {"cs", 1, "1 rok"},
+        {"cs", 3, "3 roky"},
+        {"cs", 5, "5 let"},
+        {"cs", 22, "22 let"},
+        {"fi", 1, "1 vuotta"},   // a table without the singular keeps its one phrase
+        {"no", 1, "1 year"},     // Norwegian reads the English phrase, and its singular with it
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.n));
+        s.setLang(c.lang);
+        EXPECT_EQ(s.trCount("age", c.n, "{n} Jahre").toStdString(), c.expected);
+    }
+    EXPECT_EQ(pluralForm("cs", 4), "few");
+    EXPECT_EQ(pluralForm("sv", 1), "one");
+    EXPECT_EQ(pluralForm("sv", 11), "other");
+}

@@ -60,8 +60,8 @@ QByteArray buildRacePdf(const Doc& race, const std::function<std::string(const s
     int row = 0;
     for (const auto& pair : list(team, "team")) {
         const QString n = QString::number(++row);
-        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (Links)"), name(str(pair, "l"))});
-        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (Rechts)"), name(str(pair, "r"))});
+        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (") + qs(races::raceSideWord('l')) + QLatin1Char(')'), name(str(pair, "l"))});
+        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (") + qs(races::raceSideWord('r')) + QLatin1Char(')'), name(str(pair, "r"))});
     }
     layout.addTable(lineup);
 

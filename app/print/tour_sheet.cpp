@@ -162,7 +162,7 @@ QString tourDurationText(const Doc& plan) {
     const QDate from = dayFromIso(sheetText(plan, "date"));
     const QDate to = dayFromIso(sheetText(plan, "dateEnd"));
     if (from.isValid() && to.isValid() && to > from)
-        return QString::number(from.daysTo(to) + 1) + QLatin1Char(' ') + tr("pr.days", "Tage");
+        return trCount("pr.days", from.daysTo(to) + 1, "{n} Tage");
     const auto start = sheetMinutes(sheetText(plan, "time"));
     const auto end = sheetMinutes(sheetText(plan, "timeEnd"));
     if (!start || !end || *end <= *start) return {};
@@ -222,8 +222,8 @@ QByteArray buildTourSheetPdf(const DogRepository& repo, const Doc& plan) {
     kv(tr("field.date", "Datum"), v.date);
     kv(tr("pr.duration", "Dauer"), v.duration);
     kv(tr("field.kind", "Training oder Tour"), v.kind);
-    kv(tr("field.performed_by", "Guides"), v.guideList);
-    if (v.hasUnits) kv(tr("gt.units", "Vurizaze"), v.summary);
+    kv(tr("gt.guides", "Guides"), v.guideList);
+    if (v.hasUnits) kv(tr("gt.units_short", "Vurizaze"), v.summary);
     kv(tr("eq.equip", "Ausrüstung"), v.equipment);
     kv(tr("field.note", "Notiz"), v.note);
     pdf.addSpace(10);

@@ -43,6 +43,13 @@ QString withP1(const char* key, const char* fallback, const std::string& p1) {
     return zelvori::tr(key, fallback, params);
 }
 
+// "Noch offen: 25 min", the minutes a rule still asks for.
+QString stillOpen(long long minutes) {
+    Doc params = Doc::object();
+    params["n"] = minutes;
+    return zelvori::tr("race.still_open", "Noch offen: {n} min", params);
+}
+
 long long wholeOr0(const QString& text) { return readInteger(text.trimmed().toStdString()).value_or(0); }
 
 // A flag counts only as the boolean true.
@@ -135,10 +142,12 @@ RaceDayStatus raceDayStatus(const Doc& race, std::size_t activeDogs, const DocLi
     running["p1"] = static_cast<long long>(activeDogs);
     out.running = zelvori::tr("ux.laufende_hunde_92", "Laufende Hunde: {p1}", running);
 
-    std::string rest = "Kein Rest aktiv";
+    std::string rest = zelvori::tr("race.rest_state_none", "Kein Rest aktiv").toStdString();
     if (const auto* stay = openStay(stays)) {
         const Doc* cp = findCheckpoint(race, dayText(stay->second, "checkpointId"));
-        rest = "Ruht gerade (" + (cp ? dayText(*cp, "name") : std::string()) + ")";
+        Doc at = Doc::object();
+        at["name"] = cp ? dayText(*cp, "name") : std::string();
+        rest = zelvori::tr("race.resting_at", "Ruht gerade ({name})", at).toStdString();
     }
     out.rest = withP1("ux.ruhestatus_93", "Ruhestatus: {p1}", rest);
 
@@ -152,7 +161,7 @@ RaceDayStatus raceDayStatus(const Doc& race, std::size_t activeDogs, const DocLi
             const RuleState st = raceRuleStatus(*rule, stays, rests);
             if (st.required) {
                 const long long open = std::max(0LL, *st.required - st.done.value_or(0));
-                line += QStringLiteral("\nNoch offen: ") + QString::number(open) + QStringLiteral(" min");
+                line += QLatin1Char('\n') + stillOpen(open);
             }
         }
         out.mandatory = line;
@@ -196,7 +205,13 @@ QString checkpointDistanceLine(const Doc& checkpoint) {
     const Doc* from = field(checkpoint, "distFromStart");
     params["p1"] = from && !from->is_null() ? distText(*from) : std::string("–");
     const Doc* next = field(checkpoint, "distToNext");
-    params["p2"] = next && !next->is_null() ? " · Distanz zum nächsten Checkpoint: " + distText(*next) : std::string();
+    if (next && !next->is_null()) {
+        Doc dist = Doc::object();
+        dist["dist"] = distText(*next);
+        params["p2"] = " · " + zelvori::tr("race.dist_next", "Distanz zum nächsten Checkpoint: {dist}", dist).toStdString();
+    } else {
+        params["p2"] = std::string();
+    }
     return zelvori::tr("ux.distanz_vom_start_77", "Distanz vom Start: {p1}{p2}", params);
 }
 
@@ -282,8 +297,8 @@ RestRuleView restRuleView(const Doc& rule, const Doc& race, const DocList& stays
     params["p1"] = st.state == "ok" ? "✅" : st.state == "partial" ? "🟡" : "⏳";
     params["p2"] = required;
     params["p3"] = done;
-    params["p4"] = st.state == "ok" ? std::string(" · Pflicht erfüllt")
-                                    : " · Noch offen: " + std::to_string(std::max(0LL, required - done)) + " min";
+    params["p4"] = " · " + (st.state == "ok" ? zelvori::tr("race.rule_met", "Pflicht erfüllt")
+                                             : stillOpen(std::max(0LL, required - done))).toStdString();
     out.status = zelvori::tr("ux.erforderlich_min_absolviert__81", "{p1} Erforderlich: {p2} min · Absolviert: {p3} min{p4}", params);
     return out;
 }

@@ -1,4 +1,5 @@
 #include "races/race_day.h"
+#include "races/races.h"
 
 #include "core/settings.h"
 #include "testing/test_support.h"
@@ -375,4 +376,29 @@ TEST_F(RaceDayRules, VetEntriesAndNotes) {
     const DocList ids = withEventIds(listOf({stay("a", 0, {})}));
     EXPECT_EQ(ids[0].second["_id"], "s0");
     EXPECT_EQ(ids[0].second["checkpointId"], "a");
+}
+
+// The race day's own phrases follow the language like the lines around them.
+TEST_F(RaceDayRules, StatusPhrasesInEnglish) {
+    auto& s = AppSettings::instance();
+    s.setSettingsDir(tests::tempDir("raceday_en"));
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    s.setLang("en");
+    Doc race = raceWithCheckpoints();
+    race["restRules"] = j(R"([{"id":"r","ruleType":"fixed","requiredMinutes":60,"checkpointId":"b"}])");
+    EXPECT_EQ(raceDayStatus(race, 0, {}, {}).rest, QStringLiteral("Rest status: Not resting"));
+    EXPECT_EQ(raceDayStatus(race, 0, listOf({stay("a", 0, {})}), {}).rest, QStringLiteral("Rest status: Resting (A)"));
+    EXPECT_EQ(*raceDayStatus(race, 0, listOf({stay("a", 0, 45)}), {}).mandatory,
+              QStringLiteral("Next mandatory rest: B · 120 min\nStill open: 15 min"));
+    EXPECT_EQ(*restRuleView(j(R"({"ruleType":"fixed","requiredMinutes":30})"), race, listOf({stay("a", 0, 20)}), {}).status,
+              QStringLiteral("🟡 Required: 30 min · Done: 20 min · Still open: 10 min"));
+    EXPECT_EQ(*restRuleView(j(R"({"ruleType":"fixed","requiredMinutes":30})"), race, listOf({stay("a", 0, 40)}), {}).status,
+              QStringLiteral("✅ Required: 30 min · Done: 40 min · Requirement met"));
+    const QString distances = checkpointDistanceLine(j(R"({"distFromStart":10,"distToNext":5})"));
+    EXPECT_TRUE(distances.startsWith(QStringLiteral("Distance from start: 10")) &&
+                distances.contains(QStringLiteral(" km · Distance to next checkpoint: 5")))
+        << distances.toStdString();
+    EXPECT_EQ(racePosLabel("leadL"), "Lead (Left)");
+    EXPECT_EQ(racePosLabel("wheelR"), "Wheel (Right)");
 }

@@ -214,7 +214,7 @@ Doc raceAnalysisRows(const Doc& race, const DocList& records, const NameOf& name
         const Doc* count = field(*snap, "startedCount");
         const long long started =
             count && count->is_number() ? integer(*snap, "startedCount") : static_cast<long long>(list(*snap, "entries").size());
-        add(tr("ana.started", "Gestartet"), std::to_string(started) + " " + tr("ana.dogs", "Hunde").toStdString());
+        add(tr("ana.started", "Gestartet"), trCount("ana.dogs_n", started, "{n} Hunde").toStdString());
     }
     QStringList dropped;
     for (const auto& [id, rec] : records)

@@ -211,12 +211,16 @@ bool raceLastRowEmpty(const Doc& team) {
     return textOf(field(last, "l")).empty() && textOf(field(last, "r")).empty();
 }
 
+std::string raceSideWord(char side) {
+    return (side == 'l' ? tr("race.side_left", "Links") : tr("race.side_right", "Rechts")).toStdString();
+}
+
 std::string racePosLabel(const std::string& position) {
     if (position.empty()) return "–";
     if (position == "team") return "Team";
     const char end = position.back();
     if (end == 'L' || end == 'R')
-        return positionWord(position.substr(0, position.size() - 1)) + (end == 'L' ? " (Links)" : " (Rechts)");
+        return positionWord(position.substr(0, position.size() - 1)) + " (" + raceSideWord(end == 'L' ? 'l' : 'r') + ")";
     return positionWord(position);
 }
 

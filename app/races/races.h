@@ -58,8 +58,10 @@ Doc raceAddRow(const Doc& team);
 Doc raceRemoveLastEmptyRow(const Doc& team);
 bool raceLastRowEmpty(const Doc& team);
 
-// "–", "Team", "Lead (Links)", "Wheel (Rechts)" …; not translated.
+// "–", "Team", "Lead (Links)", "Wheel (Rechts)" …; the side word in the chosen language.
 std::string racePosLabel(const std::string& position);
+// "Links" for 'l', "Rechts" for any other side, in the chosen language.
+std::string raceSideWord(char side);
 
 // ---- Race status ----
 

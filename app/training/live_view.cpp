@@ -90,7 +90,7 @@ std::vector<std::pair<QString, QString>> liveDetailRows(const LivePos& p, const 
     }
     const QString units =
         plan && hasUnits(*plan) ? tourSummaryText(tourSummary(*plan)) : QString::fromStdString(p.summary);
-    row("gt.units", "Vurizaze", units);
+    row("gt.units_short", "Vurizaze", units);
     if (!p.guestTeams.empty())
         row("live.guest_teams", "Gäste-Teams", QStringLiteral("%1: ").arg(p.guestTeams.size()) + joined(p.guestTeams, ", "));
     return rows;

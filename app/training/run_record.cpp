@@ -197,7 +197,7 @@ std::optional<QString> checkRun(const RunDraft& d, const DocMap& dogs, const Nam
         if (!status.empty() && status != "Aktiv") inactive << qs(nameOf(id));
     }
     if (!inactive.isEmpty())
-        return tr("run.inactive_blocked", "Nicht aktive Hunde (Pause, Senior, verstorben) können nicht eingetragen werden:") +
+        return tr("run.inactive_no_entry", "Nicht aktive Hunde (Pause, Senior, verstorben) können nicht eingetragen werden:") +
                QStringLiteral(" ") + inactive.join(QStringLiteral(", "));
     if (runIsTour(d) && d.tourType == "Mehrtagestour" && (!d.dateEnd || *d.dateEnd < d.date))
         return tr("tour.end_invalid", "Bitte ein Enddatum wählen (nicht vor dem Startdatum).");

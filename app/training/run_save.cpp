@@ -47,7 +47,7 @@ QString importPreview(const tracking::TrackSummary& s) {
     QStringList parts;
     if (!s.gpsStart || !s.gpsEnd) parts << zelvori::tr("trk.pv_notime", "Keine Zeitangaben in der Datei");
     else parts << localStamp(*s.gpsStart, "yyyy-MM-dd HH:mm") + QStringLiteral(" – ") + localStamp(*s.gpsEnd, "HH:mm");
-    parts << QString::number(s.points) + QLatin1Char(' ') + zelvori::tr("trk.points", "Punkte");
+    parts << zelvori::trCount("trk.points", s.points, "{n} Punkte");
     if (!s.ascent) parts << zelvori::tr("trk.pv_noele", "Keine Höhenangaben");
     else
         parts << QStringLiteral("↑ %1 m ↓ %2 m").arg(std::llround(*s.ascent)).arg(std::llround(s.descent.value_or(0)));

@@ -4,10 +4,12 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/icons.h"
 #include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/text_size.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -170,7 +172,10 @@ private:
         }
         case FieldKind::select: {
             addLabel();
-            auto* combo = new QComboBox;
+            // The form has a fixed width: a long entry ends in "…" rather than widening it.
+            auto* combo = new ElidingComboBox;
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            combo->setMinimumContentsLength(8);
             combo->setObjectName(name);
             int current = -1;
             for (const auto& [value, shown] : f.options) {
@@ -366,7 +371,7 @@ CrudScreen::CrudScreen(DogRepository& repo, CrudOptions options, QWidget* parent
 
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("crudSearch"));
-    _search->setPlaceholderText(zelvori::tr("ui.suchen_16", "Suchen"));
+    followSettings(_search, [s = _search] { s->setPlaceholderText(zelvori::tr("ui.suchen_16", "Suchen")); });
     _search->addAction(zelvIcon("search", c.muted, 16), QLineEdit::LeadingPosition);
     auto* searchWrap = new QWidget;
     auto* sw = new QHBoxLayout(searchWrap);
@@ -389,6 +394,7 @@ CrudScreen::CrudScreen(DogRepository& repo, CrudOptions options, QWidget* parent
 
     if (_o.canEdit) {
         _add = styledButton(QStringLiteral("+  ") + _o.itemLabel, kFilled, this);
+        if (_o.itemLabelNow) followSettings(_add, [this] { _add->setText(QStringLiteral("+  ") + _o.itemLabelNow()); });
         _add->setObjectName(QStringLiteral("crudAdd"));
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] { _edit(std::nullopt, _o.newDefaults); });

@@ -41,6 +41,8 @@ struct CrudOptions {
     std::string coll;
     QString title;
     QString itemLabel;
+    // When set, the add button's item label in the current language (it follows a change of language).
+    std::function<QString()> itemLabelNow;
     std::vector<FieldSpec> fields;
     std::function<QString(const Doc&)> titleOf;
     std::function<QString(const Doc&)> subtitleOf;

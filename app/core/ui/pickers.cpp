@@ -232,6 +232,11 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
 
 // ---- search picker field ----
 
+void SearchPickerField::setLabel(const QString& label) {
+    _label = label;
+    if (_caption) _caption->setText(label);
+}
+
 SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem> items, std::optional<std::string> value, Changed onChanged,
                                      bool allowClear, QWidget* parent)
     : QFrame(parent), _label(label), _items(std::move(items)), _value(std::move(value)), _onChanged(std::move(onChanged)), _allowClear(allowClear) {
@@ -248,7 +253,7 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
     row->setContentsMargins(10, 4, 8, 6);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
-    auto* caption = mutedLabel(label, this);
+    auto* caption = _caption = mutedLabel(label, this);
     setTextPixels(caption, 12);
     col->addWidget(caption);
     _valueLabel = new QLabel(this);

@@ -77,6 +77,8 @@ public:
     using Changed = std::function<void(std::optional<std::string>)>;
     SearchPickerField(const QString& label, std::vector<PickItem> items, std::optional<std::string> value, Changed onChanged,
                       bool allowClear = false, QWidget* parent = nullptr);
+    // A new caption (and title of its choice dialog), e.g. after a change of language.
+    void setLabel(const QString& label);
 
     void setItems(std::vector<PickItem> items);
     void setValue(std::optional<std::string> value);
@@ -96,6 +98,7 @@ private:
     const PickItem* _current() const;
     void _refresh();
     QString _label;
+    QLabel* _caption = nullptr;
     std::vector<PickItem> _items;
     std::optional<std::string> _value;
     Changed _onChanged;

@@ -42,4 +42,10 @@ void watchSettings(QObject* owner, std::function<void()> fn) {
     new SettingsWatcher(owner, std::move(fn));
 }
 
+void followSettings(QObject* owner, std::function<void()> apply) {
+    if (!owner || !apply) return;
+    apply();
+    watchSettings(owner, std::move(apply));
+}
+
 }  // namespace zelvori

@@ -13,4 +13,9 @@ namespace zelvori {
 // The change itself has finished by then, so `fn` may rebuild freely.
 void watchSettings(QObject* owner, std::function<void()> fn);
 
+// Runs `apply` now and again after every settings change while `owner` lives:
+// for the texts of widgets a screen makes once and never rebuilds (a corner
+// button beside a list that is rebuilt), so a new language reaches them too.
+void followSettings(QObject* owner, std::function<void()> apply);
+
 }  // namespace zelvori

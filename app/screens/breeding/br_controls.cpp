@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
 #include "core/ui/text_size.h"
@@ -323,7 +324,8 @@ BrSelect::BrSelect(const QString& label, std::string value, breeding::BrLabels c
     setObjectName(QStringLiteral("brSelect"));
     auto* col = brFieldColumn(this);
     col->addWidget(brFieldCaption(label, this));
-    _box = new QComboBox(this);
+    // Cut with "…" where a dialog leaves less room than the entry needs.
+    _box = new ElidingComboBox(this);
     _box->setObjectName(QStringLiteral("brSelectBox"));
     _box->setFocusPolicy(Qt::StrongFocus);
     // Spans the width; a long label is cut rather than widening the dialog.

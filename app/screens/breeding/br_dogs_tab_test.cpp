@@ -4,10 +4,12 @@
 #include "screens/breeding/breeding_screens_fixture.h"
 #include "screens/breeding/breeding_widgets.h"
 
+#include "core/ui/eliding_combo.h"
 #include "core/ui/pickers.h"
 #include "testing/screenshot.h"
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QListWidget>
 #include <QTimeZone>
 
@@ -169,4 +171,64 @@ TEST_F(BreedingScreens, HealthCheckShowsWhatMattersBeforeBreeding) {
     // A dog no longer in the register opens nothing.
     auto none = brHealthDialog(&screen, repo.get(), "gone");
     EXPECT_TRUE(none.isReady());
+}
+
+namespace {
+
+// The width the box gives its text; entries wider than it are cut.
+int textRoom(QComboBox* box) {
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    opt.frame = box->hasFrame();
+    return box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box).width();
+}
+
+}  // namespace
+
+// The filter and status boxes fit their longest entry in every language (the
+// Finnish filter was cut at a width made for German); where a dialog leaves
+// less room the entry ends in "…".
+TEST_F(BreedingScreens, DogsTabChoicesFitTheirEntriesInEveryLanguage) {
+    dog(R"({"name":"Fee","gender":"Hündin","breedStatus":"active"})");
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tempDir(QStringLiteral("brfit")));
+    settings.setAssetsDir(sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    for (const auto& [code, label] : AppSettings::langLabels()) {
+        SCOPED_TRACE(code);
+        settings.setLang(code);
+        BreedingScreen screen(*repo, "dogs", "breeding", &window);
+        screen.resize(900, 900);
+        screen.show();
+        QTest::qWait(5);
+        auto* filter = screen.content()->findChild<BrSelect*>(QStringLiteral("brDogFilter"));
+        ASSERT_TRUE(filter);
+        std::vector<QComboBox*> boxes = {filter->box()};
+        for (auto* status : screen.content()->findChildren<BrSelect*>(QStringLiteral("brDogStatus"))) boxes.push_back(status->box());
+        ASSERT_EQ(boxes.size(), 2u);
+        for (QComboBox* box : boxes)
+            for (int i = 0; i < box->count(); ++i)
+                EXPECT_GE(textRoom(box), box->fontMetrics().horizontalAdvance(box->itemText(i)))
+                    << box->itemText(i).toStdString();
+        if (code == "fi") {
+            // The card's sex is the reader's word too, not the stored German one.
+            EXPECT_EQ(brTexts(screen.content(), QStringLiteral("brDogSub")), QStringList{QStringLiteral("Narttu")});
+            tests::saveScreenshot(&screen, QStringLiteral("breeding_dogs_filter_fi"));
+        }
+    }
+    settings.setLang("fi");
+    BrSelect narrow(QStringLiteral("Filter"), "breeding", {{"breeding", QStringLiteral("Jalostuskoirat (ehdokas, hyväksytty, aktiivinen)")}}, {});
+    narrow.resize(160, 60);
+    narrow.show();
+    QTest::qWait(5);
+    auto* eliding = dynamic_cast<ElidingComboBox*>(narrow.box());
+    ASSERT_TRUE(eliding);
+    EXPECT_TRUE(eliding->shownText().endsWith(QChar(0x2026))) << eliding->shownText().toStdString();
+    EXPECT_TRUE(eliding->shownText().startsWith(QStringLiteral("Jalostus")));
+    narrow.resize(700, 60);
+    QTest::qWait(5);
+    EXPECT_EQ(eliding->shownText(), QStringLiteral("Jalostuskoirat (ehdokas, hyväksytty, aktiivinen)"));
+    settings.setLang("de");
+    settings.setAssetsDir({});
 }

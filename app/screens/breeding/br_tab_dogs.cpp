@@ -6,9 +6,11 @@
 #include "breeding/breeding.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "dogs/dog_fields.h"
 #include "pedigree/pedigree.h"
 #include "screens/breeding/br_controls.h"
 #include "screens/breeding/br_dog_dialogs.h"
@@ -63,7 +65,8 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         if (self) self->setDogFilter(v.empty() ? std::string("breeding") : v);
     });
     filter->setObjectName(QStringLiteral("brDogFilter"));
-    filter->setMinimumWidth(300);
+    // As wide as its longest entry in the chosen language, not a width fitted to German.
+    fitComboToEntries(filter->box());
     std::vector<QWidget*> bar = {filter};
     if (canEdit) {
         auto* exam = styledButton(zelvori::tr("ui.zuchtuntersuchung_6", "🩺 Zuchtuntersuchung"), kOutlined);
@@ -87,7 +90,7 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
                 if (self && !v.empty()) brSetBreedStatus(self->repo(), dogId, v);
             });
             choice->setObjectName(QStringLiteral("brDogStatus"));
-            choice->setMinimumWidth(190);
+            fitComboToEntries(choice->box());
             // Inside a card's title row: no caption and no room below.
             if (auto* caption = choice->findChild<QLabel*>(QStringLiteral("brFieldLabel"))) caption->hide();
             choice->layout()->setContentsMargins(0, 0, 0, 0);
@@ -96,9 +99,10 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
             trailing = new BrChip(breeding::brLabel(statuses, status).value_or(qs(status)), brStatusColor(status));
         }
 
-        std::string sub = str(*dog, "gender");
-        if (const std::string birth = str(*dog, "birth"); birth.size() >= 4) sub += " · " + birth.substr(0, 4);
-        auto* subLine = BreedingScreen::_muted(qs(sub));
+        const Doc* gender = field(*dog, "gender");
+        QString sub = gender ? dogs::genderLabel(*gender) : QString();
+        if (const std::string birth = str(*dog, "birth"); birth.size() >= 4) sub += QStringLiteral(" · ") + qs(birth.substr(0, 4));
+        auto* subLine = BreedingScreen::_muted(sub);
         subLine->setObjectName(QStringLiteral("brDogSub"));
         const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
         Doc p = Doc::object();

@@ -1,6 +1,7 @@
 // The overview tab: eight cards of what is open, each row leading to its tab.
 
 #include "breeding/br_overview.h"
+#include "core/settings.h"
 #include "core/ui/colors.h"
 #include "data/dog_repository.h"
 #include "screens/breeding/br_controls.h"
@@ -38,7 +39,7 @@ QWidget* brTabOverview(BreedingScreen& screen, const breeding::BrData& data) {
         title->setFont(f);
         c->addWidget(title);
         if (section.items.empty()) {
-            auto* none = BreedingScreen::_muted(QStringLiteral("Nichts offen."));
+            auto* none = BreedingScreen::_muted(zelvori::tr("br.nothing_open", "Nichts offen."));
             none->setObjectName(QStringLiteral("ovNone"));
             c->addWidget(none);
         }

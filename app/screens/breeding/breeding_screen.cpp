@@ -7,6 +7,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "health/care_rules.h"
@@ -134,6 +135,11 @@ void BreedingScreen::_buildChips() {
     h->setSpacing(6);
     for (const auto& [key, label] : breeding::brTabLabels()) {
         auto* b = styledButton(label, kChip, row);
+        // The chip row stays while tabs are rebuilt: it follows the language itself.
+        followSettings(b, [b, k = key] {
+            for (const auto& [tab, text] : breeding::brTabLabels())
+                if (tab == k) b->setText(text);
+        });
         b->setObjectName(QStringLiteral("brTab_") + QString::fromStdString(key));
         b->setCheckable(true);
         const std::string k = key;

@@ -217,3 +217,21 @@ TEST_F(BreedingScreens, PrintsATableAndSaysWhenItCannot) {
     EXPECT_TRUE(brToastShows(QStringLiteral("Die Tabelle konnte nicht ausgegeben werden.")));
     setPlatformMessenger(nullptr);
 }
+
+// The overview's "nothing open" line is the reader's language too.
+TEST_F(BreedingScreens, OverviewSaysNothingOpenInTheChosenLanguage) {
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tempDir(QStringLiteral("brov_langs")));
+    settings.setAssetsDir(sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    const std::pair<const char*, const char*> cases[] = {{"de", "Nichts offen."}, {"en", "Nothing open."}, {"sv", "Inget öppet."}};
+    for (const auto& [lang, none] : cases) {
+        SCOPED_TRACE(lang);
+        settings.setLang(lang);
+        BreedingScreen screen(*repo, "overview", "breeding", &window);
+        screen.show();
+        EXPECT_EQ(brTexts(screen.content(), QStringLiteral("ovNone")), QStringList(8, QString::fromUtf8(none)));
+    }
+    settings.setLang("de");
+    settings.setAssetsDir({});
+}

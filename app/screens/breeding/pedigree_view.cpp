@@ -496,10 +496,12 @@ QCoro::Task<> PedigreeView::print() {
     // Always the dog and three generations of ancestors, whatever is shown.
     const PedNode root = pedigree::pedBuild(_repo->dogs(), _dogId, 0, 4, {_dogId});
     const std::vector<pedigree::PedCell> cells = pedigree::pedPrintCells(root);
-    const QString heading = QStringLiteral("Stammbaum drucken: ") + name;
+    Doc named = Doc::object();
+    named["name"] = name.toStdString();
+    const QString heading = zelvori::tr("ped.print_heading", "Stammbaum drucken: {name}", named);
     PdfBuildFn build = [heading, cells]() -> QCoro::Task<QByteArray> { co_return print::buildPedigreePdf(heading, cells); };
     try {
-        co_await outputPdf(this, std::move(build), QStringLiteral("Stammbaum ") + name);
+        co_await outputPdf(this, std::move(build), zelvori::tr("ped.print_title", "Stammbaum {name}", named));
     } catch (const std::exception&) {
         if (self) brToast(self, zelvori::tr("ped.print_failed", "Der Stammbaum konnte nicht ausgegeben werden."));
     }

@@ -39,7 +39,7 @@ QWidget* planBody(const std::shared_ptr<PlanForm>& f, DogRepository* repo) {
     col->setSpacing(0);
     col->addWidget(new BrPairFields(f->pair, repo));
     std::weak_ptr<PlanForm> weak = f;
-    auto* from = new BrDateField(zelvori::tr("rec.by", "von"), f->from, [weak](const std::string& v) {
+    auto* from = new BrDateField(zelvori::tr("br.from", "von"), f->from, [weak](const std::string& v) {
         if (auto s = weak.lock()) s->from = v;
     }, true);
     from->setObjectName(QStringLiteral("planFrom"));

@@ -176,6 +176,7 @@ CalendarScreen::CalendarScreen(DogRepository& repo, std::optional<std::string> o
     o.coll = "events";
     o.title = zelvori::tr("mod.calendar", "Kalender");
     o.itemLabel = zelvori::tr("cal.item", "Termin");
+    o.itemLabelNow = [] { return zelvori::tr("cal.item", "Termin"); };
     o.icon = "event";
     o.canEdit = manager;
     o.fields = {
@@ -463,7 +464,7 @@ QWidget* CalendarScreen::_tourButton(const std::string&, const Doc& event) {
     if (icon.isNull()) b->setText(QStringLiteral("🗺"));
     else b->setIcon(icon);
     b->setIconSize(QSize(22, 22));
-    b->setToolTip(zelvori::tr("cal.plan_tour", "Als Tour planen"));
+    b->setToolTip(zelvori::tr("cal.plan_as_tour", "Als Tour planen"));
     Doc args = Doc::object();
     const std::string date = str(event, "date");
     args["presetDate"] = date.empty() ? iso(_day) : date;
@@ -478,7 +479,7 @@ QWidget* CalendarScreen::_tourButton(const std::string&, const Doc& event) {
         planArgs["mode"] = "all";
         planArgs["embedded"] = false;
         planArgs["mineOnly"] = false;
-        runAction(self, "TrainingScreen::plan", self->_repo, planArgs, zelvori::tr("cal.plan_tour", "Als Tour planen"));
+        runAction(self, "TrainingScreen::plan", self->_repo, planArgs, zelvori::tr("cal.plan_as_tour", "Als Tour planen"));
     });
     return b;
 }

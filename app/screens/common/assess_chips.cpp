@@ -34,14 +34,14 @@ void addAssessRatingChips(QHBoxLayout* line, QWidget* owner, const std::string& 
 }
 
 QWidget* assessDetailChips(const std::vector<std::string>& checked, QObject* context,
-                           std::function<void(const std::string& detail, bool on)> onToggle, bool translated) {
+                           std::function<void(const std::string& detail, bool on)> onToggle) {
     auto* chips = new QWidget;
     chips->setObjectName(QStringLiteral("detailChips"));
     auto* flow = new FlowLayout(chips, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const char* d : kAssessDetails) {
         const std::string detail = d;
-        auto* chip = styledButton(translated ? assessDetailText(detail) : QString::fromUtf8(d), kChip);
+        auto* chip = styledButton(assessDetailText(detail), kChip);
         chip->setObjectName(QStringLiteral("detailChip"));
         chip->setProperty("detail", qs(detail));
         chip->setCheckable(true);

@@ -36,8 +36,8 @@ void addAssessRatingChips(QHBoxLayout* line, QWidget* owner, const std::string& 
 
 // A wrapping row of checkable chips ("detailChip", property "detail"), one per
 // detail, checked where `checked` names it; a change of state calls `onToggle`
-// while `context` lives. `translated` false shows the stored German names.
+// while `context` lives. The chips show the details in the chosen language.
 QWidget* assessDetailChips(const std::vector<std::string>& checked, QObject* context,
-                           std::function<void(const std::string& detail, bool on)> onToggle, bool translated = true);
+                           std::function<void(const std::string& detail, bool on)> onToggle);
 
 }  // namespace zelvori::screens

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/eliding_combo.h"
 #include "core/ui/icons.h"
 #include "core/ui/links.h"
 #include "core/ui/pickers.h"
@@ -94,7 +95,10 @@ public:
         new DayFieldClick(_day, [this] { _pickDay(); });
 
         label(zelvori::tr("field.type", "Art"));
-        _type = new QComboBox;
+        // Within the dialog's fixed width: a long entry ends in "…".
+        _type = new ElidingComboBox;
+        _type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        _type->setMinimumContentsLength(8);
         _type->setObjectName(QStringLiteral("logType"));
         for (const auto& t : contacts::logTypes()) _type->addItem(qs(t), qs(t));
         _type->setCurrentIndex(0);
@@ -179,6 +183,7 @@ ContactsScreen::ContactsScreen(DogRepository& repo, QWidget* parent) : QWidget(p
     o.coll = "contacts";
     o.title = zelvori::tr("nav.contacts", "Adressbuch");
     o.itemLabel = zelvori::tr("field.contact", "Kontakt");
+    o.itemLabelNow = [] { return zelvori::tr("field.contact", "Kontakt"); };
     o.fields = contactFields();
     o.titleOf = [](const Doc& c) { return shownName(c); };
     o.subtitleOf = [](const Doc& c) {
@@ -301,7 +306,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     col->addWidget(section);
     const auto log = contacts::sortedLog(contact);
     if (log.empty()) {
-        auto* empty = new QLabel(zelvori::tr("empty.no_log", "Noch keine Log-Einträge."));
+        auto* empty = new QLabel(zelvori::tr("empty.no_log_entries", "Noch keine Log-Einträge."));
         empty->setObjectName(QStringLiteral("logEmpty"));
         empty->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
         col->addWidget(empty);
@@ -310,7 +315,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
 
     if (manager) {
         col->addSpacing(6);
-        auto* add = styledButton(QStringLiteral("+  ") + zelvori::tr("btn.save_entry", "Log-Eintrag hinzufügen"), kFilled);
+        auto* add = styledButton(QStringLiteral("+  ") + zelvori::tr("btn.add_log_entry", "Log-Eintrag hinzufügen"), kFilled);
         add->setObjectName(QStringLiteral("addLogButton"));
         connect(add, &QPushButton::clicked, this, [this] { _addLog(); });
         col->addWidget(add);

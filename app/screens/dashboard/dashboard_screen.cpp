@@ -419,7 +419,7 @@ QWidget* DashboardScreen::_startCard() {
          dashboard::vehicleStepDone(repo.collection("equipment")),
          [self, guard] {
              if (self && guard)
-                 openPage(self, "EquipmentScreen", *guard, Doc{{"search", ""}}, zelvori::tr("nav.equipment", "Equipment & Wartung"));
+                 openPage(self, "EquipmentScreen", *guard, Doc{{"search", ""}}, zelvori::tr("nav.equipment_care", "Equipment & Wartung"));
          }},
         {"start_dogs", "pets", zelvori::tr("start.dogs", "Hunde anlegen"),
          zelvori::tr("start.dogs_sub", "Name, Chip, Geburtstag – alles Weitere kann später ergänzt werden."), dashboard::dogStepDone(repo.dogs()),

@@ -98,7 +98,7 @@ QLabel* warnLine(const QString& t) {
 QString _ageYears(const Doc& dog, const QDateTime& now) {
     const auto years = dogs::ageYears(dog, now);
     if (!years) return {};
-    return QString::number(*years) + QStringLiteral(" ") + zelvori::tr("dogstat.age_years", "Jahre");
+    return zelvori::trCount("dogstat.age_years", *years, "{n} Jahre");
 }
 
 std::vector<std::string> dogDetailTabs(bool deceased, Role role) {
@@ -402,7 +402,7 @@ std::vector<dogs::StatBlock> DogDetailView::_overview(const Doc& dog) const {
     dogs::StatBlock housing{zelvori::tr("dogd.housing", "Unterbringung"), {}};
     const auto locs = kennel::dogLocations(_repo->collection("pens"), _dogId);
     const QString kennelLabel = zelvori::tr("dog.kennel", "Kennel");
-    if (locs.empty()) housing.rows.push_back({kennelLabel, zelvori::tr("kennel.unassigned", "Ohne Kennel")});
+    if (locs.empty()) housing.rows.push_back({kennelLabel, zelvori::tr("kennel.none", "Ohne Kennel")});
     for (const auto& loc : locs) {
         if (loc.box.empty()) {
             housing.rows.push_back({kennelLabel, qs(loc.kennel)});

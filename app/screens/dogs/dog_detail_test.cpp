@@ -238,3 +238,35 @@ TEST_F(DogDetailTest, ScreenshotsOfOverviewAndTrainingTab) {
     QTest::qWait(50);
     tests::saveScreenshot(&page, QStringLiteral("dog_profile_training"));
 }
+
+// After a number the age reads as the language says it, one year included.
+TEST(DogDetailAge, ReadsRightAfterTheNumberInEveryLanguage) {
+    auto& s = AppSettings::instance();
+    s.resetForTests();
+    s.setSettingsDir(tests::tempDir("dogage_langs"));
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    const Doc seven = Doc::parse(R"({"birth":"2019-05-20"})");
+    const Doc one = Doc::parse(R"({"birth":"2025-05-20"})");
+    const Doc three = Doc::parse(R"({"birth":"2023-05-20"})");
+    const QDateTime now(QDate(2026, 6, 1), QTime(12, 0));
+    struct Case { const char* lang; const char* seven; const char* one; const char* three; };
+    const Case cases[] = {
+        {"de", "7 Jahre", "1 Jahre", "3 Jahre"},
+        {"en", "7 years", "1 year", "3 years"},
+        {"sv", "7 år", "1 år", "3 år"},
+        {"fr", "7 ans", "1 an", "3 ans"},
+        {"cs", "7 let", "1 rok", "3 roky"},
+        {"no", "7 år", "1 år", "3 år"},
+        {"fi", "7 vuotta", "1 vuosi", "3 vuotta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        s.setLang(c.lang);
+        EXPECT_EQ(_ageYears(seven, now), QString::fromUtf8(c.seven));
+        EXPECT_EQ(_ageYears(one, now), QString::fromUtf8(c.one));
+        EXPECT_EQ(_ageYears(three, now), QString::fromUtf8(c.three));
+    }
+    s.setAssetsDir({});
+    s.resetForTests();
+}

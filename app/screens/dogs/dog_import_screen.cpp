@@ -270,9 +270,7 @@ void DogImportScreen::refresh() {
         row->addLayout(textBox, 1);
         _cards->addWidget(card);
     }
-    Doc g = Doc::object();
-    g["n"] = create;
-    _goButton->setText(zelvori::tr("dimp.go", "{n} Hunde anlegen", g));
+    _goButton->setText(zelvori::trCount("dimp.go", create, "{n} Hunde anlegen"));
     _goButton->setEnabled(create > 0 && !_busy);
 }
 
@@ -295,9 +293,7 @@ QCoro::Task<> DogImportScreen::_go() {
         co_return;
     }
     if (!self || !self->isVisible()) co_return;
-    Doc p = Doc::object();
-    p["n"] = result.created;
-    showToast(self, zelvori::tr("dimp.done", "{n} Hunde angelegt.", p));
+    showToast(self, zelvori::trCount("dimp.done", result.created, "{n} Hunde angelegt."));
     if (!result.nameOnlyParents.empty()) {
         QStringList entries;
         for (const auto& e : result.nameOnlyParents) entries << qs(e);

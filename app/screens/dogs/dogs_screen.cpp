@@ -6,6 +6,7 @@
 #include "core/ui/field_guard.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -480,7 +481,12 @@ void DogsScreen::buildUi() {
     row->addWidget(_profilePane, 1);
 
     if (manager()) {
-        _newDog = styledButton(zelvori::tr("ped.g0", "Hund"), kFilled, _listPane);
+        _newDog = styledButton(QString(), kFilled, _listPane);
+        // Beside the list, outside what a rebuild replaces: it follows the language itself.
+        followSettings(_newDog, [this] {
+            _newDog->setText(zelvori::tr("ped.g0", "Hund"));
+            placeCornerButton(_newDog, _listPane);
+        });
         _newDog->setObjectName(QStringLiteral("newDog"));
         _newDog->setIcon(plusIcon(c.onAccent()));
         _newDog->setMinimumHeight(44);
@@ -634,7 +640,7 @@ void DogsScreen::rebuild() {
     }
     updateMenu();
     if (guests) {
-        _count->setText(QString::number(guestRows.size()) + QLatin1Char(' ') + zelvori::tr("guest.section", "Leihhunde"));
+        _count->setText(zelvori::trCount("guest.count", static_cast<long long>(guestRows.size()), "{n} Leihhunde"));
     } else {
         Doc p = Doc::object();
         p["n"] = static_cast<long long>(shown.size());
@@ -695,7 +701,8 @@ void DogsScreen::updateProfile() {
     while (_profileLayout->count()) delete _profileLayout->takeAt(0)->widget();
     _profileFor = want;
     if (!want) {
-        auto* pick = new QLabel(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen"));
+        auto* pick = new QLabel;
+        followSettings(pick, [pick] { pick->setText(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen")); });
         pick->setObjectName(QStringLiteral("pickDog"));
         pick->setAlignment(Qt::AlignCenter);
         pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));

@@ -10,6 +10,7 @@
 #include "emulator_fixture.h"
 #include "register_screens.h"
 #include "screens/app/zelvori_app.h"
+#include "screens/common/page_registry.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/shell/help_screen.h"
 #include "screens/shell/home_shell.h"
@@ -22,6 +23,11 @@
 #include "testing/test_support.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -303,4 +309,135 @@ TEST_F(TranslationsTest, SwedishProfileIsSwedishAndTheNoticeComesOnce) {
     QTest::qWait(150);
     EXPECT_TRUE(openDialogs(&app).empty());
     EXPECT_EQ(AppSettings::instance().noticeSeen(), std::vector<std::string>{"sv"});
+}
+
+namespace {
+
+// What a widget shows as text: labels, buttons, field hints, combo entries, tab titles.
+QString shownText(QWidget* w) {
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->placeholderText();
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStringList items;
+        for (int i = 0; i < c->count(); ++i) items << c->itemText(i);
+        return items.join(QLatin1Char('|'));
+    }
+    if (auto* t = qobject_cast<QTabBar*>(w)) {
+        QStringList tabs;
+        for (int i = 0; i < t->count(); ++i) tabs << t->tabText(i);
+        return tabs.join(QLatin1Char('|'));
+    }
+    return {};
+}
+
+struct Shown {
+    QPointer<QWidget> widget;
+    QString text;
+};
+
+std::vector<Shown> shownWidgets(QWidget* root) {
+    std::vector<Shown> out;
+    for (auto* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) continue;
+        const QString t = shownText(w);
+        if (t.contains(QRegularExpression(QStringLiteral("[A-Za-zÄÖÜäöüß]{3}")))) out.push_back({w, t});
+    }
+    return out;
+}
+
+QString widgetPath(QWidget* w) {
+    QStringList names;
+    for (QObject* o = w; o && names.size() < 4; o = o->parent())
+        names << (o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName());
+    return names.join(QStringLiteral(" < "));
+}
+
+// Every English text of the shipped table: a German text that reads the same in
+// English ("Status", "Team") is no stale text.
+QSet<QString> englishTexts() {
+    QFile file(tests::sourcePath(QStringLiteral("app/assets/i18n.json")));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QSet<QString> out;
+    const QJsonObject en = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("en")).toObject();
+    for (auto it = en.begin(); it != en.end(); ++it) out.insert(it.value().toString());
+    return out;
+}
+
+}  // namespace
+
+// A language switch reaches every widget on screen: the fixed ones beside a
+// rebuilt list (the dog list's "+ Hund"), and those of each module's page.
+TEST_F(TranslationsTest, LanguageSwitchReTextsEveryShownWidget) {
+    auto owned = member("admin");
+    Session* s = owned.get();
+    s->repo()->save(std::nullopt, Doc{{"name", "Balu"}, {"status", "Aktiv"}, {"gender", "Rüde"}, {"birth", "2019-04-02"}});
+    ZelvoriApp app(std::make_unique<SessionRoot>(std::move(owned)));
+    app.resize(1100, 780);
+    app.show();
+    ASSERT_TRUE(tests::waitUntil([&] { return app.currentScreen() == RootScreen::shell && app.currentView(); },
+                                 std::chrono::seconds(10)));
+    HomeShell* shell = app.currentView()->findChild<HomeShell*>();
+    if (!shell) shell = qobject_cast<HomeShell*>(app.currentView());
+    ASSERT_TRUE(shell);
+    ASSERT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && !s->repo()->pending() && !s->repo()->syncing(); },
+                                 std::chrono::seconds(25)));
+    const QSet<QString> english = englishTexts();
+    const QStringList data = {QStringLiteral("Balu"), QStringLiteral("Anna"), QStringLiteral("Nordlicht"),
+                              QStringLiteral("anna@example.org"), QStringLiteral("Zelvori"), QStringLiteral("Seite")};
+
+    auto staleAfterSwitch = [&](QWidget* root) {
+        const std::vector<Shown> before = shownWidgets(root);
+        AppSettings::instance().setLang("en");
+        QTest::qWait(150);
+        QStringList stale;
+        for (const Shown& b : before) {
+            if (!b.widget || !b.widget->isVisible() || shownText(b.widget) != b.text) continue;
+            if (english.contains(b.text) || data.contains(b.text)) continue;
+            stale << widgetPath(b.widget) + QStringLiteral(": ") + b.text;
+        }
+        AppSettings::instance().setLang("de");
+        QTest::qWait(150);
+        return stale;
+    };
+
+    // The dog list with its corner button, as the shell shows it.
+    shell->selectTab("dogs");
+    screens::DogsScreen* dogs = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (dogs = shell->findChild<screens::DogsScreen*>()) && dogs->isVisible(); }));
+    QTest::qWait(50);
+    auto* newDog = dogs->findChild<QPushButton*>(QStringLiteral("newDog"));
+    ASSERT_TRUE(newDog);
+    EXPECT_EQ(newDog->text(), QStringLiteral("Hund"));
+    QStringList stale = staleAfterSwitch(&app);
+    EXPECT_TRUE(stale.isEmpty()) << "dogs tab:\n" << stale.join(QLatin1Char('\n')).toStdString();
+    AppSettings::instance().setLang("en");
+    QTest::qWait(150);
+    EXPECT_EQ(newDog->text(), QStringLiteral("Dog"));
+    tests::saveScreenshot(&app, QStringLiteral("language_switch_dogs_en"));
+    AppSettings::instance().setLang("de");
+    QTest::qWait(150);
+
+    const std::vector<std::string> tabs = shell->tabKeys();  // a tab choice rebuilds the list
+    for (const std::string& tab : tabs) {
+        SCOPED_TRACE(tab);
+        shell->selectTab(tab);
+        QTest::qWait(150);
+        stale = staleAfterSwitch(&app);
+        EXPECT_TRUE(stale.isEmpty()) << "tab " << tab << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
+    }
+    shell->selectTab("dogs");
+    QTest::qWait(100);
+    for (const char* name : {"EquipmentScreen", "StockScreen", "RacesScreen", "BreedingScreen", "CalendarScreen", "StaffHubScreen",
+                             "TasksScreen", "EmergencyScreen", "MessagesScreen", "HandoverScreen", "ContactsScreen", "StatsScreen",
+                             "HistoryScreen", "MemorialScreen", "MembersScreen", "KennelScreen", "TrainingHub"}) {
+        SCOPED_TRACE(name);
+        QWidget* page = screens::openPage(shell, name, *s->repo(), Doc::object(), QStringLiteral("Seite"));
+        ASSERT_TRUE(page);
+        QTest::qWait(150);
+        stale = staleAfterSwitch(page);
+        EXPECT_TRUE(stale.isEmpty()) << name << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
+        closePage(page);
+        QTest::qWait(50);
+    }
 }

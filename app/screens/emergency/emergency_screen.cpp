@@ -9,6 +9,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/links.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -95,12 +96,14 @@ EmergencyScreen::EmergencyScreen(DogRepository& repo, FirebaseRest* rest, tracki
     _dogPicker = new SearchPickerField(zelvori::tr("field.dog", "Hund"), _dogItems(), std::nullopt,
                                        [this](std::optional<std::string> id) { setDog(std::move(id)); }, true, content);
     _dogPicker->setObjectName(QStringLiteral("emergencyDog"));
+    watchSettings(_dogPicker, [p = _dogPicker] { p->setLabel(zelvori::tr("field.dog", "Hund")); });
     _column->addWidget(_dogPicker);
 
     _factsBox = new QWidget;
     _column->addWidget(_factsBox);
 
-    auto* noteLabel = new QLabel(zelvori::tr("em.note", "Notiz: Was ist passiert? (optional)"));
+    auto* noteLabel = new QLabel;
+    followSettings(noteLabel, [noteLabel] { noteLabel->setText(zelvori::tr("em.note", "Notiz: Was ist passiert? (optional)")); });
     noteLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
     _column->addWidget(noteLabel);
     _note = new QPlainTextEdit(content);
@@ -111,7 +114,9 @@ EmergencyScreen::EmergencyScreen(DogRepository& repo, FirebaseRest* rest, tracki
     _note->setMaximumHeight(line * 4 + 14);
     _column->addWidget(_note);
 
-    _column->addWidget(emHeading(zelvori::tr("em.location", "Standort"), QStringLiteral("locationHeading")));
+    auto* locationHeading = emHeading(QString(), QStringLiteral("locationHeading"));
+    followSettings(locationHeading, [locationHeading] { locationHeading->setText(zelvori::tr("em.location", "Standort")); });
+    _column->addWidget(locationHeading);
     _locationBox = new QWidget;
     _column->addWidget(_locationBox);
     _column->addStretch(1);

@@ -9,6 +9,7 @@
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -412,13 +413,19 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     // The search field lives outside the rebuilt content so typing keeps its focus.
     _search = new QLineEdit(_q, this);
     _search->setObjectName(QStringLiteral("eqSearch"));
-    _search->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
+    followSettings(_search, [s = _search] {
+        s->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
+    });
     _search->setClearButtonEnabled(true);
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
 
     if (_editor()) {
-        _add = styledButton(zelvori::tr("ui.equipment_28", "Equipment"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(zelvori::tr("ui.equipment_28", "Equipment"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("eqAdd"));
         _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);

@@ -558,6 +558,42 @@ TEST_F(EquipmentScreenTest, QrCodeDecodesToTheLinkAndCopies) {
     EXPECT_EQ(decodeQr(eqQrImage(longLink)), longLink.toStdString());
 }
 
+// With the shipped tables the log names each event in the chosen language, German included.
+TEST_F(EquipmentScreenTest, LogEventsReadInTheChosenLanguage) {
+    auto& s = AppSettings::instance();
+    s.setSettingsDir(tests::tempDir(QStringLiteral("eq_log_langs")));
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    Doc log = Doc::array();
+    log.push_back(Doc{{"date", "2025-03-01"}, {"time", "08:00"}, {"type", "report"}, {"text", "Riss (repair)"}});
+    log.push_back(Doc{{"date", "2025-03-02"}, {"time", "09:00"}, {"type", "repair"}, {"text", ""}});
+    log.push_back(Doc{{"date", "2025-03-03"}, {"time", "10:00"}, {"type", "check"}, {"text", ""}});
+    repo->restoreDoc("equipment", "a", Doc{{"name", "ATV 2"}, {"type", "atv"}, {"status", "ready"}, {"log", log}});
+    struct Case { const char* lang; const char* check; const char* repair; const char* report; };
+    const Case cases[] = {
+        {"de", "Geprüft", "Repariert", "Schaden gemeldet"},
+        {"en", "Checked", "Repaired", "Damage reported"},
+        {"sv", "Kontrollerad", "Reparerad", "Skada anmäld"},
+        {"fi", "Tarkastettu", "Korjattu", "Vaurio ilmoitettu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        s.setLang(c.lang);
+        open();
+        QTest::mouseClick(action("a", "eqLog"), Qt::LeftButton);
+        auto* d = opened<ZelvDialog>("eqLogDialog");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(labelTexts(d, "eqLogLine"),
+                  (QStringList{QStringLiteral("2025-03-03 10:00 · ") + QString::fromUtf8(c.check),
+                               QStringLiteral("2025-03-02 09:00 · ") + QString::fromUtf8(c.repair),
+                               QStringLiteral("2025-03-01 08:00 · ") + QString::fromUtf8(c.report) + QStringLiteral(": Riss (repair)")}));
+        d->reject();
+        QTest::qWait(5);
+    }
+    s.setLang("de");
+    s.setAssetsDir({});
+}
+
 TEST_F(EquipmentScreenTest, LogShowsTheNewest30) {
     Doc log = Doc::array();
     for (int i = 1; i <= 45; ++i)

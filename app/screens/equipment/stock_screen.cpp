@@ -7,6 +7,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/links.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -500,7 +501,7 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     headCol->setContentsMargins(12, 12, 12, 4);
     _search = new QLineEdit(head);
     _search->setObjectName(QStringLiteral("stockSearch"));
-    _search->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen"));
+    followSettings(_search, [s = _search] { s->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen")); });
     _search->setClearButtonEnabled(true);
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
@@ -515,7 +516,11 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     outer->addWidget(_scroll, 1);
 
     if (equipment::canCreateStock(_repo.membership().role)) {
-        _add = styledButton(zelvori::tr("stock.new", "Artikel"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(zelvori::tr("stock.new", "Artikel"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("stockAdd"));
         _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);

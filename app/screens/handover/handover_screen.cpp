@@ -135,6 +135,7 @@ HandoverScreen::HandoverScreen(DogRepository& repo, QWidget* parent) : QWidget(p
     o.coll = "notes";
     o.title = zelvori::tr("mod.handover", "Übergabe");
     o.itemLabel = zelvori::tr("lbl.012", "Notiz");
+    o.itemLabelNow = [] { return zelvori::tr("lbl.012", "Notiz"); };
     o.icon = "swap";
     o.fields = {{"cat", zelvori::tr("field.type", "Art"), FieldKind::select, noteCats(), false},
                 {"dogId", zelvori::tr("field.task_dog", "Hund (optional)"), FieldKind::dog, {}, false},

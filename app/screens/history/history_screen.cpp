@@ -8,6 +8,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -136,6 +137,7 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _picker = new SearchPickerField(zelvori::tr("ped.g0", "Hund"), histDogItems(_repo), std::nullopt,
                                     [this](std::optional<std::string> id) { setDog(std::move(id)); }, true, content);
     _picker->setObjectName(QStringLiteral("historyDog"));
+    watchSettings(_picker, [p = _picker] { p->setLabel(zelvori::tr("ped.g0", "Hund")); });
     col->addWidget(_picker);
 
     auto* chipRow = new QWidget(content);
@@ -154,6 +156,14 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     };
     addChip(std::nullopt, zelvori::tr("ui.alle_arten_56", "Alle Arten"));
     for (const auto& [key, label] : history::historyKinds()) addChip(key, label);
+    // The chips stay while the list is rebuilt: they follow the language themselves.
+    watchSettings(chipRow, [this] {
+        for (const auto& [key, button] : _chips) {
+            if (!key) button->setText(zelvori::tr("ui.alle_arten_56", "Alle Arten"));
+            for (const auto& [kind, label] : history::historyKinds())
+                if (key == kind) button->setText(label);
+        }
+    });
     col->addWidget(chipRow);
 
     _list = new QWidget(content);

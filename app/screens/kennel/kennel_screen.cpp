@@ -6,6 +6,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/layout_util.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "kennel/kennel.h"
@@ -88,7 +89,7 @@ KennelScreen::KennelScreen(DogRepository& repo, Role role, QWidget* parent) : QW
     col->setSpacing(0);
     _search = new QLineEdit(_main);
     _search->setObjectName(QStringLiteral("kennelSearch"));
-    _search->setPlaceholderText(zelvori::tr("kennel.search_ph", "Hund oder Kennel suchen …"));
+    followSettings(_search, [s = _search] { s->setPlaceholderText(zelvori::tr("kennel.search_ph", "Hund oder Kennel suchen …")); });
     _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(16, 12, 16, 8);
@@ -189,7 +190,7 @@ void KennelScreen::_rebuild() {
         auto* card = cardFrame(_content, QStringLiteral("unassignedCard"), c.warn, 1);
         auto* v = new QVBoxLayout(card);
         v->setContentsMargins(14, 12, 14, 12);
-        v->addWidget(bold(zelvori::tr("kennel.unassigned", "Ohne Kennel"), card));
+        v->addWidget(bold(zelvori::tr("kennel.none", "Ohne Kennel"), card));
         auto* chips = new QWidget(card);
         auto* flow = new FlowLayout(chips, 6);
         flow->setContentsMargins(0, 0, 0, 0);

@@ -72,7 +72,7 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     chipRow->addWidget(statChip(statParam("ux.30_tage_km_61", "30 Tage: {p1} km", races::kmWhole(stats->km30)), "statKm30"));
     chipRow->addWidget(statChip(statParam("ux.saison_km_62", "Saison: {p1} km", races::kmWhole(stats->kmSeason)), "statSeason"));
     if (stats->age)
-        chipRow->addWidget(statChip(statParam("ux.jahre_63", "{p1} Jahre", QString::number(*stats->age)), "statAge"));
+        chipRow->addWidget(statChip(zelvori::trCount("ux.jahre_63", *stats->age, "{p1} Jahre", Doc{{"p1", *stats->age}}), "statAge"));
     chipRow->addStretch();
     col->addWidget(chips);
 

@@ -301,7 +301,7 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
                     if (!holder.empty() && holder != dogId) continue;
                     Doc params = Doc::object();
                     params["p1"] = i + 1;
-                    params["p2"] = std::string(side[0] == 'l' ? "Links" : "Rechts");
+                    params["p2"] = races::raceSideWord(side[0]);
                     chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
                                      qs("team-" + std::to_string(i) + "-" + side));
                 }

@@ -5,6 +5,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/dog_repository.h"
@@ -65,7 +66,8 @@ RacesScreen::RacesScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     chipRow->setSpacing(8);
     for (int i = 0; i < 3; ++i) {
         const std::string key = kListTabs[i];
-        auto* chip = styledButton(listTabLabel(key), kChip, this);
+        auto* chip = styledButton(QString(), kChip, this);
+        followSettings(chip, [chip, key] { chip->setText(listTabLabel(key)); });
         chip->setObjectName(QStringLiteral("tab_") + qs(key));
         chip->setCheckable(true);
         connect(chip, &QPushButton::clicked, this, [this, key] { setTab(key); });

@@ -58,7 +58,7 @@ std::vector<std::string> moduleKeys(Role role, bool canBreed) {
 }
 
 QString moduleLabel(const std::string& key, Role role) {
-    if (key == "equipment") return tr("nav.equipment", "Equipment & Wartung");
+    if (key == "equipment") return tr("nav.equipment_care", "Equipment & Wartung");
     if (key == "stock") return tr("nav.stock", "Lager");
     if (key == "races") return tr("nav.races", "Rennen");
     if (key == "breeding") return tr("nav.breeding", "Zucht");

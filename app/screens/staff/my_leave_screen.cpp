@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "screens/staff/leave_request_dialog.h"
@@ -40,7 +41,11 @@ MyLeaveScreen::MyLeaveScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll, 1);
 
-    _add = styledButton(QStringLiteral("+  ") + zelvori::tr("leave.title", "Urlaub beantragen"), kFilled, this);
+    _add = styledButton(QString(), kFilled, this);
+    followSettings(_add, [this] {
+        _add->setText(QStringLiteral("+  ") + zelvori::tr("leave.title", "Urlaub beantragen"));
+        placeCornerButton(_add, this);
+    });
     _add->setObjectName(QStringLiteral("leaveAdd"));
     _add->setMinimumHeight(44);
     connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = requestLeaveDialog(this, _repo); });

@@ -30,8 +30,8 @@ bool TrackingService::takeImport(training::RunImport imp) {
     run.imp = std::move(imp);
     _result = std::move(run);
     _replace = _trackOnly = false;
-    _setStatus(zelvori::tr("trk.imported", "Track importiert") + QStringLiteral(": ") + QString::number(points) + QLatin1Char(' ') +
-               zelvori::tr("trk.points", "Punkte"));
+    _setStatus(zelvori::tr("trk.imported", "Track importiert") + QStringLiteral(": ") +
+               zelvori::trCount("trk.points", points, "{n} Punkte"));
     return true;
 }
 

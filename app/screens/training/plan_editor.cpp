@@ -652,7 +652,7 @@ QWidget* PlanEditor::_unitEntry(const Doc& unit) {
     head->setAttribute(Qt::WA_TransparentForMouseEvents);
     texts->addWidget(head);
     const QString sub = qs(planFieldText(unit, "guideName")) + QStringLiteral(" · ") +
-                        QString::number(list(unit, "dogIds").size()) + QStringLiteral(" ") + zelvori::tr("gt.dogs", "Hunde");
+                        zelvori::trCount("gt.dogs_n", static_cast<long long>(list(unit, "dogIds").size()), "{n} Hunde");
     const QString extra = training::unitExtraText(_repo->collection("equipment"), unit);
     auto* subLabel = new QLabel(sub);
     subLabel->setObjectName(QStringLiteral("unitSubtitle"));

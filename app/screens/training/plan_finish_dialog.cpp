@@ -173,8 +173,7 @@ QWidget* PlanFinishDialog::_buildRatings() {
         v->addLayout(line);
         if (a.status != "ok") {
             v->addWidget(assessDetailChips(
-                a.details, this, [this, dogId](const std::string& detail, bool on) { toggleDetail(dogId, detail, on); },
-                false));
+                a.details, this, [this, dogId](const std::string& detail, bool on) { toggleDetail(dogId, detail, on); }));
             auto* note = new QLineEdit(qs(a.note));
             note->setObjectName(QStringLiteral("dogNote"));
             note->setPlaceholderText(zelvori::tr("wx.note", "Notiz"));

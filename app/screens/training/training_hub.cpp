@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
@@ -34,6 +35,13 @@ QLabel* hubIconLabel(const char* icon, const QColor& color, int size, QWidget* p
     l->setPixmap(zelvIconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(size, size);
     return l;
+}
+
+// The section's title in the current language, now and after every change of it.
+QWidget* retitled(QWidget* card, const char* key, const char* fallback) {
+    if (auto* title = card->findChild<QLabel*>(QStringLiteral("sectionTitle")))
+        followSettings(title, [title, key, fallback] { title->setText(zelvori::tr(key, fallback)); });
+    return card;
 }
 
 }  // namespace
@@ -125,21 +133,29 @@ TrainingHub::TrainingHub(Session& session, std::string mode, QWidget* parent)
         return;
     }
     std::vector<std::pair<QString, std::function<QWidget*()>>> pages;
+    // The tab titles' keys, in tab order: the tab bar stays while its pages rebuild.
+    std::vector<std::pair<const char*, const char*>> names = {{"nav.team", "Vurizaz"}};
     QPointer<TrainingHub> self = this;
     pages.emplace_back(zelvori::tr("nav.team", "Vurizaz"), [self] { return self->_buildTeamList(); });
     if (_field) {
+        names.insert(names.end(), {{"nav.tracking", "Tracking"}, {"nav.done_tab", "Absolviert"}});
         pages.emplace_back(zelvori::tr("nav.tracking", "Tracking"), [self] { return self->_buildTracking(); });
         pages.emplace_back(zelvori::tr("nav.done_tab", "Absolviert"), [self]() -> QWidget* {
             if (!self->_session || !self->_session->repo()) return new QWidget;
             return new TrainingScreen(*self->_session, "done", false, false);
         });
     }
+    if (_manager) names.emplace_back("week.tab", "Woche");
     if (_manager)
         pages.emplace_back(zelvori::tr("week.tab", "Woche"), [self]() -> QWidget* {
             ScreenArgs args{self->_session.data(), self->_session ? self->_session->repo() : nullptr};
             return buildFeatureScreen("WeekPlanScreen", args, zelvori::tr("week.tab", "Woche"));
         });
     _tabs = _lazyTabs(pages, "hubTabs");
+    watchSettings(_tabs, [tabs = _tabs, names] {
+        for (int i = 0; i < tabs->count() && i < static_cast<int>(names.size()); ++i)
+            tabs->setTabText(i, zelvori::tr(names[i].first, names[i].second));
+    });
     // Created with the page, before the tracking tab's content, so it sees a request first.
     if (_field) new TrackSwitcher(_tabs, this);
     outer->addWidget(_tabs);
@@ -225,14 +241,16 @@ QWidget* TrainingHub::_buildTeamList() {
         row->addWidget(hubIconLabel("date_range", c.accent2, 26, entry), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new QLabel(zelvori::tr("ops.title", "Einsatzplan"), entry);
+        auto* title = new QLabel(entry);
+        followSettings(title, [title] { title->setText(zelvori::tr("ops.title", "Einsatzplan")); });
         title->setObjectName(QStringLiteral("opsTitle"));
         QFont f = title->font();
         f.setPixelSize(16);
         f.setBold(true);
         title->setFont(f);
         texts->addWidget(title);
-        auto* sub = new QLabel(zelvori::tr("ops.sub", "Touren und Trainings der nächsten Tage je Guide"), entry);
+        auto* sub = new QLabel(entry);
+        followSettings(sub, [sub] { sub->setText(zelvori::tr("ops.sub", "Touren und Trainings der nächsten Tage je Guide")); });
         sub->setObjectName(QStringLiteral("opsSub"));
         sub->setProperty("muted", true);
         sub->setWordWrap(true);
@@ -247,7 +265,8 @@ QWidget* TrainingHub::_buildTeamList() {
     }
 
     if (_field && _mode != "teams") {
-        auto* plan = styledButton(zelvori::tr("section.plan_training", "Training planen"), kFilled);
+        auto* plan = styledButton(QString(), kFilled);
+        followSettings(plan, [plan] { plan->setText(zelvori::tr("section.plan_training", "Training planen")); });
         plan->setObjectName(QStringLiteral("planButton"));
         plan->setIcon(zelvIcon("add", c.onAccent(), 18));
         connect(plan, &QPushButton::clicked, this, [self] {
@@ -255,12 +274,12 @@ QWidget* TrainingHub::_buildTeamList() {
             [[maybe_unused]] auto t = openPlanEditor(self, self->_session->repo(), training::PlanPresets{});
         });
         auto* list = new TrainingScreen(*s, "planned", true, _mode == "tours");
-        col->addWidget(section("plans", "event", zelvori::tr("section.planned_list", "Geplante Trainings & Touren"), list, plan));
+        col->addWidget(retitled(section("plans", "event", QString(), list, plan), "section.planned_list", "Geplante Trainings & Touren"));
     }
 
     auto* teams = new TeamsScreen(*repo, _mode == "teams");
-    col->addWidget(section("teams", "team_dogs", zelvori::tr("section.templates", "Gespeicherte Aufstellungen (Vorlagen)"), teams,
-                           nullptr, new TeamIcon, false));
+    col->addWidget(retitled(section("teams", "team_dogs", QString(), teams, nullptr, new TeamIcon, false), "section.templates",
+                            "Gespeicherte Aufstellungen (Vorlagen)"));
     col->addStretch(1);
     return scroll;
 }

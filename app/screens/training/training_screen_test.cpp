@@ -531,3 +531,32 @@ TEST_F(TrainingScreenTest, DISABLED_RebuildBenchmark) {
     planned.show();
     measure("planned cards, 200 open plans (manager)", planned);
 }
+
+// The rating's detail chips are named in the chosen language; the stored details stay German.
+TEST_F(TrainingScreenTest, FinishDialogChipsFollowTheLanguage) {
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tests::tempDir(QStringLiteral("finish_langs")));
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    settings.setLang("en");
+    Doc p = j(R"({"date":"2025-03-10","status":"unterwegs","teamName":"Stamm"})");
+    p["dogIds"] = {aki};
+    repo->put("trainings", "p", p);
+    TrainingScreen screen(*repo, "planned", true, false, &window);
+    screen.show();
+    click(screen.card("p"), "doneButton");
+    auto* dialog = modal<PlanFinishDialog>();
+    ASSERT_TRUE(dialog);
+    dialog->rate(aki, "watch");
+    settle();
+    QStringList texts, details;
+    for (auto* c : dialog->ratings()->findChildren<QPushButton*>("detailChip")) {
+        texts << c->text();
+        details << c->property("detail").toString();
+    }
+    EXPECT_EQ(texts, (QStringList{"Paws", "Gait", "Appetite", "Behaviour", "Exhaustion", "Injury", "Other"}));
+    EXPECT_EQ(details, (QStringList{"Pfoten", "Gangbild", "Appetit", "Verhalten", "Erschöpfung", "Verletzung", "Sonstiges"}));
+    dialog->reject();
+    settings.setLang("de");
+    settings.setAssetsDir({});
+}

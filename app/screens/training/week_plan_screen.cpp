@@ -260,8 +260,8 @@ void WeekPlanScreen::_build() {
     const int arrow = dm ? 32 : 24;
     auto* nav = new QHBoxLayout;
     nav->setContentsMargins(12, 0, 12, 0);
-    auto* back = weekArrow("back", zelvori::tr("ui.vorheriger_monat_80", "Zurück"), arrow, _content, "weekBack");
-    auto* forward = weekArrow("chevron", zelvori::tr("ui.nachster_monat_81", "Weiter"), arrow, _content, "weekForward");
+    auto* back = weekArrow("back", zelvori::tr("week.back", "Zurück"), arrow, _content, "weekBack");
+    auto* forward = weekArrow("chevron", zelvori::tr("week.next", "Weiter"), arrow, _content, "weekForward");
     _title = weekparts::label(title(), _content, "weekTitle", 16, QFont::Bold);
     _title->setAlignment(Qt::AlignCenter);
     nav->addWidget(back);

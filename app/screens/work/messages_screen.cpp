@@ -7,6 +7,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -62,12 +63,16 @@ MessagesScreen::MessagesScreen(DogRepository& repo, bool compose, FirebaseRest* 
         cr->addWidget(b);
         return b;
     };
-    _inChip = chip(zelvori::tr("msg.in", "Eingang"), "in");
-    _outChip = chip(zelvori::tr("msg.out", "Gesendet"), "out");
+    _inChip = chip(QString(), "in");
+    _outChip = chip(QString(), "out");
+    // The chips and the legend stay while the list is rebuilt: they follow the language themselves.
+    followSettings(_inChip, [b = _inChip] { b->setText(zelvori::tr("msg.in", "Eingang")); });
+    followSettings(_outChip, [b = _outChip] { b->setText(zelvori::tr("msg.out", "Gesendet")); });
     cr->addStretch(1);
     _column->addWidget(chips);
 
-    _legend = new QLabel(zelvori::tr("msg.legend", "🔴 nicht übertragen · 🟡 gesendet · 🟢 gelesen"), content);
+    _legend = new QLabel(content);
+    followSettings(_legend, [l = _legend] { l->setText(zelvori::tr("msg.legend", "🔴 nicht übertragen · 🟡 gesendet · 🟢 gelesen")); });
     _legend->setObjectName(QStringLiteral("messagesLegend"));
     _legend->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(ZelvColors::of(this).muted.name()));
     _column->addWidget(_legend);
@@ -102,6 +107,10 @@ QWidget* MessagesScreen::_composeCard() {
                                       },
                                       false, card);
     _toPicker->setObjectName(QStringLiteral("messageTo"));
+    watchSettings(_toPicker, [this] {
+        _toPicker->setLabel(zelvori::tr("msg.to", "An"));
+        _refreshRecipients();
+    });
     col->addWidget(_toPicker);
     _refreshRecipients();
 
@@ -110,6 +119,7 @@ QWidget* MessagesScreen::_composeCard() {
     _dogPicker = new SearchPickerField(zelvori::tr("msg.dog", "Hund (optional)"), dogs, _dogId,
                                        [this](std::optional<std::string> id) { setDog(std::move(id)); }, true, card);
     _dogPicker->setObjectName(QStringLiteral("messageDog"));
+    watchSettings(_dogPicker, [p = _dogPicker] { p->setLabel(zelvori::tr("msg.dog", "Hund (optional)")); });
     col->addWidget(_dogPicker);
 
     _text = new QPlainTextEdit(card);
@@ -121,7 +131,8 @@ QWidget* MessagesScreen::_composeCard() {
     _text->setMaximumHeight(line * 6 + 18);
     col->addWidget(_text);
 
-    _send = styledButton(zelvori::tr("msg.send", "Senden"), kFilled, card);
+    _send = styledButton(QString(), kFilled, card);
+    followSettings(_send, [b = _send] { b->setText(zelvori::tr("msg.send", "Senden")); });
     _send->setObjectName(QStringLiteral("messageSend"));
     _send->setIcon(zelvIcon("navigation", c.onAccent(), 18));
     connect(_send, &QPushButton::clicked, this, [this] { send(); });

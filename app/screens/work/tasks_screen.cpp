@@ -10,6 +10,7 @@
 #include "core/ui/pick_field.h"
 #include "core/ui/pickers.h"
 #include "core/ui/text_size.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "data/clock.h"
@@ -382,7 +383,11 @@ TasksScreen::TasksScreen(DogRepository& repo, FirebaseRest* rest, QWidget* paren
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
     if (isManager(_repo.membership().role)) {
-        _add = styledButton(QStringLiteral("+  ") + zelvori::tr("cal.task", "Aufgabe"), kFilled, this);
+        _add = styledButton(QString(), kFilled, this);
+        followSettings(_add, [this] {
+            _add->setText(QStringLiteral("+  ") + zelvori::tr("cal.task", "Aufgabe"));
+            placeCornerButton(_add, this);
+        });
         _add->setObjectName(QStringLiteral("taskAdd"));
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] {

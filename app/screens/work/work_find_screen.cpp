@@ -117,7 +117,7 @@ void WorkFindScreen::redraw() {
     const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
 
     _count = workLabel(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
-                                     : QString::number(hits.size()) + QStringLiteral(" ") + zelvori::tr("wf.count", "Treffer"),
+                                     : zelvori::trCount("wf.count", static_cast<long long>(hits.size()), "{n} Treffer"),
                        content, "findCount", QStringLiteral("color: %1;").arg(muted), true);
     col->addWidget(_count);
     _none = nullptr;

@@ -254,7 +254,7 @@ void WorkHealthScreen::_save() {
     _text->clear();
     setKind("lame");
     setUrgency("normal");
-    _setLines({}, zelvori::tr("wh.saved", "✓ Meldung gespeichert"));
+    _setLines({}, QStringLiteral("✓ ") + zelvori::tr("toast.report_saved", "Meldung gespeichert"));
 }
 
 void WorkHealthScreen::cancel() {

@@ -447,7 +447,7 @@ void WorkScreen::_open(const std::string& key) {
         openPage(this, "HandoverScreen", repo, args, zelvori::tr("nav.handover", "Übergabe"));
     } else if (key == "equipment") {
         args["search"] = "";
-        openPage(this, "EquipmentScreen", repo, args, zelvori::tr("nav.equipment", "Equipment & Wartung"));
+        openPage(this, "EquipmentScreen", repo, args, zelvori::tr("nav.equipment_care", "Equipment & Wartung"));
     } else if (key == "messages") {
         openPage(this, "MessagesScreen", repo, args, zelvori::tr("nav.messages", "Nachrichten"));
     }
