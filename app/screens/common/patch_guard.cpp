@@ -9,7 +9,9 @@
 namespace zelvori::screens {
 
 bool stillStored(QWidget* host, const DogRepository& repo, const std::string& coll, const std::string& id) {
-    if (repo.collection(coll).count(id)) return true;
+    // The dogs are held apart from the other collections.
+    const DocMap& docs = coll == "dogs" ? repo.dogs() : repo.collection(coll);
+    if (docs.count(id)) return true;
     // Over the window beneath a dialog, which is about to close.
     QWidget* at = host && host->isWindow() && host->parentWidget() ? host->parentWidget() : host;
     showToast(at, zelvori::tr("doc.gone", "Der Eintrag wurde inzwischen gelöscht. Nichts gespeichert."), kDefaultBarMs);

@@ -89,6 +89,7 @@ TEST_F(Sections, AllDoneShowsTheEmptyTextAndTodaysDayClose) {
     EXPECT_EQ(rowTitles(plan), QStringList{"Tagesabschluss: alles synchronisieren"});
     EXPECT_TRUE(one<DashRow>(plan, "dayCloseRow")) << "the day close stays on a day with nothing open";
     EXPECT_EQ(shown<QPushButton>(plan, "syncButton").size(), 1);
+    tests::saveScreenshot(plan, QStringLiteral("dash_dayplan_quiet_day"));
     dashboard::dashDay().set(1);
     plan = s->section("dayplan");
     EXPECT_EQ(plan->emptyLabel()->text(), "Keine Einträge an diesem Tag.");

@@ -34,7 +34,7 @@ struct DogKmTest : tests::DogScreensTest {
         d.reasonBox()->setCurrentIndex(std::max(0, d.reasonBox()->findData(QString::fromStdString(reason))));
         const auto v = d.validate();
         if (!v) return d.errorText();
-        card._save(training(), dog, d.swappedIn(), d.reason(), *v);
+        card._save(dog, d.swappedIn(), d.reason(), *v);
         return {};
     }
 };
@@ -124,4 +124,18 @@ TEST_F(DogKmTest, WhoSeesWhat) {
     EXPECT_TRUE(DogKmCard::canEdit(Role::guide, "u1", t));
     EXPECT_FALSE(DogKmCard::canEdit(Role::guide, "u2", t));
     EXPECT_FALSE(DogKmCard::canEdit(Role::other, "u1", t));
+}
+
+TEST_F(DogKmTest, ATrainingDeletedWhileTheDialogIsOpenIsNotBroughtBack) {
+    DogKmCard card(*repo, "t1");
+    DogKmDialog d(*repo, training());
+    d.setDog(a);
+    d.distanceField()->setText(QStringLiteral("12"));
+    const auto km = d.validate();
+    ASSERT_TRUE(km);
+    // Deleted on another machine; the sync brings the deletion here.
+    repo->removeDoc("trainings", "t1");
+    card._save(a, false, "injured", *km);
+    EXPECT_FALSE(repo->collection("trainings").count("t1")) << "no training made of the kilometres alone";
+    EXPECT_TRUE(repo->collection("observations").empty());
 }

@@ -766,9 +766,11 @@ TEST_F(PlanEditorTest, DogsThatMayNotRunStayOutOfTourUnits) {
     ASSERT_NE(warn, nullptr);
     EXPECT_TRUE(warn->lines().join("\n").contains(QStringLiteral("Pia"))) << warn->lines().join("\n").toStdString();
     const DocMap before = repo->collection("trainings");
+    QPointer<PlanEditor> still = e;
     QTest::mouseClick(e->saveButton(), Qt::LeftButton);
     EXPECT_EQ(notice(e), QStringLiteral("Nicht einsetzbar (rot oder inaktiv): Pia"));
     EXPECT_EQ(repo->collection("trainings"), before);
+    ASSERT_TRUE(still) << "a refusal keeps the editor open";
     e->reject();
 }
 
