@@ -55,6 +55,8 @@ constexpr QRgb kListRed = 0xFFE0715A;
 constexpr QRgb kListGreen = 0xFF4CC38A;
 constexpr int kPlannedCardWidth = 340;
 constexpr std::size_t kEntryBatch = 40;
+// About two screens of plan cards.
+constexpr std::size_t kCardBatch = 18;
 
 std::string planText(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
@@ -302,7 +304,8 @@ void TrainingScreen::update() {
     }
     ++_updates;
     _prepare();
-    _fill(plans, _embedded ? plans.size() : std::max(_shown, std::min(plans.size(), kEntryBatch)));
+    const bool all = _embedded && !_lazyCards();
+    _fill(plans, all ? plans.size() : std::max(_shown, std::min(plans.size(), _batch())));
     _clashes.clear();
     _absences.clear();
     if (_cardForm())
@@ -390,7 +393,7 @@ QWidget* TrainingScreen::_buildContent() {
         }
         layout->setContentsMargins(0, 0, 0, 0);
         _content = box;
-        _fill(plans, plans.size());
+        _fill(plans, _lazyCards() ? std::min(plans.size(), _batch()) : plans.size());
         _clashes.clear();
         _absences.clear();
         return box;
@@ -435,25 +438,62 @@ QWidget* TrainingScreen::_buildContent() {
     return scroll;
 }
 
+bool TrainingScreen::_lazyCards() const { return _cardForm() && !_allCards; }
+
+std::size_t TrainingScreen::_batch() const { return _cardForm() ? kCardBatch : kEntryBatch; }
+
+void TrainingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_cardForm() || _allCards || _around) return;
+    for (QWidget* p = parentWidget(); p && !_around; p = p->parentWidget()) _around = qobject_cast<QScrollArea*>(p);
+    if (!_around) {
+        // Nothing scrolls: every card is in view.
+        _allCards = true;
+        if (_shown < _listed.size()) update();
+        return;
+    }
+    QPointer<TrainingScreen> self = this;
+    auto more = [self] {
+        if (self) self->_moreCards();
+    };
+    connect(_around->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
+    connect(_around->verticalScrollBar(), &QScrollBar::rangeChanged, this, more);
+    _moreCards();
+}
+
+void TrainingScreen::_moreCards() {
+    // More while the end of the built cards is less than a screen below the view.
+    if (!_around || !_content || _shown >= _listed.size()) return;
+    QWidget* view = _around->viewport();
+    const int bottom = _content->mapTo(view, QPoint(0, _content->height())).y();
+    if (bottom <= 2 * view->height()) _appendEntries();
+}
+
 void TrainingScreen::_appendEntries() {
-    if (!_repo || !_pageCol) return;
+    QLayout* layout = _embedded ? (_content ? _content->layout() : nullptr) : _pageCol;
+    if (!_repo || !layout) return;
+    if (_embedded && _cardForm()) _prepare();
     const DocMap& trainings = _repo->collection("trainings");
-    const std::size_t end = std::min(_listed.size(), _shown + kEntryBatch);
+    const std::size_t end = std::min(_listed.size(), _shown + _batch());
     for (; _shown < end; ++_shown) {
         const std::string& id = _listed[_shown];
         auto it = trainings.find(id);
         if (it == trainings.end()) continue;  // gone; the update it caused is on its way
         Face face = _face(id, it->second);
         QWidget* w = _entry(id, it->second, face);
-        // Before the room for the button and the stretch.
-        _pageCol->insertWidget(_pageCol->count() - 2, w);
+        // The page form: before the room for the button and the stretch.
+        if (_pageCol) _pageCol->insertWidget(_pageCol->count() - 2, w);
+        else layout->addWidget(w);
+        w->show();
         _cards[id] = w;
         _faces[id] = std::move(face);
     }
+    _clashes.clear();
+    _absences.clear();
 }
 
 bool TrainingScreen::showMore() {
-    if (_shown >= _listed.size()) return false;
+    if (_shown >= _listed.size() || (_embedded && !_lazyCards())) return false;
     _appendEntries();
     return true;
 }

@@ -80,6 +80,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Everything an entry shows besides what all entries share: equal faces
@@ -108,6 +109,10 @@ private:
     void _fill(const std::vector<training::PlanRef>& plans, std::size_t count);
     void _placeAdd();
     void _appendEntries();
+    // The plan cards of a long list are built as the page around them is scrolled near them.
+    bool _lazyCards() const;
+    std::size_t _batch() const;
+    void _moreCards();
     void _watchDay();
 
     QPointer<Session> _session;
@@ -129,6 +134,9 @@ private:
     QVBoxLayout* _outer = nullptr;
     QVBoxLayout* _pageCol = nullptr;
     QScrollArea* _scroll = nullptr;
+    // The card form: the scroll area it is shown in, or every card wanted (shown without one).
+    QPointer<QScrollArea> _around;
+    bool _allCards = false;
     std::size_t _shown = 0;
     QWidget* _content = nullptr;
     QLabel* _empty = nullptr;

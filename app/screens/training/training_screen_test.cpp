@@ -643,3 +643,36 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         EXPECT_GT(updated->updates(), 4 * updated->builds());
     }
 }
+
+TEST_F(TrainingScreenTest, PlanCardsInAScrolledPageAreBuiltAsItIsScrolled) {
+    for (int i = 0; i < 60; ++i) {
+        Doc p = j(R"({"status":"geplant","teamName":"Stamm"})");
+        p["date"] = QDate(2025, 3, 10).addDays(i).toString(Qt::ISODate).toStdString();
+        repo->put("trainings", "p" + std::to_string(100 + i), p);
+    }
+    QScrollArea page(&window);
+    page.setWidgetResizable(true);
+    auto* screen = new TrainingScreen(*repo, "planned", true, false);
+    page.setWidget(screen);
+    page.resize(480, 600);
+    page.show();
+    settle();
+    ASSERT_EQ(screen->listed().size(), 60u);
+    EXPECT_TRUE(screen->card("p100"));
+    EXPECT_FALSE(screen->card("p159"));
+    for (int i = 0; i < 20 && !screen->card("p159"); ++i) {
+        page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+        settle();
+    }
+    EXPECT_TRUE(screen->card("p159"));
+    // An update keeps what was built and where the page stands.
+    const int at = page.verticalScrollBar()->value();
+    QWidget* first = screen->card("p100");
+    repo->patch("trainings", "p101", j(R"({"note":"Treffpunkt Hof"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(screen->card("p100"), first);
+    EXPECT_TRUE(screen->card("p159"));
+    EXPECT_EQ(page.verticalScrollBar()->value(), at);
+    EXPECT_EQ(screen->builds(), 1);
+}
