@@ -49,6 +49,7 @@ struct OpsBlock {
     bool timed() const { return start && end; }
     bool multiDay() const { return !from.empty() && from != to; }
     bool done() const { return status == OpsStatus::done; }
+    bool operator==(const OpsBlock&) const = default;
 };
 
 // The days from..to, both included; empty when either does not read, the range

@@ -44,6 +44,8 @@ struct WeekItem {
     std::vector<std::string> dogIds;
     std::optional<double> plannedKm;  // none for a tour
     std::optional<double> distKm;     // done trainings only
+
+    bool operator==(const WeekItem&) const = default;
 };
 
 struct TeamWeek {
@@ -59,6 +61,8 @@ struct TeamWeek {
     std::optional<double> overKm() const;
     // Driven km of done, planned km of open trainings on that day.
     double dayKm(std::string_view day) const;
+
+    bool operator==(const TeamWeek&) const = default;
 };
 
 // The rows of the week of `date`: line-ups by name, then "#free", "#tours" and

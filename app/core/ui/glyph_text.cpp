@@ -7,22 +7,29 @@
 #include <QFontMetrics>
 #include <QPixmap>
 #include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
 
 namespace zelvori {
 
 namespace {
 
 // The icon as an inline PNG, so the label needs no resource of its own.
+// Drawn and encoded once per look: lists show the same few icons on hundreds of entries.
 QString iconImage(std::string_view name, const QColor& color, int px, qreal dpr) {
+    static std::map<std::tuple<std::string, QRgb, int, qreal>, QString> drawn;
+    const auto key = std::make_tuple(std::string(name), color.rgba(), px, dpr);
+    if (auto it = drawn.find(key); it != drawn.end()) return it->second;
     const QPixmap pm = zelvIconPixmap(name, color, px, dpr);
     if (pm.isNull()) return {};
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     pm.toImage().save(&buffer, "PNG");
-    return QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\" style=\"vertical-align: middle\">")
-        .arg(QString::fromLatin1(png.toBase64()))
-        .arg(px);
+    return drawn[key] = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\" style=\"vertical-align: middle\">")
+                            .arg(QString::fromLatin1(png.toBase64()))
+                            .arg(px);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -247,7 +248,7 @@ OpsPlanScreen::OpsPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _hArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(_hArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, &OpsPlanScreen::_followScroll);
 
-    connect(&repo, &DogRepository::changed, this, &OpsPlanScreen::rebuild);
+    connect(&repo, &DogRepository::changes, this, &OpsPlanScreen::_onChanges);
     watchSettings(this, [this] { rebuild(); });
     rebuild();
 
@@ -283,12 +284,12 @@ QCoro::Task<> OpsPlanScreen::_loadNames() {
 
 void OpsPlanScreen::setMembers(MemberNames members) {
     _members = std::move(members);
-    rebuild();
+    update();
 }
 
 void OpsPlanScreen::setDirectory(DirectoryNames directory) {
     _directory = std::move(directory);
-    rebuild();
+    update();
 }
 
 std::string OpsPlanScreen::guideName(const std::string& uid) const {
@@ -314,8 +315,9 @@ QCoro::Task<> OpsPlanScreen::_loadLive() {
     if (!self) co_return;
     ++_pollsFinished;
     if (!marks) co_return;
+    if (*marks == _live) co_return;
     _live = std::move(*marks);
-    rebuild();
+    update();
 }
 
 void OpsPlanScreen::_open(const OpsBlock& block) {
@@ -379,8 +381,13 @@ QColor OpsPlanScreen::_colorOf(const std::string& guide) const {
     return kOpsNoGuide;
 }
 
+void OpsPlanScreen::_onChanges(const Changes& what) {
+    if (what.touches("trainings")) update();
+}
+
 void OpsPlanScreen::rebuild() {
     if (!_repo) return;
+    ++_builds;
     _x = std::clamp(textScaleFactor(1.0, AppSettings::instance().zoom()), 1.0, 2.0);
     const QDate last = _from.addDays(_dayCount - 1);
     const auto days = planner::opsDays(isoDay(_from), isoDay(last));
@@ -389,6 +396,11 @@ void OpsPlanScreen::rebuild() {
     _hours = planner::opsHours(_blocks);
     _timedTiles.clear();
     _allTiles.clear();
+    _rows.clear();
+    _legendBox = nullptr;
+    _legendShown.clear();
+    _timeline = nullptr;
+    _labels = nullptr;
 
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("opsBody"));
@@ -396,7 +408,11 @@ void OpsPlanScreen::rebuild() {
     col->setContentsMargins(12, 12, 12, 12);
     col->setSpacing(10);
     col->addWidget(_navigation());
-    if (!_blocks.empty()) col->addWidget(_legend(_guides));
+    if (!_blocks.empty()) {
+        _legendShown = _legendEntries();
+        _legendBox = _legend(_legendShown);
+        col->addWidget(_legendBox);
+    }
 
     _building = true;
     if (QWidget* old = _hArea->takeWidget()) old->deleteLater();
@@ -446,6 +462,105 @@ void OpsPlanScreen::rebuild() {
             _jumpSoon();
         }
     }
+}
+
+void OpsPlanScreen::update() {
+    if (!_repo) return;
+    const double x = std::clamp(textScaleFactor(1.0, AppSettings::instance().zoom()), 1.0, 2.0);
+    const QDate last = _from.addDays(_dayCount - 1);
+    auto blocks = planner::opsBlocks(_repo->collection("trainings"), isoDay(_from), isoDay(last), zelvori::now());
+    // A page without tiles, a new hour axis or text size: nothing of the grid can stay.
+    if (!_content || !_timeline || blocks.empty() || x != _x || planner::opsHours(blocks) != _hours) {
+        rebuild();
+        return;
+    }
+    ++_updates;
+    _blocks = std::move(blocks);
+    _guides = planner::opsGuides(_blocks);
+
+    if (LegendEntries entries = _legendEntries(); entries != _legendShown) {
+        auto* col = static_cast<QVBoxLayout*>(_content->layout());
+        const int at = col->indexOf(_legendBox);
+        col->removeWidget(_legendBox);
+        _legendBox->hide();
+        _legendBox->deleteLater();
+        _legendShown = std::move(entries);
+        _legendBox = _legend(_legendShown);
+        col->insertWidget(at, _legendBox);
+        _legendBox->show();
+    }
+
+    const int width = (_hours.h1 - _hours.h0) * kOpsPxPerHour;
+    auto* labelCol = static_cast<QVBoxLayout*>(_labels->layout());
+    int y = _headerH;
+    for (std::size_t i = 0; i < _rows.size(); ++i) {
+        DayRow& old = _rows[i];
+        DayRow next = _dayRow(old.day);
+        if (next.height != old.height || next.dogs != old.dogs) {
+            labelCol->removeWidget(old.label);
+            old.label->hide();
+            old.label->deleteLater();
+            old.label = _label(next);
+            labelCol->insertWidget(int(i) + 1, old.label);
+            old.label->show();
+        }
+        if (next.height != old.height || next.tiles != old.tiles) {
+            // Deleted later: a tile of it may be calling.
+            old.row->hide();
+            old.row->deleteLater();
+            QWidget* label = old.label;
+            old = std::move(next);
+            old.label = label;
+            _timelineRow(old)->setParent(_timeline);
+            old.row->show();
+            ++_rowsBuilt;
+        }
+        old.row->setGeometry(0, y, width, old.height);
+        y += old.height;
+    }
+    _timeline->setFixedSize(width, y);
+    _hArea->setFixedHeight(y + _hArea->horizontalScrollBar()->sizeHint().height());
+    _labels->setFixedHeight(y);
+    _collectTiles();
+    _followScroll(hbar()->value());
+}
+
+void OpsPlanScreen::_collectTiles() {
+    _timedTiles.clear();
+    _allTiles.clear();
+    for (const DayRow& r : _rows) {
+        _timedTiles.insert(_timedTiles.end(), r.timed.begin(), r.timed.end());
+        _allTiles.insert(_allTiles.end(), r.all.begin(), r.all.end());
+    }
+}
+
+OpsPlanScreen::DayRow OpsPlanScreen::_dayRow(const std::string& day) const {
+    DayRow row;
+    row.day = day;
+    row.height = _rowHeight(day);
+    row.dogs = planner::opsDogsOnDay(_blocks, day);
+    for (const auto& b : _blocks) {
+        if (b.day != day) continue;
+        TileFace face{b, _colorOf(b.guide), b.guideName, std::nullopt};
+        if (face.name.empty() && !b.guide.empty()) face.name = guideName(b.guide);
+        if (const auto it = _live.find(b.planId); it != _live.end()) face.live = it->second;
+        row.tiles.push_back(std::move(face));
+    }
+    return row;
+}
+
+OpsPlanScreen::LegendEntries OpsPlanScreen::_legendEntries() const {
+    LegendEntries out;
+    for (size_t i = 0; i < _guides.size(); ++i) {
+        const std::string name = guideName(_guides[i].first);
+        out.emplace_back(kOpsPalette[i % 6], qs(name.empty() ? _guides[i].first : name), QString());
+    }
+    const bool noGuide = std::any_of(_blocks.begin(), _blocks.end(), [](const OpsBlock& b) { return b.guide.empty(); });
+    if (noGuide) out.emplace_back(kOpsNoGuide, zelvori::tr("ops.no_guide", "Ohne Guide"), QString());
+    const bool conflict =
+        std::any_of(_blocks.begin(), _blocks.end(), [](const OpsBlock& b) { return b.guideConflict || b.dogConflict; });
+    if (conflict) out.emplace_back(kOpsAmber, zelvori::tr("cal.legend_conflict", "Konflikt"), QStringLiteral("warning"));
+    return out;
 }
 
 QWidget* OpsPlanScreen::_navigation() {
@@ -509,12 +624,12 @@ QWidget* OpsPlanScreen::_navigation() {
     return box;
 }
 
-QWidget* OpsPlanScreen::_legend(const std::vector<std::pair<std::string, std::string>>& guides) {
+QWidget* OpsPlanScreen::_legend(const LegendEntries& entries) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("opsLegend"));
     auto* flow = new FlowLayout(box, 12);
     flow->setContentsMargins(0, 0, 0, 0);
-    auto entry = [&](const QColor& color, const QString& text, const char* icon) {
+    for (const auto& [color, text, icon] : entries) {
         auto* item = new QWidget;
         item->setObjectName(QStringLiteral("opsLegendItem"));
         item->setProperty("text", text);
@@ -523,8 +638,8 @@ QWidget* OpsPlanScreen::_legend(const std::vector<std::pair<std::string, std::st
         row->setSpacing(6);
         auto* dot = new QLabel;
         dot->setObjectName(QStringLiteral("opsLegendDot"));
-        if (icon) {
-            dot->setPixmap(zelvIconPixmap(icon, color, 14, devicePixelRatioF()));
+        if (!icon.isEmpty()) {
+            dot->setPixmap(zelvIconPixmap(icon.toStdString(), color, 14, devicePixelRatioF()));
         } else {
             dot->setFixedSize(12, 12);
             dot->setStyleSheet(QStringLiteral("background:%1; border-radius:6px;").arg(color.name()));
@@ -535,16 +650,7 @@ QWidget* OpsPlanScreen::_legend(const std::vector<std::pair<std::string, std::st
         label->setObjectName(QStringLiteral("opsLegendText"));
         row->addWidget(label);
         flow->addWidget(item);
-    };
-    for (size_t i = 0; i < guides.size(); ++i) {
-        const std::string name = guideName(guides[i].first);
-        entry(kOpsPalette[i % 6], qs(name.empty() ? guides[i].first : name), nullptr);
     }
-    const bool noGuide = std::any_of(_blocks.begin(), _blocks.end(), [](const OpsBlock& b) { return b.guide.empty(); });
-    if (noGuide) entry(kOpsNoGuide, zelvori::tr("ops.no_guide", "Ohne Guide"), nullptr);
-    const bool conflict =
-        std::any_of(_blocks.begin(), _blocks.end(), [](const OpsBlock& b) { return b.guideConflict || b.dogConflict; });
-    if (conflict) entry(kOpsAmber, zelvori::tr("cal.legend_conflict", "Konflikt"), "warning");
     return box;
 }
 
@@ -584,13 +690,19 @@ QWidget* OpsPlanScreen::_grid(const std::vector<std::string>& days) {
     }
     int y = headerH;
     for (const auto& day : days) {
-        const int h = _rowHeight(day);
-        labelCol->addWidget(_label(day, h));
-        QWidget* r = _timelineRow(day, h);
-        r->setParent(timeline);
-        r->setGeometry(0, y, width, h);
-        y += h;
+        DayRow r = _dayRow(day);
+        r.label = _label(r);
+        labelCol->addWidget(r.label);
+        _timelineRow(r)->setParent(timeline);
+        r.row->setGeometry(0, y, width, r.height);
+        y += r.height;
+        ++_rowsBuilt;
+        _rows.push_back(std::move(r));
     }
+    _collectTiles();
+    _timeline = timeline;
+    _labels = labels;
+    _headerH = headerH;
     labelCol->addStretch(1);
     timeline->setFixedSize(width, y);
     _hArea->setWidget(timeline);
@@ -603,7 +715,9 @@ QWidget* OpsPlanScreen::_grid(const std::vector<std::string>& days) {
     return grid;
 }
 
-QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
+QWidget* OpsPlanScreen::_label(const DayRow& row) {
+    const std::string& day = row.day;
+    const int height = row.height;
     const ZelvColors& c = ZelvColors::of(this);
     auto* cell = new OpsDayCell(c.border);
     cell->setObjectName(QStringLiteral("opsDayLabel"));
@@ -620,7 +734,7 @@ QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
     auto* date = new QLabel(planner::opsDm(day));
     date->setObjectName(QStringLiteral("opsDate"));
     col->addWidget(date);
-    const int dogs = planner::opsDogsOnDay(_blocks, day);
+    const int dogs = row.dogs;
     if (dogs > 0) {
         // "1 Hunde" reads wrong: one dog takes the singular.
         const QString noun = dogs == 1 ? zelvori::tr("gt.dog1", "Hund") : zelvori::tr("nav.dogs", "Hunde");
@@ -633,29 +747,34 @@ QWidget* OpsPlanScreen::_label(const std::string& day, int height) {
     return cell;
 }
 
-QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
+QWidget* OpsPlanScreen::_timelineRow(DayRow& day) {
     const ZelvColors& c = ZelvColors::of(this);
     const int width = (_hours.h1 - _hours.h0) * kOpsPxPerHour;
     const int laneH = qRound(54 * _x);
+    const int height = day.height;
     auto* row = new OpsRowArea(_hours.h1 - _hours.h0, c.border);
     row->setObjectName(QStringLiteral("opsRow"));
-    row->setProperty("day", qs(day));
-    std::vector<const OpsBlock*> untimed;
-    for (const auto& b : _blocks) {
-        if (b.day != day) continue;
+    row->setProperty("day", qs(day.day));
+    day.row = row;
+    day.timed.clear();
+    day.all.clear();
+    std::vector<const TileFace*> untimed;
+    for (const auto& face : day.tiles) {
+        const OpsBlock& b = face.block;
         if (!b.timed()) {
-            untimed.push_back(&b);
+            untimed.push_back(&face);
             continue;
         }
         const double leftF = (*b.start / 60.0 - _hours.h0) * kOpsPxPerHour + 1;
         const double widthF = (*b.end - *b.start) / 60.0 * kOpsPxPerHour - 2;
         const int left = int(std::lround(leftF));
         const int w = int(std::lround(std::clamp(widthF, 40.0, 100000.0)));
-        OpsTile* tile = _blockTile(b);
+        OpsTile* tile = _blockTile(face);
         tile->setParent(row);
         tile->setGeometry(left, b.lane * laneH + 4, w, laneH - 4);
         tile->setProperty("left", left);
-        _timedTiles.push_back(tile);
+        day.timed.push_back(tile);
+        day.all.push_back(tile);
     }
     if (!untimed.empty()) {
         const int stripH = qRound(46 * _x) - 4;
@@ -673,6 +792,7 @@ QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
         inner->setFixedSize(stripWidth, tileH);
         for (int i = 0; i < n; ++i) {
             OpsTile* tile = _blockTile(*untimed[size_t(i)]);
+            day.all.push_back(tile);
             tile->setParent(inner);
             tile->setGeometry(i * (kOpsUntimedWidth + kOpsUntimedGap), 0, kOpsUntimedWidth, tileH);
         }
@@ -681,9 +801,10 @@ QWidget* OpsPlanScreen::_timelineRow(const std::string& day, int height) {
     return row;
 }
 
-OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b) {
+OpsTile* OpsPlanScreen::_blockTile(const TileFace& face) {
+    const OpsBlock& b = face.block;
     const ZelvColors& c = ZelvColors::of(this);
-    QColor bg = _colorOf(b.guide);
+    QColor bg = face.background;
     if (b.done()) bg.setAlphaF(0.45f);
     QColor border;
     if (b.status == planner::OpsStatus::overdue)
@@ -691,8 +812,7 @@ OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b) {
     else if (b.status == planner::OpsStatus::running)
         border = Qt::white;
 
-    std::string name = b.guideName;
-    if (name.empty() && !b.guide.empty()) name = guideName(b.guide);
+    const std::string& name = face.name;
     QString line1 = name.empty() ? zelvori::tr("ops.no_guide", "Ohne Guide") : qs(name);
     if (!b.teamName.empty()) line1 += QStringLiteral(" · ") + qs(b.teamName);
     QString label = qs(b.tourLabel);
@@ -701,8 +821,8 @@ OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b) {
     const QString line2 = time.isEmpty() ? label : time + QStringLiteral(" · ") + label;
 
     std::vector<OpsTile::Mark> marks;
-    if (const auto it = _live.find(b.planId); it != _live.end()) {
-        if (it->second)
+    if (face.live) {
+        if (*face.live)
             marks.push_back({QStringLiteral("location_off"), kOpsLightAmber,
                              zelvori::tr("ops.live_silent", "Live-Tracking: keine aktuelle Meldung")});
         else
@@ -727,7 +847,6 @@ OpsTile* OpsPlanScreen::_blockTile(const OpsBlock& b) {
     connect(tile, &QAbstractButton::clicked, this, [self, copy] {
         if (self) self->_open(copy);
     });
-    _allTiles.push_back(tile);
     return tile;
 }
 

@@ -8,6 +8,7 @@
 #include "training/tour_members.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QDate>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 class QLabel;
@@ -24,6 +26,7 @@ class QTimer;
 
 namespace zelvori {
 class DogRepository;
+struct Changes;
 }
 
 namespace zelvori::screens {
@@ -40,6 +43,10 @@ public:
 
     // Builds the page content anew from the documents and the live marks.
     void rebuild();
+    // Brings the page up to the documents, names and live marks: day rows
+    // whose tiles did not change keep their widgets, and so do navigation and
+    // scroll positions. A changed hour axis or text size builds anew.
+    void update();
     // Reloads the live marks; keeps them when the cloud cannot be read.
     QCoro::Task<> _loadLive();
     // Opens the block's plan as a page of its own.
@@ -64,22 +71,52 @@ public:
     QWidget* content() const { return _content; }
     // The tiles of the last build, timed and untimed, in block order.
     std::vector<OpsTile*> tiles() const;
+    int builds() const { return _builds; }
+    int updates() const { return _updates; }
+    // Day rows built (first build and updates alike).
+    int rowsBuilt() const { return _rowsBuilt; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What one tile shows: its block with the guide's colour and name and the live mark.
+    struct TileFace {
+        planner::OpsBlock block;
+        QColor background;
+        std::string name;
+        std::optional<bool> live;
+        bool operator==(const TileFace&) const = default;
+    };
+    // One day of the grid: its timeline row and label, and what they show.
+    struct DayRow {
+        std::string day;
+        int height = 0;
+        int dogs = 0;
+        std::vector<TileFace> tiles;
+        QWidget* row = nullptr;
+        QWidget* label = nullptr;
+        std::vector<OpsTile*> timed;
+        std::vector<OpsTile*> all;
+    };
+    // The legend's entries: colour, text, icon.
+    using LegendEntries = std::vector<std::tuple<QColor, QString, QString>>;
+
+    void _onChanges(const Changes& what);
+    DayRow _dayRow(const std::string& day) const;
+    LegendEntries _legendEntries() const;
+    void _collectTiles();
     QCoro::Task<> _loadNames();
     void _shiftBy(int days);
     void _setDayCount(int n);
     void _jumpSoon();
     void _followScroll(int value);
     QWidget* _navigation();
-    QWidget* _legend(const std::vector<std::pair<std::string, std::string>>& guides);
+    QWidget* _legend(const LegendEntries& entries);
     QWidget* _grid(const std::vector<std::string>& days);
-    QWidget* _label(const std::string& day, int height);
-    QWidget* _timelineRow(const std::string& day, int height);
-    OpsTile* _blockTile(const planner::OpsBlock& block);
+    QWidget* _label(const DayRow& row);
+    QWidget* _timelineRow(DayRow& row);
+    OpsTile* _blockTile(const TileFace& face);
     int _rowHeight(const std::string& day) const;
     QColor _colorOf(const std::string& guide) const;
 
@@ -106,6 +143,15 @@ private:
     double _x = 1.0;
     std::vector<OpsTile*> _timedTiles;
     std::vector<OpsTile*> _allTiles;
+    std::vector<DayRow> _rows;
+    LegendEntries _legendShown;
+    QWidget* _legendBox = nullptr;
+    QWidget* _timeline = nullptr;
+    QWidget* _labels = nullptr;
+    int _headerH = 0;
+    int _builds = 0;
+    int _updates = 0;
+    int _rowsBuilt = 0;
 };
 
 // One block as a focusable button: background in the guide's colour, two
@@ -117,6 +163,7 @@ public:
         QString icon;
         QColor color;
         QString tip;
+        bool operator==(const Mark&) const = default;
     };
 
     OpsTile(QColor background, QColor border, QString line1, QString line2, std::vector<Mark> marks,

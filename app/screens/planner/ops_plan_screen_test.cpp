@@ -10,6 +10,8 @@
 #include "data/local_store.h"
 #include "emulator_fixture.h"
 #include "screens/common/page_registry.h"
+#include "screens/training/plan_churn.h"
+#include "testing/page_dump.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -481,4 +483,68 @@ TEST_F(OpsPlanTest, RowsGrowWithTheTextSize) {
     EXPECT_EQ(heights(), (std::vector<int>{94, 138, 94, 94, 94}));
     EXPECT_EQ(tileOf(s, "a")->height(), 66);
     AppSettings::instance().setTextScale(1.0);
+}
+
+TEST_F(OpsPlanTest, AChangeRebuildsOnlyTheDaysThatShowIt) {
+    offline();
+    repo->put("trainings", "a", j(R"({"date":"2025-12-30","time":"08:00","timeEnd":"10:00","assignedTo":["u1"]})"));
+    repo->put("trainings", "b", j(R"({"date":"2025-12-31","time":"09:00","timeEnd":"11:00","assignedTo":["u1"]})"));
+    auto* s = open();
+    s->hbar()->setValue(120);
+    OpsTile* a = tileOf(s, "a");
+    const int builds = s->builds(), updates = s->updates(), rows = s->rowsBuilt();
+
+    // Not shown here, or outside the shown days: nothing is built.
+    repo->put("pens", "z1", j(R"({"name":"Zwinger 1"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(s->updates(), updates);
+    repo->put("trainings", "later", j(R"({"date":"2026-02-01","time":"09:00","assignedTo":["u1"]})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(s->rowsBuilt(), rows);
+    EXPECT_EQ(tileOf(s, "a"), a);
+
+    // A plan of one day changed: that day's row alone, the scroll position stays.
+    repo->patch("trainings", "b", j(R"({"teamName":"Polar"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(s->builds(), builds);
+    EXPECT_EQ(s->rowsBuilt(), rows + 1);
+    EXPECT_EQ(tileOf(s, "a"), a);
+    EXPECT_EQ(tileOf(s, "b")->line1(), QStringLiteral("Ohne Guide · Polar"));
+    EXPECT_EQ(s->hbar()->value(), 120);
+    EXPECT_EQ(s->findChildren<OpsTile*>().size(), 2);
+}
+
+// The planner updated in place shows and paints what a planner built afresh does, after every one of many random writes.
+TEST_F(OpsPlanTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
+    offline();
+    tests::PlanChurn churn(*repo, pinned.date(), 102);
+    churn.seed();
+    auto* s = open();
+    // Clicked without the mouse, as on the fresh page below: no focus or hover to tell them apart.
+    button(s, "opsDays_7")->click();
+    settle();
+    for (int i = 0; i < 70; ++i) {
+        const std::string did = churn.step();
+        repo->flushChanges();
+        settle();
+        QWidget freshHost;
+        freshHost.resize(window.size());
+        new QVBoxLayout(&freshHost);
+        freshHost.layout()->setContentsMargins(0, 0, 0, 0);
+        auto* fresh = new OpsPlanScreen(*repo);
+        freshHost.layout()->addWidget(fresh);
+        freshHost.show();
+        settle();
+        if (auto* seven = fresh->content()->findChild<QPushButton*>(QStringLiteral("opsDays_7"))) seven->click();
+        settle();
+        // A fresh page scrolls to its first start; the compared pictures stand at the same place.
+        for (auto* page : {s, fresh}) page->hbar()->setValue(0);
+        settle();
+        ASSERT_EQ(tests::pageDump(s), tests::pageDump(fresh)) << "after step " << i << ": " << did;
+        ASSERT_TRUE(tests::pagePicture(s) == tests::pagePicture(fresh)) << "after step " << i << ": " << did;
+    }
+    EXPECT_EQ(s->builds() + s->updates() > 1, true);
 }

@@ -6,6 +6,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/dog_repository.h"
 #include "screens/common/page_stack.h"
 #include "screens/training/bottom_sheet.h"
@@ -35,8 +36,21 @@ TeamsScreen::TeamsScreen(DogRepository& repo, bool full, QWidget* parent) : QWid
     setObjectName(QStringLiteral("teamsScreen"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    connect(&repo, &DogRepository::changed, this, [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); });
+    // The cards name the dogs of each line-up and, in the full view, its open plans.
+    connect(&repo, &DogRepository::changes, this, [this](const Changes& what) {
+        if (_repo && what.touchesAny({"teams", "dogs", "trainings"}) && _face() != _shown) rebuild();
+    });
     rebuild();
+}
+
+QStringList TeamsScreen::_face() const {
+    QStringList out;
+    if (!_repo) return out;
+    for (const auto& [id, team] : training::teamsByName(_repo->collection("teams"))) {
+        const Doc* n = field(team, "name");
+        out << qs(id) << (n && !n->is_null() ? qs(asText(*n)) : QString()) << _summary(*_repo, team, id, _full).join(QLatin1Char('\n'));
+    }
+    return out;
 }
 
 QStringList TeamsScreen::_summary(const DogRepository& repo, const Doc& team, const std::string& id, bool full) {
@@ -61,6 +75,8 @@ void TeamsScreen::rebuild() {
     _new = nullptr;
     _listed.clear();
     if (!_repo) return;
+    ++_builds;
+    _shown = _face();
     const ZelvColors& c = ZelvColors::of(this);
     const bool canEdit = manager(*_repo);
     _content = new QWidget(this);

@@ -38,6 +38,7 @@ public:
     static QCoro::Task<> _delete(QWidget* context, DogRepository* repo, std::string id, QString name);
 
     void rebuild();
+    int builds() const { return _builds; }
 
     // Of the last build: the cards' line-up ids in order, the empty text, the new button.
     const std::vector<std::string>& listed() const { return _listed; }
@@ -46,7 +47,12 @@ public:
     QPushButton* newButton() const { return _new; }
 
 private:
+    // What the cards show: per line-up in order, its id, name and summary.
+    QStringList _face() const;
+
     QPointer<DogRepository> _repo;
+    QStringList _shown;
+    int _builds = 0;
     bool _full = false;
     std::vector<std::string> _listed;
     QWidget* _content = nullptr;

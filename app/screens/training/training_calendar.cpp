@@ -306,85 +306,83 @@ void TrainingCalendar::_week(QWidget* host) {
     }
     col->addWidget(header);
 
-    if (_rows.empty()) {
-        col->addWidget(_noTeams(host));
-        return;
-    }
+    _fillRows();
+}
 
-    for (const TeamWeek& row : _rows) {
-        auto* box = new QFrame(host);
-        box->setObjectName(QStringLiteral("calRow"));
-        box->setProperty("rowKey", qs(row.teamId));
-        box->setAttribute(Qt::WA_StyledBackground, true);
-        auto* line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
+QWidget* TrainingCalendar::_weekRow(const TeamWeek& row) {
+    QWidget* host = this;
+    const QDate monday = training::weekStartOf(_weekDate);
+    auto* box = new QFrame(host);
+    box->setObjectName(QStringLiteral("calRow"));
+    box->setProperty("rowKey", qs(row.teamId));
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
 
-        auto* title = new QWidget(box);
-        title->setObjectName(QStringLiteral("calRowTitle"));
-        title->setFixedWidth(150);
-        auto* tc = new QVBoxLayout(title);
-        tc->setContentsMargins(8, 8, 8, 8);
-        tc->setSpacing(2);
-        auto* name = new ElideText(_rowName(row), 2, title);
-        name->setObjectName(QStringLiteral("rowTitle"));
-        QFont nf = name->font();
-        nf.setBold(true);
-        name->setFont(nf);
-        tc->addWidget(name);
-        if (QWidget* goal = _goalLine(row, title)) tc->addWidget(goal);
-        tc->addStretch(1);
-        line->addWidget(title);
+    auto* title = new QWidget(box);
+    title->setObjectName(QStringLiteral("calRowTitle"));
+    title->setFixedWidth(150);
+    auto* tc = new QVBoxLayout(title);
+    tc->setContentsMargins(8, 8, 8, 8);
+    tc->setSpacing(2);
+    auto* name = new ElideText(_rowName(row), 2, title);
+    name->setObjectName(QStringLiteral("rowTitle"));
+    QFont nf = name->font();
+    nf.setBold(true);
+    name->setFont(nf);
+    tc->addWidget(name);
+    if (QWidget* goal = _goalLine(row, title)) tc->addWidget(goal);
+    tc->addStretch(1);
+    line->addWidget(title);
 
-        const bool dogs = row.teamId.empty() || row.teamId == "#free";
-        for (int i = 0; i < 7; ++i) {
-            const QDate d = monday.addDays(i);
-            const std::string day = training::isoOf(d);
-            auto* cell = new TapFrame(box);
-            cell->setObjectName(QStringLiteral("calCell"));
-            cell->setProperty("day", qs(day));
-            cell->setProperty("rowKey", qs(row.teamId));
-            cell->setMinimumHeight(64);
-            cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            cell->setTappable(_manager);
-            auto* cc = new QVBoxLayout(cell);
-            cc->setContentsMargins(4, 4, 4, 4);
-            cc->setSpacing(4);
-            int entries = 0, trainings = 0;
-            for (const WeekItem& item : row.items) {
-                if (item.date != day) continue;
-                ++entries;
-                if (!item.isTour) ++trainings;
-                cc->addWidget(_chip(item, dogs, false, cell));
-            }
-            if (entries == 0 && _manager) {
-                auto* plus = weekparts::label(QStringLiteral("+"), cell, "cellPlus", 18);
-                plus->setAlignment(Qt::AlignCenter);
-                cc->addWidget(plus, 1);
-            }
-            if (trainings >= 2 && row.dayKm(day) > 0) {
-                auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
-                sum->setAlignment(Qt::AlignCenter);
-                cc->addWidget(sum);
-            }
-            cc->addStretch(entries == 0 && _manager ? 0 : 1);
-            if (_manager) {
-                QPointer<TrainingCalendar> self = this;
-                const std::string key = row.teamId;
-                connect(cell, &TapFrame::tapped, this, [self, d, key] {
-                    if (!self) return;
-                    [[maybe_unused]] auto t = self->create(self, d, key);
-                });
-            }
-            line->addWidget(cell, 1);
+    const bool dogs = row.teamId.empty() || row.teamId == "#free";
+    for (int i = 0; i < 7; ++i) {
+        const QDate d = monday.addDays(i);
+        const std::string day = training::isoOf(d);
+        auto* cell = new TapFrame(box);
+        cell->setObjectName(QStringLiteral("calCell"));
+        cell->setProperty("day", qs(day));
+        cell->setProperty("rowKey", qs(row.teamId));
+        cell->setMinimumHeight(64);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        cell->setTappable(_manager);
+        auto* cc = new QVBoxLayout(cell);
+        cc->setContentsMargins(4, 4, 4, 4);
+        cc->setSpacing(4);
+        int entries = 0, trainings = 0;
+        for (const WeekItem& item : row.items) {
+            if (item.date != day) continue;
+            ++entries;
+            if (!item.isTour) ++trainings;
+            cc->addWidget(_chip(item, dogs, false, cell));
         }
-        col->addWidget(box);
+        if (entries == 0 && _manager) {
+            auto* plus = weekparts::label(QStringLiteral("+"), cell, "cellPlus", 18);
+            plus->setAlignment(Qt::AlignCenter);
+            cc->addWidget(plus, 1);
+        }
+        if (trainings >= 2 && row.dayKm(day) > 0) {
+            auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
+            sum->setAlignment(Qt::AlignCenter);
+            cc->addWidget(sum);
+        }
+        cc->addStretch(entries == 0 && _manager ? 0 : 1);
+        if (_manager) {
+            QPointer<TrainingCalendar> self = this;
+            const std::string key = row.teamId;
+            connect(cell, &TapFrame::tapped, this, [self, d, key] {
+                if (!self) return;
+                [[maybe_unused]] auto t = self->create(self, d, key);
+            });
+        }
+        line->addWidget(cell, 1);
     }
+    return box;
 }
 
 void TrainingCalendar::_day(QWidget* host) {
     auto* col = static_cast<QVBoxLayout*>(host->layout());
-    const auto& c = ZelvColors::of(this);
     const std::string shown = training::isoOf(_dayDate);
     const QDate monday = training::weekStartOf(_dayDate);
 
@@ -417,66 +415,120 @@ void TrainingCalendar::_day(QWidget* host) {
     chips->setFixedHeight(strip->sizeHint().height() + 14);
     col->addWidget(chips);
 
+    _fillRows();
+}
+
+QWidget* TrainingCalendar::_dayCard(const TeamWeek& row) {
+    QWidget* host = this;
+    const auto& c = ZelvColors::of(this);
+    const std::string shown = training::isoOf(_dayDate);
+    auto* card = new QFrame(host);
+    card->setObjectName(QStringLiteral("calDayCard"));
+    card->setProperty("card", true);
+    card->setProperty("rowKey", qs(row.teamId));
+    auto* cc = new QVBoxLayout(card);
+    cc->setContentsMargins(14, 12, 14, 12);
+    cc->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    auto* title = new ElideText(_rowName(row), 1, card);
+    title->setObjectName(QStringLiteral("rowTitle"));
+    QFont tf = title->font();
+    tf.setPixelSize(17);
+    tf.setBold(true);
+    title->setFont(tf);
+    head->addWidget(title, 1);
+    int trainings = 0, entries = 0;
+    for (const WeekItem& item : row.items)
+        if (item.date == shown) {
+            ++entries;
+            if (!item.isTour) ++trainings;
+        }
+    if (trainings >= 2 && row.dayKm(shown) > 0) {
+        auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(shown)), card, "rowSum", 0, QFont::Bold);
+        head->addWidget(sum);
+    }
+    cc->addLayout(head);
+    if (row.goalKm) {
+        auto* goal = weekparts::label(zelvori::tr("week.goal", "Wochenziel") + QStringLiteral(": ") + weekparts::km(row.doneKm()) +
+                                  QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + weekparts::km(*row.goalKm),
+                              card, "rowGoal");
+        cc->addWidget(goal);
+    }
+    for (const WeekItem& item : row.items)
+        if (item.date == shown) cc->addWidget(_chip(item, true, true, card));
+    if (entries == 0) {
+        auto* nothing = weekparts::label(zelvori::tr("cal.nothing", "Nichts geplant."), card, "calNothing");
+        cc->addWidget(nothing);
+    }
+    if (_manager) {
+        auto* add = styledButton(zelvori::tr("cal.add", "Training oder Tour"), kOutlined, card);
+        add->setObjectName(QStringLiteral("calAdd"));
+        add->setIcon(zelvIcon("add", c.text, 18));
+        add->setFixedHeight(52);
+        QPointer<TrainingCalendar> self = this;
+        const QDate d = _dayDate;
+        const std::string key = row.teamId;
+        connect(add, &QPushButton::clicked, this, [self, d, key] {
+            if (!self) return;
+            [[maybe_unused]] auto t = self->create(self, d, key);
+        });
+        cc->addWidget(add);
+    }
+    return card;
+}
+
+std::vector<std::string> TrainingCalendar::_dogNames(const DogRepository& repo, const TeamWeek& row) {
+    std::vector<std::string> out;
+    for (const WeekItem& item : row.items)
+        for (const auto& id : item.dogIds) out.push_back(repo.nameOf(id));
+    return out;
+}
+
+void TrainingCalendar::update() {
+    if (!_repo) return;
+    _rows = training::weekOverview(_wide ? _weekDate : _dayDate, _repo->collection("teams"), _repo->collection("trainings"),
+                                   true, true);
+    _fillRows();
+}
+
+void TrainingCalendar::_fillRows() {
+    auto* col = static_cast<QVBoxLayout*>(layout());
     if (_rows.empty()) {
-        col->addWidget(_noTeams(host));
+        for (auto& [key, entry] : _rowWidgets) weekparts::drop(col, entry.first);
+        _rowWidgets.clear();
+        if (!_noTeamsBox) {
+            _noTeamsBox = _noTeams(this);
+            col->addWidget(_noTeamsBox);
+            if (_goButton && isVisible()) _goButton->setVisible(_manager && _tabView());
+        }
         return;
     }
-
-    for (const TeamWeek& row : _rows) {
-        auto* card = new QFrame(host);
-        card->setObjectName(QStringLiteral("calDayCard"));
-        card->setProperty("card", true);
-        card->setProperty("rowKey", qs(row.teamId));
-        auto* cc = new QVBoxLayout(card);
-        cc->setContentsMargins(14, 12, 14, 12);
-        cc->setSpacing(6);
-        auto* head = new QHBoxLayout;
-        auto* title = new ElideText(_rowName(row), 1, card);
-        title->setObjectName(QStringLiteral("rowTitle"));
-        QFont tf = title->font();
-        tf.setPixelSize(17);
-        tf.setBold(true);
-        title->setFont(tf);
-        head->addWidget(title, 1);
-        int trainings = 0, entries = 0;
-        for (const WeekItem& item : row.items)
-            if (item.date == shown) {
-                ++entries;
-                if (!item.isTour) ++trainings;
-            }
-        if (trainings >= 2 && row.dayKm(shown) > 0) {
-            auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(shown)), card, "rowSum", 0, QFont::Bold);
-            head->addWidget(sum);
-        }
-        cc->addLayout(head);
-        if (row.goalKm) {
-            auto* goal = weekparts::label(zelvori::tr("week.goal", "Wochenziel") + QStringLiteral(": ") + weekparts::km(row.doneKm()) +
-                                      QLatin1Char(' ') + zelvori::tr("week.of", "von") + QLatin1Char(' ') + weekparts::km(*row.goalKm),
-                                  card, "rowGoal");
-            cc->addWidget(goal);
-        }
-        for (const WeekItem& item : row.items)
-            if (item.date == shown) cc->addWidget(_chip(item, true, true, card));
-        if (entries == 0) {
-            auto* nothing = weekparts::label(zelvori::tr("cal.nothing", "Nichts geplant."), card, "calNothing");
-            cc->addWidget(nothing);
-        }
-        if (_manager) {
-            auto* add = styledButton(zelvori::tr("cal.add", "Training oder Tour"), kOutlined, card);
-            add->setObjectName(QStringLiteral("calAdd"));
-            add->setIcon(zelvIcon("add", c.text, 18));
-            add->setFixedHeight(52);
-            QPointer<TrainingCalendar> self = this;
-            const QDate d = _dayDate;
-            const std::string key = row.teamId;
-            connect(add, &QPushButton::clicked, this, [self, d, key] {
-                if (!self) return;
-                [[maybe_unused]] auto t = self->create(self, d, key);
-            });
-            cc->addWidget(add);
-        }
-        col->addWidget(card);
+    if (_noTeamsBox) {
+        weekparts::drop(col, _noTeamsBox);
+        _noTeamsBox = nullptr;
+        _goButton = nullptr;
     }
+    std::map<std::string, std::pair<QWidget*, RowFace>> next;
+    std::vector<QWidget*> order;
+    for (const TeamWeek& row : _rows) {
+        RowFace face{row, _repo ? _dogNames(*_repo, row) : std::vector<std::string>{}};
+        QWidget* w = nullptr;
+        if (auto it = _rowWidgets.find(row.teamId); it != _rowWidgets.end()) {
+            if (it->second.second == face) w = it->second.first;
+            else weekparts::drop(col, it->second.first);
+            _rowWidgets.erase(it);
+        }
+        if (!w) {
+            w = _wide ? _weekRow(row) : _dayCard(row);
+            ++_rowsBuilt;
+        }
+        order.push_back(w);
+        next.emplace(row.teamId, std::make_pair(w, std::move(face)));
+    }
+    for (auto& [key, entry] : _rowWidgets) weekparts::drop(col, entry.first);
+    _rowWidgets = std::move(next);
+    // After the day header (wide) or the day chips (narrow).
+    weekparts::placeInOrder(col, 1, order);
 }
 
 QCoro::Task<> TrainingCalendar::create(QWidget* context, QDate date, std::string rowKey) {

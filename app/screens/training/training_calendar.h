@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <qcoro/qcorotask.h>
 #include <string>
 
@@ -69,6 +70,13 @@ public:
     const std::vector<training::TeamWeek>& rows() const { return _rows; }
     bool wide() const { return _wide; }
 
+    // Reads the week again; rows whose plans, goal and dog names did not change keep their widgets.
+    void update();
+    // Row widgets built (first build and updates alike).
+    int rowsBuilt() const { return _rowsBuilt; }
+    // The names of the dogs of the row's entries, in order: what the row shows of the dogs.
+    static std::vector<std::string> _dogNames(const DogRepository& repo, const training::TeamWeek& row);
+
     QWidget* _goalLine(const training::TeamWeek& row, QWidget* parent);
     QWidget* _chip(const training::WeekItem& item, bool showDogs, bool big, QWidget* parent);
     QString _dogs(const training::WeekItem& item, int most) const;
@@ -78,8 +86,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct RowFace {
+        training::TeamWeek row;
+        std::vector<std::string> dogs;
+        bool operator==(const RowFace&) const = default;
+    };
     void _week(QWidget* host);
     void _day(QWidget* host);
+    void _fillRows();
+    QWidget* _weekRow(const training::TeamWeek& row);
+    QWidget* _dayCard(const training::TeamWeek& row);
     QTabWidget* _tabView() const;
     void _open(const std::string& planId);
 
@@ -92,6 +108,9 @@ private:
     std::vector<training::TeamWeek> _rows;
     QPointer<QWidget> _anchor;
     QPushButton* _goButton = nullptr;
+    QWidget* _noTeamsBox = nullptr;
+    std::map<std::string, std::pair<QWidget*, RowFace>> _rowWidgets;
+    int _rowsBuilt = 0;
 };
 
 }  // namespace zelvori::screens

@@ -10,6 +10,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/links.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -54,6 +55,8 @@ constexpr QRgb kListRed = 0xFFE0715A;
 constexpr QRgb kListGreen = 0xFF4CC38A;
 constexpr int kPlannedCardWidth = 340;
 constexpr std::size_t kEntryBatch = 40;
+// About two screens of plan cards.
+constexpr std::size_t kCardBatch = 18;
 
 std::string planText(const Doc& doc, std::string_view key) {
     const Doc* v = field(doc, key);
@@ -147,8 +150,33 @@ void TrainingScreen::_follow(DogRepository* repo) {
     }
     if (_repo) disconnect(_repo, nullptr, this, nullptr);
     _repo = repo;
-    if (repo) connect(repo, &DogRepository::changed, this, &TrainingScreen::_scheduleRebuild);
+    if (repo) connect(repo, &DogRepository::changes, this, &TrainingScreen::_onChanges);
     rebuild();
+    _watchDay();
+}
+
+void TrainingScreen::_onChanges(const Changes& what) {
+    // The collections an entry reads: plans, equipment and dog names, the
+    // absences behind the conflict lines, the settings behind the weather lines.
+    if (what.touchesAny({"trainings", "equipment", "dogs", "absences", "availability", "absenceKinds", "leaveRequests",
+                         "settings"}))
+        update();
+}
+
+void TrainingScreen::_watchDay() {
+    // The start button of a card depends on the day; nothing else tells the list that it changed.
+    if (!_cardForm()) return;
+    if (!_dayTimer) {
+        _dayTimer = new QTimer(this);
+        _dayTimer->setSingleShot(true);
+        connect(_dayTimer, &QTimer::timeout, this, [this] {
+            update();
+            _watchDay();
+        });
+    }
+    const QDateTime at = now();
+    const qint64 ms = at.msecsTo(QDateTime(at.date().addDays(1), QTime(0, 0)));
+    _dayTimer->start(int(std::clamp<qint64>(ms + 1000, 1000, 6 * 3600 * 1000)));
 }
 
 Session* TrainingScreen::_sessionFor() const {
@@ -159,9 +187,11 @@ Session* TrainingScreen::_sessionFor() const {
 
 bool TrainingScreen::_manager() const { return _repo && isManager(_repo->membership().role); }
 
+bool TrainingScreen::_cardForm() const { return _embedded && _listMode == training::ListMode::planned; }
+
 QCoro::Task<> TrainingScreen::_loadNames() {
     // Only the plan cards name members (in their conflict lines).
-    if (!_embedded || _listMode != training::ListMode::planned) co_return;
+    if (!_cardForm()) co_return;
     QPointer<TrainingScreen> self = this;
     QPointer<DogRepository> repo = _repo;
     if (!repo) co_return;
@@ -175,12 +205,12 @@ QCoro::Task<> TrainingScreen::_loadNames() {
 
 void TrainingScreen::setMembers(MemberNames members) {
     _members = std::move(members);
-    rebuild();
+    update();
 }
 
 void TrainingScreen::setDirectory(DirectoryNames directory) {
     _directory = std::move(directory);
-    rebuild();
+    update();
 }
 
 std::string TrainingScreen::_who(const Doc& plan, const std::string& uid) const {
@@ -192,18 +222,51 @@ QWidget* TrainingScreen::card(const std::string& planId) const {
     return it != _cards.end() ? it->second : nullptr;
 }
 
-void TrainingScreen::_scheduleRebuild() {
-    // A finish or a start writes several documents; the list is built once after them.
-    if (_pending) return;
-    _pending = true;
-    QPointer<TrainingScreen> self = this;
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->_pending) self->rebuild();
-    });
+Doc TrainingScreen::_sharedInputs() const {
+    Doc shared = Doc::object();
+    shared["manager"] = _manager();
+    if (_cardForm()) shared["today"] = now().date().toString(Qt::ISODate).toStdString();
+    const auto& settings = _repo->collection("settings");
+    if (auto it = settings.find("cfg"); it != settings.end()) shared["cfg"] = it->second;
+    return shared;
+}
+
+void TrainingScreen::_prepare() {
+    const DocMap& trainings = _repo->collection("trainings");
+    if (_cardForm() && _manager()) _clashes = training::doubleBooked(trainings);
+    else _clashes.clear();
+    if (_cardForm()) _absences = staff::absenceList(*_repo);
+    else _absences.clear();
+}
+
+TrainingScreen::Face TrainingScreen::_face(const std::string& planId, const Doc& plan) const {
+    Face face;
+    face.plan = plan;
+    if (!_cardForm()) {
+        face.subtitle = training::planListSubtitle(plan, _repo->dogs(), _repo->collection("equipment"));
+        return face;
+    }
+    // Only absences give a card line, so the other kinds of conflict are not looked for.
+    if (const auto range = staff::planRange(plan)) {
+        static const DocMap noPlans;
+        const auto conflicts =
+            staff::staffConflicts(planTexts(plan, "assignedTo"), range->from, range->to, _absences, noPlans, std::nullopt, {});
+        face.warnings << training::absenceConflictLines(conflicts, [this, &plan](const std::string& uid) { return _who(plan, uid); });
+    }
+    if (_manager())
+        if (auto it = _clashes.find(planId); it != _clashes.end())
+            face.warnings << training::doubleBookingLines(it->second, _repo->collection("trainings"),
+                                                          [this](const std::string& id) { return _repo->nameOf(id); });
+    face.equipment = training::planEquipText(plan, _repo->collection("equipment"));
+    return face;
+}
+
+QWidget* TrainingScreen::_entry(const std::string& planId, const Doc& plan, const Face& face) {
+    ++_entriesBuilt;
+    return _cardForm() ? _plannedCard(planId, plan, face.warnings, face.equipment) : _card(planId, plan, face.subtitle);
 }
 
 void TrainingScreen::rebuild() {
-    _pending = false;
     if (_content) {
         _outer->removeWidget(_content);
         _content->hide();
@@ -211,6 +274,7 @@ void TrainingScreen::rebuild() {
         _content = nullptr;
     }
     _cards.clear();
+    _faces.clear();
     _listed.clear();
     _empty = nullptr;
     _pageCol = nullptr;
@@ -218,45 +282,120 @@ void TrainingScreen::rebuild() {
     _shown = 0;
     if (!_repo) return;
     ++_builds;
+    _shared = _sharedInputs();
     _content = _buildContent();
     _outer->addWidget(_content);
     _placeAdd();
-    if (_embedded && _listMode == training::ListMode::planned)
+    if (_cardForm())
         if (Session* s = _sessionFor()) [[maybe_unused]] auto t = weather::refreshPlanWeather(*s);
 }
 
-QWidget* TrainingScreen::_buildContent() {
-    const DocMap& trainings = _repo->collection("trainings");
-    const auto plans = training::trainingListPlans(trainings, _listMode, _mineOnly, _repo->uid());
-    const bool cards = _embedded && _listMode == training::ListMode::planned;
-    if (cards && _manager()) _clashes = training::doubleBooked(trainings);
-    else _clashes.clear();
+void TrainingScreen::update() {
+    if (!_repo) return;
+    if (!_content || _sharedInputs() != _shared) {
+        rebuild();
+        return;
+    }
+    const auto plans = training::trainingListPlans(_repo->collection("trainings"), _listMode, _mineOnly, _repo->uid());
+    // The page form shows a text instead of the list when there is nothing: that switch builds anew.
+    if (!_embedded && plans.empty() != (_scroll == nullptr)) {
+        rebuild();
+        return;
+    }
+    ++_updates;
+    _prepare();
+    const bool all = _embedded && !_lazyCards();
+    _fill(plans, all ? plans.size() : std::max(_shown, std::min(plans.size(), _batch())));
+    _clashes.clear();
+    _absences.clear();
+    if (_cardForm())
+        if (Session* s = _sessionFor()) [[maybe_unused]] auto t = weather::refreshPlanWeather(*s);
+}
 
+void TrainingScreen::_fill(const std::vector<training::PlanRef>& plans, std::size_t count) {
+    count = std::min(count, plans.size());
+    QLayout* layout = _embedded ? _content->layout() : _pageCol;
+    // Out of the layout at once, deleted later: a button of it may be calling.
+    auto drop = [layout](QWidget* w) {
+        if (layout) layout->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    };
+    std::map<std::string, QWidget*> cards;
+    std::map<std::string, Face> faces;
+    std::vector<QWidget*> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& [id, plan] = plans[i];
+        Face face = _face(id, *plan);
+        QWidget* w = nullptr;
+        if (auto it = _cards.find(id); it != _cards.end()) {
+            if (_faces[id] == face) w = it->second;
+            else drop(it->second);
+            _cards.erase(it);
+        }
+        if (!w) w = _entry(id, *plan, face);
+        cards[id] = w;
+        faces.emplace(id, std::move(face));
+        order.push_back(w);
+    }
+    // Entries no longer listed, or no longer within the built part.
+    for (auto& [id, w] : _cards) drop(w);
+    _cards = std::move(cards);
+    _faces = std::move(faces);
+    _listed.clear();
+    for (const auto& [id, plan] : plans) _listed.push_back(id);
+    _shown = count;
+    if (!layout) return;
+    if (_embedded) {
+        if (plans.empty() && !_empty) {
+            _empty = new QLabel(_cardForm() ? zelvori::tr("empty.no_plans", "Keine Trainings.")
+                                            : zelvori::tr("ui.keine_trainings_128", "Keine Trainings."));
+            _empty->setObjectName(QStringLiteral("emptyText"));
+            _empty->setProperty("muted", true);
+            layout->addWidget(_empty);
+        } else if (!plans.empty() && _empty) {
+            layout->removeWidget(_empty);
+            _empty->hide();
+            _empty->deleteLater();
+            _empty = nullptr;
+        }
+    }
+    // Entries first, in list order; the page form keeps its room for the button and the stretch after them.
+    const int offset = _empty && _embedded ? 1 : 0;
+    bool inOrder = true;
+    for (int i = 0; i < int(order.size()) && inOrder; ++i) {
+        QLayoutItem* item = layout->itemAt(offset + i);
+        inOrder = item && item->widget() == order[std::size_t(i)];
+    }
+    if (inOrder) return;
+    for (QWidget* w : order) layout->removeWidget(w);
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        for (int i = 0; i < int(order.size()); ++i) box->insertWidget(offset + i, order[std::size_t(i)]);
+    } else {
+        for (QWidget* w : order) layout->addWidget(w);
+    }
+    for (QWidget* w : order) w->show();
+}
+
+QWidget* TrainingScreen::_buildContent() {
+    const auto plans = training::trainingListPlans(_repo->collection("trainings"), _listMode, _mineOnly, _repo->uid());
+    _prepare();
     if (_embedded) {
         auto* box = new QWidget;
         box->setObjectName(QStringLiteral("trainingList"));
         QLayout* layout = nullptr;
-        if (cards) layout = new FlowLayout(box, 10);
+        if (_cardForm()) layout = new FlowLayout(box, 10);
         else {
             auto* col = new QVBoxLayout(box);
             col->setSpacing(8);
             layout = col;
         }
         layout->setContentsMargins(0, 0, 0, 0);
-        if (plans.empty()) {
-            _empty = new QLabel(cards ? zelvori::tr("empty.no_plans", "Keine Trainings.")
-                                      : zelvori::tr("ui.keine_trainings_128", "Keine Trainings."));
-            _empty->setObjectName(QStringLiteral("emptyText"));
-            _empty->setProperty("muted", true);
-            layout->addWidget(_empty);
-        }
-        for (const auto& [id, plan] : plans) {
-            QWidget* w = cards ? _plannedCard(id, *plan) : _card(id, *plan);
-            layout->addWidget(w);
-            _cards[id] = w;
-            _listed.push_back(id);
-        }
+        _content = box;
+        _fill(plans, _lazyCards() ? std::min(plans.size(), _batch()) : plans.size());
         _clashes.clear();
+        _absences.clear();
         return box;
     }
 
@@ -299,23 +438,62 @@ QWidget* TrainingScreen::_buildContent() {
     return scroll;
 }
 
+bool TrainingScreen::_lazyCards() const { return _cardForm() && !_allCards; }
+
+std::size_t TrainingScreen::_batch() const { return _cardForm() ? kCardBatch : kEntryBatch; }
+
+void TrainingScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!_cardForm() || _allCards || _around) return;
+    for (QWidget* p = parentWidget(); p && !_around; p = p->parentWidget()) _around = qobject_cast<QScrollArea*>(p);
+    if (!_around) {
+        // Nothing scrolls: every card is in view.
+        _allCards = true;
+        if (_shown < _listed.size()) update();
+        return;
+    }
+    QPointer<TrainingScreen> self = this;
+    auto more = [self] {
+        if (self) self->_moreCards();
+    };
+    connect(_around->verticalScrollBar(), &QScrollBar::valueChanged, this, more);
+    connect(_around->verticalScrollBar(), &QScrollBar::rangeChanged, this, more);
+    _moreCards();
+}
+
+void TrainingScreen::_moreCards() {
+    // More while the end of the built cards is less than a screen below the view.
+    if (!_around || !_content || _shown >= _listed.size()) return;
+    QWidget* view = _around->viewport();
+    const int bottom = _content->mapTo(view, QPoint(0, _content->height())).y();
+    if (bottom <= 2 * view->height()) _appendEntries();
+}
+
 void TrainingScreen::_appendEntries() {
-    if (!_repo || !_pageCol) return;
+    QLayout* layout = _embedded ? (_content ? _content->layout() : nullptr) : _pageCol;
+    if (!_repo || !layout) return;
+    if (_embedded && _cardForm()) _prepare();
     const DocMap& trainings = _repo->collection("trainings");
-    const std::size_t end = std::min(_listed.size(), _shown + kEntryBatch);
+    const std::size_t end = std::min(_listed.size(), _shown + _batch());
     for (; _shown < end; ++_shown) {
         const std::string& id = _listed[_shown];
         auto it = trainings.find(id);
-        if (it == trainings.end()) continue;  // gone; the rebuild it caused is on its way
-        QWidget* w = _card(id, it->second);
-        // Before the room for the button and the stretch.
-        _pageCol->insertWidget(_pageCol->count() - 2, w);
+        if (it == trainings.end()) continue;  // gone; the update it caused is on its way
+        Face face = _face(id, it->second);
+        QWidget* w = _entry(id, it->second, face);
+        // The page form: before the room for the button and the stretch.
+        if (_pageCol) _pageCol->insertWidget(_pageCol->count() - 2, w);
+        else layout->addWidget(w);
+        w->show();
         _cards[id] = w;
+        _faces[id] = std::move(face);
     }
+    _clashes.clear();
+    _absences.clear();
 }
 
 bool TrainingScreen::showMore() {
-    if (_shown >= _listed.size()) return false;
+    if (_shown >= _listed.size() || (_embedded && !_lazyCards())) return false;
     _appendEntries();
     return true;
 }
@@ -335,7 +513,7 @@ void TrainingScreen::resizeEvent(QResizeEvent* event) {
 
 // --- list entry ---
 
-QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
+QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan, const QString& subtitle) {
     const auto& c = ZelvColors::of(this);
     const bool done = training::planIsDone(plan);
     const bool manager = _manager();
@@ -361,8 +539,6 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     texts->addWidget(title);
-    const QString subtitle =
-        training::planListSubtitle(plan, _repo->dogs(), _repo->collection("equipment"));
     auto* sub = new GlyphText(subtitle, card);
     sub->setObjectName(QStringLiteral("entrySubtitle"));
     sub->setProperty("plain", subtitle);
@@ -429,7 +605,8 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan) {
 
 // --- plan card ---
 
-QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan) {
+QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan, const QStringList& warnings,
+                                      const QString& equipment) {
     const bool manager = _manager();
     const bool tour = planIsTour(plan);
     auto* card = new QFrame;
@@ -560,16 +737,7 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
     if (tour && training::hasUnits(plan))
         col->addWidget(smallLine(QStringLiteral("🐕 ") + training::tourSummaryText(training::tourSummary(plan)), "cardUnits", card));
 
-    QStringList warnLines;
-    if (const auto range = staff::planRange(plan)) {
-        const auto conflicts = staff::conflictsFor(*_repo, planTexts(plan, "assignedTo"), range->from, range->to);
-        warnLines << training::absenceConflictLines(conflicts, [this, &plan](const std::string& uid) { return _who(plan, uid); });
-    }
-    if (manager)
-        if (auto it = _clashes.find(planId); it != _clashes.end())
-            warnLines << training::doubleBookingLines(it->second, _repo->collection("trainings"),
-                                                      [this](const std::string& id) { return _repo->nameOf(id); });
-    for (const auto& line : warnLines) {
+    for (const auto& line : warnings) {
         auto* l = smallLine(line, "cardWarning", card);
         QFont f = l->font();
         f.setBold(true);
@@ -578,7 +746,7 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
         col->addWidget(l);
     }
 
-    const QString equip = training::planEquipText(plan, _repo->collection("equipment"));
+    const QString& equip = equipment;
     if (!equip.isEmpty()) {
         auto* eq = new GlyphText(equip, card);
         eq->setObjectName(QStringLiteral("cardEquipment"));

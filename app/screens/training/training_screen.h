@@ -18,11 +18,13 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }
 
 namespace zelvori::screens {
@@ -34,15 +36,19 @@ public:
     TrainingScreen(Session& session, std::string mode, bool embedded, bool mineOnly, QWidget* parent = nullptr);
     TrainingScreen(DogRepository& repo, std::string mode, bool embedded, bool mineOnly, QWidget* parent = nullptr);
 
-    // Builds the list again from the repository (changes are gathered and built once).
+    // Builds the list again from the repository, every entry anew.
     void rebuild();
-    // Replaces the member-name map and the directory names, then rebuilds.
+    // Brings the list up to the repository's documents: entries whose inputs
+    // did not change keep their widgets, the others are built again.
+    void update();
+    // Replaces the member-name map and the directory names, then updates.
     void setMembers(MemberNames members);
     void setDirectory(DirectoryNames directory);
 
-    // The card of a planned or running plan, and the list entry of any plan.
-    QWidget* _plannedCard(const std::string& planId, const Doc& plan);
-    QWidget* _card(const std::string& planId, const Doc& plan);
+    // The card of a planned or running plan (with its warning lines and
+    // equipment text), and the list entry of any plan (with its subtitle).
+    QWidget* _plannedCard(const std::string& planId, const Doc& plan, const QStringList& warnings, const QString& equipment);
+    QWidget* _card(const std::string& planId, const Doc& plan, const QString& subtitle);
     // The display name of an assigned member.
     std::string _who(const Doc& plan, const std::string& uid) const;
 
@@ -67,20 +73,47 @@ public:
     bool showMore();
     QLabel* emptyLabel() const { return _empty; }
     QPushButton* addButton() const { return _add; }
+    // Whole builds, in-place updates, and entries built (first build and updates alike).
     int builds() const { return _builds; }
+    int updates() const { return _updates; }
+    int entriesBuilt() const { return _entriesBuilt; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // Everything an entry shows besides what all entries share: equal faces
+    // draw equal entries, so an entry is kept while its face stays the same.
+    struct Face {
+        Doc plan;
+        QStringList warnings;
+        QString equipment;
+        QString subtitle;
+        bool operator==(const Face&) const = default;
+    };
+
     void _follow(DogRepository* repo);
-    void _scheduleRebuild();
+    void _onChanges(const Changes& what);
     QCoro::Task<> _loadNames();
     Session* _sessionFor() const;
     bool _manager() const;
+    bool _cardForm() const;
+    // What every entry depends on alike (role, day, the kennel's settings); a change rebuilds all.
+    Doc _sharedInputs() const;
+    void _prepare();
+    Face _face(const std::string& planId, const Doc& plan) const;
+    QWidget* _entry(const std::string& planId, const Doc& plan, const Face& face);
     QWidget* _buildContent();
+    // Makes the built entries those of the first `count` plans in order, keeping unchanged ones.
+    void _fill(const std::vector<training::PlanRef>& plans, std::size_t count);
     void _placeAdd();
     void _appendEntries();
+    // The plan cards of a long list are built as the page around them is scrolled near them.
+    bool _lazyCards() const;
+    std::size_t _batch() const;
+    void _moreCards();
+    void _watchDay();
 
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;
@@ -90,20 +123,28 @@ private:
     bool _mineOnly = false;
     MemberNames _members;
     DirectoryNames _directory;
-    // Of the build under way: the dog clashes of the open plans.
+    // Of the build under way: the dog clashes of the open plans and the absences the member may see.
     std::map<std::string, std::vector<training::DogClash>> _clashes;
+    std::vector<Doc> _absences;
+    Doc _shared;
 
     std::vector<std::string> _listed;
     std::map<std::string, QWidget*> _cards;
+    std::map<std::string, Face> _faces;
     QVBoxLayout* _outer = nullptr;
     QVBoxLayout* _pageCol = nullptr;
     QScrollArea* _scroll = nullptr;
+    // The card form: the scroll area it is shown in, or every card wanted (shown without one).
+    QPointer<QScrollArea> _around;
+    bool _allCards = false;
     std::size_t _shown = 0;
     QWidget* _content = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;
-    bool _pending = false;
+    QTimer* _dayTimer = nullptr;
     int _builds = 0;
+    int _updates = 0;
+    int _entriesBuilt = 0;
 };
 
 }  // namespace zelvori::screens

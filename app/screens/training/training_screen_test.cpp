@@ -3,10 +3,12 @@
 #include "core/ui/glyph_text.h"
 #include "screens/common/page_registry.h"
 #include "screens/training/plan_editor.h"
+#include "screens/training/plan_churn.h"
 #include "screens/training/plan_finish_dialog.h"
 #include "screens/training/run_form.h"
 #include "screens/training/training_screens_fixture.h"
 #include "staff/absences.h"
+#include "testing/page_dump.h"
 #include "testing/screenshot.h"
 #include "training/track_request.h"
 #include "testing/doc_json.h"
@@ -19,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -559,4 +562,146 @@ TEST_F(TrainingScreenTest, FinishDialogChipsFollowTheLanguage) {
     dialog->reject();
     settings.setLang("de");
     settings.setAssetsDir({});
+}
+
+TEST_F(TrainingScreenTest, UpdatesOnlyTheEntriesWhoseInputsChanged) {
+    repo->put("equipment", "s1", j(R"({"name":"Schlitten Nord","type":"sled","status":"ready"})"));
+    repo->put("trainings", "a", j(R"({"date":"2025-03-10","status":"geplant","teamName":"Stamm","equipIds":["s1"]})"));
+    repo->put("trainings", "b", j(R"({"date":"2025-03-11","status":"geplant","teamName":"Rentner"})"));
+    TrainingScreen screen(*repo, "planned", true, false, &window);
+    screen.show();
+    settle();
+    QWidget* a = screen.card("a");
+    QWidget* b = screen.card("b");
+    const int builds = screen.builds(), updates = screen.updates(), entries = screen.entriesBuilt();
+
+    // Collections the list does not show: no update at all.
+    repo->put("pens", "z1", j(R"({"name":"Zwinger 1"})"));
+    repo->add("tasks", j(R"({"title":"Zaun prüfen"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(screen.builds(), builds);
+    EXPECT_EQ(screen.updates(), updates);
+
+    // One plan changed: its card alone is built again.
+    repo->patch("trainings", "b", j(R"({"note":"Treffpunkt Hof"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(screen.builds(), builds);
+    EXPECT_EQ(screen.card("a"), a);
+    EXPECT_NE(screen.card("b"), b);
+    EXPECT_EQ(lines(screen.card("b"), "cardNote"), QStringList{"Treffpunkt Hof"});
+    EXPECT_EQ(screen.entriesBuilt(), entries + 1);
+    // A renamed item: only the card that names it.
+    b = screen.card("b");
+    repo->patch("equipment", "s1", j(R"({"name":"Schlitten Süd"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_NE(screen.card("a"), a);
+    EXPECT_EQ(screen.card("b"), b);
+    EXPECT_TRUE(screen.card("a")->findChild<GlyphText*>("cardEquipment")->property("plain").toString().contains("Schlitten Süd"));
+    // A new plan between them: the others stay.
+    a = screen.card("a");
+    repo->put("trainings", "c", j(R"({"date":"2025-03-10","time":"06:00","status":"geplant","teamName":"Früh"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(screen.listed(), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(screen.card("a"), a);
+    EXPECT_EQ(screen.card("b"), b);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(screen.findChildren<QFrame*>("plannedCard").size(), 3);
+    EXPECT_EQ(screen.builds(), builds);
+}
+
+TEST_F(TrainingScreenTest, AnUpdateKeepsTheScrollPositionOfALongList) {
+    for (int i = 0; i < 100; ++i) {
+        Doc run = j(R"({"status":"durchgeführt","closed":true,"teamName":"Stamm"})");
+        run["date"] = QDate(2025, 3, 9).addDays(-i).toString(Qt::ISODate).toStdString();
+        repo->put("trainings", "r" + std::to_string(100 + i), run);
+    }
+    TrainingScreen screen(*repo, "done", false, false, &window);
+    screen.resize(480, 600);
+    screen.show();
+    settle();
+    auto* bar = screen.findChild<QScrollArea*>("trainingScroll")->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    const int at = bar->value();
+    ASSERT_GT(at, 0);
+    QWidget* first = screen.card("r100");
+    repo->patch("trainings", "r101", j(R"({"distKm":14})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(bar->value(), at);
+    EXPECT_EQ(screen.card("r100"), first);
+    EXPECT_EQ(screen.builds(), 1);
+}
+
+// The list updated in place shows what a list built afresh shows, after every one of many random writes.
+TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
+    tests::PlanChurn churn(*repo, QDate(2025, 3, 10), 76);
+    churn.seed();
+    struct Form { const char* mode; bool embedded; };
+    const Form forms[] = {{"planned", true}, {"all", false}};
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.mode);
+        // Laid out as shown, but not painted: painting is not what is compared, and it costs.
+        QWidget host;
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.resize(760, 900);
+        new QVBoxLayout(&host);
+        auto* updated = new TrainingScreen(*repo, f.mode, f.embedded, false);
+        host.layout()->addWidget(updated);
+        host.show();
+        settle();
+        for (int i = 0; i < 80; ++i) {
+            const std::string did = churn.step();
+            repo->flushChanges();
+            settle();
+            QWidget freshHost;
+            freshHost.setAttribute(Qt::WA_DontShowOnScreen);
+            freshHost.resize(760, 900);
+            new QVBoxLayout(&freshHost);
+            auto* fresh = new TrainingScreen(*repo, f.mode, f.embedded, false);
+            freshHost.layout()->addWidget(fresh);
+            freshHost.show();
+            settle();
+            ASSERT_EQ(tests::pageDump(updated), tests::pageDump(fresh)) << "after step " << i << ": " << did;
+        }
+        // The settings written now and then rebuild the whole list; everything else updates it.
+        EXPECT_GT(updated->updates(), 4 * updated->builds());
+    }
+}
+
+TEST_F(TrainingScreenTest, PlanCardsInAScrolledPageAreBuiltAsItIsScrolled) {
+    for (int i = 0; i < 60; ++i) {
+        Doc p = j(R"({"status":"geplant","teamName":"Stamm"})");
+        p["date"] = QDate(2025, 3, 10).addDays(i).toString(Qt::ISODate).toStdString();
+        repo->put("trainings", "p" + std::to_string(100 + i), p);
+    }
+    QScrollArea page(&window);
+    page.setWidgetResizable(true);
+    auto* screen = new TrainingScreen(*repo, "planned", true, false);
+    page.setWidget(screen);
+    page.resize(480, 600);
+    page.show();
+    settle();
+    ASSERT_EQ(screen->listed().size(), 60u);
+    EXPECT_TRUE(screen->card("p100"));
+    EXPECT_FALSE(screen->card("p159"));
+    for (int i = 0; i < 20 && !screen->card("p159"); ++i) {
+        page.verticalScrollBar()->setValue(page.verticalScrollBar()->maximum());
+        settle();
+    }
+    EXPECT_TRUE(screen->card("p159"));
+    // An update keeps what was built and where the page stands.
+    const int at = page.verticalScrollBar()->value();
+    QWidget* first = screen->card("p100");
+    repo->patch("trainings", "p101", j(R"({"note":"Treffpunkt Hof"})"));
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(screen->card("p100"), first);
+    EXPECT_TRUE(screen->card("p159"));
+    EXPECT_EQ(page.verticalScrollBar()->value(), at);
+    EXPECT_EQ(screen->builds(), 1);
 }

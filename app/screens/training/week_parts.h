@@ -3,10 +3,12 @@
 #include "core/doc.h"
 #include "core/units.h"
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
+#include <vector>
 
 namespace zelvori::screens::weekparts {
 
@@ -28,6 +30,26 @@ inline QLabel* label(const QString& text, QWidget* parent, const char* name, int
         l->setFont(f);
     }
     return l;
+}
+
+// Out of the layout at once, deleted later: a button of it may be calling.
+inline void drop(QLayout* layout, QWidget* w) {
+    if (layout) layout->removeWidget(w);
+    w->hide();
+    w->deleteLater();
+}
+
+// Puts `widgets` at from, from + 1, ... of `layout` unless they stand there already.
+inline void placeInOrder(QBoxLayout* layout, int from, const std::vector<QWidget*>& widgets) {
+    bool inOrder = true;
+    for (int i = 0; i < int(widgets.size()) && inOrder; ++i) {
+        QLayoutItem* item = layout->itemAt(from + i);
+        inOrder = item && item->widget() == widgets[std::size_t(i)];
+    }
+    if (inOrder) return;
+    for (QWidget* w : widgets) layout->removeWidget(w);
+    for (int i = 0; i < int(widgets.size()); ++i) layout->insertWidget(from + i, widgets[std::size_t(i)]);
+    for (QWidget* w : widgets) w->show();
 }
 
 }  // namespace zelvori::screens::weekparts

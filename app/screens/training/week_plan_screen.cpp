@@ -9,6 +9,7 @@
 #include "core/ui/theme.h"
 #include "core/ids.h"
 #include "core/units.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
@@ -31,6 +32,7 @@
 #include "screens/training/week_parts.h"
 
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -122,7 +124,7 @@ WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(pare
     connect(&session, &Session::changed, this, [this] {
         if (!_session) return;
         if (_session->repo() != _repo.data()) _follow(_session->repo());
-        else rebuild();  // the role may have changed
+        else update();  // the role may have changed
     });
     _follow(session.repo());
 }
@@ -142,8 +144,54 @@ WeekPlanScreen::~WeekPlanScreen() {
 void WeekPlanScreen::_follow(DogRepository* repo) {
     if (_repo) disconnect(_repo, nullptr, this, nullptr);
     _repo = repo;
-    if (repo) connect(repo, &DogRepository::changed, this, &WeekPlanScreen::rebuild);
-    rebuild();
+    if (repo) connect(repo, &DogRepository::changes, this, &WeekPlanScreen::_onChanges);
+    // Built when first shown, at the width it is shown at, not once before at another.
+    if (_content || isVisible()) rebuild();
+    _watchDay();
+}
+
+void WeekPlanScreen::_onChanges(const Changes& what) {
+    // Plans, line-ups with their goals, and the dog names on the entries.
+    if (what.touchesAny({"trainings", "teams", "dogs"})) update();
+}
+
+void WeekPlanScreen::_watchDay() {
+    // Today's mark and the way back to today move at midnight, with no document changed.
+    if (!_dayTimer) {
+        _dayTimer = new QTimer(this);
+        _dayTimer->setSingleShot(true);
+        connect(_dayTimer, &QTimer::timeout, this, [this] {
+            update();
+            _watchDay();
+        });
+    }
+    const QDateTime at = now();
+    const qint64 ms = at.msecsTo(QDateTime(at.date().addDays(1), QTime(0, 0)));
+    _dayTimer->start(int(std::clamp<qint64>(ms + 1000, 1000, 6 * 3600 * 1000)));
+}
+
+QString WeekPlanScreen::_sharedKey() const {
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(int(_manager()))
+        .arg(int(_wide))
+        .arg(int(_calendarView))
+        .arg(_day.toString(Qt::ISODate), now().date().toString(Qt::ISODate));
+}
+
+void WeekPlanScreen::update() {
+    if (!_content && !isVisible()) return;  // built when shown
+    if (!_repo || !_content || _sharedKey() != _shared || (_calendarView && !_calendar) || (!_calendarView && !_goalBody)) {
+        rebuild();
+        return;
+    }
+    ++_updates;
+    if (_calendarView) {
+        _calendar->update();
+        return;
+    }
+    const QDate monday = training::weekStartOf(_day);
+    _fillGoals(training::weekOverview(_day, _repo->collection("teams"), _repo->collection("trainings")),
+               training::weekKey(monday));
 }
 
 bool WeekPlanScreen::_manager() const { return _repo && weekManager(_session, *_repo); }
@@ -151,7 +199,7 @@ bool WeekPlanScreen::_manager() const { return _repo && weekManager(_session, *_
 bool WeekPlanScreen::_wideNow() const { return window()->width() >= 860; }
 
 void WeekPlanScreen::_checkWide() {
-    if (_wideNow() != _wide) rebuild();
+    if (!_content ? isVisible() : _wideNow() != _wide) rebuild();
 }
 
 void WeekPlanScreen::showEvent(QShowEvent* event) {
@@ -178,12 +226,12 @@ bool WeekPlanScreen::eventFilter(QObject* watched, QEvent* event) {
 void WeekPlanScreen::setDay(const QDate& day) {
     if (!day.isValid()) return;
     _day = day;
-    rebuild();
+    if (_content || isVisible()) rebuild();
 }
 
 void WeekPlanScreen::setCalendarView(bool on) {
     _calendarView = on;
-    rebuild();
+    if (_content || isVisible()) rebuild();
 }
 
 QString WeekPlanScreen::_dm(const QDate& date) { return date.toString(QStringLiteral("dd.MM.")); }
@@ -212,6 +260,10 @@ void WeekPlanScreen::_build() {
         _content->deleteLater();
     }
     _calendar = nullptr;
+    _goalBody = nullptr;
+    _goalEmpty = nullptr;
+    _goalCards.clear();
+    _shared = _sharedKey();
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("weekContent"));
     layout()->addWidget(_content);
@@ -340,27 +392,55 @@ void WeekPlanScreen::_build() {
         auto* other = styledButton(zelvori::tr("week.goal_other", "Wochenziel für weiteres Vurizaz"), kTextButton, actionsBox);
         other->setObjectName(QStringLiteral("weekGoalOther"));
         other->setIcon(zelvIcon("flag", c.accent, 18));
-        std::set<std::string> shownKeys;
-        for (const auto& r : rows) shownKeys.insert(r.teamId);
-        connect(other, &QPushButton::clicked, this, [self, shownKeys, key] {
+        connect(other, &QPushButton::clicked, this, [self, key] {
             if (!self || !self->_repo) return;
-            [[maybe_unused]] auto t = _addTeam(self, self->_repo.data(), self->_session.data(), shownKeys, key);
+            [[maybe_unused]] auto t = _addTeam(self, self->_repo.data(), self->_session.data(), self->_shownKeys, key);
         });
         actions->addWidget(other);
     }
     auto [scroll, body] = weekScroll(_content, 900, "weekBody");
-    if (rows.empty()) {
-        auto* empty = weekparts::label(zelvori::tr("week.empty", "Keine Trainings in dieser Woche."), nullptr, "weekEmpty");
-        empty->setAlignment(Qt::AlignCenter);
-        empty->setContentsMargins(0, 24, 0, 24);
-        body->addWidget(empty);
-    }
-    for (const auto& row : rows) body->addWidget(_card(row, key, nullptr));
+    _goalBody = body;
+    _fillGoals(rows, key);
     auto* note = weekparts::label(zelvori::tr("week.tours_note", "Touren sind hier nicht eingerechnet."), nullptr, "weekToursNote", 12);
     weekColor(note, c.muted);
     body->addWidget(note);
     body->addStretch(1);
     col->addWidget(scroll, 1);
+}
+
+void WeekPlanScreen::_fillGoals(const std::vector<TeamWeek>& rows, const std::string& weekKey) {
+    _shownKeys.clear();
+    for (const auto& r : rows) _shownKeys.insert(r.teamId);
+    if (rows.empty() && !_goalEmpty) {
+        _goalEmpty = weekparts::label(zelvori::tr("week.empty", "Keine Trainings in dieser Woche."), nullptr, "weekEmpty");
+        _goalEmpty->setAlignment(Qt::AlignCenter);
+        _goalEmpty->setContentsMargins(0, 24, 0, 24);
+        _goalBody->insertWidget(0, _goalEmpty);
+    } else if (!rows.empty() && _goalEmpty) {
+        weekparts::drop(_goalBody, _goalEmpty);
+        _goalEmpty = nullptr;
+    }
+    std::map<std::string, std::pair<QWidget*, GoalFace>> next;
+    std::vector<QWidget*> order;
+    for (const auto& row : rows) {
+        // Only the free row names its dogs.
+        GoalFace face{row, row.teamId == "#free" && _repo ? TrainingCalendar::_dogNames(*_repo, row) : std::vector<std::string>{}};
+        QWidget* w = nullptr;
+        if (auto it = _goalCards.find(row.teamId); it != _goalCards.end()) {
+            if (it->second.second == face) w = it->second.first;
+            else weekparts::drop(_goalBody, it->second.first);
+            _goalCards.erase(it);
+        }
+        if (!w) {
+            w = _card(row, weekKey, nullptr);
+            ++_cardsBuilt;
+        }
+        order.push_back(w);
+        next.emplace(row.teamId, std::make_pair(w, std::move(face)));
+    }
+    for (auto& [id, entry] : _goalCards) weekparts::drop(_goalBody, entry.first);
+    _goalCards = std::move(next);
+    weekparts::placeInOrder(_goalBody, _goalEmpty ? 1 : 0, order);
 }
 
 QWidget* WeekPlanScreen::_stat(const QString& label, const QString& value, const QColor* color, QWidget* parent) {

@@ -11,16 +11,20 @@
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }
 
 namespace zelvori::screens {
@@ -46,7 +50,11 @@ public:
     static QCoro::Task<> _addTeam(QWidget* context, DogRepository* repo, Session* session, std::set<std::string> shown,
                                   std::string weekKey);
 
+    // Builds the page anew.
     void rebuild();
+    // Brings the shown week up to the documents: rows and cards whose
+    // entries did not change keep their widgets; the rest of the page stays.
+    void update();
     void setDay(const QDate& day);
     void setCalendarView(bool on);
     QDate day() const { return _day; }
@@ -59,6 +67,9 @@ public:
     TrainingCalendar* calendar() const { return _calendar; }
     QWidget* content() const { return _content; }
     int builds() const { return _builds; }
+    int updates() const { return _updates; }
+    // Goal cards built (first build and updates alike).
+    int cardsBuilt() const { return _cardsBuilt; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -66,8 +77,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct GoalFace {
+        training::TeamWeek row;
+        std::vector<std::string> dogs;
+        bool operator==(const GoalFace&) const = default;
+    };
     void _follow(DogRepository* repo);
+    void _onChanges(const Changes& what);
+    // What the whole page depends on (view, width, day, role, today); a change builds it anew.
+    QString _sharedKey() const;
     void _build();
+    void _fillGoals(const std::vector<training::TeamWeek>& rows, const std::string& weekKey);
+    void _watchDay();
     void _checkWide();
     bool _manager() const;
     bool _wideNow() const;
@@ -83,7 +104,16 @@ private:
     QWidget* _content = nullptr;
     TrainingCalendar* _calendar = nullptr;
     QLabel* _title = nullptr;
+    QString _shared;
+    QTimer* _dayTimer = nullptr;
+    // The goals view: its column, the empty text, the cards by row key, the rows shown.
+    QVBoxLayout* _goalBody = nullptr;
+    QLabel* _goalEmpty = nullptr;
+    std::map<std::string, std::pair<QWidget*, GoalFace>> _goalCards;
+    std::set<std::string> _shownKeys;
     int _builds = 0;
+    int _updates = 0;
+    int _cardsBuilt = 0;
 };
 
 }  // namespace zelvori::screens

@@ -6,9 +6,11 @@
 #include "core/ids.h"
 #include "screens/common/page_registry.h"
 #include "screens/training/elide_text.h"
+#include "screens/training/plan_churn.h"
 #include "screens/training/plan_print_dialog.h"
 #include "screens/training/training_calendar.h"
 #include "screens/training/training_screens_fixture.h"
+#include "testing/page_dump.h"
 #include "testing/screenshot.h"
 
 #include <QElapsedTimer>
@@ -680,3 +682,75 @@ TEST_F(WeekTest, DISABLED_FiveYearsOfPlansBenchmark) {
 }
 
 }  // namespace
+
+TEST_F(WeekTest, AChangeRebuildsOnlyTheRowsThatShowIt) {
+    team("t1", R"({"name":"Alpha","wg2025W11":20})");
+    team("t2", R"({"name":"Beta"})");
+    plan("p1", R"({"date":"2025-03-11","teamId":"t1","plannedKm":8})");
+    plan("p2", R"({"date":"2025-03-12","teamId":"t2","plannedKm":9})");
+    for (bool calendar : {true, false}) {
+        SCOPED_TRACE(calendar ? "calendar" : "goals");
+        open(1200);
+        if (!calendar) screen->setCalendarView(false);
+        settle();
+        const char* rowName = calendar ? "calRow" : "goalCard";
+        const char* key = calendar ? "rowKey" : "teamId";
+        QWidget* alpha = withProp(screen, rowName, key, "t1");
+        QWidget* beta = withProp(screen, rowName, key, "t2");
+        ASSERT_TRUE(alpha && beta);
+        const int builds = screen->builds(), updates = screen->updates();
+
+        // Not shown here: no update.
+        repo->put("pens", "z1", Doc{{"name", "Zwinger 1"}});
+        repo->add("tasks", Doc{{"title", "Zaun"}});
+        repo->flushChanges();
+        settle();
+        EXPECT_EQ(screen->updates(), updates);
+        EXPECT_EQ(withProp(screen, rowName, key, "t1"), alpha);
+
+        // One plan moved to another day of its row: that row alone.
+        repo->patch("trainings", "p2", Doc{{"date", calendar ? "2025-03-13" : "2025-03-14"}});
+        repo->flushChanges();
+        settle();
+        EXPECT_EQ(screen->builds(), builds);
+        EXPECT_EQ(screen->updates(), updates + 1);
+        EXPECT_EQ(withProp(screen, rowName, key, "t1"), alpha);
+        EXPECT_NE(withProp(screen, rowName, key, "t2"), beta);
+        if (calendar) EXPECT_EQ(withProp(screen, "calEntry", "planId", "p2")->parentWidget()->property("day").toString(), "2025-03-13");
+        delete screen;
+        screen = nullptr;
+    }
+}
+
+// The week updated in place shows what a week built afresh shows, after every one of many random writes.
+TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
+    PlanChurn churn(*repo, QDate(2025, 3, 10), 11);
+    churn.seed();
+    struct View { const char* what; int width; bool calendar; };
+    const View views[] = {{"grid", 1200, true}, {"day", 600, true}, {"goals", 1200, false}};
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.what);
+        open(v.width);
+        screen->setCalendarView(v.calendar);
+        settle();
+        for (int i = 0; i < 70; ++i) {
+            const std::string did = churn.step();
+            repo->flushChanges();
+            settle();
+            // Laid out as shown, but not painted: painting is not what is compared, and it costs.
+            QWidget freshHost;
+            freshHost.setAttribute(Qt::WA_DontShowOnScreen);
+            freshHost.resize(v.width, 820);
+            new QVBoxLayout(&freshHost);
+            freshHost.layout()->setContentsMargins(0, 0, 0, 0);
+            auto* fresh = new WeekPlanScreen(*repo);
+            freshHost.layout()->addWidget(fresh);
+            fresh->setCalendarView(v.calendar);
+            freshHost.show();
+            settle();
+            ASSERT_EQ(pageDump(screen), pageDump(fresh)) << "after step " << i << ": " << did;
+        }
+        delete screen;
+        screen = nullptr;
+    }
+}
