@@ -209,7 +209,10 @@ TEST_F(TrackingScreens, ARunWithoutPlanBecomesATrainingOfItsOwn) {
     svc()._stop();
     svc().clearResult();
 
-    // With a team, later: its own dogs without the guest dog; the cart is busy, so none is needed.
+    // With a team, later: its own dogs without the guest dog; the cart (freed by
+    // the cancel) is busy on another run, so none is selectable and none is added.
+    EXPECT_EQ(doc("equipment", "cart")["status"], "ready");
+    repo().patch("equipment", "cart", Doc{{"status", "in_use"}});
     advance(3600);
     svc().setPlanId("");
     svc().setTeamId("t1");
