@@ -19,7 +19,17 @@ CareDayItems::CareDayItems(DogRepository& repo) : QObject(&repo), _repo(&repo) {
     connect(&repo, &DogRepository::changed, this, &CareDayItems::_followStatus);
 }
 
+void CareDayItems::_settle() {
+    // A page built right after a write reads the items that write left, not those before it.
+    if (!_stale || _settling || !_repo) return;
+    _settling = true;
+    _repo->flushChanges();
+    _settling = false;
+    _stale = false;
+}
+
 std::vector<dashboard::PlanItem> CareDayItems::items(const std::string& day) {
+    _settle();
     if (!_read || day != _day) {
         _day = day;
         _readAll();
@@ -97,6 +107,7 @@ void CareDayItems::_readSome(const std::set<std::string>& careIds) {
 }
 
 void CareDayItems::_follow(const Changes& what) {
+    _stale = false;
     if (!_read || !_repo) return;
     DogRepository& repo = *_repo;
     const auto* careIds = what.idsOf("care");
@@ -149,6 +160,7 @@ void CareDayItems::_follow(const Changes& what) {
 }
 
 void CareDayItems::_followStatus() {
+    _stale = true;
     if (!_read || !_repo) return;
     std::set<std::string> pending = _repo->pendingGiveKeys();
     if (pending == _pending) return;

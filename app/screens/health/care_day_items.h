@@ -41,6 +41,7 @@ private:
     void _readSome(const std::set<std::string>& careIds);
     void _follow(const Changes& what);
     void _followStatus();
+    void _settle();
     void _dayGives();
     std::vector<Doc> _careTasks() const;
 
@@ -51,6 +52,8 @@ private:
     std::map<std::string, std::string> _gives;                   // medLog id -> care id, entries of the day
     std::map<std::string, std::vector<std::string>> _taskCare;   // task id -> care ids it marks
     std::set<std::string> _pending;                              // gives still waiting to be sent
+    bool _stale = false;  // a write since the last notice: its notice is taken before reading
+    bool _settling = false;
     int _revision = 0;
 };
 
