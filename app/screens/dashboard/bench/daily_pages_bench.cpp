@@ -36,7 +36,17 @@ int main(int argc, char** argv) {
     applyZelvTheme(ThemeMode::light, 1.0);
 
     QTemporaryDir dir;
-    const auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date());
+    // Thirty dogs on a daily medication that runs through today, so the card has rows to show.
+    {
+        int n = 0;
+        for (const auto& [id, dog] : kennel.collections["dogs"]) {
+            if (n >= 30) break;
+            kennel.collections["care"]["bench_med_" + std::to_string(n++)] =
+                Doc{{"dogId", id}, {"type", "Medikament"}, {"medCategory", "Schmerzmittel"}, {"date", "2025-06-13"},
+                    {"endDate", "2025-06-20"}, {"recurrence", "daily"}, {"time", n % 2 ? "08:00" : "18:00"}};
+        }
+    }
     std::size_t documents = 0;
     auto store = tests::benchStore(dir.path(), kennel.collections, &documents);
     store->setMeta("_sys", "traincover", std::nullopt, Doc{{"role", "admin"}, {"from", "2000-01-01"}});
