@@ -222,7 +222,7 @@ int wkPrepCount(const DocMap& trainings, const std::string& day, Role role) {
 std::vector<std::string> wkSuspended(const DogRepository& repo) {
     std::vector<std::string> out;
     for (const auto& [id, dog] : repo.dogs())
-        if (!kennel::dogIsOut(dog) && repo.ampelFor(id).suspended) out.push_back(id);
+        if (!kennel::dogIsOut(dog) && repo.light(id).suspended) out.push_back(id);
     return out;
 }
 

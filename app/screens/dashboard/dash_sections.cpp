@@ -14,6 +14,7 @@
 #include "screens/common/page_registry.h"
 #include "screens/backup/backup_warning.h"
 #include "screens/handover/handover_screen.h"
+#include "screens/health/care_day_items.h"
 #include "screens/health/med_due_card.h"
 #include "staff/availability.h"
 #include "training/prep_list.h"
@@ -173,11 +174,21 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
     s.header = dayNav(ctx);
 
-    const DocMap& medMap = repo.collection("medLog");
-    const auto items = dashboard::dayPlan(
-        repo.collection("care"), day, [&repo](const std::string& id) { return repo.nameOf(id); },
-        handover::withIds(repo.collection("events")), today, medMap, repo.pendingGiveKeys(),
-        handover::withIds(repo.collection("tasks")), handover::withIds(repo.collection("trainings")));
+    const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
+    std::vector<dashboard::PlanItem> items;
+    if (today) {
+        // Today's care items are kept for the repository; the rest is read here and merged in the plan's order.
+        static const DocMap none;
+        items = CareDayItems::of(repo).items(day);
+        auto rest = dashboard::dayPlan(none, day, nameOf, handover::withIds(repo.collection("events")), today, none, {},
+                                       handover::withIds(repo.collection("tasks")), handover::withIds(repo.collection("trainings")));
+        items.insert(items.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+        std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    } else {
+        items = dashboard::dayPlan(repo.collection("care"), day, nameOf, handover::withIds(repo.collection("events")), today,
+                                   repo.collection("medLog"), repo.pendingGiveKeys(), handover::withIds(repo.collection("tasks")),
+                                   handover::withIds(repo.collection("trainings")));
+    }
 
     bool givable = false;
     const bool privileged = isManager(ctx.snap.role) || ctx.snap.role == Role::vet;
@@ -613,28 +624,67 @@ SectionSpec messagesSection(const DashContext& ctx) {
 
 }  // namespace
 
+QString dashSyncLine(const DogRepository& repo) { return syncLine(repo); }
+
+std::vector<std::string> workSectionIds(Role role) {
+    if (isField(role)) return {"dayplan", "prep", "handover", "tasks", "events"};
+    return {"dayplan", "handover", "tasks", "events"};
+}
+
+std::vector<std::string> kennelSectionIds(Role role) {
+    std::vector<std::string> out{"dogs", "heat"};
+    if (isManager(role) || isField(role)) out.push_back("equipment");
+    if (isManager(role) || isField(role) || role == Role::vet) out.push_back("stock");
+    out.push_back("messages");
+    return out;
+}
+
+std::optional<SectionSpec> dashSection(const DashContext& ctx, const std::string& id) {
+    if (id == "dayplan") return dayPlanSection(ctx);
+    if (id == "prep") {
+        const Role role = ctx.snap.role;
+        if (!isField(role)) return std::nullopt;
+        const DocList plans = training::prepToursOn(ctx.repo, ctx.snap.days.shownDay, role == Role::doghandler);
+        if (plans.empty()) return std::nullopt;
+        return prepSection(ctx, plans);
+    }
+    if (id == "handover") return handoverSection(ctx);
+    if (id == "tasks") return tasksSection(ctx);
+    if (id == "events") return eventsSection(ctx);
+    if (id == "dogs") return dogsSection(ctx);
+    if (id == "heat") return heatSection(ctx);
+    if (id == "equipment") return equipmentSection(ctx);
+    if (id == "stock") return stockSection(ctx);
+    if (id == "messages") return messagesSection(ctx);
+    return std::nullopt;
+}
+
+SectionReads sectionReads(const std::string& id) {
+    // Dog names appear in most sections, so "dogs" is read wherever one is shown.
+    if (id == "dayplan") return {{"care", "events", "medLog", "tasks", "trainings", "dogs"}, false, false};
+    if (id == "prep") return {{"trainings", "equipment", "dogs"}, false, false};
+    if (id == "handover")
+        return {{"observations", "tasks", "trainings", "care", "medLog", "notes", "equipment", "dogs"}, true, false};
+    if (id == "tasks") return {{"tasks"}, false, true};
+    if (id == "events") return {{"events"}, false, false};
+    if (id == "dogs") return {{"dogs"}, true, false};
+    if (id == "heat") return {{"care", "dogs", "settings"}, false, false};
+    if (id == "equipment" || id == "stock") return {{"equipment"}, false, false};
+    if (id == "messages") return {{"messages"}, false, true};
+    return {};
+}
+
 std::vector<SectionSpec> workSections(const DashContext& ctx) {
     std::vector<SectionSpec> out;
-    out.push_back(dayPlanSection(ctx));
-    const Role role = ctx.snap.role;
-    if (isField(role)) {
-        const DocList plans = training::prepToursOn(ctx.repo, ctx.snap.days.shownDay, role == Role::doghandler);
-        if (!plans.empty()) out.push_back(prepSection(ctx, plans));
-    }
-    out.push_back(handoverSection(ctx));
-    out.push_back(tasksSection(ctx));
-    out.push_back(eventsSection(ctx));
+    for (const auto& id : workSectionIds(ctx.snap.role))
+        if (auto s = dashSection(ctx, id)) out.push_back(std::move(*s));
     return out;
 }
 
 std::vector<SectionSpec> kennelSections(const DashContext& ctx) {
-    const Role role = ctx.snap.role;
     std::vector<SectionSpec> out;
-    out.push_back(dogsSection(ctx));
-    if (auto heat = heatSection(ctx)) out.push_back(std::move(*heat));
-    if (isManager(role) || isField(role)) out.push_back(equipmentSection(ctx));
-    if (isManager(role) || isField(role) || role == Role::vet) out.push_back(stockSection(ctx));
-    out.push_back(messagesSection(ctx));
+    for (const auto& id : kennelSectionIds(ctx.snap.role))
+        if (auto s = dashSection(ctx, id)) out.push_back(std::move(*s));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include "screens/dashboard/dash_widgets.h"
 #include "training/tour_members.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,25 @@ struct DashContext {
     // The kennel's member directory (uid -> name), once it has been read; may be null.
     const DirectoryNames* directory = nullptr;
 };
+
+// The ids of the two columns' sections for `role`, in order: day plan,
+// preparation, handover, tasks, next seven days on the left; dogs needing
+// action, females in heat, equipment, critical stock, messages on the right.
+std::vector<std::string> workSectionIds(Role role);
+std::vector<std::string> kennelSectionIds(Role role);
+// One section by id; none where it is not shown (for the role, or with nothing to show where that hides it).
+std::optional<SectionSpec> dashSection(const DashContext& ctx, const std::string& id);
+
+// What a section is built from, so a change elsewhere leaves it as it is.
+struct SectionReads {
+    std::vector<std::string> collections;  // "dogs" or collection names
+    bool lights = false;                   // the dogs' traffic lights
+    bool names = false;                    // member names (the directory)
+};
+SectionReads sectionReads(const std::string& id);
+
+// The day close's line: offline with the changes waiting, waiting changes, or all in sync.
+QString dashSyncLine(const DogRepository& repo);
 
 // Day plan, preparation, handover, tasks, next seven days.
 std::vector<SectionSpec> workSections(const DashContext& ctx);

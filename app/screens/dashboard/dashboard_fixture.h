@@ -76,6 +76,7 @@ struct DashFixture : ::testing::Test {
     void put(const std::string& coll, const std::string& id, const std::string& json) {
         repo->restoreDoc(coll, id, j(json));
         repo->_changed();
+        repo->flushChanges();
     }
 
     std::unique_ptr<DashboardScreen> make(bool work = true, int width = 1280, int height = 900) {

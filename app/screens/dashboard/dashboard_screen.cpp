@@ -1,12 +1,14 @@
 #include "screens/dashboard/dashboard_screen.h"
 
 #include "backup/backup_store.h"
+#include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "dashboard/dash_state.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -17,6 +19,7 @@
 #include "screens/dashboard/dash_widgets.h"
 #include "screens/dashboard/dog_count_card.h"
 #include "screens/dashboard/quick_notes.h"
+#include "screens/health/care_day_items.h"
 #include "screens/shell/help_screen.h"
 #include "staff/absences.h"
 #include "staff/availability.h"
@@ -156,7 +159,11 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
     _scroll->setWidget(_page);
 
-    connect(&repo, &DogRepository::changed, this, &DashboardScreen::rebuild);
+    // The shared care items of today follow the repository before this page reads them.
+    CareDayItems::of(repo);
+    connect(&repo, &DogRepository::changes, this, &DashboardScreen::_update);
+    // Sync state, pending gives and lost gives are no documents: they come with every notification.
+    connect(&repo, &DogRepository::changed, this, &DashboardScreen::_statusChanged);
     connect(&dashboard::dashDay(), &dashboard::DashDay::changed, this, &DashboardScreen::rebuild);
     connect(&dashboard::startHidden(), &dashboard::StartHidden::changed, this, &DashboardScreen::rebuild);
     rebuild();
@@ -180,43 +187,47 @@ void DashboardScreen::_placeColumns() {
     _columns->setSpacing(wide ? 16 : 10);
 }
 
+void DashboardScreen::_takeSnapshot(bool lights) {
+    DogRepository& repo = *_repo;
+    const QDateTime at = now();
+    const int offset = dashboard::dashDay().value();
+    const Role role = repo.membership().role;
+    if (!lights && _snap && _snap->role == role) {
+        // The lights stand; only the clock and the shown day move on.
+        _snap->now = at;
+        _snap->offset = offset;
+        _snap->days = dashboard::dashDays(at, offset);
+        return;
+    }
+    // One snapshot per build: every part of the page reads the same lights.
+    QPointer<DogRepository> guard(&repo);
+    _snap = dashboard::dashSnapshot(repo.sorted(), at, offset, role, [guard](const std::string& id, const QDateTime&) {
+        return guard ? guard->light(id) : health::AmpelResult{};
+    });
+}
+
 void DashboardScreen::rebuild() {
     if (!_repo) return;
     DogRepository& repo = *_repo;
     ++_builds;
+    _partBuilds = 0;
     const int scrolled = _scroll->verticalScrollBar()->value();
-
-    // One snapshot per build: every part of the page reads the same lights.
-    const Role role = repo.membership().role;
-    QPointer<DogRepository> guard(&repo);
-    _snap = dashboard::dashSnapshot(repo.sorted(), now(), dashboard::dashDay().value(), role,
-                                    [guard](const std::string& id, const QDateTime& t) {
-                                        return guard ? guard->ampelFor(id, t) : health::AmpelResult{};
-                                    });
+    _takeSnapshot(true);
+    const Role role = _snap->role;
 
     if (_body) {
         _pageLayout->removeWidget(_body);
         _body->hide();
         _body->deleteLater();  // a click that led here may still be running in it
     }
+    _parts.clear();
+    _order.clear();
     _body = new QWidget(_page);
     _body->setObjectName(QStringLiteral("dashBody"));
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(14);
-
-    col->addWidget(_tiles());
-    QPointer<DashboardScreen> self(this);
-    col->addWidget(new DogCountCard(repo, _onDogs, _countExpanded, [self](bool expanded) {
-        if (!self) return;
-        self->_countExpanded = expanded;
-        self->rebuild();
-    }));
-    if (QWidget* absent = _absenceLine()) col->addWidget(absent);
-    col->addWidget(_actions());
-    auto* notes = new PostIts(repo, this);
-    if (notes->shownCount() > 0) col->addWidget(notes);
-    else delete notes;
+    for (const char* key : {"tiles", "count", "absence", "actions", "notes"}) _addPart(col, key);
 
     auto* columns = new QWidget(_body);
     columns->setObjectName(QStringLiteral("dashColumns"));
@@ -232,21 +243,9 @@ void DashboardScreen::rebuild() {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(10);
     }
-
-    if (dashboard::startCardDue(role, dashboard::startHidden().value(), dashboard::vehicleStepDone(repo.collection("equipment")),
-                                dashboard::dogStepDone(repo.dogs())))
-        leftCol->addWidget(_startCard());
-    if (isManager(role))
-        if (const int open = staff::openLeaveCount(repo); open > 0) leftCol->addWidget(_openLeaveCard(open));
-    if (isField(role))
-        for (const auto& [id, request] : staff::recentDecisions(staff::leaveDocs(repo), repo.uid(), _snap->now))
-            leftCol->addWidget(_decisionCard(request));
-    const auto& conflicts = repo.medConflicts();
-    for (int i = 0; i < static_cast<int>(conflicts.size()); ++i) leftCol->addWidget(_medConflictCard(i, conflicts[i]));
-
-    const DashContext ctx{repo, _session.data(), *_snap, this, &_directory};
-    _fillColumn(leftCol, workSections(ctx));
-    _fillColumn(rightCol, kennelSections(ctx));
+    for (const char* key : {"start", "openLeave", "decisions", "conflicts"}) _addPart(leftCol, key);
+    for (const auto& id : workSectionIds(role)) _addPart(leftCol, "dash_" + id);
+    for (const auto& id : kennelSectionIds(role)) _addPart(rightCol, "dash_" + id);
     leftCol->addStretch(1);
     rightCol->addStretch(1);
     _columns->addWidget(_left, 1);
@@ -255,11 +254,209 @@ void DashboardScreen::rebuild() {
     col->addStretch(1);
     _placeColumns();
 
+    for (const auto& key : _order) _setPart(key, _buildPart(key));
+    _partBuilds = 0;
     _pageLayout->addWidget(_body);
+    _settle(scrolled);
+    Q_UNUSED(repo);
+}
+
+void DashboardScreen::_settle(int scrolled) {
     // The new content has its size before the old scroll position is put back.
     _pageLayout->activate();
     QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
     _scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+void DashboardScreen::_addPart(QVBoxLayout* into, const std::string& key) {
+    auto* holder = new QWidget(into->parentWidget());
+    auto* lay = new QVBoxLayout(holder);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    holder->hide();  // until it has something to show: a hidden part takes no room and no spacing
+    into->addWidget(holder);
+    _parts[key] = Part{holder, nullptr};
+    _order.push_back(key);
+}
+
+void DashboardScreen::_setPart(const std::string& key, QWidget* content) {
+    auto it = _parts.find(key);
+    if (it == _parts.end()) {
+        delete content;
+        return;
+    }
+    Part& part = it->second;
+    ++_partBuilds;
+    if (part.content) {
+        // A click that led here may still be running in it; without a parent no search finds it.
+        part.content->hide();
+        part.content->setParent(nullptr);
+        part.content->deleteLater();
+    }
+    part.content = content;
+    if (content) {
+        part.holder->layout()->addWidget(content);
+        content->show();  // now, not when the layout would get round to it
+    }
+    part.holder->setVisible(content != nullptr);
+}
+
+QWidget* DashboardScreen::_buildPart(const std::string& key) {
+    DogRepository& repo = *_repo;
+    const Role role = _snap->role;
+    if (key == "tiles") return _tiles();
+    if (key == "count") {
+        QPointer<DashboardScreen> self(this);
+        return new DogCountCard(repo, _onDogs, _countExpanded, [self](bool expanded) {
+            if (!self) return;
+            self->_countExpanded = expanded;
+            // The chip that asked for this runs inside the old card, which is deleted later.
+            const int scrolled = self->_scroll->verticalScrollBar()->value();
+            self->_setPart("count", self->_buildPart("count"));
+            self->_settle(scrolled);
+        });
+    }
+    if (key == "absence") return _absenceLine();
+    if (key == "actions") return _actions();
+    if (key == "notes") {
+        auto* notes = new PostIts(repo, this);
+        if (notes->shownCount() > 0) return notes;
+        delete notes;
+        return nullptr;
+    }
+    if (key == "start") {
+        if (dashboard::startCardDue(role, dashboard::startHidden().value(), dashboard::vehicleStepDone(repo.collection("equipment")),
+                                    dashboard::dogStepDone(repo.dogs())))
+            return _startCard();
+        return nullptr;
+    }
+    if (key == "openLeave") {
+        if (!isManager(role)) return nullptr;
+        const int open = staff::openLeaveCount(repo);
+        return open > 0 ? _openLeaveCard(open) : nullptr;
+    }
+    if (key == "decisions") {
+        _decisionsShown.clear();
+        if (!isField(role)) return nullptr;
+        std::vector<QWidget*> cards;
+        for (const auto& [id, request] : staff::recentDecisions(staff::leaveDocs(repo), repo.uid(), _snap->now)) {
+            _decisionsShown.push_back(id);
+            cards.push_back(_decisionCard(request));
+        }
+        return _cardList("dashDecisions", std::move(cards));
+    }
+    if (key == "conflicts") {
+        _conflictsShown = repo.medConflicts();
+        std::vector<QWidget*> cards;
+        for (int i = 0; i < static_cast<int>(_conflictsShown.size()); ++i) cards.push_back(_medConflictCard(i, _conflictsShown[i]));
+        return _cardList("dashConflicts", std::move(cards));
+    }
+    if (key.rfind("dash_", 0) == 0) return _section(key.substr(5));
+    return nullptr;
+}
+
+// Cards that stand one below the other like the column's own.
+QWidget* DashboardScreen::_cardList(const char* name, std::vector<QWidget*> cards) {
+    if (cards.empty()) return nullptr;
+    auto* box = new QWidget();
+    box->setObjectName(QString::fromLatin1(name));
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(10);
+    for (QWidget* c : cards) lay->addWidget(c);
+    return box;
+}
+
+QWidget* DashboardScreen::_section(const std::string& id) {
+    const DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory};
+    if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
+    auto spec = dashSection(ctx, id);
+    if (!spec) return nullptr;
+    const std::string key = "dash_" + spec->id;
+    // The state starts from the flag when the section is first shown and is kept from then on.
+    const bool open = _open.emplace(key, spec->openAtStart).first->second;
+    auto* s = new DashSection(std::move(*spec), open);
+    QPointer<DashboardScreen> self(this);
+    connect(s, &DashSection::toggled, this, [self, key](bool now) {
+        if (self) self->_open[key] = now;
+    });
+    return s;
+}
+
+bool DashboardScreen::_partReads(const std::string& key, const Changes& what) const {
+    if (key == "tiles") return what.touches("dogs") || what.lightsChanged();
+    if (key == "count") return what.touchesAny({"dogs", "pens"});
+    if (key == "absence") return what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests"});
+    if (key == "actions") return what.touches("messages");
+    if (key == "notes") return what.touches("quicknotes");
+    if (key == "start") return what.touchesAny({"equipment", "dogs"});
+    if (key == "openLeave" || key == "decisions") return what.touches("leaveRequests");
+    if (key == "conflicts") return false;  // follows the notifications, see _statusChanged
+    if (key.rfind("dash_", 0) == 0) {
+        const SectionReads reads = sectionReads(key.substr(5));
+        if (reads.lights && what.lightsChanged()) return true;
+        for (const auto& coll : reads.collections)
+            if (what.touches(coll)) return true;
+    }
+    return false;
+}
+
+void DashboardScreen::_update(const Changes& what) {
+    if (!_repo || !_body) return;
+    if (what.all) {
+        rebuild();
+        return;
+    }
+    const std::string today = _snap ? _snap->days.today : std::string();
+    _takeSnapshot(what.touches("dogs") || what.lightsChanged());
+    // A new day moves every part that counts days.
+    if (_snap->days.today != today) {
+        rebuild();
+        return;
+    }
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    bool any = false;
+    for (const auto& key : _order)
+        if (_partReads(key, what)) {
+            _setPart(key, _buildPart(key));
+            any = true;
+        }
+    if (any) _settle(scrolled);
+}
+
+void DashboardScreen::_statusChanged() {
+    if (!_repo || !_body) return;
+    DogRepository& repo = *_repo;
+    // A new day moves every part that counts days.
+    if (isoDay(now().date()) != _snap->days.today) {
+        rebuild();
+        return;
+    }
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    bool any = false;
+    // A leave decision shows for 72 hours: the clock takes it away, not a change.
+    if (isField(_snap->role)) {
+        std::vector<std::string> decisions;
+        for (const auto& [id, request] : staff::recentDecisions(staff::leaveDocs(repo), repo.uid(), now())) decisions.push_back(id);
+        if (decisions != _decisionsShown) {
+            _takeSnapshot(false);
+            _setPart("decisions", _buildPart("decisions"));
+            any = true;
+        }
+    }
+    if (repo.medConflicts() != _conflictsShown) {
+        _setPart("conflicts", _buildPart("conflicts"));
+        any = true;
+    }
+    if (_parts.count("dash_dayplan") && repo.pendingGiveKeys() != _pendingShown) {
+        _setPart("dash_dayplan", _buildPart("dash_dayplan"));
+        any = true;
+    } else if (DashSection* plan = section("dayplan")) {
+        // Only the day close's line tells the sync state.
+        if (auto* row = plan->findChild<DashRow*>(QStringLiteral("dayCloseRow")); row && row->subtitleLabel())
+            row->subtitleLabel()->setText(dashSyncLine(repo));
+    }
+    if (any) _settle(scrolled);
 }
 
 namespace {
@@ -286,21 +483,12 @@ void DashboardScreen::showEvent(QShowEvent* event) {
 void DashboardScreen::setDirectory(DirectoryNames names) {
     if (names == _directory) return;
     _directory = std::move(names);
-    rebuild();
-}
-
-void DashboardScreen::_fillColumn(QVBoxLayout* column, std::vector<SectionSpec> specs) {
-    QPointer<DashboardScreen> self(this);
-    for (auto& spec : specs) {
-        const std::string key = "dash_" + spec.id;
-        // The state starts from the flag when the section is first shown and is kept from then on.
-        const bool open = _open.emplace(key, spec.openAtStart).first->second;
-        auto* s = new DashSection(std::move(spec), open);
-        connect(s, &DashSection::toggled, this, [self, key](bool now) {
-            if (self) self->_open[key] = now;
-        });
-        column->addWidget(s);
-    }
+    if (!_body) return;
+    // Only the sections that name members read it.
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    for (const auto& key : _order)
+        if (key.rfind("dash_", 0) == 0 && sectionReads(key.substr(5)).names) _setPart(key, _buildPart(key));
+    _settle(scrolled);
 }
 
 QWidget* DashboardScreen::_tiles() {

@@ -1,9 +1,10 @@
 #pragma once
 // The home dashboard: the dogs' readiness at a glance, the dog count, who is
 // absent today, the quick actions and notes, and two columns of collapsible
-// sections. It is built anew from the repository at every change (and when
-// the shown day or the getting-started flag changes); the scroll position,
-// the sections' open state and the count card's expansion survive that.
+// sections. Each part of the page is rebuilt in its place when what it shows
+// changed; the whole page only when the shown day, the day itself or the
+// getting-started flag changes. The scroll position, the sections' open
+// state and the count card's expansion survive both.
 
 #include "dashboard/dashboard.h"
 #include "training/tour_members.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@ class QVBoxLayout;
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
@@ -42,6 +45,7 @@ public:
 
     static constexpr int kTwoColumnsFrom = 900;
 
+    // Builds every part anew.
     void rebuild();
     // The kennel's member directory (uid -> name): names for senders and
     // assignees that neither the document nor the member list knows.
@@ -56,6 +60,12 @@ public:
     QWidget* rightColumn() const { return _right; }
     DashSection* section(const std::string& id) const;
     int builds() const { return _builds; }
+    // The sections' open state as kept across builds ("dash_" + id -> open); a
+    // page given another page's states and rebuilt shows its sections alike.
+    const std::map<std::string, bool>& sectionStates() const { return _open; }
+    void setSectionStates(std::map<std::string, bool> states) { _open = std::move(states); }
+    // Parts built in place since the last whole build (a section, the tiles, a card).
+    int partBuilds() const { return _partBuilds; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -69,7 +79,16 @@ private:
     QWidget* _openLeaveCard(int open);
     QWidget* _decisionCard(const Doc& request);
     QWidget* _medConflictCard(int index, const Doc& message);
-    void _fillColumn(QVBoxLayout* column, std::vector<SectionSpec> specs);
+    QWidget* _cardList(const char* name, std::vector<QWidget*> cards);
+    QWidget* _section(const std::string& id);
+    QWidget* _buildPart(const std::string& key);
+    void _addPart(QVBoxLayout* into, const std::string& key);
+    void _setPart(const std::string& key, QWidget* content);
+    bool _partReads(const std::string& key, const Changes& what) const;
+    void _takeSnapshot(bool lights);
+    void _update(const Changes& what);
+    void _statusChanged();
+    void _settle(int scrolled);
     void _placeColumns();
     void _openHelp();
 
@@ -88,10 +107,22 @@ private:
     QWidget* _right = nullptr;
     QBoxLayout* _columns = nullptr;
 
+    // A part of the page: its place in the layout and what it shows now (none: hidden).
+    struct Part {
+        QWidget* holder = nullptr;
+        QWidget* content = nullptr;
+    };
+    std::vector<std::string> _order;       // part keys in page order
+    std::map<std::string, Part> _parts;
+    std::vector<Doc> _conflictsShown;      // the lost gives the cards show
+    std::vector<std::string> _decisionsShown;  // the leave decisions the cards show
+    std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them
+
     std::optional<dashboard::DashSnapshot> _snap;
     std::map<std::string, bool> _open;  // "dash_" + id -> open
     bool _countExpanded = false;
     int _builds = 0;
+    int _partBuilds = 0;
 };
 
 }  // namespace zelvori::screens

@@ -77,6 +77,7 @@ TEST_F(Dashboard, TilesCountDogsInServiceAndSetAFrozenFilter) {
 
     // Aki turns yellow: the tile follows, the filter does not.
     repo->add("opStatus", j(R"({"dogId":"a","level":1})"));
+    repo->flushChanges();
     EXPECT_EQ(count("tile_yellow"), "2");
     EXPECT_FALSE(dogs::dogListFilter().value()->test("a", repo->dogs().at("a")));
 }
@@ -192,6 +193,7 @@ TEST_F(Dashboard, ActionButtons) {
 
     repo->patch("messages", "m1", j(R"({"readBy":{"me1":true}})"));
     repo->patch("messages", "m2", j(R"({"readBy":{"me1":true}})"));
+    repo->flushChanges();
     message = s->body()->findChild<QPushButton*>(QStringLiteral("messageButton"));
     EXPECT_EQ(actionText(message), "Nachricht senden");
     EXPECT_TRUE(labels(message, "actionBadge").isEmpty());
@@ -228,6 +230,7 @@ TEST_F(Dashboard, GettingStartedCardUntilOwnDogAndVehicle) {
 
     // The first own dog ends it; with only demo dogs again it is back.
     repo->save(std::nullopt, j(R"({"name":"Balu"})"));
+    repo->flushChanges();
     EXPECT_FALSE(one<QWidget>(s->body(), "startCard"));
     const std::string own = [&] {
         for (const auto& [id, d] : repo->dogs())
@@ -235,6 +238,7 @@ TEST_F(Dashboard, GettingStartedCardUntilOwnDogAndVehicle) {
         return std::string();
     }();
     repo->remove(own);
+    repo->flushChanges();
     ASSERT_TRUE(one<QWidget>(s->body(), "startCard"));
 
     // Hidden until the program ends, also on a dashboard built afresh.
@@ -368,14 +372,14 @@ TEST_F(Dashboard, SectionsKeepTheirStateScrollAndDayThroughRebuilds) {
     EXPECT_TRUE(messages->isOpen());
     s->scroll()->verticalScrollBar()->setValue(300);
     const int builds = s->builds();
-    repo->_changed();
+    s->rebuild();  // a whole build: the day, the getting-started flag
     EXPECT_GT(s->builds(), builds);
     ASSERT_NE(s->section("messages"), messages);
     EXPECT_TRUE(s->section("messages")->isOpen());
     EXPECT_TRUE(s->section("messages")->body()->isVisibleTo(s->section("messages")));
     EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 300);
     tap(s->section("messages")->titleRow());
-    repo->_changed();
+    s->rebuild();
     EXPECT_FALSE(s->section("messages")->isOpen());
     EXPECT_FALSE(s->section("messages")->body()->isVisibleTo(s->section("messages")));
 

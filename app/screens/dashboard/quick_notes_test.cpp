@@ -19,6 +19,7 @@ struct QuickNotes : DashFixture {
             repo->restoreDoc("quicknotes", by + "_q" + std::to_string(i), n);
         }
         repo->_changed();
+        repo->flushChanges();
     }
     QuickNoteDialog* openNew(DashboardScreen& s) {
         tap(one<QPushButton>(s.body(), "newNoteButton"));
@@ -61,6 +62,7 @@ TEST_F(QuickNotes, EightNewestAndDeletingBringsTheNinthBack) {
     ASSERT_TRUE(ask);
     ask->findChild<QPushButton*>(QStringLiteral("deleteButton"))->click();
     ASSERT_TRUE(tests::waitUntil([&] { return repo->collection("quicknotes").size() == 8u; }));
+    repo->flushChanges();
     const QStringList after = labels(s->body(), "postItText");
     EXPECT_EQ(after.size(), 8);
     EXPECT_EQ(after.front(), "Notiz 8");
@@ -103,6 +105,7 @@ TEST_F(QuickNotes, NewNoteDialog) {
     d->saveButton()->click();
     ASSERT_TRUE(tests::waitUntil([&] { return !d || !d->isVisible(); }));
     ASSERT_EQ(repo->collection("quicknotes").size(), 1u);
+    repo->flushChanges();
     const auto& [id, note] = *repo->collection("quicknotes").begin();
     EXPECT_EQ(id.rfind("q", 0), 0u);
     EXPECT_EQ(str(note, "text"), "Futter nachbestellen");
@@ -153,6 +156,7 @@ TEST_F(QuickNotes, EditWritesOnlyAChange) {
     QTest::keyClicks(d->field(), QStringLiteral("x"));
     d->saveButton()->click();
     ASSERT_TRUE(tests::waitUntil([&] { return repo->collection("quicknotes").at("q1").contains("edited"); }));
+    repo->flushChanges();
     const Doc& note = repo->collection("quicknotes").at("q1");
     EXPECT_EQ(str(note, "text"), "Futter bestellex");
     EXPECT_TRUE(boolean(note, "edited"));

@@ -8,6 +8,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
@@ -200,21 +201,99 @@ QColor statusDotColor(const std::string& status, std::optional<health::Ampel> le
 DogRowsModel::DogRowsModel(DogRepository* repo, QObject* parent) : QAbstractListModel(parent), _repo(repo) {}
 
 void DogRowsModel::setDogs(DocList dogs, const std::optional<std::string>& selected, bool wide) {
-    beginResetModel();
-    _rows = std::move(dogs);
-    _guests = false;
+    const bool selection = selected != _selected || wide != _wide;
+    const std::optional<std::string> was = _selected;
     _selected = selected;
     _wide = wide;
-    _lazy.assign(_rows.size(), Lazy{});
-    endResetModel();
+    _setRows(std::move(dogs), false);
+    if (!selection) return;
+    // The rows that gain or lose the highlight.
+    for (int r = 0; r < static_cast<int>(_rows.size()); ++r)
+        if (_rows[r].first == was || _rows[r].first == _selected) emit dataChanged(index(r), index(r));
 }
 
-void DogRowsModel::setGuests(DocList guests) {
-    beginResetModel();
-    _rows = std::move(guests);
-    _guests = true;
-    _lazy.assign(_rows.size(), Lazy{});
-    endResetModel();
+void DogRowsModel::setGuests(DocList guests) { _setRows(std::move(guests), true); }
+
+void DogRowsModel::_setRows(DocList rows, bool guests) {
+    if (guests != _guests || _rows.empty() || rows.empty()) {
+        beginResetModel();
+        _rows = std::move(rows);
+        _guests = guests;
+        _lazy.assign(_rows.size(), Lazy{});
+        endResetModel();
+        return;
+    }
+    // The rows that stay in the same order: the longest run of old rows that the
+    // new list keeps in order (a renamed dog may move: it leaves and comes back).
+    std::map<std::string, int> newAt;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) newAt.emplace(rows[i].first, i);
+    std::vector<int> oldRows, positions;  // old rows present in the new list, and their new place
+    for (int r = 0; r < static_cast<int>(_rows.size()); ++r)
+        if (auto it = newAt.find(_rows[r].first); it != newAt.end()) {
+            oldRows.push_back(r);
+            positions.push_back(it->second);
+        }
+    std::vector<int> tails, tailAt, prev(positions.size(), -1);
+    for (int k = 0; k < static_cast<int>(positions.size()); ++k) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), positions[k]) - tails.begin();
+        if (at > 0) prev[k] = tailAt[at - 1];
+        if (at == static_cast<long>(tails.size())) {
+            tails.push_back(positions[k]);
+            tailAt.push_back(k);
+        } else {
+            tails[at] = positions[k];
+            tailAt[at] = k;
+        }
+    }
+    std::vector<bool> keepOld(_rows.size(), false), keptNew(rows.size(), false);
+    for (int k = tailAt.empty() ? -1 : tailAt.back(); k >= 0; k = prev[k]) {
+        keepOld[oldRows[k]] = true;
+        keptNew[positions[k]] = true;
+    }
+    // Removed from the bottom up, in runs, then inserted from the top down.
+    for (int r = static_cast<int>(_rows.size()) - 1; r >= 0;) {
+        if (keepOld[r]) {
+            --r;
+            continue;
+        }
+        int first = r;
+        while (first > 0 && !keepOld[first - 1]) --first;
+        beginRemoveRows({}, first, r);
+        _rows.erase(_rows.begin() + first, _rows.begin() + r + 1);
+        _lazy.erase(_lazy.begin() + first, _lazy.begin() + r + 1);
+        endRemoveRows();
+        r = first - 1;
+    }
+    for (int i = 0; i < static_cast<int>(rows.size());) {
+        if (keptNew[i]) {
+            // A row that stays: drawn again only when its document changed.
+            if (_rows[i].second != rows[i].second) {
+                _rows[i].second = std::move(rows[i].second);
+                _lazy[i] = Lazy{};
+                emit dataChanged(index(i), index(i));
+            }
+            ++i;
+            continue;
+        }
+        int last = i;
+        while (last + 1 < static_cast<int>(rows.size()) && !keptNew[last + 1]) ++last;
+        beginInsertRows({}, i, last);
+        for (int j = i; j <= last; ++j) {
+            _rows.insert(_rows.begin() + j, std::move(rows[j]));
+            _lazy.insert(_lazy.begin() + j, Lazy{});
+        }
+        endInsertRows();
+        i = last + 1;
+    }
+}
+
+void DogRowsModel::lightsChanged(const std::set<std::string, std::less<>>* dogIds) {
+    if (_guests) return;
+    for (int r = 0; r < static_cast<int>(_rows.size()); ++r)
+        if (!dogIds || dogIds->count(_rows[r].first)) {
+            _lazy[r] = Lazy{};
+            emit dataChanged(index(r), index(r));
+        }
 }
 
 int DogRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
@@ -228,7 +307,7 @@ const DogRowsModel::Lazy& DogRowsModel::lazy(int row) const {
         l.subtitle = qs(str(dog, "owner"));
         return l;
     }
-    if (_repo && !kennel::dogIsOut(dog)) l.level = _repo->ampelFor(id).level;
+    if (_repo && !kennel::dogIsOut(dog)) l.level = _repo->light(id).level;
     if (auto bytes = dogs::decodePhoto(dog.is_object() && dog.contains("photo") ? dog["photo"] : Doc()))
         l.picture = QImage::fromData(*bytes).scaled(80, 80, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     QStringList parts;
@@ -297,7 +376,7 @@ DogsScreen::DogsScreen(DogRepository* repo, std::optional<Membership> membership
         return;
     }
     buildUi();
-    connect(_repo, &DogRepository::changed, this, &DogsScreen::rebuild);
+    connect(_repo, &DogRepository::changes, this, &DogsScreen::_update);
     _filterConn = connect(&dogs::dogListFilter(), &dogs::DogListFilter::changed, this, &DogsScreen::rebuild);
     rebuild();
 }
@@ -612,8 +691,17 @@ void DogsScreen::retext() {
     if (_import) _import->setText(zelvori::tr("dimp.btn", "Hunde importieren (CSV)"));
 }
 
+void DogsScreen::_update(const Changes& what) {
+    // The list shows dogs and guests; a light only redraws its dog's row.
+    if (what.all || what.touchesAny({"dogs", "guests"})) rebuild();
+    // Rows kept through the rebuild keep their light too, unless it changed.
+    if (what.all || what.allLights) _model->lightsChanged(nullptr);
+    else if (what.lightsChanged()) _model->lightsChanged(&what.lights);
+}
+
 void DogsScreen::rebuild() {
     if (!_repo || !_list) return;
+    ++_rebuilds;
     retext();
     QElapsedTimer timer;
     timer.start();

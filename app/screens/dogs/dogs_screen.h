@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class QVBoxLayout;
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }
 
 namespace zelvori::screens {
@@ -57,8 +59,12 @@ public:
     };
     explicit DogRowsModel(DogRepository* repo, QObject* parent = nullptr);
 
+    // Rows that stay keep their place and what was worked out for them; rows
+    // whose document changed are drawn again, the others are inserted or removed.
     void setDogs(DocList dogs, const std::optional<std::string>& selected, bool wide);
     void setGuests(DocList guests);
+    // The traffic lights of these dogs changed: their rows are drawn again.
+    void lightsChanged(const std::set<std::string, std::less<>>* dogIds);
     bool guestMode() const { return _guests; }
     const std::string& idAt(int row) const { return _rows[row].first; }
 
@@ -73,6 +79,7 @@ private:
         QString subtitle;
     };
     const Lazy& lazy(int row) const;
+    void _setRows(DocList rows, bool guests);
 
     QPointer<DogRepository> _repo;
     DocList _rows;
@@ -131,6 +138,7 @@ public:
 
     // Milliseconds of the last rebuild (filtering, counts and the row model).
     double lastRebuildMs() const { return _lastRebuildMs; }
+    int rebuilds() const { return _rebuilds; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -148,6 +156,7 @@ private:
     void printHealth();
     health::Ampel levelOf(const std::string& dogId) const;
     std::optional<health::Ampel> _levelFor(const std::string& dogId) const;
+    void _update(const Changes& what);
 
     QPointer<DogRepository> _repo;
     std::optional<Membership> _membership;
@@ -160,6 +169,7 @@ private:
     std::optional<std::string> _profileFor;  // dog shown in the profile pane
     bool _profileBuilt = false;
     double _lastRebuildMs = 0;
+    int _rebuilds = 0;
     int _guestCount = 0;
 
     QLabel* _noAccess = nullptr;

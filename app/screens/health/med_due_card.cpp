@@ -1,6 +1,7 @@
 #include "screens/health/med_due_card.h"
 
 #include "screens/health/care_cards.h"
+#include "screens/health/care_day_items.h"
 
 #include "core/ids.h"
 #include "core/settings.h"
@@ -17,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <map>
 
 namespace zelvori::screens {
 
@@ -47,6 +49,10 @@ std::vector<dashboard::PlanItem> medsDueItems(const DogRepository& repo, const s
     const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
     auto plan = dashboard::dayPlan(repo.collection("care"), day, nameOf, {}, true, repo.collection("medLog"),
                                    repo.pendingGiveKeys(), {}, {});
+    return medsDueOf(std::move(plan), privileged);
+}
+
+std::vector<dashboard::PlanItem> medsDueOf(std::vector<dashboard::PlanItem> plan, bool privileged) {
     std::vector<dashboard::PlanItem> out;
     for (auto& item : plan)
         if (item.canGive && (!item.voided || privileged)) out.push_back(std::move(item));
@@ -109,59 +115,114 @@ MedsDueCard::MedsDueCard(DogRepository* repo, std::optional<Membership> membersh
     _rows = new QVBoxLayout;
     _rows->setSpacing(2);
     lay->addLayout(_rows);
-    if (_repo) connect(_repo, &DogRepository::changed, this, &MedsDueCard::rebuild);
+    if (_repo) {
+        // The shared care items follow the repository first; the card then reads them.
+        auto& items = CareDayItems::of(*_repo);
+        connect(&items, &CareDayItems::itemsChanged, this, &MedsDueCard::rebuild);
+    }
     rebuild();
 }
 
-void MedsDueCard::rebuild() {
-    while (QLayoutItem* it = _rows->takeAt(0)) {
-        delete it->widget();
-        delete it;
+namespace {
+
+// Everything a row shows and its button acts on, so equal keys mean an equal row.
+std::string medRowKey(const dashboard::PlanItem& item) {
+    std::string key;
+    for (const std::string* part : {&item.time, &item.title, &item.detail, &item.assignee, &item.assigneeName}) {
+        key += *part;
+        key += '\x1f';
     }
-    _items = _repo ? medsDueItems(*_repo, today(), medPrivileged(_membership)) : std::vector<dashboard::PlanItem>{};
+    key += item.dogId.value_or("") + '\x1f' + item.careId.value_or("") + '\x1f' + (item.voided ? "v" : "") +
+           (item.canGive ? "g" : "");
+    return key;
+}
+
+}  // namespace
+
+void MedsDueCard::rebuild() {
+    if (_repo) {
+        auto& shared = CareDayItems::of(*_repo);
+        _items = medsDueOf(shared.items(today()), medPrivileged(_membership));
+    } else {
+        _items.clear();
+    }
+    // Rows whose give is unchanged stay as they are; the others are made anew.
+    std::map<std::string, std::vector<QWidget*>> old;
+    for (auto& [key, w] : _rowOf) old[key].push_back(w);
+    std::vector<std::pair<std::string, QWidget*>> next;
+    for (const auto& item : _items) {
+        std::string key = medRowKey(item);
+        QWidget* w = nullptr;
+        if (auto it = old.find(key); it != old.end() && !it->second.empty()) {
+            w = it->second.front();
+            it->second.erase(it->second.begin());
+        } else {
+            w = _row(item);
+        }
+        next.emplace_back(std::move(key), w);
+    }
+    for (auto& [key, ws] : old)
+        for (QWidget* w : ws) {
+            _rows->removeWidget(w);
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();  // its button may be the one that led here
+        }
+    for (int i = 0; i < static_cast<int>(next.size()); ++i)
+        if (_rows->indexOf(next[i].second) != i) {
+            _rows->removeWidget(next[i].second);
+            _rows->insertWidget(i, next[i].second);
+            next[i].second->show();
+        }
+    _rowOf = std::move(next);
     // Nothing due: the card takes no space at all.
     setVisible(!_items.empty());
-    if (_items.empty()) return;
+    if (_items.empty()) {
+        _header->clear();
+        return;
+    }
     _header->setText(QStringLiteral("💊 ") + zelvori::tr("wk.meds_due", "Medikamente heute") + QStringLiteral(" (") +
                      QString::number(_items.size()) + QStringLiteral(")"));
+}
+
+QWidget* MedsDueCard::_row(const dashboard::PlanItem& item) {
+    ++_rowsMade;
     const ZelvColors& c = ZelvColors::of(this);
-    for (const auto& item : _items) {
-        auto* row = new MedRow;
-        row->setObjectName(QStringLiteral("medsDueRow"));
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 4, 0, 4);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto* title = new QLabel((item.time.empty() ? QString() : qs(item.time) + QStringLiteral("  ")) + qs(item.title));
-        title->setObjectName(QStringLiteral("rowTitle"));
-        title->setWordWrap(true);
-        texts->addWidget(title);
-        if (!item.detail.empty()) {
-            auto* sub = new QLabel(qs(item.detail));
-            sub->setObjectName(QStringLiteral("rowSubtitle"));
-            sub->setWordWrap(true);
-            sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
-            texts->addWidget(sub);
-        }
-        h->addLayout(texts, 1);
-        auto* given = styledButton(zelvori::tr("dash.given", "Gegeben"), kFilled);
-        given->setObjectName(QStringLiteral("givenButton"));
-        connect(given, &QPushButton::clicked, this, [this, item] {
-            auto t = confirmPlannedGive(this, _repo.data(), _membership, item);
-            Q_UNUSED(t);
-        });
-        h->addWidget(given);
-        if (item.dogId && !item.dogId->empty()) {
-            row->setCursor(Qt::PointingHandCursor);
-            row->onTap = [this, dogId = *item.dogId] {
-                if (!_repo) return;
-                Doc args = Doc::object();
-                args["dogId"] = dogId;
-                openPage(this, "DogDetailScreen", *_repo, args, qs(_repo->nameOf(dogId)));
-            };
-        }
-        _rows->addWidget(row);
+    auto* row = new MedRow;
+    row->setObjectName(QStringLiteral("medsDueRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto* title = new QLabel((item.time.empty() ? QString() : qs(item.time) + QStringLiteral("  ")) + qs(item.title));
+    title->setObjectName(QStringLiteral("rowTitle"));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    if (!item.detail.empty()) {
+        auto* sub = new QLabel(qs(item.detail));
+        sub->setObjectName(QStringLiteral("rowSubtitle"));
+        sub->setWordWrap(true);
+        sub->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+        texts->addWidget(sub);
     }
+    h->addLayout(texts, 1);
+    auto* given = styledButton(zelvori::tr("dash.given", "Gegeben"), kFilled);
+    given->setObjectName(QStringLiteral("givenButton"));
+    connect(given, &QPushButton::clicked, this, [this, item] {
+        auto t = confirmPlannedGive(this, _repo.data(), _membership, item);
+        Q_UNUSED(t);
+    });
+    h->addWidget(given);
+    if (item.dogId && !item.dogId->empty()) {
+        row->setCursor(Qt::PointingHandCursor);
+        row->onTap = [this, dogId = *item.dogId] {
+            if (!_repo) return;
+            Doc args = Doc::object();
+            args["dogId"] = dogId;
+            openPage(this, "DogDetailScreen", *_repo, args, qs(_repo->nameOf(dogId)));
+        };
+    }
+    return row;
 }
 
 }  // namespace zelvori::screens

@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "dogs/dog_fields.h"
@@ -26,9 +27,30 @@
 
 namespace zelvori::screens {
 
-WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) { _frame(); }
+WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) {
+    _frame();
+    // A new repository (sign-in, role change) is followed and searched again.
+    connect(&session, &Session::changed, this, [this] {
+        if (_session && _session->repo() != _followed.data()) {
+            _follow(_session->repo());
+            _cards.clear();
+            redraw();
+        }
+    });
+}
 
 WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _fixed(&repo) { _frame(); }
+
+void WorkFindScreen::_follow(DogRepository* repo) {
+    if (_followed) disconnect(_followed, nullptr, this, nullptr);
+    _followed = repo;
+    if (repo) connect(repo, &DogRepository::changes, this, &WorkFindScreen::_update);
+}
+
+void WorkFindScreen::_update(const Changes& what) {
+    // The cards show the dogs, their pens and their lights.
+    if (what.all || what.touchesAny({"dogs", "pens"}) || what.lightsChanged()) redraw();
+}
 
 DogRepository* WorkFindScreen::_repoNow() const { return _session ? _session->repo() : _fixed.data(); }
 
@@ -56,6 +78,28 @@ void WorkFindScreen::_frame() {
     outer->addWidget(_scroll, 1);
     connect(_search, &QLineEdit::textChanged, this, &WorkFindScreen::setSearch);
     setFocusProxy(_search);
+
+    // One list for the page's life: a redraw moves, adds and removes cards in it.
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("findContent"));
+    _list = new QVBoxLayout(_content);
+    _list->setContentsMargins(16, 4, 16, 16);
+    _list->setSpacing(10);
+    const QString muted = ZelvColors::of(this).muted.name();
+    _count = workLabel(QString(), _content, "findCount", QStringLiteral("color: %1;").arg(muted), true);
+    _list->addWidget(_count);
+    _noneLabel = workLabel(zelvori::tr("wf.none", "Kein Hund gefunden."), _content, "findNone", QStringLiteral("color: %1;").arg(muted), true);
+    _noneLabel->setAlignment(Qt::AlignCenter);
+    _noneLabel->hide();
+    _list->addWidget(_noneLabel);
+    _moreButton = styledButton(QString(), kOutlined, _content);
+    _moreButton->setObjectName(QStringLiteral("findMore"));
+    _moreButton->hide();
+    connect(_moreButton, &QPushButton::clicked, this, &WorkFindScreen::showMore);
+    _list->addWidget(_moreButton, 0, Qt::AlignHCenter);
+    _list->addStretch(1);
+    _scroll->setWidget(_content);
+    _follow(_repoNow());
     redraw();
 }
 
@@ -96,54 +140,73 @@ QWidget* WorkFindScreen::card(const std::string& dogId) const {
 }
 
 void WorkFindScreen::redraw() {
-    // Taking away a focused button would pass the focus on as by Tab, which
-    // selects the whole search text: the next key typed would replace it.
-    if (_scroll->widget() && _scroll->widget()->isAncestorOf(QApplication::focusWidget())) _search->setFocus(Qt::OtherFocusReason);
-    if (QWidget* old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    _shown.clear();
-    _cards.clear();
-    _more = nullptr;
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("findContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 4, 16, 16);
-    col->setSpacing(10);
-    const QString muted = ZelvColors::of(this).muted.name();
     DogRepository* repo = _repoNow();
     const std::string query = _text.trimmed().toStdString();
     const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
 
-    _count = workLabel(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
-                                     : zelvori::trCount("wf.count", static_cast<long long>(hits.size()), "{n} Treffer"),
-                       content, "findCount", QStringLiteral("color: %1;").arg(muted), true);
-    col->addWidget(_count);
-    _none = nullptr;
-    if (!query.empty() && hits.empty()) {
-        _none = workLabel(zelvori::tr("wf.none", "Kein Hund gefunden."), content, "findNone", QStringLiteral("color: %1;").arg(muted), true);
-        _none->setAlignment(Qt::AlignCenter);
-        col->addWidget(_none);
-    }
+    _count->setText(query.empty() ? zelvori::tr("wf.hint", "Namen oder Chip-Nummer eingeben.")
+                                  : zelvori::trCount("wf.count", static_cast<long long>(hits.size()), "{n} Treffer"));
+    _none = !query.empty() && hits.empty() ? _noneLabel : nullptr;
+    _noneLabel->setVisible(_none != nullptr);
+
+    // Cards of dogs still shown and still looking the same stay; the rest are made anew.
+    std::map<std::string, QWidget*> old(_cards.begin(), _cards.end());
+    std::vector<std::pair<std::string, QWidget*>> next;
+    std::map<std::string, std::string> keys;
+    _shown.clear();
     for (std::size_t i = 0; repo && i < hits.size() && static_cast<int>(i) < _limit; ++i) {
-        QWidget* c = _card(*repo, hits[i].first, hits[i].second, content);
-        col->addWidget(c);
-        _shown.push_back(hits[i].first);
-        _cards.emplace_back(hits[i].first, c);
+        const auto& [id, dog] = hits[i];
+        std::string key = _cardKey(*repo, id, dog);
+        QWidget* c = nullptr;
+        if (auto it = old.find(id); it != old.end() && _keyOf[id] == key) {
+            c = it->second;
+            old.erase(it);
+        } else {
+            c = _card(*repo, id, dog, _content);
+        }
+        keys[id] = std::move(key);
+        next.emplace_back(id, c);
+        _shown.push_back(id);
     }
-    if (static_cast<int>(hits.size()) > _limit) {
-        _more = styledButton(zelvori::tr("wf.more", "Mehr anzeigen") + QStringLiteral(" (%1)").arg(hits.size() - _limit), kOutlined,
-                             content);
-        _more->setObjectName(QStringLiteral("findMore"));
-        connect(_more, &QPushButton::clicked, this, &WorkFindScreen::showMore);
-        col->addWidget(_more, 0, Qt::AlignHCenter);
+    for (auto& [id, c] : old) {
+        // Taking away a focused button would pass the focus on as by Tab, which
+        // selects the whole search text: the next key typed would replace it.
+        if (c->isAncestorOf(QApplication::focusWidget())) _search->setFocus(Qt::OtherFocusReason);
+        _list->removeWidget(c);
+        c->hide();
+        c->setParent(nullptr);
+        c->deleteLater();
     }
-    col->addStretch(1);
-    _scroll->setWidget(content);
+    // Cards sit between the count (and the "none" line) and the more button.
+    for (int i = 0; i < static_cast<int>(next.size()); ++i) {
+        QWidget* c = next[i].second;
+        if (_list->indexOf(c) != i + 2) {
+            _list->removeWidget(c);
+            _list->insertWidget(i + 2, c);
+        }
+        c->show();
+    }
+    _cards = std::move(next);
+    _keyOf = std::move(keys);
+
+    _more = static_cast<int>(hits.size()) > _limit ? _moreButton : nullptr;
+    if (_more) _more->setText(zelvori::tr("wf.more", "Mehr anzeigen") + QStringLiteral(" (%1)").arg(hits.size() - _limit));
+    _moreButton->setVisible(_more != nullptr);
+}
+
+std::string WorkFindScreen::_cardKey(DogRepository& repo, const std::string& id, const Doc& dog) const {
+    // What a card shows: the dog, its light (for dogs in the kennel) and its places.
+    std::string key = dog.dump();
+    if (!kennel::dogIsOut(dog)) {
+        const health::AmpelResult& light = repo.light(id);
+        key += '\x1f' + std::to_string(health::ampelIndex(light.level)) + '\x1f' + light.blockLines().join(QChar(0x1f)).toStdString();
+    }
+    for (const auto& place : kennel::dogLocations(repo.collection("pens"), id)) key += '\x1f' + kennel::locationText(place);
+    return key;
 }
 
 QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const Doc& dog, QWidget* parent) {
+    ++_cardsMade;
     const auto& pal = ZelvColors::of(this);
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("findCard"));
@@ -160,7 +223,7 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
     titleRow->addWidget(name);
     std::optional<health::AmpelResult> light;
     if (!out) {
-        light = repo.ampelFor(id);
+        light = repo.light(id);
         auto* dot = new QLabel(card);
         dot->setObjectName(QStringLiteral("findLight"));
         dot->setProperty("level", health::ampelIndex(light->level));

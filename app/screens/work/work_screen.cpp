@@ -5,10 +5,12 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/common/page_registry.h"
+#include "screens/health/care_day_items.h"
 #include "screens/health/med_due_card.h"
 #include "screens/shell/shell_rules.h"
 #include "screens/work/work_widgets.h"
@@ -149,19 +151,40 @@ WorkTile::WorkTile(const QString& icon, const QString& head, const QString& titl
     _title->setAlignment(Qt::AlignCenter);
     col->addWidget(_title);
     col->addStretch(1);
-    if (badge > 0) {
-        _badge = new QLabel(QString::number(badge), this);
-        _badge->setObjectName(QStringLiteral("tileBadge"));
-        _badge->setProperty("urgent", urgent);
-        _badge->setAlignment(Qt::AlignCenter);
-        const QColor fill = urgent ? c.danger : c.warn;
-        const QColor ink = urgent ? QColor(Qt::white) : QColor(Qt::black);
-        _badge->setStyleSheet(QStringLiteral("QLabel#tileBadge { background: %1; color: %2; border-radius: 11px; font-weight: 700;"
-                                             " padding: 0 6px; }")
-                                  .arg(fill.name(), ink.name()));
-        _badge->setMinimumSize(22, 22);
-        _badge->adjustSize();
+    setBadge(badge, urgent);
+}
+
+void WorkTile::setBadge(int count, bool urgent) {
+    if (count <= 0) {
+        if (_badge) {
+            _badge->hide();
+            _badge->setParent(nullptr);
+            _badge->deleteLater();
+            _badge = nullptr;
+        }
+        return;
     }
+    if (_badge && _badge->text() == QString::number(count) && _badge->property("urgent").toBool() == urgent) return;
+    const auto& c = ZelvColors::of(this);
+    if (!_badge) {
+        _badge = new QLabel(this);
+        _badge->setObjectName(QStringLiteral("tileBadge"));
+        _badge->setAlignment(Qt::AlignCenter);
+        _badge->setMinimumSize(22, 22);
+    }
+    _badge->setText(QString::number(count));
+    _badge->setProperty("urgent", urgent);
+    const QColor fill = urgent ? c.danger : c.warn;
+    const QColor ink = urgent ? QColor(Qt::white) : QColor(Qt::black);
+    _badge->setStyleSheet(QStringLiteral("QLabel#tileBadge { background: %1; color: %2; border-radius: 11px; font-weight: 700;"
+                                         " padding: 0 6px; }")
+                              .arg(fill.name(), ink.name()));
+    _badge->adjustSize();
+    if (width() > 0) {
+        _badge->move(width() - _badge->width() - 8, 8);
+        _badge->raise();
+    }
+    _badge->show();
 }
 
 void WorkTile::resizeEvent(QResizeEvent* event) {
@@ -225,12 +248,17 @@ void WorkScreen::_follow(DogRepository* repo) {
     if (_meds) _meds->deleteLater();  // it reads the repository it was made with
     _meds = nullptr;
     _repo = repo;
-    if (repo) connect(repo, &DogRepository::changed, this, &WorkScreen::rebuild);
+    if (repo) {
+        // The medication card's shared items follow the repository before this page reads them.
+        CareDayItems::of(*repo);
+        connect(repo, &DogRepository::changes, this, &WorkScreen::_update);
+    }
     rebuild();
 }
 
 void WorkScreen::rebuild() {
     ++_builds;
+    _partBuilds = 0;
     const int scrollY = _scroll->verticalScrollBar()->value();
     // The click that led here may still run inside the old content.
     if (QWidget* old = _scroll->takeWidget()) {
@@ -240,6 +268,7 @@ void WorkScreen::rebuild() {
         old->deleteLater();
     }
     _tiles.clear();
+    _parts.clear();
     _gridBox = nullptr;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("workContent"));
@@ -252,42 +281,86 @@ void WorkScreen::rebuild() {
         _scroll->setWidget(content);
         return;
     }
+    col->addStretch(1);
+    for (const char* key : {"header", "urgent", "suspended", "meds", "tasks", "leaveInbox", "grid", "leave"}) _addPart(col, key);
+    for (const char* key : {"header", "urgent", "suspended"}) _setPart(key, _buildPart(key, content));
+    if (!_meds) _meds = _session ? new MedsDueCard(*_session, content) : new MedsDueCard(_repo, _repo->membership(), content);
+    int at = 0;
+    for (const auto& [key, w] : _parts)
+        if (w) ++at;
+    col->insertWidget(at, _meds);
+    _meds->setVisible(!_meds->items().empty());
+    for (const char* key : {"tasks", "leaveInbox", "grid", "leave"}) _setPart(key, _buildPart(key, content));
+    _partBuilds = 0;
+    _scroll->setWidget(content);
+    _scroll->verticalScrollBar()->setValue(scrollY);
+}
+
+void WorkScreen::_addPart(QVBoxLayout* into, const std::string& key) {
+    _column = into;
+    _parts.emplace_back(key, nullptr);
+}
+
+void WorkScreen::_setPart(const std::string& key, QWidget* content) {
+    // The cards stand straight in the column, in the order of _parts; the
+    // medication card, which follows the repository by itself, among them.
+    int at = 0;
+    for (auto& [k, w] : _parts) {
+        if (k != key) {
+            if (k == "meds" ? _meds != nullptr : w != nullptr) ++at;
+            continue;
+        }
+        ++_partBuilds;
+        if (w) {
+            // A tap that led here may still be running in it.
+            _column->removeWidget(w);
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        w = content;
+        if (content) {
+            _column->insertWidget(at, content);
+            content->show();
+        }
+        return;
+    }
+    delete content;
+}
+
+QWidget* WorkScreen::_buildPart(const std::string& key, QWidget* parent) {
     DogRepository& repo = *_repo;
     const Role role = _role();
     QPointer<WorkScreen> self(this);
-
-    col->addWidget(_header(content));
-
-    // Counted once: the cards show them, and so do the tiles' badges.
-    const DocList urgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs());
-    const DocList myTasks = work::wkMyOpenTasks(repo.collection("tasks"), repo.uid());
-    if (!urgent.empty())
-        col->addWidget(urgentReportsCard(static_cast<int>(urgent.size()), work::wkUrgentNames(urgent, repo),
-                                         [self] { if (self) self->_open("health"); }, content));
-
-    const std::vector<std::string> suspended = work::wkSuspended(repo);
-    if (!suspended.empty()) col->addWidget(_suspendedCard(suspended, content));
-
-    if (!_meds) _meds = _session ? new MedsDueCard(*_session, content) : new MedsDueCard(_repo, repo.membership(), content);
-    col->addWidget(_meds);
-    _meds->setVisible(!_meds->items().empty());
-    col->addWidget(_tasksCard(myTasks, content));
-
-    const int leaves = staff::openLeaveCount(repo);
-    if (isManager(role) && leaves > 0)
-        col->addWidget(workLeaveCard(
+    if (key == "header") return _header(parent);
+    if (key == "urgent") {
+        const DocList urgent = work::wkUrgentObs(repo.collection("observations"), repo.dogs());
+        if (urgent.empty()) return nullptr;
+        return urgentReportsCard(static_cast<int>(urgent.size()), work::wkUrgentNames(urgent, repo),
+                                 [self] { if (self) self->_open("health"); }, parent);
+    }
+    if (key == "suspended") {
+        const std::vector<std::string> suspended = work::wkSuspended(repo);
+        return suspended.empty() ? nullptr : _suspendedCard(suspended, parent);
+    }
+    if (key == "tasks") return _tasksCard(work::wkMyOpenTasks(repo.collection("tasks"), repo.uid()), parent);
+    if (key == "leaveInbox") {
+        const int leaves = staff::openLeaveCount(repo);
+        if (!isManager(role) || leaves <= 0) return nullptr;
+        return workLeaveCard(
             "leaveInboxCard", QStringLiteral("⏳"), zelvori::tr("leave.inbox", "Urlaubsanträge") + QStringLiteral(" (%1)").arg(leaves),
             "leaveInboxTitle", zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), nullptr,
             [self] {
                 if (self && self->_repo)
                     openPage(self, "LeaveInboxScreen", *self->_repo, Doc::object(), zelvori::tr("leave.inbox", "Urlaubsanträge"));
             },
-            content));
-
-    col->addWidget(_grid(static_cast<int>(urgent.size()), static_cast<int>(myTasks.size()), content));
-
-    if (shell::wkDefaultWork(role))
-        col->addWidget(workLeaveCard(
+            parent);
+    }
+    if (key == "grid") return _grid(parent);
+    if (key == "leave") {
+        if (!shell::wkDefaultWork(role)) return nullptr;
+        const int leaves = staff::openLeaveCount(repo);
+        return workLeaveCard(
             "leaveCard", QStringLiteral("🏖"), zelvori::tr("leave.title", "Urlaub beantragen"), nullptr,
             leaves == 0 ? zelvori::tr("leave.mine", "Meine Urlaubsanträge")
                         : zelvori::tr("leave.s_pending", "Beantragt") + QStringLiteral(": %1").arg(leaves),
@@ -296,10 +369,37 @@ void WorkScreen::rebuild() {
                 if (self && self->_repo)
                     openPage(self, "MyLeaveScreen", *self->_repo, Doc::object(), zelvori::tr("leave.mine", "Meine Urlaubsanträge"));
             },
-            content));
-    col->addStretch(1);
-    _scroll->setWidget(content);
-    _scroll->verticalScrollBar()->setValue(scrollY);
+            parent);
+    }
+    return nullptr;
+}
+
+void WorkScreen::_update(const Changes& what) {
+    if (!_repo || !_content) return;
+    if (what.all) {
+        rebuild();
+        return;
+    }
+    const int scrollY = _scroll->verticalScrollBar()->value();
+    bool any = false;
+    const auto redo = [&](const char* key) {
+        _setPart(key, _buildPart(key, _content));
+        any = true;
+    };
+    if (what.touchesAny({"observations", "dogs"})) redo("urgent");
+    if (what.touches("dogs") || what.lightsChanged()) redo("suspended");
+    if (what.touches("tasks")) redo("tasks");
+    if (what.touches("leaveRequests")) {
+        redo("leaveInbox");
+        redo("leave");
+    }
+    // The tiles stay; only their counts follow.
+    if (what.touchesAny({"observations", "dogs", "tasks", "messages", "notes", "trainings"}))
+        for (const auto& [key, tile] : _tiles) {
+            const auto b = _badgeOf(key);
+            tile->setBadge(b.first, b.second);
+        }
+    if (any) _scroll->verticalScrollBar()->setValue(scrollY);
 }
 
 QWidget* WorkScreen::_header(QWidget* parent) {
@@ -396,27 +496,28 @@ QWidget* WorkScreen::_tasksCard(const DocList& mine, QWidget* parent) {
     return card;
 }
 
-QWidget* WorkScreen::_grid(int urgent, int myTasks, QWidget* parent) {
+// (count, urgent) of a tile's badge, counted only for the tiles the role shows.
+std::pair<int, bool> WorkScreen::_badgeOf(const std::string& key) const {
     DogRepository& repo = *_repo;
-    const Role role = _role();
-    // (count, urgent) of a tile's badge, counted only for the tiles the role shows.
-    const auto badgeOf = [&](const std::string& key) -> std::pair<int, bool> {
-        if (key == "health") return {urgent, true};
-        if (key == "tasks") return {myTasks, false};
-        if (key == "messages") return {static_cast<int>(work::unreadMessages(repo, repo.uid()).size()), false};
-        if (key == "handover") return {work::wkOpenNotes(repo.collection("notes")), false};
-        if (key == "prep") return {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), role), false};
-        return {0, false};
-    };
+    if (key == "health") return {static_cast<int>(work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size()), true};
+    if (key == "tasks") return {static_cast<int>(work::wkMyOpenTasks(repo.collection("tasks"), repo.uid()).size()), false};
+    if (key == "messages") return {static_cast<int>(work::unreadMessages(repo, repo.uid()).size()), false};
+    if (key == "handover") return {work::wkOpenNotes(repo.collection("notes")), false};
+    if (key == "prep") return {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), _role()), false};
+    return {0, false};
+}
 
+QWidget* WorkScreen::_grid(QWidget* parent) {
+    const Role role = _role();
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("workGrid"));
     auto* grid = new WorkGridLayout(box);
     QPointer<WorkScreen> self(this);
+    _tiles.clear();
     for (const std::string& key : work::wkTiles(role)) {
         const TileSpec* s = tileSpec(key);
         if (!s) continue;
-        const auto b = badgeOf(key);
+        const auto b = _badgeOf(key);
         auto* t = new WorkTile(QString::fromUtf8(s->icon), zelvori::tr(s->headKey, s->head), zelvori::tr(s->titleKey, s->title),
                                b.first, b.second, [self, key] { if (self) self->_open(key); }, box);
         t->setProperty("tileKey", qs(key));

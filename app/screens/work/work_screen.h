@@ -1,8 +1,9 @@
 #pragma once
 // The field-staff workplace: what needs doing now (urgent health reports,
 // suspended releases, today's medication, the user's tasks, leave) above a
-// grid of large tiles leading to the daily tools. Built anew at every change
-// of the repository; a change of width only lays the tiles out again.
+// grid of large tiles leading to the daily tools. A change of the repository
+// rebuilds only the cards that show what changed and sets the tiles' badges;
+// a change of width only lays the tiles out again.
 
 #include "core/roles.h"
 #include "data/doc_list.h"
@@ -12,15 +13,18 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
@@ -33,6 +37,7 @@ public:
     WorkTile(const QString& icon, const QString& head, const QString& title, int badge, bool urgent,
              std::function<void()> onTap, QWidget* parent = nullptr);
     QLabel* badge() const { return _badge; }  // null without a count
+    void setBadge(int count, bool urgent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -65,6 +70,8 @@ public:
     QWidget* content() const { return _content; }
     QScrollArea* scroll() const { return _scroll; }
     int builds() const { return _builds; }
+    // Cards rebuilt in place since the last whole build.
+    int partBuilds() const { return _partBuilds; }
 
 private:
     void _frame();
@@ -74,8 +81,12 @@ private:
     QWidget* _header(QWidget* parent);
     QWidget* _suspendedCard(const std::vector<std::string>& dogIds, QWidget* parent);
     QWidget* _tasksCard(const DocList& mine, QWidget* parent);
-    // `urgent` and `myTasks`: the counts the cards above were built from.
-    QWidget* _grid(int urgent, int myTasks, QWidget* parent);
+    QWidget* _grid(QWidget* parent);
+    std::pair<int, bool> _badgeOf(const std::string& key) const;
+    QWidget* _buildPart(const std::string& key, QWidget* parent);
+    void _addPart(QVBoxLayout* into, const std::string& key);
+    void _setPart(const std::string& key, QWidget* content);
+    void _update(const Changes& what);
 
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;
@@ -86,7 +97,11 @@ private:
     QWidget* _gridBox = nullptr;
     QPointer<MedsDueCard> _meds;
     std::vector<std::pair<std::string, WorkTile*>> _tiles;
+    // The cards above and below the tiles in page order, with what each shows now (none: left out).
+    std::vector<std::pair<std::string, QWidget*>> _parts;
+    QVBoxLayout* _column = nullptr;
     int _builds = 0;
+    int _partBuilds = 0;
 };
 
 }  // namespace zelvori::screens

@@ -262,11 +262,12 @@ TEST_F(WorkScreenTest, TilesHeaderButtonsAndRebuilds) {
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(settingsOpened, 1);
 
-    // Every change rebuilds; old content does not linger.
+    // Notes only move a badge: the page is not built again; old content does not linger.
     const int builds = s->builds();
     for (int i = 0; i < 3; ++i) repo().put("notes", "n" + std::to_string(i), Doc{{"text", "x"}});
+    repo().flushChanges();
     settle();
-    EXPECT_EQ(s->builds(), builds + 3);
+    EXPECT_EQ(s->builds(), builds);
     EXPECT_EQ(s->findChildren<WorkTile*>().size(), 9);
     EXPECT_EQ(s->findChildren<QPushButton*>(QStringLiteral("workExit")).size(), 1);
     EXPECT_EQ(s->findChildren<MedsDueCard*>().size(), 1);  // kept across rebuilds, it follows the repository itself

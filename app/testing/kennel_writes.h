@@ -1,0 +1,132 @@
+#pragma once
+// Random writes of a working day, for the tests that compare a page updated
+// in place with one built afresh: dogs and pens, care entries with their
+// gives, observations, tasks, appointments, notes, messages, equipment,
+// leave and absences, and writes to collections the daily pages do not show.
+
+#include "data/dog_repository.h"
+#include "testing/bench_kennel.h"
+#include "testing/bench_timing.h"
+
+#include <QDate>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace zelvori::tests {
+
+// A small lived-in kennel (the benchmark kennel's generator at a small size)
+// in `dir`, and a repository over it for a member in `role` with uid "u1".
+struct SmallKennel {
+    std::unique_ptr<LocalStore> store;
+    std::unique_ptr<DogRepository> repo;
+};
+inline SmallKennel smallKennel(Role role, const QDate& today, const QString& dir, unsigned seed = 7, int dogs = 14) {
+    SmallKennel k;
+    BenchKennelSize size;
+    size.dogs = dogs;
+    size.days = 45;
+    size.seed = seed;
+    k.store = benchStore(dir, benchKennel(today, size).collections);
+    // The trainings are loaded far enough back: the lights judge the load, not missing data.
+    k.store->setMeta("_sys", "traincover", std::nullopt, Doc{{"role", roleName(role)}, {"from", "2000-01-01"}});
+    k.repo = std::make_unique<DogRepository>(nullptr, k.store.get(), benchMember(role, "Mia"), "u1", "mia@example.org");
+    k.repo->start();
+    k.repo->stop();
+    return k;
+}
+
+// One write (sometimes none, when there is nothing to change) through the
+// repository's operations, around `today`.
+inline void randomKennelWrite(DogRepository& repo, std::mt19937& rng, const QDate& today) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto anyId = [&](const std::string& coll) -> std::string {
+        const DocMap& m = coll == "dogs" ? repo.dogs() : repo.collection(coll);
+        if (m.empty()) return {};
+        auto it = m.begin();
+        std::advance(it, pick(static_cast<int>(m.size())));
+        return it->first;
+    };
+    auto iso = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    const std::string dogId = anyId("dogs");
+    const std::string day = iso(today.addDays(pick(5) - 2));
+    const std::string now = iso(today) + "T09:00:00.000Z";
+    switch (pick(22)) {
+    case 0:
+        repo.add("tasks", Doc{{"title", "Aufgabe " + std::to_string(pick(100))}, {"due", day}, {"assignee", pick(2) ? "u9" : repo.uid()}});
+        break;
+    case 1:
+        if (auto id = anyId("tasks"); !id.empty()) repo.patch("tasks", id, Doc{{"done", pick(2) == 0}});
+        break;
+    case 2: repo.add("events", Doc{{"title", "Termin"}, {"date", iso(today.addDays(pick(9)))}, {"time", "09:00"}}); break;
+    case 3: repo.add("notes", Doc{{"text", "Zaun"}, {"dogId", dogId}, {"at", now}}); break;
+    case 4: repo.add("messages", Doc{{"text", "Hallo " + std::to_string(pick(9))}, {"from", "u9"}, {"to", "all"}, {"at", now}}); break;
+    case 5:
+        if (!dogId.empty()) {
+            static const char* statuses[] = {"Aktiv", "Pause", "Senior", "Abgegeben", "Verstorben"};
+            repo.patch("dogs", dogId, Doc{{"status", statuses[pick(5)]}});
+        }
+        break;
+    case 6:
+        if (!dogId.empty()) {
+            Doc care{{"dogId", dogId}, {"type", "Medikament"}, {"medCategory", "Schmerzmittel"}, {"date", day},
+                     {"recurrence", pick(2) ? "daily" : "none"}, {"time", pick(2) ? "08:00" : "18:00"}};
+            if (pick(2)) care["assignee"] = "u9", care["assigneeName"] = "Eva";
+            repo.add("care", care);
+        }
+        break;
+    case 7:
+        if (!dogId.empty())
+            repo.add("observations", Doc{{"dogId", dogId}, {"text", "hinkt"}, {"severity", pick(2) ? "problem" : "info"},
+                                         {"date", iso(today)}, {"at", now}, {"resolved", false}});
+        break;
+    case 8: repo.add("equipment", Doc{{"name", "Schlitten"}, {"type", "sled"}, {"status", pick(2) ? "needs_repair" : "ready"}}); break;
+    case 9: repo.add("equipment", Doc{{"name", "Futter"}, {"kind", "stock"}, {"qty", pick(5)}, {"minQty", 3}, {"unit", "kg"}}); break;
+    case 10: repo.add("quicknotes", Doc{{"text", "Notiz"}, {"by", repo.uid()}, {"at", now}}); break;
+    case 11: repo.add("leaveRequests", Doc{{"uid", pick(2) ? "u9" : repo.uid()}, {"from", day}, {"to", day}, {"status", pick(2) ? "pending" : "approved"},
+                                          {"decidedAt", now}}); break;
+    case 12: repo.add("absences", Doc{{"uid", "u9"}, {"from", iso(today)}, {"to", iso(today.addDays(1))}}); break;
+    case 13: {
+        static const char* colls[] = {"tasks", "events", "notes", "messages", "care", "equipment", "quicknotes", "observations", "medLog"};
+        const std::string coll = colls[pick(9)];
+        if (auto id = anyId(coll); !id.empty()) repo.removeDoc(coll, id);
+        break;
+    }
+    case 14:
+        if (!dogId.empty()) repo.patch("dogs", dogId, Doc{{"name", "Hund " + std::to_string(pick(50))}, {"needsVet", pick(2) == 0}});
+        break;
+    case 15: {
+        // A give of today's medication, when one is due.
+        for (const auto& [id, c] : repo.collection("care"))
+            if (str(c, "type") == "Medikament" && str(c, "date") >= iso(today.addDays(-3)) && pick(3) == 0) {
+                repo.giveMed(true, id, iso(today), "Mia", repo.uid());
+                break;
+            }
+        break;
+    }
+    case 16: {
+        Doc pen{{"name", "Zwinger " + std::to_string(pick(3))}, {"dogIds", Doc::array()}, {"boxes", Doc::object()}};
+        if (!dogId.empty()) {
+            pen["dogIds"].push_back(dogId);
+            pen["boxes"][dogId] = "Box " + std::to_string(pick(9));
+        }
+        if (auto id = anyId("pens"); !id.empty() && pick(2)) repo.put("pens", id, pen);
+        else repo.add("pens", pen);
+        break;
+    }
+    case 17: repo.save(std::nullopt, Doc{{"name", "Neu " + std::to_string(pick(99))}, {"gender", pick(2) ? "m" : "w"}, {"status", "Aktiv"}}); break;
+    case 18:
+        if (!dogId.empty())
+            repo.add("trainings", Doc{{"status", "geplant"}, {"date", iso(today)}, {"tourName", "Tour"}, {"dogIds", Doc::array({dogId})}});
+        break;
+    case 19:
+        if (!dogId.empty()) repo.add("opStatus", Doc{{"dogId", dogId}, {"level", pick(3)}, {"warnings", Doc::array()}, {"at", now}});
+        break;
+    case 20: repo.add("guests", Doc{{"name", "Gast " + std::to_string(pick(9))}, {"owner", "Tom"}}); break;
+    default: repo.add("races", Doc{{"name", "Winterlauf"}}); break;
+    }
+}
+
+}  // namespace zelvori::tests
