@@ -410,10 +410,14 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         if (op.coll == "contacts") mergeEntryList(result, logFrom ? logFrom : base, logMine ? *logMine : data, remote->fields, "log");
         // Two members reading one message at once both keep their read mark.
         const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
-        for (const auto& clash : result.conflicts)
+        bool clashed = false;
+        for (const auto& clash : result.conflicts) {
+            if (isBookkeepingStamp(clash.field)) continue;
+            clashed = true;
             _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
                     inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
-        if (result.conflicts.empty() && !remote->fields.empty() && !readMark)
+        }
+        if (!clashed && !remote->fields.empty() && !readMark)
             _notice(inQuotes(op.id) +
                     " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
         data = std::move(result.data);

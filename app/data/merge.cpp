@@ -89,6 +89,8 @@ MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const D
     return out;
 }
 
+bool isBookkeepingStamp(const std::string& field) { return field == "updatedAt" || field == "updatedBy" || field == "at"; }
+
 bool keepReadMarks(MergeResult& result, const Doc& theirs) {
     if (!result.data.is_object()) return false;
     auto mine = result.data.find("readBy");

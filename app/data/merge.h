@@ -29,6 +29,11 @@ MergeResult mergeSet(const std::optional<Doc>& base, const Doc& mine, const Doc&
 // field the server changed since the base to something else.
 MergeResult mergePatch(const std::optional<Doc>& base, const Doc& patch, const Doc& theirs);
 
+// Stamps the repository writes itself on every save ("updatedAt", "updatedBy")
+// and on add and put ("at"): they merge like any field, but nobody typed them,
+// so a clash on them is no news to the member.
+bool isBookkeepingStamp(const std::string& field);
+
 // Read marks of a message only ever grow: a patched `readBy` map becomes the
 // union of the server's map and ours, and is no clash. True when it did.
 bool keepReadMarks(MergeResult& result, const Doc& theirs);

@@ -264,6 +264,54 @@ TEST_F(SyncTest, ConcurrentPatchesAreMerged) {
     EXPECT_EQ(b->repo->rejected(), 0);
 }
 
+TEST_F(SyncTest, TheRepositorysOwnStampsRaiseNoClash) {
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Fee"}, {"feed", "200 g"}, {"coat", "kurz"}});
+    auto a = started();
+    auto b = started();
+    // Both save the whole dog at different moments: each save stamps updatedAt and updatedBy.
+    Doc dog = b->repo->dogs().at("d1");
+    offline([&] {
+        Doc mine = a->repo->dogs().at("d1");
+        mine["feed"] = "250 g";
+        a->repo->save("d1", mine);
+    });
+    runSync(*a);
+    advance(60);
+    offline([&] {
+        dog["coat"] = "lang";
+        b->repo->save("d1", dog);
+    });
+    runSync(*b);
+    const auto onServer = server("dogs", "d1");
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ((*onServer)["feed"], "250 g");
+    EXPECT_EQ((*onServer)["coat"], "lang");
+    EXPECT_EQ((*onServer)["updatedBy"], b->uid) << "the stamps still merge: this machine's save wins";
+    EXPECT_EQ(b->repo->notices(),
+              std::deque<std::string>{"„d1“ wurde parallel von jemand anderem geändert – beide Änderungen wurden zusammengeführt."});
+
+    // A real clash beside the stamps: only the typed field is named.
+    runSync(*a, true);
+    offline([&] {
+        Doc mine = a->repo->dogs().at("d1");
+        mine["feed"] = "300 g";
+        a->repo->save("d1", mine);
+    });
+    runSync(*a);
+    advance(60);
+    offline([&] {
+        Doc again = b->repo->dogs().at("d1");
+        again["feed"] = "180 g";
+        b->repo->save("d1", again);
+    });
+    runSync(*b);
+    EXPECT_EQ(b->repo->notices().front(), "Gleichzeitig geändert: „d1“, Feld feed: dein Wert „180 g“ ersetzt „300 g“.");
+    for (const auto& n : b->repo->notices()) {
+        EXPECT_EQ(n.find("updatedAt"), std::string::npos) << n;
+        EXPECT_EQ(n.find("updatedBy"), std::string::npos) << n;
+    }
+}
+
 TEST_F(SyncTest, PatchesOfADocumentDeletedElsewhereAreDropped) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Leine"}, {"qty", 3}});

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <qcoro/qcorosignal.h>
 #include <qrencode.h>
 
@@ -63,8 +64,6 @@ Doc eqValue(const Doc& doc, std::string_view key) {
 }
 
 QString eqIsoUtc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
-
-bool eqEditorRole(Role role) { return role == Role::admin || role == Role::kennelmanager; }
 
 bool eqOrderOpen(const Doc& item) {
     const Doc* done = field(item, "done");
@@ -127,6 +126,8 @@ const Doc* eqStored(const DogRepository& repo, const std::string& id) {
 }  // namespace
 
 // ---------------------------------------------------------------- members
+
+bool eqEditorRole(Role role) { return role == Role::admin || role == Role::kennelmanager; }
 
 QCoro::Task<std::optional<std::vector<EqMember>>> eqActiveMembers(DogRepository& repo) {
     std::vector<EqMember> out;
@@ -328,10 +329,12 @@ void EqItemDialog::save() {
     const Doc* done = zelvori::field(before, "done");
     d["done"] = job == eqText(before, "job") ? (done && done->is_boolean() && done->get<bool>()) : false;
     d["notes"] = _notes->toPlainText().trimmed().toStdString();
-    if (_id)
+    if (_id) {
         _repo.patch("equipment", *_id, d);
-    else
-        _repo.add("equipment", d);
+        _savedId = *_id;
+    } else {
+        _savedId = _repo.add("equipment", d);
+    }
     accept();
 }
 
@@ -773,6 +776,22 @@ QCoro::Task<> EquipmentScreen::_edit(std::optional<std::string> id, Doc item) {
     auto* d = new EqItemDialog(*repo, std::move(id), item, *members, self);
     d->setAttribute(Qt::WA_DeleteOnClose);
     co_await ZelvDialog::openAndWait(d);
+}
+
+QCoro::Task<std::optional<std::string>> newEquipmentOver(QWidget* context, DogRepository& repo) {
+    if (!eqEditorRole(repo.membership().role)) co_return std::nullopt;
+    QPointer<QWidget> over = context;
+    QPointer<DogRepository> r = &repo;
+    const auto members = co_await eqActiveMembers(repo);
+    if (!over || !r || !members || !over->isVisible()) co_return std::nullopt;
+    auto* d = new EqItemDialog(*r, std::nullopt, Doc::object(), *members, over);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    // Taken when saved: the dialog is gone by the time the wait resumes.
+    auto saved = std::make_shared<std::string>();
+    QObject::connect(d, &QDialog::accepted, d, [d, saved] { *saved = d->savedId(); });
+    co_await ZelvDialog::openAndWait(d);
+    if (saved->empty()) co_return std::nullopt;
+    co_return *saved;
 }
 
 QCoro::Task<> EquipmentScreen::_report(std::string id, Doc item) {

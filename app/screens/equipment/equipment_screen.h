@@ -4,6 +4,7 @@
 // Every write checks the member's role itself.
 
 #include "core/doc.h"
+#include "core/roles.h"
 #include "core/ui/dialog.h"
 
 #include <QImage>
@@ -38,6 +39,9 @@ struct EqMember {
 // none on any other failure.
 QCoro::Task<std::optional<std::vector<EqMember>>> eqActiveMembers(DogRepository& repo);
 
+// Whether the role may create, change and delete equipment items.
+bool eqEditorRole(Role role);
+
 // The QR code of `text` (level L), `size` units square plus a white `margin` around it.
 QImage eqQrImage(const QString& text, int size = 220, int margin = 12);
 
@@ -54,6 +58,8 @@ public:
     QPlainTextEdit* notesField() const { return _notes; }
     QPushButton* deleteButton() const { return _delete; }
     QPushButton* saveButton() const { return _save; }
+    // The id of the item the save wrote; empty before.
+    const std::string& savedId() const { return _savedId; }
     void chooseMember(std::optional<std::string> id) { _assignee = std::move(id); }
     // Writes and closes; a blank name or a missing right keeps it open.
     void save();
@@ -62,6 +68,7 @@ public:
 private:
     DogRepository& _repo;
     std::optional<std::string> _id;
+    std::string _savedId;
     Doc _item;
     std::optional<std::string> _assignee;
     std::vector<std::pair<std::string, QLineEdit*>> _fields;
@@ -147,6 +154,10 @@ private:
     std::vector<std::string> _shown;
     std::vector<std::pair<std::string, QWidget*>> _cards;
 };
+
+// The item dialog for a new item over `context` (the plan editor lacking a
+// vehicle); completes with the saved item's id, none when cancelled or not allowed.
+QCoro::Task<std::optional<std::string>> newEquipmentOver(QWidget* context, DogRepository& repo);
 
 // Opens the page of the item that `text` links to, over `context`; completes
 // when that page closes. A link of another kennel or no link opens nothing.

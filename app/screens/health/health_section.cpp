@@ -433,7 +433,7 @@ QCoro::Task<> HealthSection::resetVet() {
     QPointer<HealthSection> self = this;
     QPointer<DogRepository> repo = _repo;
     const std::string dogId = _dogId;
-    const auto answer = co_await ask(window(), zelvori::tr("ux.begruendung_pflicht_249", "Begründung (Pflicht)"));
+    const auto answer = co_await ask(window(), zelvori::tr("ux.begruendung_pflicht_249", "Begründung (Pflicht)"), true);
     if (!answer || !repo) co_return;
     const QString reason = answer->trimmed();
     if (reason.isEmpty()) co_return;
@@ -455,7 +455,7 @@ void HealthSection::openCareEntry() {
     }
 }
 
-QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString prompt) {
+QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString prompt, bool required) {
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("askDialog"));
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -464,13 +464,29 @@ QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(QStringLiteral("askField"));
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);
-    d->setContent(edit);
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(edit);
+    auto* error = new QLabel(zelvori::tr("man.359", "Pflichtfeld"));
+    error->setObjectName(QStringLiteral("askError"));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(context).danger.name()));
+    error->hide();
+    col->addWidget(error);
+    d->setContent(body);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* ok = styledButton(QStringLiteral("OK"), kFilled);
     ok->setObjectName(QStringLiteral("okButton"));
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
+    QObject::connect(ok, &QPushButton::clicked, d, [d, edit, error, required] {
+        if (required && edit->toPlainText().trimmed().isEmpty()) {
+            error->show();
+            edit->setFocus();
+            return;
+        }
+        d->accept();
+    });
     d->addAction(cancel);
     d->addAction(ok);
     edit->setFocus();

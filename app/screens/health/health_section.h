@@ -37,7 +37,8 @@ public:
     // The duty status: managers get the manual status dialog, others a read-only view.
     QCoro::Task<> showStatus(QWidget* context);
     // A text under a prompt; the text as typed, none when cancelled.
-    static QCoro::Task<std::optional<QString>> ask(QWidget* context, QString prompt);
+    // With `required`, a blank answer keeps the dialog open with the field's message.
+    static QCoro::Task<std::optional<QString>> ask(QWidget* context, QString prompt, bool required = false);
     // The rows of the history mode.
     std::vector<health::HistoryEvent> history() const;
 

@@ -421,6 +421,20 @@ TEST_F(HealthScreens, SectionModesAndScreenshot) {
     QTest::mouseClick(section->findChild<QPushButton*>(QStringLiteral("vetResetButton")), Qt::LeftButton);
     auto* ask = modalNamed("askDialog");
     ASSERT_TRUE(ask);
+    // The reason is mandatory: a blank one keeps the dialog open with the field's message, and nothing changes.
+    QPointer<QDialog> asked = ask;
+    for (const char* blank : {"", "  \n "}) {
+        SCOPED_TRACE(blank);
+        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(blank));
+        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_TRUE(asked && asked->isVisible());
+        auto* error = ask->findChild<QLabel*>(QStringLiteral("askError"));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(), QStringLiteral("Pflichtfeld"));
+        EXPECT_TRUE(boolean(repo->dogs().at(id), "needsVet"));
+    }
     ask->findChild<QPlainTextEdit*>()->setPlainText("  untersucht ");
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return !boolean(repo->dogs().at(id), "needsVet", true); }));

@@ -210,6 +210,11 @@ Role StaffCalendarScreen::_role() const {
 
 bool StaffCalendarScreen::manager() const { return isManager(_role()); }
 
+bool StaffCalendarScreen::canPlan() const {
+    const Role role = _role();
+    return isManager(role) || isField(role);
+}
+
 QString StaffCalendarScreen::nameOf(const RemoteDoc& member) { return staff::memberShownName(member.fields, member.id); }
 
 QString StaffCalendarScreen::nameOfUid(const std::string& uid) const {
@@ -728,6 +733,7 @@ QWidget* StaffCalendarScreen::_legendAndActions(QWidget* parent) {
         {"absence", _absenceLabel()},
     };
     for (const auto& [action, label] : actions) {
+        if (!canPlan() && (std::string_view(action) == "tour" || std::string_view(action) == "training")) continue;
         QAction* a = menu->addAction(label);
         a->setData(QLatin1String(action));
         const std::string act = action;
@@ -757,6 +763,7 @@ QWidget* StaffCalendarScreen::_quick(QWidget* parent) {
         {"absence", "flight", _absenceLabel()},
     };
     for (const auto& [action, icon, label] : buttons) {
+        if (!canPlan() && std::string_view(action) != "absence") continue;
         auto* b = styledButton(label, kOutlined, panel);
         b->setObjectName(QStringLiteral("quick_") + QLatin1String(action));
         b->setIcon(zelvIcon(icon, c.accent, 18));
@@ -776,6 +783,7 @@ QCoro::Task<> StaffCalendarScreen::_quickAction(std::string action) {
     const QDateTime current = zelvori::now();
     const std::string day = _anchor >= current || _view == "day" ? isoDay(_anchor) : isoDay(current);
     if (action == "tour" || action == "training") {
+        if (!canPlan()) co_return;
         const std::vector<std::string> nobody;
         const std::string kind = action == "tour" ? "Tour" : "Training";
         co_await _planFor(day, nobody, kind);

@@ -66,6 +66,8 @@ public:
     int loadsDone() const { return _loadsDone; }
     const std::vector<RemoteDoc>& members() const { return _members; }
     bool manager() const;
+    // A plan needs a vehicle from the equipment, which only the staff roles reach.
+    bool canPlan() const;
     // `nameOf`: the member's name, else the id; `nameOfUid` for an id.
     static QString nameOf(const RemoteDoc& member);
     QString nameOfUid(const std::string& uid) const;

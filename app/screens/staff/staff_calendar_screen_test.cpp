@@ -351,20 +351,27 @@ TEST_F(StaffCalendarTest, RolesTabsBannerAndFailedLoad) {
     leave->reject();
     delete hub;
 
-    // A vet: no banner; the shortcut asks for leave.
+    // A vet: no banner; the shortcut asks for leave. A plan needs a vehicle from the equipment,
+    // which a vet has no access to, so neither the menu, the quick actions nor a cell offer one.
     kennel(Role::vet);
     s = open();
     EXPECT_EQ(s->body()->findChild<QWidget*>(QStringLiteral("calLeaveBanner")), nullptr);
     EXPECT_EQ(texts<QPushButton>(s->body(), "quick_absence"), QStringList{"Urlaub beantragen"});
+    EXPECT_TRUE(texts<QPushButton>(s->body(), "quick_tour").isEmpty());
+    EXPECT_TRUE(texts<QPushButton>(s->body(), "quick_training").isEmpty());
     auto* menu = s->body()->findChild<QMenu*>(QStringLiteral("calNewEntryMenu"));
     ASSERT_TRUE(menu);
     QStringList entries;
     for (auto* a : menu->actions()) entries << a->text();
-    EXPECT_EQ(entries, (QStringList{"Tour planen", "Training eintragen", "Aufgabe planen", "Urlaub beantragen"}));
-    menu->actions()[3]->trigger();
+    EXPECT_EQ(entries, (QStringList{"Aufgabe planen", "Urlaub beantragen"}));
+    menu->actions().back()->trigger();
     leave = opened<LeaveRequestDialog>(&window);
     ASSERT_TRUE(leave);
     leave->reject();
+    StaffCellDialog* cell = tap(s, 0, 4);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(actions(cell), (std::vector<std::string>{"task", "leave"}));
+    cell->reject();
     delete s;
 
     // A manager: both tabs; switching builds the view anew.

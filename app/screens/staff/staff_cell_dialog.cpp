@@ -139,16 +139,19 @@ StaffCellDialog::StaffCellDialog(StaffCalendarScreen& calendar, DogRepository& r
         _blocked->setContentsMargins(8, 6, 8, 6);
         col->addWidget(_blocked);
     } else {
-        _planBtn("pets", zelvori::tr("cal.plan_tour", "Tour planen"), "tour", [this, day, uid] {
-            _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository&) {
-                [[maybe_unused]] auto t = cal._planFor(day, {uid}, "Tour");
+        // A plan needs a vehicle from the equipment, which only the staff roles reach.
+        if (calendar.canPlan()) {
+            _planBtn("pets", zelvori::tr("cal.plan_tour", "Tour planen"), "tour", [this, day, uid] {
+                _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository&) {
+                    [[maybe_unused]] auto t = cal._planFor(day, {uid}, "Tour");
+                });
             });
-        });
-        _planBtn("timer", zelvori::tr("cal.plan_training", "Training eintragen"), "training", [this, day, uid] {
-            _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository&) {
-                [[maybe_unused]] auto t = cal._planFor(day, {uid}, "Training");
+            _planBtn("timer", zelvori::tr("cal.plan_training", "Training eintragen"), "training", [this, day, uid] {
+                _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository&) {
+                    [[maybe_unused]] auto t = cal._planFor(day, {uid}, "Training");
+                });
             });
-        });
+        }
         _planBtn("checklist", zelvori::tr("cal.plan_task", "Aufgabe planen"), "task", [this, day, uid] {
             _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository& repo) {
                 Doc args = Doc::object();

@@ -19,6 +19,7 @@
 #include "guests/guests.h"
 #include "screens/common/page_registry.h"
 #include "screens/common/patch_guard.h"
+#include "screens/equipment/equipment_screen.h"
 #include "screens/training/lineup_warn.h"
 #include "screens/training/team_graphic.h"
 #include "screens/training/tour_unit_dialog.h"
@@ -106,6 +107,9 @@ void swapIn(QVBoxLayout* col, QWidget*& old, QWidget* now) {
     old = now;
 }
 
+// The save's check that wants a sled, cart or ATV for every team.
+constexpr int kNeedVehicleCheck = 7;
+
 }  // namespace
 
 // --- opening ---
@@ -171,6 +175,12 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
     _noTimeHint->setObjectName(QStringLiteral("noTimeHint"));
     _noTimeHint->setWordWrap(true);
     _noTimeHint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(ZelvColors::of().muted.name()));
+    // It goes with the first typed digit: its room stays, so nothing below moves under the pointer.
+    {
+        QSizePolicy keep = _noTimeHint->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        _noTimeHint->setSizePolicy(keep);
+    }
     _col->addWidget(_noTimeHint);
 
     // 4. name of a free activity
@@ -948,6 +958,32 @@ QCoro::Task<bool> PlanEditor::_askBusy(QStringList lines) {
     co_return r == QDialog::Accepted;
 }
 
+// A kennel's first plan has no vehicle yet: the refusal opens the equipment
+// dialog over the editor, so nothing typed here is lost, and the new vehicle is chosen.
+QCoro::Task<> PlanEditor::_refuseWithoutVehicle(QString text) {
+    QPointer<PlanEditor> self = this;
+    QPointer<ZelvDialog> d = new ZelvDialog(this);
+    d->setObjectName(QStringLiteral("vehicleRefusal"));
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    d->setContent(label);
+    auto* close = styledButton(zelvori::tr("btn.close", "Schließen"), kTextButton);
+    auto* add = styledButton(zelvori::tr("eq.new", "Neues Equipment"), kFilled);
+    add->setObjectName(QStringLiteral("newVehicle"));
+    connect(close, &QPushButton::clicked, d, &QDialog::reject);
+    connect(add, &QPushButton::clicked, d, &QDialog::accept);
+    d->addAction(close);
+    d->addAction(add);
+    const int answer = co_await ZelvDialog::openAndWait(d);
+    if (answer != QDialog::Accepted || !self || !self->_repo) co_return;
+    const auto id = co_await newEquipmentOver(self, *self->_repo);
+    if (!id || !self || !self->_repo) co_return;
+    // Chosen like a tap on its chip, so a vehicle replaces another.
+    for (const auto& [plannable, item] : training::plannableEquipment(self->_repo->collection("equipment")))
+        if (plannable == *id && !planHas(self->_d.equip, *id)) self->toggleEquip(*id, true);
+}
+
 QCoro::Task<> PlanEditor::save() {
     if (!_repo || _saving) co_return;
     QPointer<PlanEditor> self = this;
@@ -977,7 +1013,10 @@ QCoro::Task<> PlanEditor::save() {
         staff::staffManager(*_repo),
     };
     if (const auto refusal = training::checkPlan(_d, own, data)) {
-        co_await noticeOver(this, refusal->text);
+        if (refusal->check == kNeedVehicleCheck && eqEditorRole(_repo->membership().role))
+            co_await _refuseWithoutVehicle(refusal->text);
+        else
+            co_await noticeOver(this, refusal->text);
         co_return;
     }
     const QStringList busy =

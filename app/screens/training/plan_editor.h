@@ -119,6 +119,7 @@ private:
     std::vector<std::pair<std::string, std::string>> _guides() const;
     void _normalizeTime(QLineEdit* field);
     QCoro::Task<bool> _askBusy(QStringList lines);
+    QCoro::Task<> _refuseWithoutVehicle(QString text);
     std::vector<staff::StaffConflict> _conflicts(const std::vector<std::string>& uids) const;
 
     QPointer<DogRepository> _repo;

@@ -1,5 +1,7 @@
 #include "screens/training/plan_editor.h"
 
+#include "screens/equipment/equipment_screen.h"
+
 #include "core/ids.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
@@ -828,4 +830,110 @@ TEST_F(PlanEditorTest, EditingAUnitOffersItsOwnItemsAgain) {
     dialog->confirmButton()->click();
     ASSERT_TRUE(tests::waitUntil([&] { return e->draft().units[0]["equipIds"] == Doc::array({free}); }));
     EXPECT_EQ(e->draft().equip, (Ids{sled, sled3, free})) << "the unit's old items leave, its new ones join";
+}
+
+// A new kennel's first plan meets the vehicle check: the refusal leads to the
+// equipment dialog over the editor, and the editor keeps what was typed.
+TEST_F(PlanEditorTest, AMissingVehicleIsAddedFromTheRefusalWithoutLosingThePlan) {
+    alf = addDog(R"({"name":"Alf"})");
+    PlanEditor* e = open();
+    e->draft().date = "2025-03-12";
+    e->draft().edited = lineup({alf});
+    e->rebuild();
+    QTest::keyClicks(e->startField(), "08:00");
+    QTest::keyClicks(e->endField(), "10:00");
+    QTest::keyClicks(e->kmField(), "12,5");
+    QTest::keyClicks(e->noteField(), "ruhig anfangen");
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+
+    ZelvDialog* refusal = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : e->findChildren<ZelvDialog*>())
+            if (d->isVisible()) refusal = d;
+        return refusal != nullptr;
+    }));
+    QStringList said;
+    for (auto* l : refusal->findChildren<QLabel*>()) said << l->text();
+    EXPECT_TRUE(said.contains(
+        QStringLiteral("Bitte Schlitten, ATV oder Trainingswagen wählen: eigenes Team. Fehlt einer, zuerst unter „Equipment“ anlegen.")));
+    auto* add = refusal->findChild<QPushButton*>(QStringLiteral("newVehicle"));
+    ASSERT_TRUE(add) << "the refusal offers the way to a vehicle";
+    EXPECT_EQ(add->text(), QStringLiteral("Neues Equipment"));
+    tests::saveScreenshot(refusal, QStringLiteral("plan_editor_vehicle_refusal"));
+    QTest::mouseClick(add, Qt::LeftButton);
+
+    EqItemDialog* item = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : e->findChildren<EqItemDialog*>())
+            if (d->isVisible()) item = d;
+        return item != nullptr;
+    }));
+    EXPECT_TRUE(e->isVisible()) << "the editor stays open under the equipment dialog";
+    EXPECT_EQ(item->typeBox()->currentData().toString(), QStringLiteral("sled"));
+    item->field("name")->setText(QStringLiteral("Schlitten 1"));
+    QTest::mouseClick(item->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return e->draft().equip.size() == 1; }));
+
+    ASSERT_EQ(count("equipment"), 1u);
+    const std::string sledId = repo->collection("equipment").begin()->first;
+    EXPECT_EQ(e->draft().equip, Ids{sledId}) << "the new vehicle is chosen";
+    QPushButton* sledChip = chip(chips(e, "equipChip"), sledId);
+    ASSERT_TRUE(sledChip);
+    EXPECT_TRUE(sledChip->isChecked());
+    EXPECT_TRUE(e->isVisible());
+    EXPECT_EQ(e->startField()->text(), QStringLiteral("08:00"));
+    EXPECT_EQ(e->endField()->text(), QStringLiteral("10:00"));
+    EXPECT_EQ(e->kmField()->text(), QStringLiteral("12,5"));
+    EXPECT_EQ(e->noteField()->toPlainText(), QStringLiteral("ruhig anfangen"));
+    EXPECT_EQ(training::gangDogIds(training::gangRowsFromSlots(object(e->working(), "slots"))), Ids{alf});
+    shoot(e, "plan_editor_add_vehicle");
+
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return count("trainings") == 1; }));
+    const Doc& plan = only("trainings");
+    EXPECT_EQ(plan["equipIds"], Doc::array({sledId}));
+    EXPECT_EQ(plan["time"], "08:00");
+    EXPECT_EQ(plan["note"], "ruhig anfangen");
+    EXPECT_EQ(plan["plannedKm"], 12.5);
+}
+
+TEST_F(PlanEditorTest, AVehicleRefusalOffersNoEquipmentDialogToWhoCannotAddOne) {
+    repo = makeRepo(Role::guide);
+    alf = addDog(R"({"name":"Alf"})");
+    PlanEditor* e = open();
+    e->draft().edited = lineup({alf});
+    e->rebuild();
+    QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+    ZelvDialog* refusal = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : e->findChildren<ZelvDialog*>())
+            if (d->isVisible()) refusal = d;
+        return refusal != nullptr;
+    }));
+    EXPECT_FALSE(refusal->findChild<QPushButton*>(QStringLiteral("newVehicle")));
+    refusal->accept();
+    e->reject();
+}
+
+// Typing a time hides the whole-day hint; the fields below must not move
+// under the pointer while that happens.
+TEST_F(PlanEditorTest, TypingATimeMovesNoFieldBelow) {
+    PlanEditor* e = open();
+    QTest::qWait(30);
+    QLabel* hint = e->findChild<QLabel*>(QStringLiteral("noTimeHint"));
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(hint->isVisible());
+    const auto top = [e](QWidget* w) { return w->mapTo(e->content(), QPoint(0, 0)).y(); };
+    const int km = top(e->kmField()), note = top(e->noteField());
+    e->startField()->setFocus();
+    QTest::keyClick(e->startField(), Qt::Key_9);
+    QTest::qWait(30);
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_EQ(top(e->kmField()), km);
+    EXPECT_EQ(top(e->noteField()), note);
+    QTest::keyClick(e->startField(), Qt::Key_Backspace);
+    QTest::qWait(30);
+    EXPECT_TRUE(hint->isVisible()) << "both times blank again";
+    EXPECT_EQ(top(e->kmField()), km);
+    e->reject();
 }
