@@ -126,7 +126,7 @@ bool arEquipment(const WriteCase& w) {
         // The vet keeps the medication stock; field roles move every other stock.
         const bool medication = (!w.before || arIsMedication(w.before)) && (!w.after || arIsMedication(w.after));
         if (c.is(kVet) && medication) return true;
-        return c.is(kFieldRoles) && w.before && w.after && !medication && !arIsMedication(w.before) && arOnly(w, {"qty", "log"});
+        return c.is(kFieldRoles) && w.before && w.after && !medication && !arIsMedication(w.before) && arOnly(w, {"qty", "log", "movedIds"});
     }
     if (!c.is(kFieldRoles) || !w.before || !w.after) return false;
     // Plans mark items in use, bring them back with the kilometres, and the
@@ -223,7 +223,7 @@ std::vector<CollectionRule> buildRules() {
     row({"equipment", M | F, {{kVet, "category", Bind::value, "medication"}}, M, M, M, {"createdBy"}, arEquipment,
          "field roles: on items `inUse`, `status` (\"ready\", \"in_use\", \"needs_repair\", \"out\"), `postRun`, `postRunBy`, "
          "`kmSinceService`, the damage report (`issue`, `issueBy`, `issueDate`, `issueSev`) and new `log` entries; move stock "
-         "(`qty`, `log`) that is not medication. vet: create, change and remove medication stock (`consumable`, `category` "
+         "(`qty`, `log`, `movedIds`) that is not medication. vet: create, change and remove medication stock (`consumable`, `category` "
          "\"medication\")"});
     row({"contacts", S, {}, M, M, M, {"createdBy"}, nullptr});
     row({"events", S, {}, M, M, M, {"createdBy"}, nullptr});

@@ -128,7 +128,12 @@ void HomeShell::_onSettings() {
     _keepPage = false;
     // Screens that follow the repository rebuild their content on its
     // notification: that gives them the new language, units and colours.
-    if (_repo) emit _repo->changed();
+    if (_repo) {
+        emit _repo->changed();
+        Changes everything;
+        everything.all = true;
+        emit _repo->changes(everything);
+    }
 }
 
 void HomeShell::_scheduleRebuild() {

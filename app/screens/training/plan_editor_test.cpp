@@ -919,15 +919,26 @@ TEST_F(PlanEditorTest, AVehicleRefusalOffersNoEquipmentDialogToWhoCannotAddOne) 
 // under the pointer while that happens.
 TEST_F(PlanEditorTest, TypingATimeMovesNoFieldBelow) {
     PlanEditor* e = open();
-    QTest::qWait(30);
+    const auto top = [e](QWidget* w) { return w->mapTo(e->content(), QPoint(0, 0)).y(); };
+    // Layout passes may take a few turns on a busy machine: wait until the fields stand still.
+    const auto still = [&] {
+        int last = -1;
+        for (int i = 0; i < 50; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTest::qWait(10);
+            const int now = top(e->noteField());
+            if (now == last) return;
+            last = now;
+        }
+    };
+    still();
     QLabel* hint = e->findChild<QLabel*>(QStringLiteral("noTimeHint"));
     ASSERT_TRUE(hint);
     ASSERT_TRUE(hint->isVisible());
-    const auto top = [e](QWidget* w) { return w->mapTo(e->content(), QPoint(0, 0)).y(); };
     const int km = top(e->kmField()), note = top(e->noteField());
     e->startField()->setFocus();
     QTest::keyClick(e->startField(), Qt::Key_9);
-    QTest::qWait(30);
+    still();
     EXPECT_FALSE(hint->isVisible());
     EXPECT_EQ(top(e->kmField()), km);
     EXPECT_EQ(top(e->noteField()), note);

@@ -156,6 +156,11 @@ void TrainingScreen::_follow(DogRepository* repo) {
 }
 
 void TrainingScreen::_onChanges(const Changes& what) {
+    // Everything (a new language, units or colours): the fixed texts too.
+    if (what.all) {
+        rebuild();
+        return;
+    }
     // The collections an entry reads: plans, equipment and dog names, the
     // absences behind the conflict lines, the settings behind the weather lines.
     if (what.touchesAny({"trainings", "equipment", "dogs", "absences", "availability", "absenceKinds", "leaveRequests",
