@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <QPointer>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -174,7 +175,8 @@ struct DogIndexTest : ::testing::Test {
 // A page's view of the lights: every dog's light taken from the shared
 // snapshot, and taken again only for the dogs a change notice names.
 struct LightFollower {
-    DogRepository* repo = nullptr;
+    // Null once the repository is gone, even when a new one takes its address.
+    QPointer<DogRepository> repo;
     QMetaObject::Connection conn;
     std::map<std::string, health::AmpelResult> held;
 
@@ -191,7 +193,7 @@ struct LightFollower {
     }
     // Empty when what the notices kept up agrees with the scan.
     std::string differences(DogRepository& r, const std::set<std::string>& dogs) {
-        if (&r != repo) {  // a reopened store: a page over it starts anew
+        if (repo.isNull() || repo.data() != &r) {  // a reopened store: a page over it starts anew
             follow(r, dogs);
             return {};
         }
