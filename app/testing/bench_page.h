@@ -17,31 +17,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <sqlite3.h>
 #include <string>
 #include <vector>
 
 namespace zelvori::tests {
-
-// Every row of the store read and parsed, nothing kept; milliseconds.
-inline double benchBareRead(const QString& path) {
-    QElapsedTimer t;
-    t.start();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT coll, id, json FROM docs", -1, &st, nullptr);
-    long long keys = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        const int len = sqlite3_column_bytes(st, 2);
-        keys += static_cast<long long>(Doc::parse(p, p + len).size());
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (keys < 0) std::printf("?");
-    return benchMs(t);
-}
 
 // Lets the page take what was posted: the change notice, layout, deletions and painting.
 inline void benchSettle(QWidget* page) {
@@ -85,7 +64,9 @@ inline PageBenchFigures benchPage(const char* name, DogRepository& repo, const Q
         changes.push_back(benchMs(t));
     }
     PageBenchFigures f{benchMedian(changes), benchMedian(first), benchMedian(bare)};
-    std::printf("page %s | change %.1f ms | first %.1f ms | bare %.1f ms\n", name, f.change, f.first, f.bare);
+    // Written with "." whatever the process locale, so lines from any machine compare.
+    std::printf("page %s | change %s ms | first %s ms | bare %s ms\n", name, writeNumber(f.change, 1).c_str(),
+                writeNumber(f.first, 1).c_str(), writeNumber(f.bare, 1).c_str());
     std::fflush(stdout);
     return f;
 }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sqlite3.h>
 #include <vector>
 
 namespace zelvori::tests {
@@ -37,6 +38,26 @@ inline int benchArg(int argc, char** argv, int index, int fallback, int least = 
 
 // The rounds asked for on the command line (at least one), else `fallback`.
 inline int benchRounds(int argc, char** argv, int fallback) { return std::min(benchArg(argc, argv, 1, fallback), 1'000'000); }
+
+// Every row of the store read and parsed, nothing kept; milliseconds.
+inline double benchBareRead(const QString& path) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT coll, id, json FROM docs", -1, &st, nullptr);
+    long long keys = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        const int len = sqlite3_column_bytes(st, 2);
+        keys += static_cast<long long>(Doc::parse(p, p + len).size());
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (keys < 0) std::printf("?");
+    return benchMs(t);
+}
 
 // Said behind a time that does not fit in one frame.
 inline const char* benchFrameNote(double ms) { return ms > 16 ? "  (over one 16 ms frame)" : ""; }

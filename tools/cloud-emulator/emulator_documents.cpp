@@ -449,9 +449,10 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
     if (r.method == "GET" && !isDoc) {
         const std::vector<QueryFilter> none;
         if (!canRead(*uid, segs, nullptr, &none)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
-        bool ok = true;
-        int pageSize = r.queryValue("pageSize").isEmpty() ? 20 : r.queryValue("pageSize").toInt(&ok);
-        if (!ok || pageSize < 0) return storeError(400, "Invalid pageSize");
+        const QString pageText = r.queryValue("pageSize");
+        const auto asked = pageText.isEmpty() ? std::optional<long long>(20) : int64Of(pageText.toStdString());
+        if (!asked || *asked < 0) return storeError(400, "Invalid pageSize");
+        int pageSize = int(std::min<long long>(*asked, 301));
         if (pageSize == 0 || pageSize > 300) pageSize = 300;
         const std::string parent = path + "/";
         std::string startAfter;

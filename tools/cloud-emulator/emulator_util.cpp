@@ -81,12 +81,11 @@ std::optional<qint64> parseMicros(const std::string& text) {
     utc.setTimeSpec(Qt::UTC);
     qint64 frac = 0;
     if (t[19] == '.') {
-        QString digits = t.mid(20, t.size() - 21);
-        bool ok = false;
+        const QString digits = t.mid(20, t.size() - 21);
         if (digits.isEmpty() || digits.size() > 9) return std::nullopt;
-        digits = digits.leftJustified(9, '0');
-        frac = digits.toLongLong(&ok) / 1000;
-        if (!ok) return std::nullopt;
+        const auto nanos = int64Of(digits.leftJustified(9, '0').toStdString());
+        if (!nanos) return std::nullopt;
+        frac = *nanos / 1000;
     } else if (t.size() != 20) {
         return std::nullopt;
     }

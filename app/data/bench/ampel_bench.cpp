@@ -24,23 +24,6 @@ using namespace zelvori;
 
 namespace {
 
-// Every row read and parsed, nothing kept.
-void ampelBenchBareSelect(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT coll, id, json FROM docs", -1, &st, nullptr);
-    long long keys = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        const int len = sqlite3_column_bytes(st, 2);
-        keys += static_cast<long long>(Doc::parse(p, p + len).size());
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    if (keys < 0) std::printf("?");
-}
-
 std::string ampelBenchShape(const health::AmpelResult& r) {
     std::string s = std::to_string(static_cast<int>(r.level)) + r.source + r.marks().toStdString();
     for (const auto& reason : r.reasons) {
@@ -69,7 +52,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r) {
         QElapsedTimer t;
         t.start();
-        ampelBenchBareSelect(path);
+        tests::benchBareRead(path);
         bare.push_back(tests::benchMs(t));
 
         // Each on a connection of its own, taking turns at going first.

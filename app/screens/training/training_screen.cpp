@@ -18,6 +18,7 @@
 #include "equipment/eq_check.h"
 #include "load/load.h"
 #include "print/tour_sheet.h"
+#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/print/print_dialog.h"
 #include "screens/print/tour_share.h"
@@ -170,18 +171,9 @@ void TrainingScreen::_onChanges(const Changes& what) {
 
 void TrainingScreen::_watchDay() {
     // The start button of a card depends on the day; nothing else tells the list that it changed.
-    if (!_cardForm()) return;
-    if (!_dayTimer) {
-        _dayTimer = new QTimer(this);
-        _dayTimer->setSingleShot(true);
-        connect(_dayTimer, &QTimer::timeout, this, [this] {
-            update();
-            _watchDay();
-        });
-    }
-    const QDateTime at = now();
-    const qint64 ms = at.msecsTo(QDateTime(at.date().addDays(1), QTime(0, 0)));
-    _dayTimer->start(int(std::clamp<qint64>(ms + 1000, 1000, 6 * 3600 * 1000)));
+    if (!_cardForm() || _followsDays) return;
+    _followsDays = true;
+    followDays(this, [this] { update(); });
 }
 
 Session* TrainingScreen::_sessionFor() const {

@@ -141,7 +141,7 @@ private:
     QWidget* _content = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;
-    QTimer* _dayTimer = nullptr;
+    bool _followsDays = false;
     int _builds = 0;
     int _updates = 0;
     int _entriesBuilt = 0;

@@ -14,6 +14,7 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "handover/handover.h"
+#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/common/weekday.h"
 #include "screens/handover/handover_screen.h"
@@ -157,17 +158,7 @@ void WeekPlanScreen::_onChanges(const Changes& what) {
 
 void WeekPlanScreen::_watchDay() {
     // Today's mark and the way back to today move at midnight, with no document changed.
-    if (!_dayTimer) {
-        _dayTimer = new QTimer(this);
-        _dayTimer->setSingleShot(true);
-        connect(_dayTimer, &QTimer::timeout, this, [this] {
-            update();
-            _watchDay();
-        });
-    }
-    const QDateTime at = now();
-    const qint64 ms = at.msecsTo(QDateTime(at.date().addDays(1), QTime(0, 0)));
-    _dayTimer->start(int(std::clamp<qint64>(ms + 1000, 1000, 6 * 3600 * 1000)));
+    followDays(this, [this] { update(); });
 }
 
 QString WeekPlanScreen::_sharedKey() const {

@@ -105,7 +105,6 @@ private:
     TrainingCalendar* _calendar = nullptr;
     QLabel* _title = nullptr;
     QString _shared;
-    QTimer* _dayTimer = nullptr;
     // The goals view: its column, the empty text, the cards by row key, the rows shown.
     QVBoxLayout* _goalBody = nullptr;
     QLabel* _goalEmpty = nullptr;

@@ -3,6 +3,7 @@
 // its card, and after any series of writes the page updated in place shows
 // what a page built afresh shows.
 
+#include "core/numbers.h"
 #include "core/settings.h"
 #include "core/ui/theme.h"
 #include "data/changes.h"
@@ -94,7 +95,8 @@ TEST_F(WorkUpdate, WorkplaceRebuildsOnlyTheCardsOfWhatChanged) {
     EXPECT_EQ(cards(*s), before);
 
     // A task of mine: the tasks card is new, the tiles stay and count it.
-    const int badge = s->tile("tasks")->badge() ? s->tile("tasks")->badge()->text().toInt() : 0;
+    const auto count = [&] { return s->tile("tasks")->badge() ? readInteger(s->tile("tasks")->badge()->text().toStdString()).value_or(0) : 0; };
+    const long long badge = count();
     repo().add("tasks", Doc{{"title", "Futter holen"}, {"assignee", "u1"}});
     repo().flushChanges();
     EXPECT_EQ(s->builds(), builds);
@@ -102,7 +104,7 @@ TEST_F(WorkUpdate, WorkplaceRebuildsOnlyTheCardsOfWhatChanged) {
     const auto after = cards(*s);
     for (const auto& [name, w] : before) EXPECT_EQ(after.at(name) != w, name == "tasksCard") << name.toStdString();
     ASSERT_TRUE(s->tile("tasks")->badge());
-    EXPECT_EQ(s->tile("tasks")->badge()->text().toInt(), badge + 1);
+    EXPECT_EQ(count(), badge + 1);
 }
 
 TEST_F(WorkUpdate, FinderKeepsTheCardsThatLookTheSame) {

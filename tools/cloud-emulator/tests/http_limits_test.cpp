@@ -2,6 +2,7 @@
 // are closed, a connection cap makes room or answers 503, and large bodies do
 // not stay in the request log. The last two are tried against the program
 // zelvori-cloud itself, with the open-file limit it usually runs under.
+#include "core/numbers.h"
 #include "emulator_fixture.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ int readStatus(int fd, int ms) {
         got.append(buf, n);
     }
     const QList<QByteArray> first = got.left(got.indexOf("\r\n")).split(' ');
-    return first.size() >= 2 && first[0].startsWith("HTTP/") ? first[1].toInt() : 0;
+    return first.size() >= 2 && first[0].startsWith("HTTP/") ? int(readInteger(first[1].toStdString()).value_or(0)) : 0;
 }
 
 // The program zelvori-cloud on a free port, started with `maxOpenFiles` as its open-file limit.
@@ -95,7 +96,7 @@ struct Program {
             out += process.readAllStandardOutput();
         }
         const qsizetype at = out.indexOf("http://127.0.0.1:");
-        if (at >= 0) port = quint16(out.mid(at + 17, out.indexOf('\n', at) - at - 17).trimmed().toUInt());
+        if (at >= 0) port = quint16(readInteger(out.mid(at + 17, out.indexOf('\n', at) - at - 17).toStdString()).value_or(0));
         QFile f(tokenFile);
         if (f.open(QIODevice::ReadOnly)) token = f.readAll();
     }
@@ -109,8 +110,10 @@ struct Program {
         long rss = 0, peak = 0;
         if (f.open(QIODevice::ReadOnly))
             for (const QByteArray& line : f.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:")) rss = line.mid(6).trimmed().split(' ').value(0).toLong();
-                if (line.startsWith("VmHWM:")) peak = line.mid(6).trimmed().split(' ').value(0).toLong();
+                // "VmRSS:     1234 kB"
+                const auto kb = [&line] { return long(readInteger(line.mid(6).trimmed().split(' ').value(0).toStdString()).value_or(0)); };
+                if (line.startsWith("VmRSS:")) rss = kb();
+                if (line.startsWith("VmHWM:")) peak = kb();
             }
         return {rss, peak};
     }
