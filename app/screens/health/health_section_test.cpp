@@ -327,8 +327,9 @@ TEST_F(HealthScreens, RestrictionOnAMedicationOrHeatEntryCanBeLifted) {
     lift(section, "ok");
     ASSERT_TRUE(tests::waitUntil([&] { return liftedFor(heat); }));
     EXPECT_NE(repo->ampelFor(id).level, health::Ampel::red);
+    // The old content, button and all, goes on a later turn than the new one arrives.
     ASSERT_TRUE(tests::waitUntil([&] { return section->findChild<QLabel*>(QStringLiteral("liftedLine")) != nullptr; }));
-    EXPECT_TRUE(section->findChildren<QPushButton*>(QStringLiteral("liftButton")).isEmpty());
+    EXPECT_TRUE(tests::waitUntil([&] { return section->findChildren<QPushButton*>(QStringLiteral("liftButton")).isEmpty(); }));
 
     // A field role sees the restriction but no button.
     delete meds;
