@@ -107,6 +107,7 @@ TEST_F(BreedingScreens, HeatTabFollowsTheKennelsHeatLength) {
 
     // A kennel with longer heats keeps it running.
     put("settings", "cfg", R"({"heatDays":30})");
+    repo->flushChanges();
     EXPECT_EQ(cardChip(heatCards(screen)[0]), QStringLiteral("laufend"));
 }
 

@@ -52,15 +52,12 @@ void brSetBreedStatus(DogRepository& repo, const std::string& dogId, const std::
 
 }  // namespace
 
-QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("brDogsTab"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+    rows.setName(QStringLiteral("brDogsTab"));
     QPointer<BreedingScreen> self = &screen;
     const bool canEdit = screen.canEdit();
 
+    rows.add("bar", screen.dogFilter(), [&]() -> QWidget* {
     auto* filter = brSelect(zelvori::tr("br.filter", "Filter"), screen.dogFilter(), brDogFilters(), [self](const std::string& v) {
         if (self) self->setDogFilter(v.empty() ? std::string("breeding") : v);
     });
@@ -76,13 +73,20 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         });
         bar.push_back(exam);
     }
-    col->addWidget(BreedingScreen::_bar(bar));
+    return BreedingScreen::_bar(bar);
+    });
 
     const breeding::BrEntries dogs = breeding::brBreedingDogs(data, screen.dogFilter());
-    if (dogs.empty()) col->addWidget(BreedingScreen::_empty(zelvori::tr("ux.s063", "Keine Hunde mit diesem Zuchtstatus.")));
+    if (dogs.empty())
+        rows.add("empty", {}, [] { return BreedingScreen::_empty(zelvori::tr("ux.s063", "Keine Hunde mit diesem Zuchtstatus.")); });
     const breeding::BrLabels statuses = breeding::brBreedStatusLabels();
     for (const auto& [id, dog] : dogs) {
         const std::string dogId = id;
+        const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
+        const int docCount = breeding::brDocCount(data, "dog", dogId);
+        BrSig sig;
+        sig << dog << stats.litters.size() << stats.matings.size() << stats.offspring.size() << docCount;
+        rows.add(dogId, std::move(sig), [&]() -> QWidget* {
         const std::string status = breeding::brBS(dog);
         QWidget* trailing = nullptr;
         if (canEdit) {
@@ -104,7 +108,6 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         if (const std::string birth = str(*dog, "birth"); birth.size() >= 4) sub += QStringLiteral(" · ") + qs(birth.substr(0, 4));
         auto* subLine = BreedingScreen::_muted(sub);
         subLine->setObjectName(QStringLiteral("brDogSub"));
-        const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
         Doc p = Doc::object();
         p["p1"] = std::to_string(stats.litters.size());
         p["p2"] = std::to_string(stats.matings.size());
@@ -113,7 +116,6 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         figures->setObjectName(QStringLiteral("brDogFigures"));
         figures->setWordWrap(true);
 
-        const int docCount = breeding::brDocCount(data, "dog", dogId);
         Doc dp = Doc::object();
         dp["p1"] = docCount > 0 ? " (" + std::to_string(docCount) + ")" : std::string();
         auto* docs = BreedingScreen::_act(zelvori::tr("ux.dokumente_124", "📎 Dokumente{p1}", dp), [self, dogId] {
@@ -133,9 +135,9 @@ QWidget* brTabDogs(BreedingScreen& screen, const breeding::BrData& data) {
         auto* item = BreedingScreen::_item({docs, health, open}, {subLine, figures}, trailing, name, new DogAvatar(*dog, 20));
         item->setObjectName(QStringLiteral("brDogCard"));
         item->setProperty("dogId", qs(dogId));
-        col->addWidget(item);
+        return item;
+        });
     }
-    return tab;
 }
 
 }  // namespace zelvori::screens

@@ -2,6 +2,7 @@
 // cycle number and state, and the next expected heat of each female still in
 // the kennel. Heats are care entries; the heat dialog writes them.
 
+#include "breeding/br_docs.h"
 #include "breeding/br_dog_lists.h"
 #include "core/settings.h"
 #include "data/dog_repository.h"
@@ -56,61 +57,67 @@ QWidget* brHeatNextCard(const breeding::BrData& data, const std::vector<breeding
 
 }  // namespace
 
-QWidget* brTabHeat(BreedingScreen& screen, const breeding::BrData& data) {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("brHeatTab"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+void brTabHeat(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+    rows.setName(QStringLiteral("brHeatTab"));
     const breeding::BrHeatTab heats = breeding::brHeatTab(data, brTodayIso(), screen.repo().cfg().heatDays);
     QPointer<BreedingScreen> self = &screen;
 
-    col->addWidget(BreedingScreen::_bar({screen._add(zelvori::tr("ux.laeufigkeit_127", "+ Läufigkeit"), [self] {
-        if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo());
-    })}));
-    if (!heats.next.empty()) col->addWidget(brHeatNextCard(data, heats.next));
-    if (heats.cards.empty()) col->addWidget(BreedingScreen::_empty(zelvori::tr("ux.s064", "Keine Läufigkeiten erfasst.")));
+    rows.add("bar", {}, [&] {
+        return BreedingScreen::_bar({screen._add(zelvori::tr("ux.laeufigkeit_127", "+ Läufigkeit"), [self] {
+            if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo());
+        })});
+    });
+    if (!heats.next.empty()) {
+        BrSig sig;
+        for (const auto& r : heats.next) sig << breeding::brDogName(data, r.dogId) << r.next;
+        rows.add("next", std::move(sig), [&] { return brHeatNextCard(data, heats.next); });
+    }
+    if (heats.cards.empty()) rows.add("empty", {}, [] { return BreedingScreen::_empty(zelvori::tr("ux.s064", "Keine Läufigkeiten erfasst.")); });
 
     const bool canEdit = screen.canEdit();
     for (const auto& card : heats.cards) {
-        QString chip;
-        if (card.chip == "ended") chip = zelvori::tr("med.ended", "beendet");
-        else if (card.chip == "check") chip = zelvori::tr("br.hs.check", "Ende prüfen");
-        else chip = zelvori::tr("br.hs.running", "laufend");
-        auto* line = new QLabel(card.line);
-        line->setObjectName(QStringLiteral("heatLine"));
-        line->setWordWrap(true);
-        std::vector<QWidget*> lines = {line};
-        if (const std::string note = str(*card.entry, "note"); !note.empty()) lines.push_back(BreedingScreen::_muted(qs(note)));
+        const std::string note = str(*card.entry, "note");
+        const QString name = qs(breeding::brDogName(data, str(*card.entry, "dogId")));
+        BrSig sig;
+        sig << card.chip << card.line << note << card.running << name;
+        rows.add(card.id, std::move(sig), [&]() -> QWidget* {
+            QString chip;
+            if (card.chip == "ended") chip = zelvori::tr("med.ended", "beendet");
+            else if (card.chip == "check") chip = zelvori::tr("br.hs.check", "Ende prüfen");
+            else chip = zelvori::tr("br.hs.running", "laufend");
+            auto* line = new QLabel(card.line);
+            line->setObjectName(QStringLiteral("heatLine"));
+            line->setWordWrap(true);
+            std::vector<QWidget*> lines = {line};
+            if (!note.empty()) lines.push_back(BreedingScreen::_muted(qs(note)));
 
-        std::vector<QWidget*> actions;
-        if (canEdit) {
-            const std::string id = card.id;
-            if (card.running) {
-                auto* end = BreedingScreen::_act(zelvori::tr("ux.laeufigkeit_beenden_128", "Läufigkeit beenden"), [self, id] {
-                    if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo(), std::nullopt, id, true);
+            std::vector<QWidget*> actions;
+            if (canEdit) {
+                const std::string id = card.id;
+                if (card.running) {
+                    auto* end = BreedingScreen::_act(zelvori::tr("ux.laeufigkeit_beenden_128", "Läufigkeit beenden"), [self, id] {
+                        if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo(), std::nullopt, id, true);
+                    });
+                    end->setObjectName(QStringLiteral("heatEndAction"));
+                    actions.push_back(end);
+                }
+                auto* edit = BreedingScreen::_act(zelvori::tr("ux.bearbeiten_129", "✏️ Bearbeiten"), [self, id] {
+                    if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo(), std::nullopt, id);
                 });
-                end->setObjectName(QStringLiteral("heatEndAction"));
-                actions.push_back(end);
+                edit->setObjectName(QStringLiteral("heatEditAction"));
+                actions.push_back(edit);
+                auto* del = BreedingScreen::_act(QStringLiteral("🗑"), [self, id] {
+                    if (self) [[maybe_unused]] auto t = brHeatDelete(self, &self->repo(), id);
+                }, true);
+                del->setObjectName(QStringLiteral("heatDeleteAction"));
+                actions.push_back(del);
             }
-            auto* edit = BreedingScreen::_act(zelvori::tr("ux.bearbeiten_129", "✏️ Bearbeiten"), [self, id] {
-                if (self) [[maybe_unused]] auto t = brHeatDialog(self, &self->repo(), std::nullopt, id);
-            });
-            edit->setObjectName(QStringLiteral("heatEditAction"));
-            actions.push_back(edit);
-            auto* del = BreedingScreen::_act(QStringLiteral("🗑"), [self, id] {
-                if (self) [[maybe_unused]] auto t = brHeatDelete(self, &self->repo(), id);
-            }, true);
-            del->setObjectName(QStringLiteral("heatDeleteAction"));
-            actions.push_back(del);
-        }
-        auto* item = BreedingScreen::_item(actions, lines, new BrChip(chip, card.chip == "ended" ? kBrBlueGrey : kBrGreen),
-                                           qs(breeding::brDogName(data, str(*card.entry, "dogId"))));
-        item->setObjectName(QStringLiteral("heatCard"));
-        item->setProperty("entryId", qs(card.id));
-        col->addWidget(item);
+            auto* item = BreedingScreen::_item(actions, lines, new BrChip(chip, card.chip == "ended" ? kBrBlueGrey : kBrGreen), name);
+            item->setObjectName(QStringLiteral("heatCard"));
+            item->setProperty("entryId", qs(card.id));
+            return item;
+        });
     }
-    return tab;
 }
 
 }  // namespace zelvori::screens

@@ -211,6 +211,7 @@ TEST_F(BreedingScreens, NewLitterFromAPregnancyAsksForItsPups) {
     QTest::mouseClick(brButton(brCard(screen.content(), "brl_may"), QStringLiteral("Welpen anlegen")), Qt::LeftButton);
     answerPups(pupQuestion(), QStringLiteral("30"));
     ASSERT_TRUE(waitUntil([&] { return repo->collection("brPups").size() == 38u; }));
+    repo->flushChanges();
     EXPECT_EQ(brTexts(brCard(screen.content(), "brl_may"), QStringLiteral("litterPups")), QStringList{"Welpen: 30"});
 }
 

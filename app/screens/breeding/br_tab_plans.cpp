@@ -1,6 +1,7 @@
 // The plans tab: one card per breeding plan, newest period first, with its
 // relationship warning; a plan leads on to its mating.
 
+#include "breeding/br_docs.h"
 #include "breeding/br_kinship.h"
 #include "breeding/br_records.h"
 #include "core/settings.h"
@@ -29,18 +30,17 @@ QLabel* planLine(const QString& text, const char* name) {
 }
 
 // The pair's warning in orange and its inbreeding estimate, when the estimate gives them.
-void planRelSmall(std::vector<QWidget*>& lines, const breeding::BrData& data, const Doc& plan) {
-    const auto rel = breeding::brRelSmall(data, brTextOf(plan, "damId"), breeding::brSireFromDoc(plan));
-    if (rel.warning) {
-        auto* warn = planLine(QStringLiteral("⚠ ") + *rel.warning, "planRelWarning");
+void planRelSmall(std::vector<QWidget*>& lines, const std::optional<QString>& warning, const std::optional<QString>& estimate) {
+    if (warning) {
+        auto* warn = planLine(QStringLiteral("⚠ ") + *warning, "planRelWarning");
         QFont f = warn->font();
         f.setPixelSize(13);
         warn->setFont(f);
         warn->setStyleSheet(QStringLiteral("color: %1;").arg(kBrOrange.name()));
         lines.push_back(warn);
     }
-    if (rel.coi) {
-        auto* coi = BreedingScreen::_muted(*rel.coi);
+    if (estimate) {
+        auto* coi = BreedingScreen::_muted(*estimate);
         coi->setObjectName(QStringLiteral("planRelCoi"));
         lines.push_back(coi);
     }
@@ -48,63 +48,67 @@ void planRelSmall(std::vector<QWidget*>& lines, const breeding::BrData& data, co
 
 }  // namespace
 
-QWidget* brTabPlans(BreedingScreen& screen, const breeding::BrData& data) {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("brPlans"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+void brTabPlans(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+    rows.setName(QStringLiteral("brPlans"));
     QPointer<BreedingScreen> self = &screen;
 
-    auto* add = screen._add(zelvori::tr("ux.zuchtplanung_122", "+ Zuchtplanung"), [self] {
-        if (self) [[maybe_unused]] auto t = brPlanDialog(self, &self->repo());
+    rows.add("bar", {}, [&] {
+        auto* add = screen._add(zelvori::tr("ux.zuchtplanung_122", "+ Zuchtplanung"), [self] {
+            if (self) [[maybe_unused]] auto t = brPlanDialog(self, &self->repo());
+        });
+        auto* print = BreedingScreen::_printBtn([self] {
+            if (!self) return;
+            [[maybe_unused]] auto t = self->_print(
+                zelvori::tr("br.t.plans", "Zuchtplanung"),
+                {zelvori::tr("br.mating", "Deckung"), zelvori::tr("br.period", "Geplanter Zeitraum"),
+                 zelvori::tr("field.status", "Status"), zelvori::tr("field.notes", "Notizen")},
+                breeding::brPlanRows(breeding::brDataOf(self->repo())));
+        });
+        return BreedingScreen::_bar({add, print});
     });
-    auto* print = BreedingScreen::_printBtn([self] {
-        if (!self) return;
-        [[maybe_unused]] auto t = self->_print(
-            zelvori::tr("br.t.plans", "Zuchtplanung"),
-            {zelvori::tr("br.mating", "Deckung"), zelvori::tr("br.period", "Geplanter Zeitraum"),
-             zelvori::tr("field.status", "Status"), zelvori::tr("field.notes", "Notizen")},
-            breeding::brPlanRows(breeding::brDataOf(self->repo())));
-    });
-    col->addWidget(BreedingScreen::_bar({add, print}));
 
     const auto plans = breeding::brPlansSorted(data);
-    if (plans.empty()) col->addWidget(BreedingScreen::_empty(zelvori::tr("ux.s062", "Noch keine Zuchtplanung.")));
+    if (plans.empty()) rows.add("empty", {}, [] { return BreedingScreen::_empty(zelvori::tr("ux.s062", "Noch keine Zuchtplanung.")); });
     const bool edit = screen.canEdit();
     for (const auto& [planId, plan] : plans) {
         const std::string id = planId;
         const std::string status = brTextOf(*plan, "status");
-        std::vector<QWidget*> lines;
         const std::string litterName = brTextOf(*plan, "litterName");
-        if (!litterName.empty())
-            lines.push_back(planLine(zelvori::tr("ux.wurfname_wurfkennung_2", "Wurfname / Wurfkennung: {p1}", Doc{{"p1", litterName}}),
-                                     "planLitterName"));
         const std::string period = breeding::brPeriodCard(*plan);
-        if (!period.empty()) lines.push_back(planLine(QString::fromStdString(period), "planPeriod"));
         const std::string notes = brTextOf(*plan, "notes");
-        if (!notes.empty()) lines.push_back(BreedingScreen::_muted(QString::fromStdString(notes)));
-        planRelSmall(lines, data, *plan);
-
-        std::vector<QWidget*> extra;
-        if (edit && status != "cancelled" && !breeding::brPlanHasMating(data, id)) {
-            auto* mate = BreedingScreen::_act(zelvori::tr("ux.deckung_123", "+ Deckung"), [self, id] {
-                if (self) [[maybe_unused]] auto t = brMatingDialog(self, &self->repo(), {}, id);
-            });
-            mate->setObjectName(QStringLiteral("planMate"));
-            extra.push_back(mate);
-        }
-        const auto acts = screen._acts(data, "plan", id, [self, id] {
-            if (self) [[maybe_unused]] auto t = brPlanDialog(self, &self->repo(), id);
-        }, extra);
-        auto* chip = new BrChip(breeding::brLabel(breeding::brPlanStatus(), status).value_or(QString()),
-                                brStatusColor(status));
+        const auto rel = breeding::brRelSmall(data, brTextOf(*plan, "damId"), breeding::brSireFromDoc(*plan));
+        const bool mate = edit && status != "cancelled" && !breeding::brPlanHasMating(data, id);
         const QString title = QString::fromStdString(breeding::brDamOf(data, *plan) + " × " + breeding::brSireOf(data, *plan));
-        QFrame* card = BreedingScreen::_item(acts, lines, chip, title);
-        card->setProperty("brId", QString::fromStdString(id));
-        col->addWidget(card);
+        BrSig sig;
+        sig << status << litterName << period << notes << rel.warning.has_value() << rel.warning.value_or(QString())
+            << rel.coi.has_value() << rel.coi.value_or(QString()) << mate << title << breeding::brDocCount(data, "plan", id);
+        rows.add(id, std::move(sig), [&]() -> QWidget* {
+            std::vector<QWidget*> lines;
+            if (!litterName.empty())
+                lines.push_back(planLine(zelvori::tr("ux.wurfname_wurfkennung_2", "Wurfname / Wurfkennung: {p1}", Doc{{"p1", litterName}}),
+                                         "planLitterName"));
+            if (!period.empty()) lines.push_back(planLine(QString::fromStdString(period), "planPeriod"));
+            if (!notes.empty()) lines.push_back(BreedingScreen::_muted(QString::fromStdString(notes)));
+            planRelSmall(lines, rel.warning, rel.coi);
+
+            std::vector<QWidget*> extra;
+            if (mate) {
+                auto* button = BreedingScreen::_act(zelvori::tr("ux.deckung_123", "+ Deckung"), [self, id] {
+                    if (self) [[maybe_unused]] auto t = brMatingDialog(self, &self->repo(), {}, id);
+                });
+                button->setObjectName(QStringLiteral("planMate"));
+                extra.push_back(button);
+            }
+            const auto acts = screen._acts(data, "plan", id, [self, id] {
+                if (self) [[maybe_unused]] auto t = brPlanDialog(self, &self->repo(), id);
+            }, extra);
+            auto* chip = new BrChip(breeding::brLabel(breeding::brPlanStatus(), status).value_or(QString()),
+                                    brStatusColor(status));
+            QFrame* card = BreedingScreen::_item(acts, lines, chip, title);
+            card->setProperty("brId", QString::fromStdString(id));
+            return card;
+        });
     }
-    return tab;
 }
 
 }  // namespace zelvori::screens

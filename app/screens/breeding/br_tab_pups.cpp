@@ -1,6 +1,7 @@
 // The pups tab: the pups of all litters or of one, each with its litter,
 // last weight and link to the dog it became.
 
+#include "breeding/br_docs.h"
 #include "breeding/br_pups.h"
 #include "breeding/breeding.h"
 #include "core/settings.h"
@@ -61,12 +62,8 @@ bool pupsCmpLess(const PupsSortKey& a, const PupsSortKey& b) {
 
 }  // namespace
 
-QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("brPups"));
-    auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(10);
+void brTabPups(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+    rows.setName(QStringLiteral("brPups"));
     QPointer<BreedingScreen> self = &screen;
     const std::string filter = screen.litterFilter();
 
@@ -81,100 +78,115 @@ QWidget* brTabPups(BreedingScreen& screen, const breeding::BrData& data) {
     // A label's number scans all litters; the pup lines below reuse these.
     std::map<std::string, std::string> litterLabels;
     breeding::BrLabels litters{{"", zelvori::tr("br.filter.all", "Alle Hunde")}};
+    BrSig choiceSig;
+    choiceSig << filter;
     for (const auto& [id, _] : data.litters) {
         const std::string& label = litterLabels.emplace(id, breeding::brLitterLabel(data, id)).first->second;
         litters.emplace_back(id, QString::fromStdString(label));
+        choiceSig << id << label;
     }
-    auto* choice = brSelect(zelvori::tr("ux.wurf_141", "Wurf"), filter, litters, [self](const std::string& v) {
-        // Rebuilding deletes this choice; let its signal finish first.
-        QMetaObject::invokeMethod(self, [self, v] {
-            if (self) self->setLitterFilter(v);
-        }, Qt::QueuedConnection);
+    rows.add("filter", std::move(choiceSig), [&]() -> QWidget* {
+        auto* choice = brSelect(zelvori::tr("ux.wurf_141", "Wurf"), filter, litters, [self](const std::string& v) {
+            // Rebuilding deletes this choice; let its signal finish first.
+            QMetaObject::invokeMethod(self, [self, v] {
+                if (self) self->setLitterFilter(v);
+            }, Qt::QueuedConnection);
+        });
+        choice->setObjectName(QStringLiteral("pupLitterFilter"));
+        return choice;
     });
-    choice->setObjectName(QStringLiteral("pupLitterFilter"));
-    col->addWidget(choice);
 
-    auto* add = screen._add(zelvori::tr("ux.welpe_142", "+ Welpe"), [self, filter] {
-        if (self) [[maybe_unused]] auto t = brPupDialog(self, &self->repo(), {}, filter);
-    });
     const QStringList header{zelvori::tr("br.temp_id", "Temporäre Kennung"), zelvori::tr("br.final_name", "Endgültiger Name"),
                              zelvori::tr("field.gender", "Geschlecht"),     zelvori::tr("br.color", "Farbe"),
                              zelvori::tr("br.birth_weight", "Geburtsgewicht"), zelvori::tr("field.status", "Status")};
-    std::vector<QStringList> rows;
+    std::vector<QStringList> printRows;
+    BrSig barSig;
+    barSig << filter;
     for (const auto& [id, pup] : pups) {
         const Doc* bw = field(*pup, "birthWeight");
-        rows.push_back({QString::fromStdString(textOf(*pup, "tempId")), QString::fromStdString(textOf(*pup, "name")),
-                        QString::fromStdString(textOf(*pup, "gender")), QString::fromStdString(textOf(*pup, "color")),
-                        QString::fromStdString(breeding::brWtFmt(bw ? *bw : Doc())),
-                        breeding::brLabel(breeding::brPupStatus(), textOf(*pup, "status")).value_or(QString())});
+        printRows.push_back({QString::fromStdString(textOf(*pup, "tempId")), QString::fromStdString(textOf(*pup, "name")),
+                             QString::fromStdString(textOf(*pup, "gender")), QString::fromStdString(textOf(*pup, "color")),
+                             QString::fromStdString(breeding::brWtFmt(bw ? *bw : Doc())),
+                             breeding::brLabel(breeding::brPupStatus(), textOf(*pup, "status")).value_or(QString())});
+        for (const auto& cell : printRows.back()) barSig << cell;
     }
-    auto* print = BreedingScreen::_printBtn([self, header, rows] {
-        if (self) [[maybe_unused]] auto t = self->_print(zelvori::tr("br.t.pups", "Welpen"), header, rows);
+    // The print button carries the rows it prints.
+    rows.add("bar", std::move(barSig), [&] {
+        auto* add = screen._add(zelvori::tr("ux.welpe_142", "+ Welpe"), [self, filter] {
+            if (self) [[maybe_unused]] auto t = brPupDialog(self, &self->repo(), {}, filter);
+        });
+        auto* print = BreedingScreen::_printBtn([self, header, printRows] {
+            if (self) [[maybe_unused]] auto t = self->_print(zelvori::tr("br.t.pups", "Welpen"), header, printRows);
+        });
+        return BreedingScreen::_bar({add, print});
     });
-    col->addWidget(BreedingScreen::_bar({add, print}));
 
     if (pups.empty()) {
-        col->addWidget(BreedingScreen::_empty(zelvori::tr("ux.s068", "Noch keine Welpen erfasst.")));
-        return tab;
+        rows.add("empty", {}, [] { return BreedingScreen::_empty(zelvori::tr("ux.s068", "Noch keine Welpen erfasst.")); });
+        return;
     }
 
     const bool canEdit = screen.canEdit();
     for (const auto& [id, pupPtr] : pups) {
         const Doc& pup = *pupPtr;
         const std::string pupId = id;
-        std::string shown = textOf(pup, "name");
-        if (shown.empty()) shown = textOf(pup, "tempId");
-        if (shown.empty()) shown = "?";
-
-        auto* avatar = new DogAvatar(Doc{{"name", shown}, {"photo", textOf(pup, "photo")}}, 19);
-        avatar->setObjectName(QStringLiteral("pupAvatar"));
-
-        std::vector<QWidget*> lines;
-        std::string sub = textOf(pup, "tempId");
-        for (const char* key : {"gender", "color"})
-            if (!textOf(pup, key).empty()) sub += " · " + textOf(pup, key);
-        lines.push_back(BreedingScreen::_muted(QString::fromStdString(sub)));
-
         const auto label = litterLabels.find(textOf(pup, "litterId"));
-        std::string line = label == litterLabels.end() ? std::string() : label->second;
-        const std::string last = breeding::brWtFmt(breeding::brLastWeight(pup));
-        if (!last.empty()) line += " · " + last;
-        if (!textOf(pup, "chip").empty()) line += " · " + textOf(pup, "chip");
-        auto* info = BreedingScreen::_muted(QString::fromStdString(line));
-        info->setObjectName(QStringLiteral("pupInfo"));
-        lines.push_back(info);
-
+        const std::string litterLabel = label == litterLabels.end() ? std::string() : label->second;
         const std::string dogId = textOf(pup, "dogId");
         const bool adopted = !dogId.empty() && data.dogs.count(dogId);
-        const std::string status = textOf(pup, "status");
-        std::vector<QWidget*> extra;
-        if (adopted) {
-            auto* link = BreedingScreen::_muted(QStringLiteral("✓ Bereits als Hund übernommen: ") +
-                                                QString::fromStdString(textOf(data.dogs.at(dogId), "name")));
-            link->setObjectName(QStringLiteral("pupAdopted"));
-            lines.push_back(link);
-            auto* open = BreedingScreen::_act(zelvori::tr("ux.hund_oeffnen_143", "Hund öffnen"), [self, dogId] {
-                if (self) self->_openDog(dogId);
-            });
-            open->setObjectName(QStringLiteral("pupOpenDog"));
-            extra.push_back(open);
-        } else if (canEdit && status != "dead" && status != "sold") {
-            auto* adopt = styledButton(zelvori::tr("br.adopt", "Als Hund in den Kennel übernehmen"), kFilled);
-            adopt->setObjectName(QStringLiteral("pupAdopt"));
-            QObject::connect(adopt, &QPushButton::clicked, adopt, [self, pupId] {
-                if (self) [[maybe_unused]] auto t = brAdopt(self, &self->repo(), pupId);
-            });
-            extra.push_back(adopt);
-        }
-        auto* chip = new BrChip(breeding::brLabel(breeding::brPupStatus(), status).value_or(QString()), brStatusColor(status));
-        auto acts = screen._acts(data, "pup", pupId, [self, pupId] {
-            if (self) [[maybe_unused]] auto t = brPupDialog(self, &self->repo(), pupId);
-        }, std::move(extra), !adopted);
-        auto* card = BreedingScreen::_item(acts, lines, chip, QString::fromStdString(shown), avatar);
-        card->setProperty("brId", QString::fromStdString(pupId));
-        col->addWidget(card);
+        const std::string adoptedName = adopted ? textOf(data.dogs.at(dogId), "name") : std::string();
+        BrSig sig;
+        sig << pup << litterLabel << adopted << adoptedName << breeding::brDocCount(data, "pup", pupId);
+        rows.add(pupId, std::move(sig), [&]() -> QWidget* {
+            std::string shown = textOf(pup, "name");
+            if (shown.empty()) shown = textOf(pup, "tempId");
+            if (shown.empty()) shown = "?";
+
+            auto* avatar = new DogAvatar(Doc{{"name", shown}, {"photo", textOf(pup, "photo")}}, 19);
+            avatar->setObjectName(QStringLiteral("pupAvatar"));
+
+            std::vector<QWidget*> lines;
+            std::string sub = textOf(pup, "tempId");
+            for (const char* key : {"gender", "color"})
+                if (!textOf(pup, key).empty()) sub += " · " + textOf(pup, key);
+            lines.push_back(BreedingScreen::_muted(QString::fromStdString(sub)));
+
+            std::string line = litterLabel;
+            const std::string last = breeding::brWtFmt(breeding::brLastWeight(pup));
+            if (!last.empty()) line += " · " + last;
+            if (!textOf(pup, "chip").empty()) line += " · " + textOf(pup, "chip");
+            auto* info = BreedingScreen::_muted(QString::fromStdString(line));
+            info->setObjectName(QStringLiteral("pupInfo"));
+            lines.push_back(info);
+
+            const std::string status = textOf(pup, "status");
+            std::vector<QWidget*> extra;
+            if (adopted) {
+                auto* link = BreedingScreen::_muted(QStringLiteral("✓ Bereits als Hund übernommen: ") + QString::fromStdString(adoptedName));
+                link->setObjectName(QStringLiteral("pupAdopted"));
+                lines.push_back(link);
+                auto* open = BreedingScreen::_act(zelvori::tr("ux.hund_oeffnen_143", "Hund öffnen"), [self, dogId] {
+                    if (self) self->_openDog(dogId);
+                });
+                open->setObjectName(QStringLiteral("pupOpenDog"));
+                extra.push_back(open);
+            } else if (canEdit && status != "dead" && status != "sold") {
+                auto* adopt = styledButton(zelvori::tr("br.adopt", "Als Hund in den Kennel übernehmen"), kFilled);
+                adopt->setObjectName(QStringLiteral("pupAdopt"));
+                QObject::connect(adopt, &QPushButton::clicked, adopt, [self, pupId] {
+                    if (self) [[maybe_unused]] auto t = brAdopt(self, &self->repo(), pupId);
+                });
+                extra.push_back(adopt);
+            }
+            auto* chip = new BrChip(breeding::brLabel(breeding::brPupStatus(), status).value_or(QString()), brStatusColor(status));
+            auto acts = screen._acts(data, "pup", pupId, [self, pupId] {
+                if (self) [[maybe_unused]] auto t = brPupDialog(self, &self->repo(), pupId);
+            }, std::move(extra), !adopted);
+            auto* card = BreedingScreen::_item(acts, lines, chip, QString::fromStdString(shown), avatar);
+            card->setProperty("brId", QString::fromStdString(pupId));
+            return card;
+        });
     }
-    return tab;
 }
 
 }  // namespace zelvori::screens

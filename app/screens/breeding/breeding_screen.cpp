@@ -9,12 +9,14 @@
 #include "core/ui/icons.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/dog_repository.h"
 #include "health/care_rules.h"
 #include "print/simple_pdf.h"
 #include "screens/breeding/br_controls.h"
 #include "screens/breeding/breeding_dialogs.h"
 #include "screens/breeding/breeding_tabs.h"
+#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/print/print_dialog.h"
 
@@ -68,6 +70,30 @@ BrTabBuilder brTabBuilderOf(const std::string& tab) {
 
 }  // namespace
 
+void BrRows::add(const std::string& key, std::string signature, const std::function<QWidget*()>& make) {
+    QWidget* w = nullptr;
+    bool fresh = false;
+    auto it = _previous.find(key);
+    if (it != _previous.end() && it->second.first == signature && it->second.second) {
+        w = it->second.second;
+        _previous.erase(it);
+    } else {
+        w = make();
+        fresh = true;
+        ++_made;
+    }
+    if (!w) return;
+    _next[key] = {std::move(signature), w};
+    _rows.emplace_back(w, fresh);
+}
+
+std::vector<QWidget*> BrRows::unused() const {
+    std::vector<QWidget*> out;
+    for (const auto& [key, kept] : _previous)
+        if (kept.second) out.push_back(kept.second);
+    return out;
+}
+
 QWidget* brTabPlaceholder() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("brTabPlaceholder"));
@@ -113,8 +139,18 @@ BreedingScreen::BreedingScreen(DogRepository& repo, const std::string& tab, std:
         if (max >= _keepScroll) _keepScroll = 0;
     });
 
-    connect(&_repo, &DogRepository::changed, this, &BreedingScreen::rebuild);
-    rebuild();
+    connect(&_repo, &DogRepository::changes, this, &BreedingScreen::_update);
+    // What is due or overdue turns with the day, without a change of any record.
+    followDays(this, [this] { _refresh(false); });
+    _refresh(false);
+}
+
+void BreedingScreen::_update(const Changes& what) {
+    // Everything may have changed, the language too: every row is made anew.
+    if (what.all) return _refresh(true);
+    // The kennel's settings carry the heat length.
+    if (what.touchesAny({"dogs", "brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs", "tasks", "care", "settings"}))
+        _refresh(false);
 }
 
 void BreedingScreen::_buildChips() {
@@ -177,22 +213,58 @@ void BreedingScreen::_go(const std::string& tab) {
     rebuild();
 }
 
-void BreedingScreen::rebuild() {
+void BreedingScreen::rebuild() { _refresh(true); }
+
+void BreedingScreen::_refresh(bool afresh) {
     _banner->setVisible(!canEdit());
     for (const auto& [key, b] : _chips) b->setChecked(key == _tab);
 
+    const bool inPlace = !afresh && _tabBox && _builtTab == _tab;
+    BrRows rows(inPlace ? std::move(_kept) : BrRows::Kept{});
+    _kept.clear();
     const breeding::BrData data = breeding::brDataOf(_repo);
+    brTabBuilderOf(_tab)(*this, data, rows);
+    ++_rebuilds;
+    _rowsMade += rows.made();
+
+    if (inPlace) {
+        for (QWidget* old : rows.unused()) {
+            // Out of the page at once; deleted later, as it may be the sender of what called us.
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+        auto* v = static_cast<QVBoxLayout*>(_tabBox->layout());
+        bool same = v->count() == static_cast<int>(rows.rows().size());
+        for (int i = 0; same && i < v->count(); ++i) same = v->itemAt(i)->widget() == rows.rows()[i].first;
+        if (!same) {
+            while (QLayoutItem* item = v->takeAt(0)) delete item;
+            for (const auto& [w, fresh] : rows.rows()) {
+                v->addWidget(w);
+                // Children in the order shown, as a page built afresh has them.
+                w->raise();
+            }
+        }
+        // Shown now, not on a later turn, so the page is laid out once.
+        for (const auto& [w, fresh] : rows.rows())
+            if (fresh) w->show();
+        _kept = rows.kept();
+        return;
+    }
+
     // One content widget replaced as a whole, so nothing of the old view stays clickable.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("brContent"));
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 8, 16, 16);
     v->setSpacing(10);
-    QWidget* tab = brTabBuilderOf(_tab)(*this, data);
-    if (tab) {
-        tab->setParent(content);
-        v->addWidget(tab);
-    }
+    auto* tab = new QWidget(content);
+    tab->setObjectName(rows.name());
+    auto* col = new QVBoxLayout(tab);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(rows.spacing());
+    for (const auto& [w, fresh] : rows.rows()) col->addWidget(w);
+    v->addWidget(tab);
     v->addStretch(1);
 
     // A change of the data keeps the place in the list; another tab starts at its top.
@@ -205,6 +277,8 @@ void BreedingScreen::rebuild() {
     }
     _scroll->setWidget(content);
     _content = content;
+    _tabBox = tab;
+    _kept = rows.kept();
     _builtTab = _tab;
     // The new content may get its height only when laid out; the range handler follows it then.
     bar->setValue(std::min(keep, bar->maximum()));

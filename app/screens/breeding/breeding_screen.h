@@ -1,9 +1,11 @@
 #pragma once
 // The kennel's breeding area: nine tabs under a row of chips, the overview
-// of everything open first. Rebuilt from the repository on every change;
-// nothing is cached. Without the breeding right it is read-only.
+// of everything open first. It follows the repository's change notices for
+// the breeding records, the dogs, care and tasks; an update makes anew only
+// the rows whose content changed. Without the breeding right it is read-only.
 
 #include "breeding/br_store.h"
+#include "screens/breeding/breeding_tabs.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +22,7 @@ class QScrollArea;
 
 namespace zelvori {
 class DogRepository;
+struct Changes;
 }
 
 namespace zelvori::screens {
@@ -43,9 +46,15 @@ public:
     // The signed-in member may change breeding data.
     bool canEdit() const;
 
-    // Switches to a tab and rebuilds.
+    // Switches to a tab and builds it.
     void _go(const std::string& tab);
+    // Builds the shown tab afresh (the language may have changed). Changes of
+    // the data, filters and the day update it in place: rows that show the
+    // same keep their widgets.
     void rebuild();
+    // How often the tab's rows were listed, and how many row widgets were made, since the screen was built.
+    int rebuilds() const { return _rebuilds; }
+    int rowsMade() const { return _rowsMade; }
 
     // --- what the tabs put on their cards (record actions) ---
 
@@ -80,7 +89,9 @@ public:
 
 private:
     void _buildChips();
-    QWidget* _tabContent(const breeding::BrData& data);
+    void _update(const Changes& what);
+    // `afresh`: every row made anew (the language may have changed).
+    void _refresh(bool afresh);
 
     DogRepository& _repo;
     std::string _tab;
@@ -91,6 +102,10 @@ private:
     std::vector<std::pair<std::string, QPushButton*>> _chips;
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
+    QWidget* _tabBox = nullptr;  // the tab's rows, inside the content
+    BrRows::Kept _kept;
+    int _rebuilds = 0;
+    int _rowsMade = 0;
     std::string _builtTab;
     int _keepScroll = 0;  // where the list stood before a rebuild of the same tab
 };

@@ -8,10 +8,12 @@
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
+#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/staff/absence_editor.h"
 #include "screens/staff/leave_request_dialog.h"
@@ -130,6 +132,28 @@ std::map<std::string, CalMemberDocs> calSplit(const std::set<std::string>& uids,
     return out;
 }
 
+// The grid's rows of the shown members, with their cells.
+std::vector<StaffGridRow> calGridRows(const std::vector<const RemoteDoc*>& shown, std::vector<std::vector<DayCell>> cells) {
+    std::vector<StaffGridRow> rows;
+    rows.reserve(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const RemoteDoc& m = *shown[i];
+        StaffGridRow row;
+        row.uid = m.id;
+        row.name = StaffCalendarScreen::nameOf(m);
+        const auto role = roleParse(textOf(m.fields, "role"));
+        row.role = role ? roleLabel(*role) : qtextOf(m.fields, "role");
+        row.cells = std::move(cells[i]);
+        row.runs = staff::mergeRuns(row.cells);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+QScrollArea* calGridScrollOf(StaffGrid* grid) {
+    return grid && grid->parentWidget() ? qobject_cast<QScrollArea*>(grid->parentWidget()->parentWidget()) : nullptr;
+}
+
 QFrame* calCard(const char* name, QWidget* parent) {
     auto* card = new QFrame(parent);
     card->setObjectName(QLatin1String(name));
@@ -184,6 +208,8 @@ void StaffCalendarScreen::_init() {
     connect(refresh, &QShortcut::activated, this, [this] { [[maybe_unused]] auto t = _load(); });
 
     _follow(_repoNow());
+    // Today's column is marked, and the shortcuts take today: both turn at midnight.
+    followDays(this, [this] { rebuild(); });
     [[maybe_unused]] auto first = _load();
     if (manager()) {
         // The kinds of older absences are repaired once, after the first frame.
@@ -198,8 +224,30 @@ DogRepository* StaffCalendarScreen::_repoNow() const { return _repo ? _repo() : 
 void StaffCalendarScreen::_follow(DogRepository* repo) {
     if (_followed) disconnect(_followed, nullptr, this, nullptr);
     _followed = repo;
-    if (repo) connect(repo, &DogRepository::changed, this, &StaffCalendarScreen::rebuild);
+    if (repo) connect(repo, &DogRepository::changes, this, &StaffCalendarScreen::_update);
     rebuild();
+}
+
+void StaffCalendarScreen::_update(const Changes& what) {
+    if (what.all) {
+        // The language may have changed too: the body is made anew.
+        _dropBody();
+        rebuild();
+        return;
+    }
+    if (what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
+}
+
+void StaffCalendarScreen::_dropBody() {
+    if (!_body) return;
+    // A sync or a new language builds the grid again; the days scrolled to stay in view.
+    if (auto* scroll = calGridScrollOf(_grid)) _across = scroll->horizontalScrollBar()->value();
+    _column->removeWidget(_body);
+    _body->hide();
+    _body->deleteLater();
+    _body = nullptr;
+    _grid = nullptr;
+    _parts.clear();
 }
 
 Role StaffCalendarScreen::_role() const {
@@ -361,18 +409,8 @@ QWidget* StaffCalendarScreen::_controls() {
 void StaffCalendarScreen::rebuild() {
     if (!_column) return;
     DogRepository* repo = _repoNow();
-    _grid = nullptr;
-    // A sync or a filter rebuilds the grid; the days scrolled to stay in view.
-    int across = 0;
-    if (_body)
-        if (auto* old = _body->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) across = old->horizontalScrollBar()->value();
-    if (_body) {
-        _column->removeWidget(_body);
-        _body->hide();
-        _body->deleteLater();
-        _body = nullptr;
-    }
     if (_loading || !repo) {
+        _dropBody();
         _controlsBox->hide();
         if (!_busy) {
             _busy = new QWidget(_scroll->widget());
@@ -395,6 +433,7 @@ void StaffCalendarScreen::rebuild() {
         _busy = nullptr;
     }
     _controlsBox->show();
+    ++_updates;
 
     // 1. Range and days.
     const auto [from, to] = staff::viewRange(_view, _anchor);
@@ -445,40 +484,102 @@ void StaffCalendarScreen::rebuild() {
     std::stable_sort(_conflicts.begin(), _conflicts.end(), [](const CalConflict& a, const CalConflict& b) { return a.from < b.from; });
     _shown = static_cast<int>(listB.size());
 
-    // 6. The page below the controls.
-    auto* body = new QWidget(_scroll->widget());
-    body->setObjectName(QStringLiteral("calBody"));
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(12);
-    if (QWidget* banner = _leaveBanner(body)) col->addWidget(banner);
-    if (_loadFailed) {
-        auto* offline = new QLabel(zelvori::tr("cal.offline", "Mitglieder konnten nicht geladen werden (Verbindung?)."), body);
-        offline->setObjectName(QStringLiteral("calOffline"));
-        offline->setWordWrap(true);
-        offline->setStyleSheet(QStringLiteral("color:%1;").arg(ZelvColors::of(this).danger.name()));
-        col->addWidget(offline);
+    // 6. The page below the controls, part by part; a part that shows the same stays.
+    const bool fresh = !_body;
+    if (fresh) {
+        _body = new QWidget(_scroll->widget());
+        _body->setObjectName(QStringLiteral("calBody"));
+        auto* col = new QVBoxLayout(_body);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(12);
+        _parts.assign(6, CalPart{});
     }
-    col->addWidget(_summary(body));
-    if (!listB.empty()) {
-        QWidget* panel = _gridPanel(body, days, listB, std::move(cellsB));
-        col->addWidget(panel);
-        if (auto* scroll = panel->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) {
-            scroll->horizontalScrollBar()->setRange(0, std::max(0, _grid->width() - 1));
-            scroll->horizontalScrollBar()->setValue(across);
+    QWidget* body = _body;
+    const Role role = _role();
+    const std::string roleSig = std::to_string(static_cast<int>(role));
+    std::vector<CalPart> next(6);
+    next[0].sig = roleSig + "|" + std::to_string(staff::openLeaveCount(*repo));
+    next[1].sig = _loadFailed ? "failed" : "";
+    {
+        std::string sig = std::to_string(_counts.available) + "|" + std::to_string(_counts.planned) + "|" +
+                          std::to_string(_counts.sick) + "|" + std::to_string(_counts.away) + "|" + std::to_string(_shown) + "|" +
+                          std::to_string(_conflicts.size());
+        next[2].sig = std::move(sig);
+    }
+    next[3].sig = listB.empty() ? "none" : "grid";
+    next[4].sig = roleSig;
+    next[5].sig = roleSig;
+    std::vector<QWidget*> gone;
+    bool moved = false;
+    bool gridMade = false;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (!fresh && next[i].sig == _parts[i].sig) {
+            next[i].widget = _parts[i].widget;
+            continue;
         }
-    } else {
-        auto* none = new QLabel(zelvori::tr("cal.no_staff", "Keine Mitarbeiter gefunden."), body);
-        none->setObjectName(QStringLiteral("calNoStaff"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color:%1;").arg(ZelvColors::of(this).muted.name()));
-        none->setMinimumHeight(60);
-        col->addWidget(none);
+        if (_parts[i].widget) gone.push_back(_parts[i].widget);
+        if (i == 3)
+            if (auto* scroll = calGridScrollOf(_grid)) _across = scroll->horizontalScrollBar()->value();
+        moved = true;
+        switch (i) {
+        case 0: next[i].widget = _leaveBanner(body); break;
+        case 1:
+            if (_loadFailed) {
+                auto* offline = new QLabel(zelvori::tr("cal.offline", "Mitglieder konnten nicht geladen werden (Verbindung?)."), body);
+                offline->setObjectName(QStringLiteral("calOffline"));
+                offline->setWordWrap(true);
+                offline->setStyleSheet(QStringLiteral("color:%1;").arg(ZelvColors::of(this).danger.name()));
+                next[i].widget = offline;
+            }
+            break;
+        case 2: next[i].widget = _summary(body); break;
+        case 3:
+            if (listB.empty()) {
+                _grid = nullptr;
+                auto* none = new QLabel(zelvori::tr("cal.no_staff", "Keine Mitarbeiter gefunden."), body);
+                none->setObjectName(QStringLiteral("calNoStaff"));
+                none->setAlignment(Qt::AlignCenter);
+                none->setStyleSheet(QStringLiteral("color:%1;").arg(ZelvColors::of(this).muted.name()));
+                none->setMinimumHeight(60);
+                next[i].widget = none;
+            } else {
+                // The days scrolled to stay in view when the grid comes back.
+                next[i].widget = _gridPanel(body, days, listB, std::move(cellsB));
+                gridMade = true;
+                if (auto* scroll = next[i].widget->findChild<QScrollArea*>(QStringLiteral("calGridScroll"))) {
+                    scroll->horizontalScrollBar()->setRange(0, std::max(0, _grid->width() - 1));
+                    scroll->horizontalScrollBar()->setValue(_across);
+                }
+            }
+            break;
+        case 4: next[i].widget = _legendAndActions(body); break;
+        case 5: next[i].widget = _quick(body); break;
+        }
     }
-    col->addWidget(_legendAndActions(body));
-    col->addWidget(_quick(body));
-    _column->insertWidget(1, body);
-    _body = body;
+    if (!gridMade && next[3].sig == "grid" && _grid) {
+        // The grid stays: it takes the new rows and paints again what differs.
+        _grid->setRows(_view, days, isoDay(zelvori::now()), calGridRows(listB, std::move(cellsB)));
+        if (auto* scroll = calGridScrollOf(_grid))
+            scroll->setFixedHeight(_grid->height() + scroll->horizontalScrollBar()->sizeHint().height() + 2);
+    }
+    if (moved) {
+        auto* col = static_cast<QVBoxLayout*>(body->layout());
+        while (QLayoutItem* item = col->takeAt(0)) delete item;
+        for (const auto& part : next)
+            if (part.widget) {
+                col->addWidget(part.widget);
+                part.widget->raise();  // children in the order shown
+                part.widget->show();
+            }
+    }
+    for (QWidget* old : gone) {
+        // Out of the page at once; deleted later, as it may be the sender of what called us.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    _parts = std::move(next);
+    if (fresh) _column->insertWidget(1, body);
 }
 
 QWidget* StaffCalendarScreen::_leaveBanner(QWidget* parent) {
@@ -638,19 +739,7 @@ QWidget* StaffCalendarScreen::_gridPanel(QWidget* parent, const std::vector<std:
                                          const std::vector<const RemoteDoc*>& shown,
                                          std::vector<std::vector<DayCell>> cells) {
     const ZelvColors& c = ZelvColors::of(this);
-    std::vector<StaffGridRow> rows;
-    rows.reserve(shown.size());
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const RemoteDoc& m = *shown[i];
-        StaffGridRow row;
-        row.uid = m.id;
-        row.name = nameOf(m);
-        const auto role = roleParse(textOf(m.fields, "role"));
-        row.role = role ? roleLabel(*role) : qtextOf(m.fields, "role");
-        row.cells = std::move(cells[i]);
-        row.runs = staff::mergeRuns(row.cells);
-        rows.push_back(std::move(row));
-    }
+    std::vector<StaffGridRow> rows = calGridRows(shown, std::move(cells));
     auto* panel = new QFrame(parent);
     panel->setObjectName(QStringLiteral("calGridPanel"));
     panel->setStyleSheet(QStringLiteral("QFrame#calGridPanel { border: 1px solid %1; border-radius: 12px; background: %2; }")

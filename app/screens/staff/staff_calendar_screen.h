@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace zelvori {
 class DogRepository;
 class Session;
+struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
@@ -57,7 +58,10 @@ public:
     void setAnchor(const QDateTime& anchor);
     void setRoleFilter(const std::string& role);
     void setStatusFilter(const std::string& status);
+    // Works the cells out again and updates the page in place: parts that show the same stay as they are.
     void rebuild();
+    // How often the cells were worked out since the calendar was opened.
+    int updates() const { return _updates; }
 
     const std::string& view() const { return _view; }
     const QDateTime& anchor() const { return _anchor; }
@@ -89,6 +93,8 @@ protected:
 private:
     void _init();
     void _follow(DogRepository* repo);
+    void _update(const Changes& what);
+    void _dropBody();
     DogRepository* _repoNow() const;
     Role _role() const;
     QWidget* _controls();
@@ -125,6 +131,14 @@ private:
     QVBoxLayout* _column = nullptr;
     QWidget* _controlsBox = nullptr;
     QWidget* _body = nullptr;
+    // The parts of the body top to bottom, each with what it shows written out; none where a part is left out.
+    struct CalPart {
+        std::string sig;
+        QWidget* widget = nullptr;
+    };
+    std::vector<CalPart> _parts;
+    int _updates = 0;
+    int _across = 0;  // where the grid stood sideways when it was last replaced
     QWidget* _busy = nullptr;
     StaffGrid* _grid = nullptr;
     QButtonGroup* _viewGroup = nullptr;

@@ -83,6 +83,25 @@ StaffGrid::StaffGrid(std::string view, std::vector<std::string> days, std::strin
     setFixedSize(sizeHint());
 }
 
+void StaffGrid::setRows(std::string view, std::vector<std::string> days, std::string today, std::vector<StaffGridRow> rows) {
+    const bool sameFrame = view == _view && days == _days && today == _today && rows.size() == _rows.size();
+    std::vector<int> changed;
+    if (sameFrame)
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!(rows[i] == _rows[i])) changed.push_back(static_cast<int>(i));
+    _view = std::move(view);
+    _days = std::move(days);
+    _today = std::move(today);
+    _rows = std::move(rows);
+    if (!sameFrame) {
+        _pressed.reset();
+        setFixedSize(sizeHint());
+        update();
+        return;
+    }
+    for (int row : changed) update(QRect(0, kHeadHeight + row * rowHeight(), width(), rowHeight()));
+}
+
 QSize StaffGrid::sizeHint() const {
     const int w = kNameWidth + columnWidth(_view) * static_cast<int>(_days.size());
     const int h = kHeadHeight + rowHeight() * static_cast<int>(_rows.size());

@@ -23,6 +23,8 @@ struct StaffGridRow {
     QString role;
     std::vector<staff::DayCell> cells;  // one per shown day
     std::vector<staff::CellRun> runs;   // how the cells are drawn
+
+    bool operator==(const StaffGridRow&) const = default;
 };
 
 class StaffGrid : public QWidget {
@@ -37,6 +39,9 @@ public:
 
     StaffGrid(std::string view, std::vector<std::string> days, std::string today, std::vector<StaffGridRow> rows,
               QWidget* parent = nullptr);
+
+    // New content for the same widget: with the same days and as many rows, only the rows that differ are painted again.
+    void setRows(std::string view, std::vector<std::string> days, std::string today, std::vector<StaffGridRow> rows);
 
     const std::string& view() const { return _view; }
     const std::vector<std::string>& days() const { return _days; }
