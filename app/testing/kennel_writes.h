@@ -2,7 +2,8 @@
 // Random writes of a working day, for the tests that compare a page updated
 // in place with one built afresh: dogs and pens, care entries with their
 // gives, observations, tasks, appointments, notes, messages, equipment,
-// leave and absences, and writes to collections the daily pages do not show.
+// leave and absences, and writes to collections the daily pages do not show;
+// the breeding records; the staff calendar's plans, tasks and absences.
 
 #include "data/dog_repository.h"
 #include "testing/bench_kennel.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zelvori::tests {
 
@@ -126,6 +128,150 @@ inline void randomKennelWrite(DogRepository& repo, std::mt19937& rng, const QDat
         break;
     case 20: repo.add("guests", Doc{{"name", "Gast " + std::to_string(pick(9))}, {"owner", "Tom"}}); break;
     default: repo.add("races", Doc{{"name", "Winterlauf"}}); break;
+    }
+}
+
+// One write to the breeding records, or to what the breeding pages read beside
+// them (a dog's breeding status, a heat, a breeding task, a proof), around `today`.
+inline void randomBreedingWrite(DogRepository& repo, std::mt19937& rng, const QDate& today) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto anyId = [&](const std::string& coll) -> std::string {
+        const DocMap& m = coll == "dogs" ? repo.dogs() : repo.collection(coll);
+        if (m.empty()) return {};
+        auto it = m.begin();
+        std::advance(it, pick(static_cast<int>(m.size())));
+        return it->first;
+    };
+    auto iso = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    const std::string dam = anyId("dogs");
+    const std::string sire = anyId("dogs");
+    const std::string day = iso(today.addDays(pick(120) - 60));
+    static const char* planStatus[] = {"planned", "confirmed", "mated", "done", "cancelled"};
+    static const char* matingStatus[] = {"planned", "done", "fail"};
+    static const char* pregStatus[] = {"open", "confirmed", "born", "lost"};
+    static const char* pupStatus[] = {"litter", "stays", "reserved", "sold", "dead"};
+    static const char* breedStatus[] = {"none", "candidate", "release", "active", "out"};
+    switch (pick(17)) {
+    case 0:
+        repo.add("brPlans", Doc{{"damId", dam}, {"sireId", sire}, {"status", planStatus[pick(5)]}, {"from", day},
+                                {"litterName", pick(2) ? "A-Wurf" : ""}, {"notes", pick(2) ? "ruhig" : ""}});
+        break;
+    case 1:
+        repo.add("brMat", Doc{{"damId", dam}, {"sireId", sire}, {"status", matingStatus[pick(3)]}, {"dates", Doc::array({day})},
+                              {"planId", anyId("brPlans")}});
+        break;
+    case 2:
+        repo.add("brPreg", Doc{{"damId", dam}, {"sireId", sire}, {"status", pregStatus[pick(4)]}, {"matingId", anyId("brMat")},
+                               {"due", iso(today.addDays(pick(60)))}});
+        break;
+    case 3:
+        repo.add("brLit", Doc{{"damId", dam}, {"sireId", sire}, {"birth", iso(today.addDays(-pick(200)))}, {"alive", pick(8)},
+                              {"total", 8}, {"name", pick(2) ? "B-Wurf" : ""}});
+        break;
+    case 4:
+    case 5: {
+        Doc pup{{"litterId", anyId("brLit")}, {"tempId", "W-" + std::to_string(pick(12))}, {"status", pupStatus[pick(5)]},
+                {"gender", pick(2) ? "m" : "w"}};
+        if (pick(3) == 0) pup["name"] = "Welpe " + std::to_string(pick(30));
+        if (pick(5) == 0) pup["dogId"] = dam;
+        repo.add("brPups", pup);
+        break;
+    }
+    case 6: {
+        static const char* colls[] = {"brPlans", "brMat", "brPreg", "brLit", "brPups"};
+        const std::string coll = colls[pick(5)];
+        if (auto id = anyId(coll); !id.empty()) repo.patch(coll, id, Doc{{"status", pick(2) ? "confirmed" : "done"}, {"notes", "neu"}});
+        break;
+    }
+    case 7: {
+        static const char* colls[] = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs"};
+        const std::string coll = colls[pick(6)];
+        if (auto id = anyId(coll); !id.empty()) repo.removeDoc(coll, id);
+        break;
+    }
+    case 8:
+        if (!dam.empty()) repo.patch("dogs", dam, Doc{{"breedStatus", breedStatus[pick(5)]}});
+        break;
+    case 9:
+        if (!dam.empty()) repo.patch("dogs", dam, Doc{{"name", "Zucht " + std::to_string(pick(40))}, {"damId", sire}});
+        break;
+    case 10:
+        if (!dam.empty()) repo.add("care", Doc{{"dogId", dam}, {"type", "Läufigkeit"}, {"date", iso(today.addDays(-pick(30)))}});
+        break;
+    case 11: {
+        const std::string preg = anyId("brPreg");
+        if (!preg.empty())
+            repo.add("tasks", Doc{{"title", "Ultraschall"}, {"due", iso(today.addDays(pick(20)))}, {"brKey", preg + ":us"},
+                                  {"done", pick(3) == 0}});
+        break;
+    }
+    case 12:
+    case 13: {
+        // Half of the proofs are a dog's, the rest a record's.
+        static const char* kinds[] = {"plan", "mating", "preg", "litter", "pup", "dog"};
+        static const char* colls[] = {"brPlans", "brMat", "brPreg", "brLit", "brPups", "dogs"};
+        const int k = pick(2) ? 5 : pick(5);
+        if (auto id = anyId(colls[k]); !id.empty())
+            repo.add("brDocs", Doc{{"ownerKind", kinds[k]}, {"ownerId", id}, {"cat", "other"}, {"title", "Befund"}, {"date", day}});
+        break;
+    }
+    case 14:
+        if (auto id = anyId("tasks"); !id.empty()) repo.patch("tasks", id, Doc{{"done", pick(2) == 0}});
+        break;
+    case 15: repo.add("trainings", Doc{{"status", "geplant"}, {"date", iso(today)}, {"tourName", "Tour"}}); break;
+    default: repo.add("notes", Doc{{"text", "Zaun"}, {"dogId", dam}}); break;
+    }
+}
+
+// One write of the staff calendar's records for the members `uids`: plans with
+// staff, tasks, absences and leave requests, added, changed or removed.
+inline void randomStaffWrite(DogRepository& repo, std::mt19937& rng, const QDate& today, const std::vector<std::string>& uids) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto anyId = [&](const std::string& coll) -> std::string {
+        const DocMap& m = repo.collection(coll);
+        if (m.empty()) return {};
+        auto it = m.begin();
+        std::advance(it, pick(static_cast<int>(m.size())));
+        return it->first;
+    };
+    auto iso = [](const QDate& d) { return d.toString(Qt::ISODate).toStdString(); };
+    const std::string uid = uids.empty() ? repo.uid() : uids[static_cast<std::size_t>(pick(static_cast<int>(uids.size())))];
+    const QDate from = today.addDays(pick(40) - 20);
+    const std::string to = iso(from.addDays(pick(4)));
+    static const char* absenceKinds[] = {"vacation", "sick", "other"};
+    static const char* leaveStatus[] = {"pending", "approved", "rejected", "withdrawn"};
+    switch (pick(10)) {
+    case 0:
+    case 1: {
+        Doc plan{{"kind", pick(2) ? "Tour" : "Training"}, {"teamName", "Team " + std::to_string(pick(5))}, {"date", iso(from)},
+                 {"assignedTo", Doc::array({uid})}, {"time", pick(2) ? "08:00" : "14:00"}};
+        if (pick(3) == 0) plan["dateEnd"] = to;
+        if (pick(4) == 0) plan["status"] = "durchgeführt";
+        repo.add("trainings", plan);
+        break;
+    }
+    case 2:
+        repo.add("tasks", Doc{{"title", "Zwinger " + std::to_string(pick(9))}, {"due", iso(from)}, {"assignee", uid}, {"done", pick(4) == 0}});
+        break;
+    case 3:
+    case 4: repo.add("absences", Doc{{"uid", uid}, {"kind", absenceKinds[pick(3)]}, {"from", iso(from)}, {"to", to}}); break;
+    case 5:
+        repo.add("leaveRequests", Doc{{"uid", uid}, {"kind", absenceKinds[pick(2)]}, {"status", leaveStatus[pick(4)]}, {"from", iso(from)},
+                                      {"to", to}});
+        break;
+    case 6: {
+        static const char* colls[] = {"trainings", "tasks", "absences", "leaveRequests"};
+        const std::string coll = colls[pick(4)];
+        if (auto id = anyId(coll); !id.empty()) repo.removeDoc(coll, id);
+        break;
+    }
+    case 7:
+        if (auto id = anyId("absences"); !id.empty()) repo.patch("absences", id, Doc{{"to", to}, {"kind", absenceKinds[pick(3)]}});
+        break;
+    case 8:
+        if (auto id = anyId("leaveRequests"); !id.empty()) repo.patch("leaveRequests", id, Doc{{"status", leaveStatus[pick(4)]}});
+        break;
+    default: repo.add("notes", Doc{{"text", "Zaun"}}); break;
     }
 }
 

@@ -1,0 +1,129 @@
+// The breeding screen follows the repository's change notices: a change of a
+// collection it does not show costs it nothing, a changed record makes its
+// row anew and leaves the others as they are, and after any series of writes
+// each tab updated in place shows what a tab built afresh shows.
+
+#include "screens/breeding/breeding_screen.h"
+
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
+#include "testing/kennel_writes.h"
+#include "testing/page_dump.h"
+#include "testing/test_support.h"
+
+#include <QFrame>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace zelvori;
+using namespace zelvori::screens;
+
+namespace {
+
+struct BreedingUpdate : ::testing::Test {
+    const QDate today{2025, 3, 7};
+    tests::SmallKennel k;
+    int kennels = 0;
+
+    BreedingUpdate() {
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        pinNow(QDateTime(today, QTime(14, 30)));
+    }
+    ~BreedingUpdate() override {
+        k.repo.reset();
+        pinNow(std::nullopt);
+    }
+    DogRepository& repo() { return *k.repo; }
+    void kennel(unsigned seed, int dogs) {
+        k.repo.reset();
+        k = tests::smallKennel(Role::admin, today, tests::tempDir(QStringLiteral("breeding_update_%1").arg(++kennels)), seed, dogs);
+        // Some breeding to start from.
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 40; ++i) tests::randomBreedingWrite(repo(), rng, today);
+        repo().flushChanges();
+    }
+    std::unique_ptr<BreedingScreen> screen(const std::string& tab, const std::string& filter = "breeding") {
+        auto s = std::make_unique<BreedingScreen>(repo(), tab, filter);
+        s->resize(900, 700);
+        s->show();
+        QCoreApplication::processEvents();
+        return s;
+    }
+    static std::map<QString, QWidget*> cardsById(BreedingScreen& s, const char* name, const char* property) {
+        std::map<QString, QWidget*> out;
+        for (auto* f : s.content()->findChildren<QFrame*>(QLatin1String(name)))
+            if (f->isVisibleTo(s.content())) out[f->property(property).toString()] = f;
+        return out;
+    }
+};
+
+TEST_F(BreedingUpdate, OnlyWhatTheTabShowsIsMadeAnew) {
+    kennel(5, 30);
+    auto s = screen("dogs", "all");
+    const int builds = s->rebuilds();
+    const int made = s->rowsMade();
+
+    // Collections the breeding screen does not show.
+    repo().add("trainings", Doc{{"status", "geplant"}, {"date", "2025-03-07"}, {"tourName", "Tour"}});
+    repo().add("notes", Doc{{"text", "Zaun"}});
+    repo().add("equipment", Doc{{"name", "Futter"}, {"kind", "stock"}, {"qty", 1}});
+    repo().add("observations", Doc{{"dogId", repo().dogs().begin()->first}, {"text", "hinkt"}});
+    repo().add("absences", Doc{{"uid", "u9"}, {"from", "2025-03-07"}, {"to", "2025-03-08"}});
+    repo().flushChanges();
+    EXPECT_EQ(s->rebuilds(), builds);
+    EXPECT_EQ(s->rowsMade(), made);
+
+    // One dog's breeding status: its card alone is made anew, the others stay, the place in the list too.
+    auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("brScroll"));
+    scroll->verticalScrollBar()->setValue(400);
+    const auto before = cardsById(*s, "brDogCard", "dogId");
+    ASSERT_GE(before.size(), 20u);
+    const QString changed = std::next(before.begin(), 7)->first;
+    repo().patch("dogs", changed.toStdString(), Doc{{"breedStatus", "candidate"}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->rebuilds(), builds + 1);
+    EXPECT_EQ(s->rowsMade(), made + 1);
+    const auto after = cardsById(*s, "brDogCard", "dogId");
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [id, card] : after)
+        if (id == changed) EXPECT_NE(card, before.at(id));
+        else EXPECT_EQ(card, before.at(id)) << id.toStdString();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 400);
+
+    // The overview: a new plan makes the plans section anew, and nothing else.
+    s->_go("overview");
+    const int overviewMade = s->rowsMade();
+    repo().add("brPlans", Doc{{"damId", changed.toStdString()}, {"status", "planned"}, {"from", "2025-04-01"}});
+    repo().flushChanges();
+    EXPECT_EQ(s->rowsMade(), overviewMade + 1);
+}
+
+TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
+    kennel(9, 16);
+    std::mt19937 rng(21);
+    const std::pair<const char*, const char*> views[] = {
+        {"overview", "breeding"}, {"plans", "breeding"}, {"dogs", "all"}, {"dogs", "breeding"}, {"heat", "breeding"},
+        {"matings", "breeding"},  {"pregs", "breeding"}, {"litters", "breeding"}, {"pups", "breeding"}, {"history", "breeding"},
+    };
+    for (const auto& [tab, filter] : views) {
+        SCOPED_TRACE(std::string(tab) + " " + filter);
+        auto s = screen(tab, filter);
+        // Two writes a step, so a fresh tab is built for every second write.
+        for (int step = 0; step < 12; ++step) {
+            tests::randomBreedingWrite(repo(), rng, today);
+            if (step % 2) tests::randomKennelWrite(repo(), rng, today);
+            else tests::randomBreedingWrite(repo(), rng, today);
+            repo().flushChanges();
+            QCoreApplication::processEvents();
+            auto fresh = screen(tab, filter);
+            ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
+        }
+    }
+}
+
+}  // namespace
