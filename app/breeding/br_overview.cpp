@@ -7,6 +7,7 @@
 #include "kennel/kennel.h"
 
 #include <algorithm>
+#include <map>
 
 namespace zelvori::breeding {
 
@@ -32,6 +33,22 @@ bool ovIn(const std::string& v, std::initializer_list<const char*> set) {
     return std::any_of(set.begin(), set.end(), [&](const char* s) { return v == s; });
 }
 
+// Each dog's current heat entry (the latest start up to today, then the larger
+// id), found in one pass over the heats: asking the care rules per entry
+// would scan all of care once for every heat still open.
+std::map<std::string, std::pair<std::string, std::string>> ovCurrentHeats(const BrEntries& heats, const std::string& today) {
+    std::map<std::string, std::pair<std::string, std::string>> out;  // dog -> (start, entry id)
+    for (const auto& [id, entry] : heats) {
+        const Doc* dog = field(*entry, "dogId");
+        const std::string dogId = !dog ? std::string() : dog->is_string() ? dog->get_ref<const std::string&>() : asText(*dog);
+        const std::string date = textOf(*entry, "date");
+        if (date.empty() || date > today) continue;
+        auto [it, fresh] = out.try_emplace(dogId, date, id);
+        if (!fresh && (date > it->second.first || (date == it->second.first && id > it->second.second))) it->second = {date, id};
+    }
+    return out;
+}
+
 }  // namespace
 
 bool brLitterCurrent(const BrData& data, const std::string& litterId, const Doc& litter, const std::string& today) {
@@ -52,10 +69,16 @@ std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string&
     out.push_back(std::move(plans));
 
     BrOverviewSection heats{"heats", tr("ux.aktuell_laeufige_huendinnen_115", "Aktuell läufige Hündinnen"), {}, "heat"};
-    for (const auto& [id, c] : brHeats(data)) {
+    const BrEntries allHeats = brHeats(data);
+    const auto currentHeats = ovCurrentHeats(allHeats, today);
+    for (const auto& [id, c] : allHeats) {
         const auto dog = data.dogs.find(ovText(*c, "dogId"));
         if (dog == data.dogs.end() || kennel::dogIsOut(dog->second)) continue;
-        if (!health::heatEntryRunning(data.care, id, today, heatDays)) continue;
+        // Running: not ended by its own dates, and the dog's current heat.
+        const auto state = health::heatEntryState(id, c, today, heatDays);
+        if (!state || state->status == "ended") continue;
+        const auto current = currentHeats.find(textOf(*c, "dogId"));
+        if (current == currentHeats.end() || current->second.second != id) continue;
         std::string detail = ovDay(ovText(*c, "date"));
         const std::string end = ovText(*c, "heatEnd");
         if (!end.empty()) detail += " – " + ovDay(end);

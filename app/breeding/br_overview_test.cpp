@@ -2,6 +2,7 @@
 #include "breeding/br_overview.h"
 
 #include "core/settings.h"
+#include "health/heat.h"
 #include "breeding/br_test_maps.h"
 #include "testing/doc_json.h"
 
@@ -107,6 +108,40 @@ TEST(BrOverview, RunningHeatsOnlyOfDogsInTheKennel) {
     ASSERT_EQ(heats.items.size(), 1u);
     EXPECT_EQ(heats.items[0].label, "Fee");
     EXPECT_EQ(heats.items[0].detail, "01.03.2026 – 20.03.2026");
+}
+
+// Only a dog's current heat is listed: an older one still open by its own
+// dates is not, nor one that starts after today; a tie of start days goes to the larger id.
+TEST(BrOverview, HeatsListedAreTheDogsCurrentOnes) {
+    Maps m;
+    for (const char* dog : {"d1", "d2", "d3", "d4", "d5"}) m.dogs[dog] = j(R"({"gender":"Hündin"})");
+    m.dogs["d1"]["name"] = "Alma";
+    m.dogs["d2"]["name"] = "Bea";
+    m.dogs["d3"]["name"] = "Cleo";
+    m.dogs["d4"]["name"] = "Dora";
+    m.dogs["d5"]["name"] = "Elli";
+    // Alma: an expected end long passed ("check"), then a newer heat.
+    m.care["a_old"] = j(R"({"type":"Läufigkeit","dogId":"d1","date":"2026-01-01","heatEnd":"2026-01-20","heatEndKind":"expected"})");
+    m.care["a_new"] = j(R"({"type":"Läufigkeit","dogId":"d1","date":"2026-02-25"})");
+    // Bea: the newer heat starts after today; the older one stays current.
+    m.care["b_now"] = j(R"({"type":"Läufigkeit","dogId":"d2","date":"2026-03-01"})");
+    m.care["b_next"] = j(R"({"type":"Läufigkeit","dogId":"d2","date":"2026-03-09"})");
+    // Cleo: two heats on one day; the larger id counts.
+    m.care["c_1"] = j(R"({"type":"Läufigkeit","dogId":"d3","date":"2026-03-02"})");
+    m.care["c_2"] = j(R"({"type":"Läufigkeit","dogId":"d3","date":"2026-03-02","heatEnd":"2026-03-04","heatEndKind":"confirmed"})");
+    // Dora: the current heat has ended, an older open one does not come back.
+    m.care["d_old"] = j(R"({"type":"Läufigkeit","dogId":"d4","date":"2026-02-20","heatEnd":"2026-02-28","heatEndKind":"expected"})");
+    m.care["d_new"] = j(R"({"type":"Läufigkeit","dogId":"d4","date":"2026-03-01","heatEnd":"2026-03-03","heatEndKind":"confirmed"})");
+    // Elli: a heat without a start day, and one that is no heat.
+    m.care["e_none"] = j(R"({"type":"Läufigkeit","dogId":"d5"})");
+    m.care["e_other"] = j(R"({"type":"Impfung","dogId":"d5","date":"2026-03-04"})");
+    const auto all = brOverview(m.view(), kToday, 21);
+    EXPECT_EQ(labels(section(all, "heats")), (std::vector<std::string>{"Bea", "Alma"}));
+    // The same as the care rules say entry by entry.
+    std::vector<std::string> running;
+    for (const auto& [id, entry] : m.care)
+        if (health::heatEntryRunning(m.care, id, kToday, 21)) running.push_back(id);
+    EXPECT_EQ(running, (std::vector<std::string>{"a_new", "b_now"}));
 }
 
 TEST(BrOverview, CurrentLittersAndPupsInTheKennel) {
