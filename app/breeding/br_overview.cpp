@@ -59,15 +59,7 @@ bool brLitterCurrent(const BrData& data, const std::string& litterId, const Doc&
     return brDiffDays(today, birth) <= 100;
 }
 
-std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string& today, int heatDays) {
-    std::vector<BrOverviewSection> out;
-
-    BrOverviewSection plans{"plans", tr("ux.aktive_zuchtplanungen_114", "Aktive Zuchtplanungen"), {}, "plans"};
-    for (const auto& [id, p] : data.plans)
-        if (ovIn(ovText(p, "status"), {"planned", "confirmed", "mated"}))
-            plans.items.push_back({brPair(data, p), ovDay(ovText(p, "from"))});
-    out.push_back(std::move(plans));
-
+BrOverviewSection brOverviewHeats(const BrData& data, const std::string& today, int heatDays) {
     BrOverviewSection heats{"heats", tr("ux.aktuell_laeufige_huendinnen_115", "Aktuell läufige Hündinnen"), {}, "heat"};
     const BrEntries allHeats = brHeats(data);
     const auto currentHeats = ovCurrentHeats(allHeats, today);
@@ -84,7 +76,20 @@ std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string&
         if (!end.empty()) detail += " – " + ovDay(end);
         heats.items.push_back({ovText(dog->second, "name"), detail});
     }
-    out.push_back(std::move(heats));
+    return heats;
+}
+
+std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string& today, int heatDays,
+                                          const BrOverviewSection* heats) {
+    std::vector<BrOverviewSection> out;
+
+    BrOverviewSection plans{"plans", tr("ux.aktive_zuchtplanungen_114", "Aktive Zuchtplanungen"), {}, "plans"};
+    for (const auto& [id, p] : data.plans)
+        if (ovIn(ovText(p, "status"), {"planned", "confirmed", "mated"}))
+            plans.items.push_back({brPair(data, p), ovDay(ovText(p, "from"))});
+    out.push_back(std::move(plans));
+
+    out.push_back(heats ? *heats : brOverviewHeats(data, today, heatDays));
 
     BrOverviewSection matings{"matings", tr("ux.bevorstehende_deckungen_116", "Bevorstehende Deckungen"), {}, "matings"};
     for (const auto& [id, m] : data.matings) {

@@ -26,8 +26,14 @@ struct BrOverviewSection {
 inline constexpr std::size_t kBrOverviewTasks = 12;
 
 // Always all eight sections, in their fixed order. `today` is an ISO day,
-// `heatDays` the kennel's heat length.
-std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string& today, int heatDays);
+// `heatDays` the kennel's heat length. `heats`: the heats section as
+// brOverviewHeats gave it before, when nothing of care, the dogs, the heat
+// length or the day changed since (it is the one section that reads all of care).
+std::vector<BrOverviewSection> brOverview(const BrData& data, const std::string& today, int heatDays,
+                                          const BrOverviewSection* heats = nullptr);
+
+// The section of the bitches in heat now.
+BrOverviewSection brOverviewHeats(const BrData& data, const std::string& today, int heatDays);
 
 // A litter is still current: a pup in the litter or reserved, or born at most
 // 100 days before today (a birth that is no ISO day does not count).

@@ -22,7 +22,12 @@ void brTabOverview(BreedingScreen& screen, const breeding::BrData& data, BrRows&
     rows.setName(QStringLiteral("brOverview"));
     rows.setSpacing(0);
     QPointer<BreedingScreen> self = &screen;
-    for (const auto& section : breeding::brOverview(data, brTodayIso(), screen.repo().cfg().heatDays)) {
+    const std::string today = brTodayIso();
+    const int heatDays = screen.repo().cfg().heatDays;
+    auto& kept = screen._overviewHeats();
+    if (!kept || kept->day != today || kept->heatDays != heatDays)
+        kept = BreedingScreen::HeatsKept{today, heatDays, breeding::brOverviewHeats(data, today, heatDays)};
+    for (const auto& section : breeding::brOverview(data, today, heatDays, &kept->section)) {
         BrSig sig;
         sig << section.title << section.target;
         for (const auto& item : section.items) sig << item.label << item.detail;

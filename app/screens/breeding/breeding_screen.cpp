@@ -148,6 +148,7 @@ BreedingScreen::BreedingScreen(DogRepository& repo, const std::string& tab, std:
 void BreedingScreen::_update(const Changes& what) {
     // Everything may have changed, the language too: every row is made anew.
     if (what.all) return _refresh(true);
+    if (what.touchesAny({"care", "dogs", "settings"})) _heats.reset();
     // The kennel's settings carry the heat length.
     if (what.touchesAny({"dogs", "brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs", "tasks", "care", "settings"}))
         _refresh(false);
@@ -216,6 +217,7 @@ void BreedingScreen::_go(const std::string& tab) {
 void BreedingScreen::rebuild() { _refresh(true); }
 
 void BreedingScreen::_refresh(bool afresh) {
+    if (afresh) _heats.reset();
     _banner->setVisible(!canEdit());
     for (const auto& [key, b] : _chips) b->setChecked(key == _tab);
 

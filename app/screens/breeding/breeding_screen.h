@@ -4,6 +4,7 @@
 // the breeding records, the dogs, care and tasks; an update makes anew only
 // the rows whose content changed. Without the breeding right it is read-only.
 
+#include "breeding/br_overview.h"
 #include "breeding/br_store.h"
 #include "screens/breeding/breeding_tabs.h"
 
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
@@ -82,6 +84,15 @@ public:
     // DD.MM.YYYY of an ISO day; empty stays empty, other text unchanged.
     static QString _fd(const std::string& day);
 
+    // The overview's heats section as last worked out, for its day and heat length; dropped
+    // when care, the dogs or the settings change (it is the one part that reads all of care).
+    struct HeatsKept {
+        std::string day;
+        int heatDays = 0;
+        breeding::BrOverviewSection section;
+    };
+    std::optional<HeatsKept>& _overviewHeats() { return _heats; }
+
     // The tab's content as last built.
     QWidget* content() const { return _content; }
     QWidget* banner() const { return _banner; }
@@ -104,6 +115,7 @@ private:
     QWidget* _content = nullptr;
     QWidget* _tabBox = nullptr;  // the tab's rows, inside the content
     BrRows::Kept _kept;
+    std::optional<HeatsKept> _heats;
     int _rebuilds = 0;
     int _rowsMade = 0;
     std::string _builtTab;
