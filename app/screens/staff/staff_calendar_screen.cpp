@@ -500,12 +500,8 @@ void StaffCalendarScreen::rebuild() {
     std::vector<CalPart> next(6);
     next[0].sig = roleSig + "|" + std::to_string(staff::openLeaveCount(*repo));
     next[1].sig = _loadFailed ? "failed" : "";
-    {
-        std::string sig = std::to_string(_counts.available) + "|" + std::to_string(_counts.planned) + "|" +
-                          std::to_string(_counts.sick) + "|" + std::to_string(_counts.away) + "|" + std::to_string(_shown) + "|" +
-                          std::to_string(_conflicts.size());
-        next[2].sig = std::move(sig);
-    }
+    // The figures take new numbers in place; the conflict card looks different with and without conflicts.
+    next[2].sig = _conflicts.empty() ? "calm" : "conflicts";
     next[3].sig = listB.empty() ? "none" : "grid";
     next[4].sig = roleSig;
     next[5].sig = roleSig;
@@ -556,6 +552,7 @@ void StaffCalendarScreen::rebuild() {
         case 5: next[i].widget = _quick(body); break;
         }
     }
+    if (!fresh && next[2].widget == _parts[2].widget) _fillSummary(next[2].widget);
     if (!gridMade && next[3].sig == "grid" && _grid) {
         // The grid stays: it takes the new rows and paints again what differs.
         _grid->setRows(_view, days, isoDay(zelvori::now()), calGridRows(listB, std::move(cellsB)));
@@ -707,6 +704,22 @@ QWidget* StaffCalendarScreen::_summary(QWidget* parent) {
     card->titleLabel()->setWordWrap(false);
     flow->addWidget(card);
     return box;
+}
+
+void StaffCalendarScreen::_fillSummary(QWidget* box) {
+    const auto values = box->findChildren<QLabel*>(QStringLiteral("figureValue"));
+    const int figures[] = {_counts.available, _counts.planned, _counts.sick, _counts.away};
+    for (int i = 0; i < values.size() && i < 4; ++i) values[i]->setText(QString::number(figures[i]));
+    Doc ofParams = Doc::object();
+    ofParams["n"] = _shown;
+    const QString of = zelvori::tr("cal.of", "von {n} Mitarbeitern", ofParams);
+    for (auto* sub : box->findChildren<QLabel*>(QStringLiteral("figureOf"))) sub->setText(of);
+    if (auto* card = box->findChild<CellDialogRow*>(QStringLiteral("conflictCard"))) {
+        Doc nParams = Doc::object();
+        nParams["n"] = static_cast<int>(_conflicts.size());
+        card->titleLabel()->setText(_conflicts.empty() ? zelvori::tr("cal.no_conflict", "Keine Konflikte")
+                                                       : zelvori::tr("av.conflict_n", "{n} Konflikt(e)", nParams));
+    }
 }
 
 QCoro::Task<> StaffCalendarScreen::_showConflicts() {

@@ -100,6 +100,8 @@ private:
     QWidget* _controls();
     QWidget* _leaveBanner(QWidget* parent);
     QWidget* _summary(QWidget* parent);
+    // New figures and conflict count into a summary built before.
+    void _fillSummary(QWidget* box);
     QWidget* _gridPanel(QWidget* parent, const std::vector<std::string>& days, const std::vector<const RemoteDoc*>& shown,
                         std::vector<std::vector<staff::DayCell>> cells);
     QWidget* _legendAndActions(QWidget* parent);
