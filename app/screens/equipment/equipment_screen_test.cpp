@@ -98,6 +98,7 @@ struct EquipmentScreenTest : ::testing::Test {
     void put(const std::string& id, const std::string& json) {
         repo->restoreDoc("equipment", id, Doc::parse(json));
         repo->_changed();
+        repo->flushChanges();
     }
 
     EquipmentScreen& open(const QString& search = {}, std::optional<std::string> itemId = std::nullopt) {
@@ -414,6 +415,7 @@ TEST_F(EquipmentScreenTest, ItemDialogReadsAndStoresNumbers) {
     d->field("serviceKm")->setText(QStringLiteral("100"));
     d->save();
     EXPECT_NEAR(item("a")["serviceKm"].get<double>(), 160.93, 0.001);
+    repo->flushChanges();
     QTest::mouseClick(action("a", "eqEdit"), Qt::LeftButton);
     d = opened<EqItemDialog>("eqItemDialog");
     ASSERT_NE(d, nullptr);
