@@ -6,9 +6,11 @@
 
 #include "core/doc.h"
 #include "core/ids.h"
+#include "data/dog_repository.h"
 
 #include <QDate>
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -92,6 +94,87 @@ inline void addEquipmentKennel(std::map<std::string, DocMap>& colls, const QDate
             article["supplier"] = "Hofladen";
         }
         colls["equipment"][named("st", a)] = std::move(article);
+    }
+}
+
+// One write (sometimes none) to the equipment register, the stock or the
+// address book, or now and then to a collection these pages do not show.
+inline void randomEquipmentWrite(DogRepository& repo, std::mt19937& rng, const QDate& today) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto anyId = [&](const std::string& coll, bool stock) -> std::string {
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : repo.collection(coll))
+            if (coll != "equipment" || (doc.contains("consumable") && doc["consumable"] == true) == stock) ids.push_back(id);
+        return ids.empty() ? std::string() : ids[static_cast<std::size_t>(pick(static_cast<int>(ids.size())))];
+    };
+    auto day = [&](int back) { return isoDay(today.addDays(-back)); };
+    static const char* const types[] = {"sled", "cart", "atv", "harness", "lamp", "gps", "vehicle", "other", "boat"};
+    static const char* const statuses[] = {"ready", "in_use", "needs_repair", "out", "retired", ""};
+    static const char* const names[] = {"Alpha", "beta", "Schlitten", "Geschirr", "Lampe", ""};
+    const std::string item = anyId("equipment", false);
+    const std::string article = anyId("equipment", true);
+    switch (pick(16)) {
+    case 0:
+        repo.add("equipment", Doc{{"name", std::string(names[pick(6)]) + " " + std::to_string(pick(9))}, {"type", types[pick(9)]},
+                                  {"status", statuses[pick(6)]}, {"location", pick(2) ? "Halle" : ""}});
+        break;
+    case 1:
+        if (!item.empty()) repo.patch("equipment", item, Doc{{"status", statuses[pick(6)]}});
+        break;
+    case 2:
+        if (!item.empty()) repo.patch("equipment", item, Doc{{"lastCheck", day(pick(90))}, {"checkEvery", 7 * pick(6)}});
+        break;
+    case 3:
+        if (!item.empty())
+            repo.patch("equipment", item, Doc{{"job", pick(2) ? "Kufen schleifen" : ""}, {"done", pick(3) == 0}, {"assignedTo", Doc::array({pick(2) ? "u1" : "u9"})}});
+        break;
+    case 4:
+        if (!item.empty()) repo.patch("equipment", item, Doc{{"name", std::string(names[pick(6)]) + " " + std::to_string(pick(9))}, {"qty", pick(4)}});
+        break;
+    case 5:
+        if (!item.empty()) repo.patch("equipment", item, Doc{{"issue", pick(2) ? "Riss" : ""}, {"issueBy", "Mia"}, {"serviceKm", 500}, {"kmSinceService", 1.5 * pick(400)}});
+        break;
+    case 6:
+        if (!item.empty()) repo.removeDoc("equipment", item);
+        break;
+    case 7: {
+        static const char* const cats[] = {"food", "medication", "supplies", "booties", "other"};
+        Doc a{{"name", std::string(pick(2) ? "Futter " : "Salbe ") + std::to_string(pick(9))}, {"category", cats[pick(5)]},
+              {"consumable", true}, {"unit", pick(2) ? "kg" : "pcs"}, {"qty", pick(6)}, {"minQty", pick(4)}};
+        if (pick(2)) a["supplierId"] = anyId("contacts", false);
+        repo.add("equipment", a);
+        break;
+    }
+    case 8:
+    case 9:
+        if (!article.empty()) {
+            const Doc& a = repo.collection("equipment").at(article);
+            const double qty = a.contains("qty") && a["qty"].is_number() ? a["qty"].get<double>() : 0.0;
+            const double delta = pick(2) ? 1.0 + pick(5) : -(1.0 + pick(5));
+            Doc log = a.contains("log") && a["log"].is_array() ? a["log"] : Doc::array();
+            log.push_back(Doc{{"date", day(0)}, {"time", "10:00"}, {"type", delta > 0 ? "in" : "out"}, {"delta", delta}, {"qty", std::max(0.0, qty + delta)}});
+            repo.patch("equipment", article, Doc{{"qty", std::max(0.0, qty + delta)}, {"log", log}}, false);
+        }
+        break;
+    case 10:
+        if (!article.empty()) repo.patch("equipment", article, Doc{{"supplierId", pick(3) ? anyId("contacts", false) : ""}, {"supplier", "Hofladen"}, {"location", pick(2) ? "Regal" : ""}}, false);
+        break;
+    case 11:
+        if (!article.empty() && pick(2)) repo.removeDoc("equipment", article, false);
+        break;
+    case 12:
+        repo.add("contacts", Doc{{"name", "Händler " + std::to_string(pick(9))}, {"type", "supplier"}, {"phone", pick(2) ? "0151 1" : ""}});
+        break;
+    case 13:
+        if (auto id = anyId("contacts", false); !id.empty())
+            repo.patch("contacts", id, Doc{{"name", "Lieferant " + std::to_string(pick(9))}, {"email", pick(2) ? "x@example.org" : ""}});
+        break;
+    case 14:
+        if (auto id = anyId("contacts", false); !id.empty() && pick(3) == 0) repo.removeDoc("contacts", id);
+        break;
+    default:
+        repo.add(pick(2) ? "tasks" : "trainings", Doc{{"title", "Zaun"}, {"date", day(0)}});
+        break;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "screens/equipment/card_column.h"
 
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -58,6 +59,9 @@ bool EqCardColumn::more() {
 }
 
 void EqCardColumn::_lay() {
+    // Showing a card lays out the page, which moves the scroll bar, which asks for more cards.
+    if (_laying) return;
+    const QScopedValueRollback<bool> laying(_laying, true);
     const std::size_t n = std::min(_ids.size(), std::max(_wanted, _batch));
     std::vector<QWidget*> want;
     want.reserve(n);
@@ -106,7 +110,7 @@ void EqCardColumn::showEvent(QShowEvent* event) {
 }
 
 void EqCardColumn::_near() {
-    if (!_scroll || !isVisible() || _laid.size() >= _ids.size()) return;
+    if (_laying || !_scroll || !isVisible() || _laid.size() >= _ids.size()) return;
     QWidget* view = _scroll->viewport();
     const int bottom = mapTo(view, QPoint(0, height())).y();
     if (bottom <= 2 * view->height()) more();

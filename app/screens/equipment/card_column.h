@@ -68,6 +68,7 @@ private:
     std::vector<QWidget*> _laid;
     std::size_t _wanted = 0;
     int _made = 0;
+    bool _laying = false;
 };
 
 }  // namespace zelvori::screens

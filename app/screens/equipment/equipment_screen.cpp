@@ -474,6 +474,8 @@ const std::vector<std::string>& EquipmentScreen::shownIds() const {
 
 int EquipmentScreen::cardsMade() const { return _column ? _column->cardsMade() : 0; }
 
+std::size_t EquipmentScreen::cardsLaid() const { return _column ? _column->madeCount() : 0; }
+
 bool EquipmentScreen::showMore() { return _column && _column->more(); }
 
 QLabel* EquipmentScreen::emptyLabel() const { return _empty && !_empty->isHidden() ? _empty : nullptr; }

@@ -132,6 +132,8 @@ public:
     int builds() const { return _builds; }
     int updates() const { return _updates; }
     int cardsMade() const;
+    // How many of the shown items have their card made now.
+    std::size_t cardsLaid() const;
 
     QWidget* _card(const std::string& id, const Doc& item, const QDateTime& now);
     QString _detail(const Doc& item, const QDateTime& now) const;

@@ -581,6 +581,8 @@ const std::vector<std::string>& StockScreen::shownIds() const {
 
 int StockScreen::cardsMade() const { return _column ? _column->cardsMade() : 0; }
 
+std::size_t StockScreen::cardsLaid() const { return _column ? _column->madeCount() : 0; }
+
 bool StockScreen::showMore() { return _column && _column->more(); }
 
 QLabel* StockScreen::emptyLabel() const { return _empty && !_empty->isHidden() ? _empty : nullptr; }

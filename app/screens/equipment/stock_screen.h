@@ -181,6 +181,8 @@ public:
     int builds() const { return _builds; }
     int updates() const { return _updates; }
     int cardsMade() const;
+    // How many of the shown items have their card made now.
+    std::size_t cardsLaid() const;
 
     QWidget* _tile(const std::string& id, const Doc& item);
     QCoro::Task<> _edit(std::optional<std::string> id, Doc item);
