@@ -263,6 +263,7 @@ TEST_F(EquipmentScreenTest, GuideSeesNoActionsAndClosesOwnWorkOrder) {
 
     QTest::mouseClick(action("a", "eqDone"), Qt::LeftButton);
     tests::waitUntil([&] { return item("a").value("done", false); });
+    repo->flushChanges();
     EXPECT_EQ(str(item("a"), "doneBy"), me);
     EXPECT_EQ(str(item("a"), "status"), "needs_repair");
     EXPECT_FALSE(item("a").contains("log"));

@@ -480,6 +480,7 @@ TEST_F(StockScreenTest, DeletingAsksAndCancelKeepsItemAndDialog) {
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
     tests::waitUntil([&] { return !watch || !watch->isVisible(); });
     EXPECT_EQ(repo->collection("equipment").count("e4"), 0u);
+    repo->flushChanges();
     EXPECT_EQ(screen->card("e4"), nullptr);
     const auto ops = store->pending();
     ASSERT_FALSE(ops.empty());
