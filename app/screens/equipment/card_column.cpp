@@ -15,7 +15,7 @@ EqCardColumn::EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, 
     _col->setSpacing(spacing);
     _wanted = _batch;
     if (_scroll) {
-        // More cards while the end of the made ones is less than a screen below the view.
+        // More cards while the end of the made ones is less than a quarter screen below the view.
         connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _near(); });
         connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _near(); });
     }
@@ -113,7 +113,7 @@ void EqCardColumn::_near() {
     if (_laying || !_scroll || !isVisible() || _laid.size() >= _ids.size()) return;
     QWidget* view = _scroll->viewport();
     const int bottom = mapTo(view, QPoint(0, height())).y();
-    if (bottom <= 2 * view->height()) more();
+    if (bottom <= view->height() + view->height() / 4) more();
 }
 
 }  // namespace zelvori::screens

@@ -553,9 +553,9 @@ void EquipmentScreen::rebuild() {
     _empty->setContentsMargins(0, 32, 0, 32);
     _col->addWidget(_empty);
 
-    // About two screens of cards are made at first, the rest as the view nears them.
+    // About a screen of cards is made at first, the rest as the view nears them.
     _column = new EqCardColumn(
-        _scroll, 16, 8,
+        _scroll, 8, 8,
         [this](const std::string& id) -> const Doc* {
             const DocMap& all = _repo.collection("equipment");
             auto it = all.find(id);

@@ -610,9 +610,9 @@ void StockScreen::rebuild() {
     _empty->setContentsMargins(0, 32, 0, 32);
     _empty->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
     col->addWidget(_empty);
-    // About two screens of cards are made at first, the rest as the view nears them.
+    // About a screen of cards is made at first, the rest as the view nears them.
     _column = new EqCardColumn(
-        _scroll, 16, 8,
+        _scroll, 8, 8,
         [this](const std::string& id) -> const Doc* {
             const Doc* item = stockStored(_repo, id);
             return item && equipment::canSeeStockItem(_repo.membership().role, *item) ? item : nullptr;

@@ -52,6 +52,19 @@ int main(int argc, char** argv) {
     std::printf("benchmark kennel: %zu dogs, %zu documents, %zu equipment items, %zu stock articles, median of %d rounds\n",
                 repo.dogs().size(), documents, items.size(), articles.size(), rounds);
 
+    {
+        // Only the cards in and near the view are made when the page opens.
+        screens::EquipmentScreen register_(repo, QString(), std::nullopt);
+        screens::StockScreen stock(repo);
+        for (QWidget* page : {static_cast<QWidget*>(&register_), static_cast<QWidget*>(&stock)}) {
+            page->resize(520, 900);
+            page->show();
+            tests::benchSettle(page);
+        }
+        std::printf("cards made on opening: equipment %zu of %zu, stock %zu of %zu\n", register_.cardsLaid(), register_.shownIds().size(),
+                    stock.cardsLaid(), stock.shownIds().size());
+    }
+
     // An item is checked, as after a run: its card changes and may move.
     tests::benchPage(
         "equipment", repo, path, rounds, [&] { return new screens::EquipmentScreen(repo, QString(), std::nullopt); },
