@@ -156,6 +156,20 @@ TEST_F(EquipmentUpdate, RegisterMakesOnlyTheCardsOfWhatChanged) {
     EXPECT_NE(s->card(ids.back()), nullptr);
 }
 
+TEST_F(EquipmentUpdate, RegisterTurnsWithTheDay) {
+    kennel(Role::admin, 23, 0, 0);
+    pinNow(QDateTime(today, QTime(23, 59, 59)));
+    repo().add("equipment", Doc{{"name", "Schlitten"}, {"type", "sled"}, {"status", "ready"}, {"lastCheck", "2025-03-07"}});
+    repo().flushChanges();
+    auto s = equipment();
+    ASSERT_EQ(s->shownIds().size(), 1u);
+    const auto detail = [&] { return s->card(s->shownIds()[0])->findChild<QLabel*>(QStringLiteral("eqDetail"))->text(); };
+    EXPECT_EQ(detail(), QStringLiteral("Zuletzt geprüft: heute"));
+    // No document changes at midnight; the page still counts the day.
+    pinNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detail() == QStringLiteral("Zuletzt geprüft: vor 1 Tag(en)"); }, 4000));
+}
+
 TEST_F(EquipmentUpdate, StockMakesOnlyTheCardsOfWhatChanged) {
     kennel(Role::admin, 22, 5, 40);
     auto s = stock();
