@@ -110,11 +110,13 @@ bool stockLow(const Doc& item) {
 
 bool stockCritical(const Doc& item) { return stockLow(item) || stockEmpty(item); }
 
-int stockCompare(const std::pair<std::string, Doc>& a, const std::pair<std::string, Doc>& b) {
+int stockCompare(const std::pair<std::string, Doc>& a, const std::pair<std::string, Doc>& b) { return stockCompare(a.second, b.second); }
+
+int stockCompare(const Doc& a, const Doc& b) {
     auto rank = [](const Doc& d) { return stockEmpty(d) ? 0 : stockLow(d) ? 1 : 2; };
-    const int ra = rank(a.second), rb = rank(b.second);
+    const int ra = rank(a), rb = rank(b);
     if (ra != rb) return ra < rb ? -1 : 1;
-    return nameKey(a.second).compare(nameKey(b.second));
+    return nameKey(a).compare(nameKey(b));
 }
 
 namespace {

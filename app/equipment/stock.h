@@ -42,6 +42,7 @@ bool stockCritical(const Doc& item);  // low or empty
 // Order of the stock list: empty items, then low ones, then the rest, each by
 // lower-cased name. Negative when `a` comes first.
 int stockCompare(const std::pair<std::string, Doc>& a, const std::pair<std::string, Doc>& b);
+int stockCompare(const Doc& a, const Doc& b);
 
 bool canSeeStockItem(Role role, const Doc& item);
 bool canEditStockItem(Role role, const Doc& item);

@@ -17,6 +17,15 @@ QString stockViewText(const Doc& doc, std::string_view key) {
 
 std::string stockViewTrim(const QString& text) { return text.trimmed().toStdString(); }
 
+// Whether the item passes the category, the critical-only flag and the search (trimmed, lower case).
+bool stockPasses(const Doc& item, const DocMap& contacts, const StockFilter& filter, const QString& search) {
+    if (filter.category && stockCategory(item) != *filter.category) return false;
+    if (filter.criticalOnly && !stockCritical(item)) return false;
+    if (search.isEmpty()) return true;
+    return stockViewText(item, "name").toLower().contains(search) || qs(stockSupplier(item, contacts).name).toLower().contains(search) ||
+           stockViewText(item, "size").toLower().contains(search) || stockViewText(item, "location").toLower().contains(search);
+}
+
 }  // namespace
 
 const std::vector<std::string>& stockCategories() {
@@ -50,20 +59,24 @@ int stockCriticalCount(const DocList& visible) {
 DocList stockShown(const DocList& visible, const DocMap& contacts, const StockFilter& filter) {
     const QString search = qs(filter.search).trimmed().toLower();
     DocList out;
-    for (const auto& entry : visible) {
-        const Doc& item = entry.second;
-        if (filter.category && stockCategory(item) != *filter.category) continue;
-        if (filter.criticalOnly && !stockCritical(item)) continue;
-        if (!search.isEmpty()) {
-            const bool found = stockViewText(item, "name").toLower().contains(search) ||
-                               qs(stockSupplier(item, contacts).name).toLower().contains(search) ||
-                               stockViewText(item, "size").toLower().contains(search) ||
-                               stockViewText(item, "location").toLower().contains(search);
-            if (!found) continue;
-        }
-        out.push_back(entry);
-    }
+    for (const auto& entry : visible)
+        if (stockPasses(entry.second, contacts, filter, search)) out.push_back(entry);
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return stockCompare(a, b) < 0; });
+    return out;
+}
+
+StockList stockList(const DocMap& equipment, Role role, const DocMap& contacts, const StockFilter& filter) {
+    const QString search = qs(filter.search).trimmed().toLower();
+    StockList out;
+    std::vector<std::pair<const std::string*, const Doc*>> shown;
+    for (const auto& [id, item] : equipment) {
+        if (!isStockItem(item) || !canSeeStockItem(role, item)) continue;
+        if (stockCritical(item)) ++out.critical;
+        if (stockPasses(item, contacts, filter, search)) shown.emplace_back(&id, &item);
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return stockCompare(*a.second, *b.second) < 0; });
+    out.ids.reserve(shown.size());
+    for (const auto& [id, item] : shown) out.ids.push_back(*id);
     return out;
 }
 

@@ -38,6 +38,14 @@ struct StockFilter {
 // the search (name, supplier name, size or place), in the list's order.
 DocList stockShown(const DocList& visible, const DocMap& contacts, const StockFilter& filter);
 
+// The same list over the stored items without copying them (their logs grow
+// long): the ids shown in order, and the critical count of all visible items.
+struct StockList {
+    std::vector<std::string> ids;
+    int critical = 0;
+};
+StockList stockList(const DocMap& equipment, Role role, const DocMap& contacts, const StockFilter& filter);
+
 // The category chips after "Alle" and the item dialog's categories: the vet only gets "medication".
 std::vector<std::string> stockRoleCategories(Role role);
 // The category a dialog starts with: "medication" for the vet, a new item the

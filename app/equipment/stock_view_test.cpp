@@ -69,7 +69,14 @@ TEST_F(StockView, FiltersSearchAndOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ids(stockShown(visible, contacts, c.filter)), c.ids);
+        // The list over the stored items gives the same, and the same count.
+        const StockList list = stockList(equipment, Role::admin, contacts, c.filter);
+        EXPECT_EQ(list.ids, c.ids);
+        EXPECT_EQ(list.critical, 4);
     }
+    const StockList vet = stockList(equipment, Role::vet, contacts, {});
+    EXPECT_EQ(vet.ids, (std::vector<std::string>{"e6", "e3"}));
+    EXPECT_EQ(vet.critical, 2);
 }
 
 TEST_F(StockView, CategoriesAndStartCategory) {

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -25,13 +26,17 @@ struct SmallKennel {
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<DogRepository> repo;
 };
-inline SmallKennel smallKennel(Role role, const QDate& today, const QString& dir, unsigned seed = 7, int dogs = 14) {
+// `more` may add documents before the store is written.
+inline SmallKennel smallKennel(Role role, const QDate& today, const QString& dir, unsigned seed = 7, int dogs = 14,
+                               const std::function<void(std::map<std::string, DocMap>&)>& more = {}) {
     SmallKennel k;
     BenchKennelSize size;
     size.dogs = dogs;
     size.days = 45;
     size.seed = seed;
-    k.store = benchStore(dir, benchKennel(today, size).collections);
+    auto kennel = benchKennel(today, size);
+    if (more) more(kennel.collections);
+    k.store = benchStore(dir, kennel.collections);
     // The trainings are loaded far enough back: the lights judge the load, not missing data.
     k.store->setMeta("_sys", "traincover", std::nullopt, Doc{{"role", roleName(role)}, {"from", "2000-01-01"}});
     k.repo = std::make_unique<DogRepository>(nullptr, k.store.get(), benchMember(role, "Mia"), "u1", "mia@example.org");

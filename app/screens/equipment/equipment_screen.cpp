@@ -12,13 +12,16 @@
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "equipment/eq_link.h"
 #include "equipment/equipment_model.h"
 #include "equipment/stock.h"
+#include "screens/common/day_watch.h"
 #include "screens/common/page_stack.h"
+#include "screens/equipment/card_column.h"
 #include "screens/equipment/stock_screen.h"
 
 #include <QCheckBox>
@@ -434,29 +437,50 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _edit(std::nullopt, Doc::object()); });
     }
-    connect(&_repo, &DogRepository::changed, this, [this] { rebuild(); });
+    connect(&_repo, &DogRepository::changes, this, &EquipmentScreen::_update);
+    // Checks fall due and ages grow at midnight, when no document changes.
+    followDays(this, [this] { rebuild(); });
     rebuild();
 }
 
 bool EquipmentScreen::_editor() const { return eqEditorRole(_repo.membership().role); }
 
+void EquipmentScreen::_update(const Changes& what) {
+    if (what.all) {
+        rebuild();  // settings too: units and language
+        return;
+    }
+    if (what.touches("equipment")) _refresh(false);
+}
+
 void EquipmentScreen::setSearch(const QString& text) {
     if (_search->text() != text) _search->setText(text);
     if (_q == text) return;
     _q = text;
-    rebuild();
+    _refresh(true);
 }
 
 void EquipmentScreen::chooseStatus(const std::optional<std::string>& status) {
     _status = status && _status != status ? status : std::nullopt;
-    rebuild();
+    _refresh(true);
 }
 
-QWidget* EquipmentScreen::card(const std::string& id) const {
-    for (const auto& [cid, w] : _cards)
-        if (cid == id) return w;
-    return nullptr;
+QWidget* EquipmentScreen::card(const std::string& id) const { return _column ? _column->card(id) : nullptr; }
+
+const std::vector<std::string>& EquipmentScreen::shownIds() const {
+    static const std::vector<std::string> none;
+    return _column ? _column->ids() : none;
 }
+
+int EquipmentScreen::cardsMade() const { return _column ? _column->cardsMade() : 0; }
+
+std::size_t EquipmentScreen::cardsLaid() const { return _column ? _column->madeCount() : 0; }
+
+bool EquipmentScreen::showMore() { return _column && _column->more(); }
+
+QLabel* EquipmentScreen::emptyLabel() const { return _empty && !_empty->isHidden() ? _empty : nullptr; }
+
+QLabel* EquipmentScreen::unknownLabel() const { return _unknown && !_unknown->isHidden() ? _unknown : nullptr; }
 
 QPushButton* EquipmentScreen::chip(const QString& key) const {
     if (!_chipRow) return nullptr;
@@ -466,6 +490,94 @@ QPushButton* EquipmentScreen::chip(const QString& key) const {
 }
 
 void EquipmentScreen::rebuild() {
+    ++_builds;
+    _empty = nullptr;
+    _unknown = nullptr;
+    _openLinkBtn = nullptr;
+    _stock = nullptr;
+    _stockShown = {-1, -1};
+    const ZelvColors& c = ZelvColors::of(this);
+    // A new content widget: the old one goes later, with every card it holds.
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("eqContent"));
+    _col = new QVBoxLayout(_content);
+    _col->setContentsMargins(12, 12, 12, 76);
+    _col->setSpacing(8);
+    QPointer<EquipmentScreen> self = this;
+
+    if (_itemId) {
+        _unknown = eqMuted(zelvori::tr("eq.link_unknown", "Dieses Equipment ist auf diesem Gerät nicht verfügbar (gelöscht, anderer Kennel "
+                                                          "oder keine Berechtigung)."),
+                           "eqLinkUnknown", _content);
+        _col->addWidget(_unknown);
+    } else {
+        _openLinkBtn = styledButton(zelvori::tr("eq.open_link", "Equipment-Link öffnen"), kTextButton, _content);
+        _openLinkBtn->setObjectName(QStringLiteral("eqOpenLink"));
+        _openLinkBtn->setIcon(zelvIcon("qr_code_scanner", c.accent, 18));
+        connect(_openLinkBtn, &QPushButton::clicked, this, [self] {
+            if (self) [[maybe_unused]] auto t = self->_openLink();
+        });
+        _col->addWidget(_openLinkBtn, 0, Qt::AlignRight);
+    }
+    _search->setParent(_content);
+    _col->addWidget(_search);
+
+    _chipRow = new QWidget(_content);
+    _chipRow->setObjectName(QStringLiteral("eqChips"));
+    auto* flow = new FlowLayout(_chipRow, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    auto chipButton = [&](const QString& text, const QString& key, std::function<void()> act) {
+        auto* b = styledButton(text, kChip, _chipRow);
+        b->setObjectName(QStringLiteral("eqChip"));
+        b->setProperty("chip", key);
+        b->setCheckable(true);
+        // Queued: a settings change may replace the chip while it is being clicked.
+        connect(b, &QPushButton::clicked, this, [self, act = std::move(act)] {
+            if (self) QMetaObject::invokeMethod(self.data(), act, Qt::QueuedConnection);
+        });
+        flow->addWidget(b);
+    };
+    chipButton(zelvori::tr("eq.all", "Alle"), QStringLiteral("all"), [self] { if (self) self->chooseStatus(std::nullopt); });
+    for (const char* s : kEqStatuses) {
+        const std::string status = s;
+        chipButton(equipment::eqStatusLabel(Doc(s)), QString::fromLatin1(s), [self, status] {
+            if (self) self->chooseStatus(status);
+        });
+    }
+    _col->addWidget(_chipRow);
+
+    _count = eqMuted(QString(), "eqCount", _content);
+    _col->addWidget(_count);
+    _empty = eqMuted(zelvori::tr("ui.kein_equipment_30", "Kein Equipment."), "eqEmpty", _content);
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setContentsMargins(0, 32, 0, 32);
+    _col->addWidget(_empty);
+
+    // About a screen of cards is made at first, the rest as the view nears them.
+    _column = new EqCardColumn(
+        _scroll, 8, 8,
+        [this](const std::string& id) -> const Doc* {
+            const DocMap& all = _repo.collection("equipment");
+            auto it = all.find(id);
+            return it != all.end() ? &it->second : nullptr;
+        },
+        [this](const std::string& id, const Doc& item) { return _card(id, item, now()); }, _content);
+    _column->setObjectName(QStringLiteral("eqCards"));
+    _col->addWidget(_column);
+    _col->addStretch(1);
+
+    _refresh(false);
+    if (QWidget* old = _scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    _scroll->setWidget(_content);
+    _placeAdd();
+}
+
+void EquipmentScreen::_refresh(bool fromTop) {
+    if (!_column) return;
+    ++_updates;
     const QDateTime at = now();
     const DocMap& all = _repo.collection("equipment");
     std::vector<std::pair<std::string, const Doc*>> entries;
@@ -477,11 +589,14 @@ void EquipmentScreen::rebuild() {
     const QString term = _q.trimmed().toLower();
     const auto has = [&term](const QString& s) { return s.toLower().contains(term); };
     std::vector<std::pair<std::string, const Doc*>> shown;
-    std::vector<const Doc*> stockMatches;
+    int stockMatches = 0, stockCritical = 0;
     int equipmentCount = 0;
     for (const auto& [id, doc] : entries) {
         if (equipment::isStockItem(*doc)) {
-            if (term.isEmpty() || has(eqText(*doc, "name")) || has(equipment::eqTypeLabel(eqValue(*doc, "type")))) stockMatches.push_back(doc);
+            if (term.isEmpty() || has(eqText(*doc, "name")) || has(equipment::eqTypeLabel(eqValue(*doc, "type")))) {
+                ++stockMatches;
+                if (equipment::stockCritical(*doc)) ++stockCritical;
+            }
             continue;
         }
         ++equipmentCount;
@@ -493,129 +608,72 @@ void EquipmentScreen::rebuild() {
                            has(eqText(*doc, "serial")) || has(eqText(*doc, "location"));
         if (match) shown.emplace_back(id, doc);
     }
-    std::vector<std::tuple<int, QString, std::string, const Doc*>> ordered;
-    for (const auto& [id, doc] : shown) ordered.emplace_back(equipment::eqPriority(*doc, at), eqText(*doc, "name").toLower(), id, doc);
+    std::vector<std::tuple<int, QString, std::string>> ordered;
+    ordered.reserve(shown.size());
+    for (const auto& [id, doc] : shown) ordered.emplace_back(equipment::eqPriority(*doc, at), eqText(*doc, "name").toLower(), id);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
         if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
         return std::get<1>(a) < std::get<1>(b);
     });
+    std::vector<std::string> ids;
+    ids.reserve(ordered.size());
+    for (auto& o : ordered) ids.push_back(std::move(std::get<2>(o)));
 
-    _cards.clear();
-    _shown.clear();
-    _empty = nullptr;
-    _unknown = nullptr;
-    _openLinkBtn = nullptr;
-    _stock = nullptr;
-    _count = nullptr;
+    if (_unknown) _unknown->setVisible(entries.empty());
+    for (auto* b : _chipRow->findChildren<QPushButton*>()) {
+        const QString key = b->property("chip").toString();
+        b->setChecked(key == QLatin1String("all") ? !_status : _status && key == qs(*_status));
+    }
+    _count->setText(zelvori::tr("ux.von_eintraegen_32", "{p1} von {p2} Einträgen", Doc{{"p1", shown.size()}, {"p2", equipmentCount}}));
+    _empty->setVisible(shown.empty());
+    _column->setOrder(std::move(ids), {}, fromTop);
+    _stockEntry(_itemId ? 0 : stockMatches, stockCritical);
+}
+
+void EquipmentScreen::_stockEntry(int matches, int critical) {
+    if (_stockShown == std::pair{matches, critical}) return;
+    _stockShown = {matches, critical};
+    if (_stock) {
+        _col->removeWidget(_stock);
+        _stock->hide();
+        _stock->deleteLater();
+        _stock = nullptr;
+    }
+    if (matches <= 0) return;
     const ZelvColors& c = ZelvColors::of(this);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("eqContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(12, 12, 12, 76);
-    col->setSpacing(8);
     QPointer<EquipmentScreen> self = this;
-
-    if (_itemId && entries.empty()) {
-        _unknown = eqMuted(zelvori::tr("eq.link_unknown", "Dieses Equipment ist auf diesem Gerät nicht verfügbar (gelöscht, anderer Kennel "
-                                                          "oder keine Berechtigung)."),
-                           "eqLinkUnknown", content);
-        col->addWidget(_unknown);
+    auto* entry = new QPushButton(_content);
+    entry->setObjectName(QStringLiteral("eqStockEntry"));
+    entry->setCursor(Qt::PointingHandCursor);
+    entry->setStyleSheet(QStringLiteral("QPushButton#eqStockEntry { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }")
+                             .arg(c.surface.name(), c.border.name()));
+    auto* row = new QHBoxLayout(entry);
+    row->setContentsMargins(12, 10, 12, 10);
+    auto* icon = new QLabel(entry);
+    icon->setPixmap(zelvIconPixmap("warehouse", c.accent2, 24, devicePixelRatioF()));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    auto* title = new QLabel(zelvori::tr("stock.open", "Lager öffnen") + QStringLiteral(" (") + QString::number(matches) + QLatin1Char(')'), entry);
+    title->setObjectName(QStringLiteral("eqStockTitle"));
+    texts->addWidget(title);
+    if (critical > 0) {
+        texts->addWidget(eqMuted(QStringLiteral("⚠️ ") + QString::number(critical) + QLatin1Char(' ') +
+                                     zelvori::tr("stock.critical", "Kritisch").toLower(),
+                                 "eqStockCritical", entry));
     }
-    if (!_itemId) {
-        _openLinkBtn = styledButton(zelvori::tr("eq.open_link", "Equipment-Link öffnen"), kTextButton, content);
-        _openLinkBtn->setObjectName(QStringLiteral("eqOpenLink"));
-        _openLinkBtn->setIcon(zelvIcon("qr_code_scanner", c.accent, 18));
-        connect(_openLinkBtn, &QPushButton::clicked, this, [self] {
-            if (self) [[maybe_unused]] auto t = self->_openLink();
-        });
-        col->addWidget(_openLinkBtn, 0, Qt::AlignRight);
-    }
-    _search->setParent(content);
-    col->addWidget(_search);
-
-    _chipRow = new QWidget(content);
-    _chipRow->setObjectName(QStringLiteral("eqChips"));
-    auto* flow = new FlowLayout(_chipRow, 6);
-    flow->setContentsMargins(0, 0, 0, 0);
-    auto chipButton = [&](const QString& text, const QString& key, bool on, std::function<void()> act) {
-        auto* b = styledButton(text, kChip, _chipRow);
-        b->setObjectName(QStringLiteral("eqChip"));
-        b->setProperty("chip", key);
-        b->setCheckable(true);
-        b->setChecked(on);
-        // Queued: the chip belongs to the content that the rebuild replaces.
-        connect(b, &QPushButton::clicked, this, [self, act = std::move(act)] {
-            if (self) QMetaObject::invokeMethod(self.data(), act, Qt::QueuedConnection);
-        });
-        flow->addWidget(b);
-    };
-    chipButton(zelvori::tr("eq.all", "Alle"), QStringLiteral("all"), !_status, [self] { if (self) self->chooseStatus(std::nullopt); });
-    for (const char* s : kEqStatuses) {
-        const std::string status = s;
-        chipButton(equipment::eqStatusLabel(Doc(s)), QString::fromLatin1(s), _status == status, [self, status] {
-            if (self) self->chooseStatus(status);
-        });
-    }
-    col->addWidget(_chipRow);
-
-    _count = eqMuted(zelvori::tr("ux.von_eintraegen_32", "{p1} von {p2} Einträgen", Doc{{"p1", shown.size()}, {"p2", equipmentCount}}),
-                     "eqCount", content);
-    col->addWidget(_count);
-    if (shown.empty()) {
-        _empty = eqMuted(zelvori::tr("ui.kein_equipment_30", "Kein Equipment."), "eqEmpty", content);
-        _empty->setAlignment(Qt::AlignCenter);
-        _empty->setContentsMargins(0, 32, 0, 32);
-        col->addWidget(_empty);
-    }
-    for (const auto& [rank, name, id, doc] : ordered) {
-        QWidget* w = _card(id, *doc, at);
-        col->addWidget(w);
-        _cards.emplace_back(id, w);
-        _shown.push_back(id);
-    }
-    if (!_itemId && !stockMatches.empty()) {
-        const auto critical = std::count_if(stockMatches.begin(), stockMatches.end(), [](const Doc* d) { return equipment::stockCritical(*d); });
-        auto* entry = new QPushButton(content);
-        entry->setObjectName(QStringLiteral("eqStockEntry"));
-        entry->setCursor(Qt::PointingHandCursor);
-        entry->setStyleSheet(QStringLiteral("QPushButton#eqStockEntry { background: %1; border: 1px solid %2; border-radius: 12px; text-align: left; }")
-                                 .arg(c.surface.name(), c.border.name()));
-        auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(12, 10, 12, 10);
-        auto* icon = new QLabel(entry);
-        icon->setPixmap(zelvIconPixmap("warehouse", c.accent2, 24, devicePixelRatioF()));
-        row->addWidget(icon);
-        auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(zelvori::tr("stock.open", "Lager öffnen") + QStringLiteral(" (") + QString::number(stockMatches.size()) +
-                                     QLatin1Char(')'),
-                                 entry);
-        title->setObjectName(QStringLiteral("eqStockTitle"));
-        texts->addWidget(title);
-        if (critical > 0) {
-            texts->addWidget(eqMuted(QStringLiteral("⚠️ ") + QString::number(critical) + QLatin1Char(' ') +
-                                         zelvori::tr("stock.critical", "Kritisch").toLower(),
-                                     "eqStockCritical", entry));
-        }
-        row->addLayout(texts, 1);
-        auto* chevron = new QLabel(entry);
-        chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 20, devicePixelRatioF()));
-        row->addWidget(chevron);
-        entry->setMinimumHeight(row->sizeHint().height());
-        connect(entry, &QPushButton::clicked, this, [self] {
-            if (!self) return;
-            pushTitledPage(self, zelvori::tr("nav.stock", "Lager"), new StockScreen(self->_repo));
-        });
-        _stock = entry;
-        col->addWidget(entry);
-    }
-    col->addStretch(1);
-
-    if (QWidget* old = _scroll->takeWidget()) {
-        old->hide();
-        old->deleteLater();
-    }
-    _scroll->setWidget(content);
-    _placeAdd();
+    row->addLayout(texts, 1);
+    auto* chevron = new QLabel(entry);
+    chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 20, devicePixelRatioF()));
+    row->addWidget(chevron);
+    entry->setMinimumHeight(row->sizeHint().height());
+    connect(entry, &QPushButton::clicked, this, [self] {
+        if (!self) return;
+        pushTitledPage(self, zelvori::tr("nav.stock", "Lager"), new StockScreen(self->_repo));
+    });
+    _stock = entry;
+    // After the cards, before the closing stretch.
+    _col->insertWidget(_col->indexOf(_column) + 1, entry);
+    entry->show();
 }
 
 QString EquipmentScreen::_detail(const Doc& item, const QDateTime& at) const {

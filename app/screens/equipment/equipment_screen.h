@@ -22,12 +22,17 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
+class QVBoxLayout;
+
 namespace zelvori {
 class DogRepository;
 class SearchPickerField;
+struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
+
+class EqCardColumn;
 
 struct EqMember {
     std::string id;
@@ -104,7 +109,10 @@ class EquipmentScreen : public QWidget {
     Q_OBJECT
 public:
     EquipmentScreen(DogRepository& repo, const QString& search, std::optional<std::string> itemId, QWidget* parent = nullptr);
+    // Builds the whole page anew (a new day, new settings).
     void rebuild();
+    // Makes the next cards of a long list, as scrolling near them does; false when all are made.
+    bool showMore();
     void setSearch(const QString& text);
     // Choosing the chosen status again (or none) shows all.
     void chooseStatus(const std::optional<std::string>& status);
@@ -112,13 +120,20 @@ public:
     QLineEdit* searchField() const { return _search; }
     QPushButton* chip(const QString& key) const;  // "all" or a status
     QLabel* countLabel() const { return _count; }
-    QLabel* emptyLabel() const { return _empty; }
-    QLabel* unknownLabel() const { return _unknown; }
+    QLabel* emptyLabel() const;  // null while items are shown
+    QLabel* unknownLabel() const;  // null unless a linked item is missing
     QPushButton* openLinkButton() const { return _openLinkBtn; }
     QWidget* stockEntry() const { return _stock; }
     QPushButton* addButton() const { return _add; }
-    const std::vector<std::string>& shownIds() const { return _shown; }
+    // Every shown item in order; cards are made as the view nears them.
+    const std::vector<std::string>& shownIds() const;
     QWidget* card(const std::string& id) const;
+    // Whole builds, updates in place, and cards made: what a change costs.
+    int builds() const { return _builds; }
+    int updates() const { return _updates; }
+    int cardsMade() const;
+    // How many of the shown items have their card made now.
+    std::size_t cardsLaid() const;
 
     QWidget* _card(const std::string& id, const Doc& item, const QDateTime& now);
     QString _detail(const Doc& item, const QDateTime& now) const;
@@ -138,12 +153,19 @@ protected:
 private:
     bool _editor() const;
     void _placeAdd();
+    void _update(const Changes& what);
+    // Brings the page up to the repository in place; `fromTop` for a new filter.
+    void _refresh(bool fromTop);
+    void _stockEntry(int matches, int critical);
     DogRepository& _repo;
     QString _q;
     std::optional<std::string> _status;
     std::optional<std::string> _itemId;
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _col = nullptr;
+    EqCardColumn* _column = nullptr;
     QWidget* _chipRow = nullptr;
     QLabel* _count = nullptr;
     QLabel* _empty = nullptr;
@@ -151,8 +173,9 @@ private:
     QPushButton* _openLinkBtn = nullptr;
     QWidget* _stock = nullptr;
     QPushButton* _add = nullptr;
-    std::vector<std::string> _shown;
-    std::vector<std::pair<std::string, QWidget*>> _cards;
+    std::pair<int, int> _stockShown{-1, -1};  // matches and critical ones on the stock entry
+    int _builds = 0;
+    int _updates = 0;
 };
 
 // The item dialog for a new item over `context` (the plan editor lacking a

@@ -98,6 +98,7 @@ struct EquipmentScreenTest : ::testing::Test {
     void put(const std::string& id, const std::string& json) {
         repo->restoreDoc("equipment", id, Doc::parse(json));
         repo->_changed();
+        repo->flushChanges();
     }
 
     EquipmentScreen& open(const QString& search = {}, std::optional<std::string> itemId = std::nullopt) {
@@ -262,6 +263,7 @@ TEST_F(EquipmentScreenTest, GuideSeesNoActionsAndClosesOwnWorkOrder) {
 
     QTest::mouseClick(action("a", "eqDone"), Qt::LeftButton);
     tests::waitUntil([&] { return item("a").value("done", false); });
+    repo->flushChanges();
     EXPECT_EQ(str(item("a"), "doneBy"), me);
     EXPECT_EQ(str(item("a"), "status"), "needs_repair");
     EXPECT_FALSE(item("a").contains("log"));
@@ -414,6 +416,7 @@ TEST_F(EquipmentScreenTest, ItemDialogReadsAndStoresNumbers) {
     d->field("serviceKm")->setText(QStringLiteral("100"));
     d->save();
     EXPECT_NEAR(item("a")["serviceKm"].get<double>(), 160.93, 0.001);
+    repo->flushChanges();
     QTest::mouseClick(action("a", "eqEdit"), Qt::LeftButton);
     d = opened<EqItemDialog>("eqItemDialog");
     ASSERT_NE(d, nullptr);

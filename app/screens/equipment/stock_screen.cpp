@@ -9,10 +9,12 @@
 #include "core/ui/links.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "equipment/stock.h"
 #include "equipment/stock_view.h"
+#include "screens/equipment/card_column.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -526,32 +528,64 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _edit(std::nullopt, Doc::object()); });
     }
-    connect(&_repo, &DogRepository::changed, this, [this] { rebuild(); });
+    connect(&_repo, &DogRepository::changes, this, &StockScreen::_update);
     rebuild();
+}
+
+void StockScreen::_update(const Changes& what) {
+    if (what.all) {
+        rebuild();  // settings too: language
+        return;
+    }
+    if (!what.touchesAny({"equipment", "contacts"})) return;
+    // A card names its linked supplier as the address book has it now.
+    std::set<std::string> remake;
+    if (what.touches("contacts")) {
+        const std::set<std::string>* contacts = what.idsOf("contacts");
+        const DocMap& items = _repo.collection("equipment");
+        for (const std::string& id : shownIds()) {
+            auto it = items.find(id);
+            if (it == items.end()) continue;
+            const Doc* linked = field(it->second, "supplierId");
+            if (linked && linked->is_string() && !linked->get_ref<const std::string&>().empty() &&
+                (!contacts || contacts->count(linked->get_ref<const std::string&>())))
+                remake.insert(id);
+        }
+    }
+    _refresh(false, remake);
 }
 
 void StockScreen::setSearch(const QString& text) {
     if (_search->text() != text) _search->setText(text);  // comes back here through textChanged
     if (_searchText == text) return;
     _searchText = text;
-    rebuild();
+    _refresh(true);
 }
 
 void StockScreen::chooseCategory(const std::optional<std::string>& category) {
     _category = category && _category != category ? category : std::nullopt;
-    rebuild();
+    _refresh(true);
 }
 
 void StockScreen::toggleCritical() {
     _criticalOnly = !_criticalOnly;
-    rebuild();
+    _refresh(true);
 }
 
-QWidget* StockScreen::card(const std::string& id) const {
-    for (const auto& [cid, w] : _cards)
-        if (cid == id) return w;
-    return nullptr;
+QWidget* StockScreen::card(const std::string& id) const { return _column ? _column->card(id) : nullptr; }
+
+const std::vector<std::string>& StockScreen::shownIds() const {
+    static const std::vector<std::string> none;
+    return _column ? _column->ids() : none;
 }
+
+int StockScreen::cardsMade() const { return _column ? _column->cardsMade() : 0; }
+
+std::size_t StockScreen::cardsLaid() const { return _column ? _column->madeCount() : 0; }
+
+bool StockScreen::showMore() { return _column && _column->more(); }
+
+QLabel* StockScreen::emptyLabel() const { return _empty && !_empty->isHidden() ? _empty : nullptr; }
 
 QPushButton* StockScreen::chip(const QString& key) const {
     if (!_chipRow) return nullptr;
@@ -561,41 +595,34 @@ QPushButton* StockScreen::chip(const QString& key) const {
 }
 
 void StockScreen::rebuild() {
-    const Role role = _repo.membership().role;
-    const DocList visible = equipment::stockVisible(_repo.collection("equipment"), role);
-    equipment::StockFilter filter;
-    filter.search = _searchText.toStdString();
-    filter.category = _category;
-    filter.criticalOnly = _criticalOnly;
-    const DocList shown = equipment::stockShown(visible, _repo.collection("contacts"), filter);
-
-    _cards.clear();
-    _shown.clear();
-    _empty = nullptr;
-    // A new content widget each time: the old one (maybe holding the sender) goes later.
+    ++_builds;
+    // A new content widget: the old one goes later, with every card it holds.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("stockContent"));
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(12, 4, 12, 76);
     col->setSpacing(8);
-    _chipRow = _chips(equipment::stockCriticalCount(visible));
+    _chipRow = _chips();
     col->addWidget(_chipRow);
-    if (shown.empty()) {
-        _empty = new QLabel(zelvori::tr("stock.none", "Keine Artikel."), content);
-        _empty->setObjectName(QStringLiteral("stockEmpty"));
-        _empty->setAlignment(Qt::AlignCenter);
-        _empty->setContentsMargins(0, 32, 0, 32);
-        _empty->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
-        col->addWidget(_empty);
-    }
-    for (const auto& [id, item] : shown) {
-        QWidget* c = _tile(id, item);
-        col->addWidget(c);
-        _cards.emplace_back(id, c);
-        _shown.push_back(id);
-    }
+    _empty = new QLabel(zelvori::tr("stock.none", "Keine Artikel."), content);
+    _empty->setObjectName(QStringLiteral("stockEmpty"));
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setContentsMargins(0, 32, 0, 32);
+    _empty->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
+    col->addWidget(_empty);
+    // About a screen of cards is made at first, the rest as the view nears them.
+    _column = new EqCardColumn(
+        _scroll, 8, 8,
+        [this](const std::string& id) -> const Doc* {
+            const Doc* item = stockStored(_repo, id);
+            return item && equipment::canSeeStockItem(_repo.membership().role, *item) ? item : nullptr;
+        },
+        [this](const std::string& id, const Doc& item) { return _tile(id, item); }, content);
+    _column->setObjectName(QStringLiteral("stockCards"));
+    col->addWidget(_column);
     col->addStretch(1);
 
+    _refresh(false);
     if (QWidget* old = _scroll->takeWidget()) {
         old->hide();
         old->deleteLater();
@@ -604,31 +631,50 @@ void StockScreen::rebuild() {
     _placeAdd();
 }
 
-QWidget* StockScreen::_chips(int critical) {
+void StockScreen::_refresh(bool fromTop, const std::set<std::string>& remake) {
+    if (!_column) return;
+    ++_updates;
+    equipment::StockFilter filter;
+    filter.search = _searchText.toStdString();
+    filter.category = _category;
+    filter.criticalOnly = _criticalOnly;
+    equipment::StockList list = equipment::stockList(_repo.collection("equipment"), _repo.membership().role, _repo.collection("contacts"), filter);
+    for (auto* b : _chipRow->findChildren<QPushButton*>()) {
+        const QString key = b->property("chip").toString();
+        if (key == QLatin1String("critical")) {
+            b->setText(zelvori::tr("stock.critical", "Kritisch") + QStringLiteral(" (") + QString::number(list.critical) + QLatin1Char(')'));
+            b->setChecked(_criticalOnly);
+        } else {
+            b->setChecked(key == QLatin1String("all") ? !_category : _category && key == qs(*_category));
+        }
+    }
+    _empty->setVisible(list.ids.empty());
+    _column->setOrder(std::move(list.ids), remake, fromTop);
+}
+
+QWidget* StockScreen::_chips() {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("stockChips"));
     auto* flow = new FlowLayout(row, 6);
     flow->setContentsMargins(0, 0, 0, 4);
     QPointer<StockScreen> self = this;
-    auto chip = [&](const QString& text, const QString& key, bool on, std::function<void()> act) {
+    auto chip = [&](const QString& text, const QString& key, std::function<void()> act) {
         auto* b = styledButton(text, kChip, row);
         b->setObjectName(QStringLiteral("stockChip"));
         b->setProperty("chip", key);
         b->setCheckable(true);
-        b->setChecked(on);
-        // Queued: the chip belongs to the content that the rebuild replaces.
+        // Queued: a settings change may replace the chip while it is being clicked.
         connect(b, &QPushButton::clicked, this, [self, act = std::move(act)] {
             if (self) QMetaObject::invokeMethod(self.data(), act, Qt::QueuedConnection);
         });
         flow->addWidget(b);
         return b;
     };
-    auto* crit = chip(zelvori::tr("stock.critical", "Kritisch") + QStringLiteral(" (") + QString::number(critical) + QLatin1Char(')'),
-                      QStringLiteral("critical"), _criticalOnly, [self] { if (self) self->toggleCritical(); });
+    auto* crit = chip(zelvori::tr("stock.critical", "Kritisch"), QStringLiteral("critical"), [self] { if (self) self->toggleCritical(); });
     crit->setIcon(zelvIcon("warning", kStockLowAmber, 16));
-    chip(zelvori::tr("eq.all", "Alle"), QStringLiteral("all"), !_category, [self] { if (self) self->chooseCategory(std::nullopt); });
+    chip(zelvori::tr("eq.all", "Alle"), QStringLiteral("all"), [self] { if (self) self->chooseCategory(std::nullopt); });
     for (const auto& cat : equipment::stockRoleCategories(_repo.membership().role))
-        chip(equipment::stockCatLabel(cat), qs(cat), _category == cat, [self, cat] { if (self) self->chooseCategory(cat); });
+        chip(equipment::stockCatLabel(cat), qs(cat), [self, cat] { if (self) self->chooseCategory(cat); });
     return row;
 }
 

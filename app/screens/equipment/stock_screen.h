@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <set>
 #include <qcoro/qcorotask.h>
 #include <string>
 #include <string_view>
@@ -24,9 +25,12 @@ class QToolButton;
 
 namespace zelvori {
 class DogRepository;
+struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
+
+class EqCardColumn;
 
 using StockContact = std::pair<std::string, Doc>;
 
@@ -152,9 +156,12 @@ class StockScreen : public QWidget {
 public:
     explicit StockScreen(DogRepository& repo, QWidget* parent = nullptr);
 
+    // Builds the whole page anew (new settings).
     void rebuild();
+    // Makes the next cards of a long list, as scrolling near them does; false when all are made.
+    bool showMore();
 
-    // The screen's state; each change rebuilds the list.
+    // The screen's state; each change shows the list anew from the top.
     void setSearch(const QString& text);
     // Choosing the chosen category again (or none) shows all.
     void chooseCategory(const std::optional<std::string>& category);
@@ -165,10 +172,17 @@ public:
     QLineEdit* searchField() const { return _search; }
     QWidget* chipRow() const { return _chipRow; }
     QPushButton* chip(const QString& key) const;  // "critical", "all" or a category value
-    QLabel* emptyLabel() const { return _empty; }
+    QLabel* emptyLabel() const;  // null while items are shown
     QPushButton* addButton() const { return _add; }
-    const std::vector<std::string>& shownIds() const { return _shown; }
+    // Every shown item in order; cards are made as the view nears them.
+    const std::vector<std::string>& shownIds() const;
     QWidget* card(const std::string& id) const;
+    // Whole builds, updates in place, and cards made: what a change costs.
+    int builds() const { return _builds; }
+    int updates() const { return _updates; }
+    int cardsMade() const;
+    // How many of the shown items have their card made now.
+    std::size_t cardsLaid() const;
 
     QWidget* _tile(const std::string& id, const Doc& item);
     QCoro::Task<> _edit(std::optional<std::string> id, Doc item);
@@ -182,8 +196,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* _chips(int critical);
+    QWidget* _chips();
     void _placeAdd();
+    void _update(const Changes& what);
+    // Brings the list up to the repository in place; `fromTop` for a new filter;
+    // the cards of `remake` are made again (their supplier changed).
+    void _refresh(bool fromTop, const std::set<std::string>& remake = {});
 
     DogRepository& _repo;
     QString _searchText;
@@ -191,11 +209,12 @@ private:
     bool _criticalOnly = false;
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
+    EqCardColumn* _column = nullptr;
     QWidget* _chipRow = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;
-    std::vector<std::string> _shown;
-    std::vector<std::pair<std::string, QWidget*>> _cards;
+    int _builds = 0;
+    int _updates = 0;
 };
 
 }  // namespace zelvori::screens

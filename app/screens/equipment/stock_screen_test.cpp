@@ -235,6 +235,7 @@ TEST_F(StockScreenTest, SearchFindsLinkedSupplierAlsoAfterRename) {
     s.searchField()->setText(QStringLiteral("futterhaus"));
     EXPECT_EQ(s.shownIds(), (std::vector<std::string>{"e5", "e1"}));
     repo->patch("contacts", "c1", j(R"({"name":"Nordfutter GmbH"})"), false);
+    repo->flushChanges();
     EXPECT_TRUE(s.shownIds().empty());
     s.searchField()->setText(QStringLiteral("NORDFUTTER"));
     EXPECT_EQ(s.shownIds(), (std::vector<std::string>{"e5", "e1"}));
@@ -392,6 +393,7 @@ TEST_F(StockScreenTest, EditingKeepsQuantityAndLogAndFollowsTheSupplierLink) {
     EXPECT_EQ(item("e1")["supplierId"], "");
     EXPECT_EQ(item("e1")["qty"], 40);
     EXPECT_FALSE(item("e1").contains("log"));
+    repo->flushChanges();
     EXPECT_EQ(texts(s.card("e1"), "stockSupplierLine"), QStringList{QStringLiteral("Lieferant: Futterhaus Süd")});
 
     // Clearing the text of a linked supplier clears the link too.
@@ -408,6 +410,7 @@ TEST_F(StockScreenTest, DeletedContactShowsStoredTextAndSavingDropsTheLink) {
     kennel();
     open();
     repo->removeDoc("contacts", "c1", false);
+    repo->flushChanges();
     EXPECT_EQ(texts(screen->card("e1"), "stockSupplierLine"), QStringList{QStringLiteral("Lieferant: Futter alt")});
     EXPECT_EQ(screen->card("e1")->findChild<ContactLinks*>(), nullptr);
     StockItemDialog d(*repo, std::string("e1"), item("e1"), std::nullopt, screen.get());
@@ -477,6 +480,7 @@ TEST_F(StockScreenTest, DeletingAsksAndCancelKeepsItemAndDialog) {
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
     tests::waitUntil([&] { return !watch || !watch->isVisible(); });
     EXPECT_EQ(repo->collection("equipment").count("e4"), 0u);
+    repo->flushChanges();
     EXPECT_EQ(screen->card("e4"), nullptr);
     const auto ops = store->pending();
     ASSERT_FALSE(ops.empty());

@@ -1,0 +1,119 @@
+#include "screens/equipment/card_column.h"
+
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace zelvori::screens {
+
+EqCardColumn::EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent)
+    : QWidget(parent), _scroll(scroll), _batch(std::max<std::size_t>(1, batch)), _find(std::move(find)), _make(std::move(make)) {
+    _col = new QVBoxLayout(this);
+    _col->setContentsMargins(0, 0, 0, 0);
+    _col->setSpacing(spacing);
+    _wanted = _batch;
+    if (_scroll) {
+        // More cards while the end of the made ones is less than a quarter screen below the view.
+        connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _near(); });
+        connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _near(); });
+    }
+}
+
+void EqCardColumn::_drop(Slot& slot) {
+    if (!slot.card) return;
+    _col->removeWidget(slot.card);
+    slot.card->hide();
+    slot.card->deleteLater();
+    slot.card = nullptr;
+}
+
+void EqCardColumn::forget() {
+    for (auto& [id, slot] : _slots) _drop(slot);
+    _slots.clear();
+    _laid.clear();
+}
+
+void EqCardColumn::setOrder(std::vector<std::string> ids, const std::set<std::string>& remake, bool fromTop) {
+    _ids = std::move(ids);
+    if (fromTop) _wanted = _batch;
+    // Cards whose document changed, or that the page says look different now.
+    for (auto it = _slots.begin(); it != _slots.end();) {
+        const Doc* now = _find(it->first);
+        if (!now || remake.count(it->first) || *now != it->second.item) {
+            _drop(it->second);
+            it = _slots.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    _lay();
+}
+
+bool EqCardColumn::more() {
+    if (_laid.size() >= _ids.size()) return false;
+    _wanted = _laid.size() + _batch;
+    _lay();
+    return true;
+}
+
+void EqCardColumn::_lay() {
+    // Showing a card lays out the page, which moves the scroll bar, which asks for more cards.
+    if (_laying) return;
+    const QScopedValueRollback<bool> laying(_laying, true);
+    const std::size_t n = std::min(_ids.size(), std::max(_wanted, _batch));
+    std::vector<QWidget*> want;
+    want.reserve(n);
+    std::set<std::string> kept;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& id = _ids[i];
+        kept.insert(id);
+        Slot& slot = _slots[id];
+        if (!slot.card) {
+            const Doc* doc = _find(id);
+            slot.item = doc ? *doc : Doc::object();
+            slot.card = _make(id, slot.item);
+            slot.card->setParent(this);
+            ++_made;
+        }
+        want.push_back(slot.card);
+    }
+    // Cards no longer among the first ones go; they are made again when the view nears them.
+    for (auto it = _slots.begin(); it != _slots.end();) {
+        if (!kept.count(it->first)) {
+            _drop(it->second);
+            it = _slots.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (want != _laid) {
+        while (_col->count() > 0) delete _col->takeAt(0);
+        for (QWidget* w : want) {
+            _col->addWidget(w);
+            w->show();
+        }
+        _laid = std::move(want);
+    }
+    setVisible(!_laid.empty());
+}
+
+QWidget* EqCardColumn::card(const std::string& id) const {
+    auto it = _slots.find(id);
+    return it != _slots.end() ? it->second.card : nullptr;
+}
+
+void EqCardColumn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _near();
+}
+
+void EqCardColumn::_near() {
+    if (_laying || !_scroll || !isVisible() || _laid.size() >= _ids.size()) return;
+    QWidget* view = _scroll->viewport();
+    const int bottom = mapTo(view, QPoint(0, height())).y();
+    if (bottom <= view->height() + view->height() / 4) more();
+}
+
+}  // namespace zelvori::screens

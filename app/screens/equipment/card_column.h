@@ -1,0 +1,74 @@
+#pragma once
+// A column of item cards in a scrolled page: the cards are made as the view
+// nears them, a batch at a time, and a card is kept across updates for as
+// long as its document stays the same, so an update makes only the cards of
+// what changed and keeps the scroll position and the focus.
+
+#include "core/doc.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zelvori::screens {
+
+class EqCardColumn : public QWidget {
+    Q_OBJECT
+public:
+    using Make = std::function<QWidget*(const std::string& id, const Doc& item)>;
+    // The document of an id as stored now; null when gone.
+    using Find = std::function<const Doc*(const std::string& id)>;
+
+    // Cards are `spacing` apart; `batch` cards are made at a time.
+    EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent = nullptr);
+
+    // Shows the cards of `ids` in this order. A made card whose document
+    // differs, or whose id is in `remake`, is made again; `fromTop` makes only
+    // the first batch again (a new filter), else as many as before.
+    void setOrder(std::vector<std::string> ids, const std::set<std::string>& remake = {}, bool fromTop = false);
+    // Every card is made anew at the next `setOrder` (the look changed).
+    void forget();
+    // Makes the next batch; false when every card is made.
+    bool more();
+
+    QWidget* card(const std::string& id) const;
+    const std::vector<std::string>& ids() const { return _ids; }
+    std::size_t madeCount() const { return _laid.size(); }
+    // Cards made since the column was built.
+    int cardsMade() const { return _made; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Slot {
+        QWidget* card = nullptr;
+        Doc item;  // the document as the card shows it
+    };
+    void _lay();
+    void _near();
+    void _drop(Slot& slot);
+
+    QPointer<QScrollArea> _scroll;
+    std::size_t _batch;
+    Find _find;
+    Make _make;
+    QVBoxLayout* _col = nullptr;
+    std::vector<std::string> _ids;
+    std::map<std::string, Slot> _slots;
+    std::vector<QWidget*> _laid;
+    std::size_t _wanted = 0;
+    int _made = 0;
+    bool _laying = false;
+};
+
+}  // namespace zelvori::screens
