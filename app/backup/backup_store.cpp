@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <map>
 #include <unistd.h>
 
 namespace zelvori::backup {
@@ -51,6 +52,69 @@ std::optional<BackupMeta> metaOf(const QFileInfo& file, const std::string& kenne
     auto counts = doc.find("counts");
     if (counts != doc.end() && counts->is_object()) meta.counts = *counts;
     meta.size = file.size();
+    return meta;
+}
+
+// The top-level texts of a backup up to its "data", read without building the
+// kennel's documents: telling whether today's automatic backup exists must not
+// parse every kept kennel in full each time the home page opens.
+struct BackupHeadReader {
+    int depth = 0;
+    std::string current;
+    std::map<std::string, std::string> texts;
+    bool complete = false;  // reached "data" or the end of the top-level object
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Doc::number_integer_t) { return true; }
+    bool number_unsigned(Doc::number_unsigned_t) { return true; }
+    bool number_float(Doc::number_float_t, const std::string&) { return true; }
+    bool binary(Doc::binary_t&) { return true; }
+    bool string(std::string& value) {
+        if (depth == 1) texts[current] = value;
+        return true;
+    }
+    bool start_object(std::size_t) { return ++depth <= kMaxJsonDepth; }
+    bool end_object() {
+        if (--depth == 0) complete = true;
+        return true;
+    }
+    bool start_array(std::size_t) { return ++depth <= kMaxJsonDepth; }
+    bool end_array() {
+        --depth;
+        return true;
+    }
+    bool key(std::string& k) {
+        if (depth != 1) return true;
+        current = k;
+        if (k != "data") return true;
+        complete = true;
+        return false;  // the rest is the kennel itself
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+// Kind and creation time from the head of the file; the full reading where
+// the head does not tell them (another key order, a damaged head).
+std::optional<BackupMeta> headOf(const QFileInfo& file, const std::string& kennel) {
+    QFile f(file.filePath());
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = f.read(64 * 1024);
+    BackupHeadReader reader;
+    Doc::sax_parse(head.begin(), head.end(), &reader);
+    const auto text = [&reader](const char* k) {
+        auto it = reader.texts.find(k);
+        return it != reader.texts.end() ? it->second : std::string();
+    };
+    const QDateTime created = reader.complete ? parseInstant(text("createdAt")) : QDateTime();
+    if (!created.isValid()) return metaOf(file, kennel, true);
+    const std::string owner = text("kennelId");
+    if (!kennel.empty() && !owner.empty() && owner != kennel) return std::nullopt;
+    BackupMeta meta;
+    meta.id = file.completeBaseName().toStdString();
+    meta.createdAt = created.toLocalTime();
+    const std::string kind = text("kind");
+    meta.kind = kind.empty() ? "manual" : kind;
     return meta;
 }
 
@@ -137,17 +201,22 @@ BackupMeta BackupStore::save(const Doc& backup) const {
     return meta;
 }
 
+QFileInfoList BackupStore::_files() const {
+    QDir dir(_dir);
+    if (!dir.exists()) return {};
+    if (!QFileInfo(_dir).isReadable()) throw BackupStoreError("cannot read " + _dir.toStdString());
+    QFileInfoList out;
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString name = file.fileName();
+        if (name.endsWith(QStringLiteral(".json")) && name != kLastFile && file.isFile()) out.push_back(file);
+    }
+    return out;
+}
+
 std::vector<BackupMeta> BackupStore::list() const {
     std::vector<BackupMeta> out;
-    QDir dir(_dir);
-    if (!dir.exists()) return out;
-    if (!QFileInfo(_dir).isReadable()) throw BackupStoreError("cannot read " + _dir.toStdString());
-    const auto entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& file : entries) {
-        const QString name = file.fileName();
-        if (!name.endsWith(QStringLiteral(".json")) || name == kLastFile || !file.isFile()) continue;
+    for (const QFileInfo& file : _files())
         if (auto meta = metaOf(file, _kennelId, true)) out.push_back(std::move(*meta));
-    }
     std::stable_sort(out.begin(), out.end(), [](const BackupMeta& a, const BackupMeta& b) { return a.createdAt > b.createdAt; });
     return out;
 }
@@ -168,9 +237,11 @@ void BackupStore::remove(const std::string& id) const {
 
 bool BackupStore::hasAutoToday(const QDateTime& now) const {
     const QDate today = now.toLocalTime().date();
-    const auto all = list();
-    return std::any_of(all.begin(), all.end(),
-                       [&](const BackupMeta& m) { return m.kind == "auto" && m.createdAt.toLocalTime().date() == today; });
+    for (const QFileInfo& file : _files()) {
+        const auto meta = headOf(file, _kennelId);
+        if (meta && meta->kind == "auto" && meta->createdAt.toLocalTime().date() == today) return true;
+    }
+    return false;
 }
 
 std::optional<QDateTime> BackupStore::lastFile() const {

@@ -7,6 +7,7 @@
 #include "core/doc.h"
 
 #include <QDateTime>
+#include <QFileInfoList>
 #include <QString>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -74,6 +75,7 @@ public:
 
 private:
     QString _path(const std::string& id) const;
+    QFileInfoList _files() const;  // the backup files of the folder, by name
     QString _dir;
     std::string _kennelId;
 };

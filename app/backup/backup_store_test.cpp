@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -252,4 +253,34 @@ TEST_F(StoreTest, ListingSkipsADeeplyNestedFile) {
     store.save(backupAt(utc(2025, 3, 7, 8, 5, 12, 345), "manual"));
     writeFile(dir + "/bdeep.json", QByteArray(R"({"createdAt":"2025-03-07T08:05:12.345Z","x":)") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}");
     EXPECT_EQ(ids(store.list()), std::vector<std::string>{"bm7yhq789"});
+}
+
+TEST_F(StoreTest, AutoTodayFromTheHeadOfEachFile) {
+    const QDateTime today = utc(2025, 3, 7, 11, 0);
+    const QByteArray dataFirst = R"({"data":{"dogs":{"d1":{"name":"Aki"}}},"createdAt":"2025-03-07T09:00:00.000Z","kind":"auto"})";
+    const QByteArray longHead = QByteArray(R"({"label":")") + QByteArray(100000, 'x') +
+                                R"(","createdAt":"2025-03-07T09:00:00.000Z","kind":"auto","data":{}})";
+    struct Case {
+        const char* what;
+        std::function<void(BackupStore&)> write;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"auto of today", [](BackupStore& s) { s.save(backupAt(utc(2025, 3, 7, 8, 0), "auto")); }, true},
+        {"auto of yesterday", [](BackupStore& s) { s.save(backupAt(utc(2025, 3, 6, 8, 0), "auto")); }, false},
+        {"manual of today", [](BackupStore& s) { s.save(backupAt(utc(2025, 3, 7, 8, 0), "manual")); }, false},
+        {"another kennel's auto", [](BackupStore& s) { s.save(backupAt(utc(2025, 3, 7, 8, 0), "auto", "k2")); }, false},
+        {"data before the head", [&](BackupStore& s) { writeFile(s.dir() + "/bfirst.json", dataFirst); }, true},
+        {"head longer than read at once", [&](BackupStore& s) { writeFile(s.dir() + "/blong.json", longHead); }, true},
+        {"not JSON", [&](BackupStore& s) { writeFile(s.dir() + "/bbad.json", R"({"createdAt":"2025-03-07T09:00)"); }, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString sub = dir + QString::number(n++);
+        BackupStore s(sub, "k1");
+        ASSERT_TRUE(QDir().mkpath(sub));
+        c.write(s);
+        EXPECT_EQ(s.hasAutoToday(today), c.expected);
+    }
 }

@@ -1,5 +1,7 @@
 #include "screens/dashboard/dash_sections.h"
 
+#include "screens/dashboard/dash_docs.h"
+
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
@@ -180,8 +182,13 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
         // Today's care items are kept for the repository; the rest is read here and merged in the plan's order.
         static const DocMap none;
         items = CareDayItems::of(repo).items(day);
-        auto rest = dashboard::dayPlan(none, day, nameOf, handover::withIds(repo.collection("events")), today, none, {},
-                                       handover::withIds(repo.collection("tasks")), handover::withIds(repo.collection("trainings")));
+        const DashDocs::Source src = [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); };
+        auto rest = ctx.docs ? dashboard::dayPlan(none, day, nameOf, ctx.docs->withIds(src, DashDocs::planEvents), today, none, {},
+                                                  ctx.docs->withIds(src, DashDocs::planTasks),
+                                                  ctx.docs->withIds(src, DashDocs::planTrainings))
+                             : dashboard::dayPlan(none, day, nameOf, handover::withIds(repo.collection("events")), today, none, {},
+                                                  handover::withIds(repo.collection("tasks")),
+                                                  handover::withIds(repo.collection("trainings")));
         items.insert(items.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
         std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
     } else {
@@ -314,14 +321,21 @@ SectionSpec handoverSection(const DashContext& ctx) {
     s.colour = ZelvColors::of(ctx.page).accent2;
     s.emptyText = zelvori::tr("dash.handover_none", "Keine Übergabe-Notizen.");
 
-    std::vector<Doc> observations, tasks;
-    for (const auto& [id, d] : repo.collection("observations")) observations.push_back(d);
-    for (const auto& [id, d] : repo.collection("tasks")) tasks.push_back(d);
-    std::vector<Doc> trainings;
-    for (const auto& [id, d] : repo.collection("trainings")) trainings.push_back(d);
-    const auto events = dashboard::sinceEvents(
-        repo.collection("care"), [&repo](const std::string& id) { return repo.nameOf(id); }, repo.collection("medLog"),
-        observations, tasks, ctx.snap.days.today, trainings, ctx.snap.days.yesterday);
+    const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
+    const DashDocs::Source src = [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); };
+    std::vector<dashboard::SinceEvent> events;
+    if (ctx.docs) {
+        events = dashboard::sinceEvents(ctx.docs->docs(src, DashDocs::sinceCare), nameOf, ctx.docs->docs(src, DashDocs::recentGives),
+                                        ctx.docs->list(src, DashDocs::sinceObservations), ctx.docs->list(src, DashDocs::sinceTasks),
+                                        ctx.snap.days.today, ctx.docs->list(src, DashDocs::sinceTrainings), ctx.snap.days.yesterday);
+    } else {
+        std::vector<Doc> observations, tasks, trainings;
+        for (const auto& [id, d] : repo.collection("observations")) observations.push_back(d);
+        for (const auto& [id, d] : repo.collection("tasks")) tasks.push_back(d);
+        for (const auto& [id, d] : repo.collection("trainings")) trainings.push_back(d);
+        events = dashboard::sinceEvents(repo.collection("care"), nameOf, repo.collection("medLog"), observations, tasks,
+                                        ctx.snap.days.today, trainings, ctx.snap.days.yesterday);
+    }
 
     DocList notes;
     for (const auto& [id, n] : repo.collection("notes"))
@@ -357,11 +371,15 @@ SectionSpec handoverSection(const DashContext& ctx) {
         const std::string dogId = field(n, "dogId");
         s.rows.push_back(tile("note", qs(field(n, "text")), dogId.empty() ? QString() : qs(repo.nameOf(dogId)), openHandover));
     }
-    const auto lines = handoverFor(repo, ctx.snap.now, [&ctx](const std::string& id) { return ctx.snap.lightOf(id); });
-    if (!lines.empty())
+    const KnownLight known = [&ctx](const std::string& id) { return ctx.snap.lightOf(id); };
+    const std::size_t lines = ctx.docs ? handoverLineCount(repo, ctx.snap.now, known, ctx.docs->list(src, DashDocs::recentGives),
+                                                           ctx.docs->withIds(src, DashDocs::openTasks),
+                                                           ctx.docs->withIds(src, DashDocs::todayTrainings))
+                                       : handoverFor(repo, ctx.snap.now, known).size();
+    if (lines > 0)
         s.rows.push_back(tile("swap",
                               zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
-                                  QString::number(lines.size()) + QLatin1Char(')'),
+                                  QString::number(lines) + QLatin1Char(')'),
                               {}, openHandover));
     return s;
 }
@@ -379,7 +397,9 @@ SectionSpec tasksSection(const DashContext& ctx) {
     s.emptyText = zelvori::tr("dash.empty_tasks", "Keine offenen Aufgaben.");
 
     std::vector<std::pair<std::string, std::pair<std::string, Doc>>> list;  // sort key, (id, task)
-    for (const auto& [id, t] : repo.collection("tasks")) {
+    const DashDocs::Source src = [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); };
+    const DocMap open = ctx.docs ? ctx.docs->docs(src, DashDocs::openTasks) : DocMap();
+    for (const auto& [id, t] : ctx.docs ? open : repo.collection("tasks")) {
         if (t.is_object() && t.value("done", Doc()) == Doc(true)) continue;
         const std::string due = t.is_object() && t.contains("due") ? staff::parseDay(t["due"]) : std::string();
         if (!due.empty() && due == ctx.snap.days.shownDay) continue;

@@ -22,6 +22,8 @@ class Session;
 
 namespace zelvori::screens {
 
+class DashDocs;
+
 // What the sections are built from: the repository, the page snapshot of
 // this build and the page that rows open their screens over.
 struct DashContext {
@@ -31,6 +33,8 @@ struct DashContext {
     QWidget* page = nullptr;
     // The kennel's member directory (uid -> name), once it has been read; may be null.
     const DirectoryNames* directory = nullptr;
+    // The few documents the day plan, handover and tasks read, kept by the page; null: read the collections.
+    const DashDocs* docs = nullptr;
 };
 
 // The ids of the two columns' sections for `role`, in order: day plan,

@@ -214,6 +214,8 @@ void DashboardScreen::rebuild() {
     const int scrolled = _scroll->verticalScrollBar()->value();
     _takeSnapshot(true);
     const Role role = _snap->role;
+    _docs.reset([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, _snap->days.today,
+                _snap->days.shownDay);
 
     if (_body) {
         _pageLayout->removeWidget(_body);
@@ -368,7 +370,7 @@ QWidget* DashboardScreen::_cardList(const char* name, std::vector<QWidget*> card
 }
 
 QWidget* DashboardScreen::_section(const std::string& id) {
-    const DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory};
+    const DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
     if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
     auto spec = dashSection(ctx, id);
     if (!spec) return nullptr;
@@ -414,6 +416,8 @@ void DashboardScreen::_update(const Changes& what) {
         rebuild();
         return;
     }
+    DogRepository& repo = *_repo;
+    _docs.follow([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, what);
     const int scrolled = _scroll->verticalScrollBar()->value();
     bool any = false;
     for (const auto& key : _order)

@@ -7,6 +7,7 @@
 // state and the count card's expansion survive both.
 
 #include "dashboard/dashboard.h"
+#include "screens/dashboard/dash_docs.h"
 #include "training/tour_members.h"
 
 #include <QPointer>
@@ -119,6 +120,7 @@ private:
     std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them
 
     std::optional<dashboard::DashSnapshot> _snap;
+    DashDocs _docs;  // what the day plan, handover and tasks read, followed through the notices
     std::map<std::string, bool> _open;  // "dash_" + id -> open
     bool _countExpanded = false;
     int _builds = 0;

@@ -80,6 +80,22 @@ std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime
                                    medLog, now, handover::withIds(repo.collection("tasks")), handover::withIds(trainings));
 }
 
+std::size_t handoverLineCount(const DogRepository& repo, const QDateTime& now, const KnownLight& known,
+                              const std::vector<Doc>& medLog, const std::vector<Doc>& tasks, const std::vector<Doc>& trainings) {
+    // The count needs no names and no order: the dogs are read in place.
+    std::size_t n = 0;
+    for (const auto& [id, dog] : repo.dogs()) {
+        const std::string status = str(dog, "status", "Aktiv");
+        if (status != "Aktiv" && status != "Pause" && status != "Senior") continue;
+        const health::AmpelResult* light = known ? known(id) : nullptr;
+        n += light ? light->texts.size() : repo.ampelFor(id, now).texts.size();
+        if (repo.loadWarns(id, now)) ++n;
+    }
+    std::vector<Doc> equipment;
+    for (const auto& [id, d] : repo.collection("equipment")) equipment.push_back(d);
+    return n + handover::handoverLines({}, {}, equipment, {}, medLog, now, tasks, trainings).size();
+}
+
 void openHandoverTarget(QWidget* context, DogRepository& repo, const HandoverLine& line) {
     const std::string target = line.target.value_or("");
     const std::string id = line.id.value_or("");

@@ -27,6 +27,11 @@ namespace zelvori::screens {
 // `known` may hand over lights already computed for `now` (null: ask the repository).
 using KnownLight = std::function<const health::AmpelResult*(const std::string& dogId)>;
 std::vector<handover::HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now, const KnownLight& known = {});
+// How many lines handoverFor gives, over the given gives, tasks and plans
+// (with their ids under "_id"): for a reader that keeps the few of them that
+// can make a line today and shows only the count.
+std::size_t handoverLineCount(const DogRepository& repo, const QDateTime& now, const KnownLight& known,
+                              const std::vector<Doc>& medLog, const std::vector<Doc>& tasks, const std::vector<Doc>& trainings);
 
 // Opens what the line points to as a new page; a line without dog and target does nothing.
 void openHandoverTarget(QWidget* context, DogRepository& repo, const handover::HandoverLine& line);

@@ -151,7 +151,16 @@ void HomeShell::resizeEvent(QResizeEvent* event) {
     if (_topBar) _topBar->setWindowWidth(event->size().width());
     if (wide != _wide) {
         _wide = wide;
-        _scheduleRebuild();
+        if (isVisible()) {
+            _scheduleRebuild();
+            return;
+        }
+        // The window's size arrives before its first frame: the bar is laid out
+        // for it now and the page kept, so opening shows one layout and builds
+        // the home page once.
+        _keepPage = true;
+        rebuild();
+        _keepPage = false;
     }
 }
 

@@ -821,3 +821,19 @@ TEST_F(ShellTest, LinksReachTheEquipmentActionOnceTheShellShows) {
     registerFeatureAction("equipmentLink", {});
     setPlatformMessenger(nullptr);
 }
+
+TEST_F(ShellTest, OpeningAWideWindowBuildsTheHomePageOnceAtItsSize) {
+    auto s = member("admin");
+    Captured home;
+    capture("DashboardScreen", home);
+    // As the program does: the shell is made before its window has a size.
+    HomeShell shell(*s);
+    shell.resize(1290, 730);
+    shell.show();
+    // The first frame already has the rail: nothing is painted in the narrow form first.
+    EXPECT_TRUE(shell.wide());
+    EXPECT_TRUE(shell.findChild<QWidget*>(QStringLiteral("navRail")));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(home.built, 1);
+    EXPECT_EQ(shell.tab(), "home");
+}
