@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace zelvori::screens {
@@ -105,12 +106,12 @@ struct StatsSeasonFace {
 
 namespace {
 
-// Rows built at once: about two screens of the period cards or of the per-dog
-// season table; more come as the view is scrolled near their end.
-constexpr std::size_t kFirstCards = 24;
-constexpr std::size_t kMoreCards = 16;
-constexpr std::size_t kFirstSeasonRows = 60;
-constexpr std::size_t kMoreSeasonRows = 40;
+// Rows built at once: about a screen and a half of the period cards or of the
+// per-dog season table; more come as the view is scrolled near their end.
+constexpr std::size_t kFirstCards = 20;
+constexpr std::size_t kMoreCards = 12;
+constexpr std::size_t kFirstSeasonRows = 48;
+constexpr std::size_t kMoreSeasonRows = 24;
 
 Doc params(std::initializer_list<std::pair<const char*, QString>> values) {
     Doc p = Doc::object();
@@ -383,19 +384,22 @@ StatsScreen::StatsScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     layout->addWidget(_scroll);
-    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _moreRows(); });
-    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _moreRows(); });
+    // Looked at on the next turn: the range changes before the content takes its new size.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &StatsScreen::_queueMoreRows);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &StatsScreen::_queueMoreRows);
     _scroll->viewport()->installEventFilter(this);
     connect(&_repo, &DogRepository::changes, this, &StatsScreen::_onChanges);
     // The windows end today: a new day moves them though no document changed.
-    followDays(this, [this] { _refresh(true, true, nullptr); });
-    rebuild();
+    followDays(this, [this] {
+        if (_content) _refresh(true, true, nullptr);
+    });
+    // The content is built when the page is first shown, for the period chosen by then.
 }
 
 void StatsScreen::setPeriod(const std::string& period) {
     if (period == _period) return;
     _period = period;
-    rebuild();
+    if (_content) rebuild();
 }
 
 std::size_t StatsScreen::builtRows() const { return _period == "season" ? _seasonOrder.size() : _cardOrder.size(); }
@@ -442,24 +446,27 @@ void StatsScreen::rebuild() {
 }
 
 void StatsScreen::showEvent(QShowEvent* event) {
+    if (!_content) rebuild();
     QWidget::showEvent(event);
-    QPointer<StatsScreen> self = this;
-    QMetaObject::invokeMethod(this, [self] {
-        if (self) self->_moreRows();
-    }, Qt::QueuedConnection);
+    _queueMoreRows();
 }
 
 bool StatsScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && _scroll && watched == _scroll->viewport()) {
-        QPointer<StatsScreen> self = this;
-        QMetaObject::invokeMethod(this, [self] {
-            if (self) self->_moreRows();
-        }, Qt::QueuedConnection);
-    }
+    if (event->type() == QEvent::Resize && _scroll && watched == _scroll->viewport()) _queueMoreRows();
     return QWidget::eventFilter(watched, event);
 }
 
+void StatsScreen::_queueMoreRows() {
+    if (_moreQueued) return;
+    _moreQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        _moreQueued = false;
+        _moreRows();
+    }, Qt::QueuedConnection);
+}
+
 void StatsScreen::_onChanges(const Changes& what) {
+    if (!_content) return;  // not shown yet: it reads everything when it is
     // Everything (a new language, units or colours): the fixed texts and the look too.
     if (what.all) {
         rebuild();
@@ -477,18 +484,22 @@ void StatsScreen::_onChanges(const Changes& what) {
 void StatsScreen::_refresh(bool dogs, bool runs, const Changes* lights) {
     ++_updates;
     if (dogs) _fillFeed();
+    // A list scrolled to its end stays whole; else it keeps the rows it has built.
+    constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
     if (_period == "season") {
         if (!dogs && !runs) return;
+        const bool allBuilt = !_seasonDogs.empty() && _seasonOrder.size() >= _seasonDogs.size();
         _fillHead();
         _computeSeason(runs);
         if (runs) _fillSeasonCard();
-        _fillDogSeasonCard(std::max(_seasonOrder.size(), kFirstSeasonRows));
+        _fillDogSeasonCard(allBuilt ? whole : std::max(_seasonOrder.size(), kFirstSeasonRows));
         return;
     }
     if (dogs || runs) {
+        const bool allBuilt = !_listed.empty() && _cardOrder.size() >= _listed.size();
         _fillHead();
         _computePeriod();
-        _placeCards(std::max(_cardOrder.size(), kFirstCards));
+        _placeCards(allBuilt ? whole : std::max(_cardOrder.size(), kFirstCards));
     } else if (lights) {
         _relight(*lights);
     }
@@ -891,11 +902,13 @@ void StatsScreen::_fillDogSeasonCard(std::size_t count) {
 
 void StatsScreen::_moreRows() {
     if (!_content || !_content->isVisible() || builtRows() >= listedRows()) return;
-    QWidget* rows = _period == "season" ? _dogSeasonCard : _bodyBox;
-    if (!rows) return;
+    // The long list ends the content: its end is the content's height at the
+    // view's width (the layout's own figure, right even before the content is
+    // laid out anew), less the bottom margin, seen from where the view is scrolled.
     QWidget* view = _scroll->viewport();
-    const int bottom = rows->mapTo(view, QPoint(0, rows->height())).y();
-    if (bottom > 2 * view->height()) return;
+    const int height = _content->hasHeightForWidth() ? _content->heightForWidth(view->width()) : _content->sizeHint().height();
+    const int bottom = height - _content->layout()->contentsMargins().bottom() - _scroll->verticalScrollBar()->value();
+    if (bottom > view->height() * 3 / 2) return;
     if (_period == "season") _fillDogSeasonCard(_seasonOrder.size() + kMoreSeasonRows);
     else _placeCards(_cardOrder.size() + kMoreCards);
 }

@@ -42,7 +42,8 @@ public:
 
     const std::string& period() const { return _period; }
     void setPeriod(const std::string& period);
-    // Builds the whole content anew (a new period, language, units or colours).
+    // Builds the whole content anew (a new period, language, units or colours);
+    // the page builds it by itself when first shown.
     void rebuild();
 
     // Full builds and in-place updates so far, for tests.
@@ -82,14 +83,16 @@ private:
     void _fillDogSeasonCard(std::size_t count);
     void _buildDogSeasonCard(std::size_t count);
     void _setSeasonRow(SeasonRow& row, const std::string& dogId, double km);
-    // More rows while the end of the built ones is less than a screen below the view.
+    // More rows while the end of the built ones is less than half a screen below the view.
     void _moreRows();
+    void _queueMoreRows();
 
     DogRepository& _repo;
     std::string _period = "day";
     QScrollArea* _scroll = nullptr;
     int _rebuilds = 0;
     int _updates = 0;
+    bool _moreQueued = false;
 
     // The content and its parts, in the column's order.
     QWidget* _content = nullptr;
