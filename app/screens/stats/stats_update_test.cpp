@@ -122,6 +122,27 @@ TEST_F(StatsUpdate, OnlyRunsDogsSettingsAndLightsReachThePage) {
     }
 }
 
+TEST_F(StatsUpdate, ALightRedrawsOnlyItsDogsState) {
+    kennel(24, 20);
+    auto s = page("week");
+    const auto before = cards(*s);
+    auto* card = before.begin()->second;
+    const std::string dog = card->property("dogId").toString().toStdString();
+    auto* subtitle = card->findChild<QLabel*>(QStringLiteral("dogCardSubtitle"));
+    const QString was = subtitle->text();
+    const int builds = s->rebuilds(), updates = s->updates();
+    repo().add("observations", Doc{{"dogId", dog}, {"text", "lahmt vorne"}, {"severity", "problem"},
+                                   {"date", today.toString(Qt::ISODate).toStdString()}, {"at", "2025-03-07T09:00:00.000Z"}, {"resolved", false}});
+    repo().flushChanges();
+    EXPECT_EQ(s->rebuilds(), builds);
+    EXPECT_EQ(s->updates(), updates + 1);
+    EXPECT_NE(subtitle->text(), was);
+    EXPECT_TRUE(subtitle->text().contains(QStringLiteral("lahmt vorne"))) << subtitle->text().toStdString();
+    EXPECT_EQ(cards(*s), before);
+    auto fresh = page("week");
+    EXPECT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get()));
+}
+
 TEST_F(StatsUpdate, ARunRedrawsOnlyTheCardsOfItsDogsAndKeepsThePlace) {
     kennel(22, 60);
     auto s = page("month", 500);
@@ -189,8 +210,13 @@ void StatsUpdate::differential(const std::string& period, unsigned seed) {
     const int builds = s->rebuilds();
     std::mt19937 rng(seed);
     for (int step = 0; step < 24; ++step) {
-        tests::randomKennelWrite(repo(), rng, today);
-        for (int i = 0; i < 4; ++i) tests::randomRunWrite(repo(), rng, today);
+        // Every third step only the day's other writes: care and observations turn lights alone.
+        if (step % 3 == 1) {
+            for (int i = 0; i < 3; ++i) tests::randomKennelWrite(repo(), rng, today);
+        } else {
+            tests::randomKennelWrite(repo(), rng, today);
+            for (int i = 0; i < 4; ++i) tests::randomRunWrite(repo(), rng, today);
+        }
         repo().flushChanges();
         auto fresh = page(period, 700, false);
         settle();
