@@ -642,6 +642,10 @@ bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, dou
     return load::dogLoad(recent, dogId, at, factor).warn;
 }
 
+std::vector<const Doc*> DogRepository::trainingsFrom(const std::string& dogId, const std::string& from) const {
+    return _index->trainingsFrom(dogId, from);
+}
+
 std::int64_t DogRepository::rejected() const { return _store->rejectedCount(); }
 
 // ---------------------------------------------------------------- notices

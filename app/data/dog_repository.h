@@ -118,6 +118,9 @@ public:
     // The dog's light now from the shared snapshot: what ampelFor gives at this
     // minute, computed again only after the dog's entries changed or the day did.
     const health::AmpelResult& light(const std::string& dogId) const;
+    // The trainings whose "dogIds" name the dog and whose "date" is `from` or
+    // later, in id order, without copies; read from the per-dog index.
+    std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
     std::int64_t rejected() const;
 
     // --- state ---

@@ -31,16 +31,42 @@ std::optional<double> pointNumber(std::string_view text) {
     return v;
 }
 
-bool counted(const Doc& t, const std::string& from, const std::string& to) {
-    if (str(t, "status") != "durchgeführt") return false;
-    const Doc* date = field(t, "date");
-    const std::string day = date ? asText(*date) : std::string();
-    return day >= from && day <= to;
+bool isText(const Doc* v, std::string_view text) { return v && v->is_string() && v->get_ref<const std::string&>() == text; }
+
+// The training's day as text, viewed in the document where it is one.
+std::string_view dayOf(const Doc& t, std::string& scratch) { return textView(t, "date", scratch); }
+
+// Finished and dated within the window; read without copies, since a season
+// passes every training of the kennel through here.
+bool counted(const Doc& t, std::string_view day, const std::string& from, const std::string& to) {
+    return isText(field(t, "status"), "durchgeführt") && day >= from && day <= to;
 }
 
-std::string dayOf(const Doc& t) {
-    const Doc* date = field(t, "date");
-    return date ? asText(*date) : std::string();
+// For a dog listed in the run: whether it ran (not taken out with a distance of 0).
+bool ranWhenListed(const Doc& t, std::string_view dogId) {
+    return !(training::hasDogKm(t, dogId) && training::dogKmOn(t, dogId) == 0.0);
+}
+
+// What dogStats keeps per dog while it meets the runs.
+struct DogAcc {
+    DogStat stat;
+    std::string newest;
+    bool any = false;
+};
+
+// One run of the dog on `day`: its distance, and the team of the newest run
+// (the first met among runs of the same newest day).
+void addDogRun(DogAcc& a, const Doc& t, std::string_view dogId, std::string_view day) {
+    a.stat.km += training::dogKmOn(t, dogId);
+    ++a.stat.runs;
+    if (!a.any || day > a.newest) {
+        a.any = true;
+        a.newest = std::string(day);
+        const Doc* team = field(t, "teamName");
+        const Doc* kind = field(t, "kind");
+        a.stat.lastTeam = team ? asText(*team) : std::string();
+        if (a.stat.lastTeam.empty() && kind) a.stat.lastTeam = asText(*kind);
+    }
 }
 
 }  // namespace
@@ -73,19 +99,20 @@ double _km(const Doc& training) {
 
 SeasonSummary seasonSummary(const DocMap& trainings, const std::string& from, const std::string& to) {
     SeasonSummary s;
-    std::set<std::string> days;
+    std::set<std::string, std::less<>> days;
+    std::string scratch;
     for (const auto& [id, t] : trainings) {
-        if (!counted(t, from, to)) continue;
-        const std::string day = dayOf(t);
-        days.insert(day);
+        const std::string_view day = dayOf(t, scratch);
+        if (!counted(t, day, from, to)) continue;
+        if (days.find(day) == days.end()) days.emplace(day);
         ++s.runs;
         const double km = _km(t);
         s.totalKm += km;
-        s.kmByMonth[day.substr(0, 7)] += km;
+        s.kmByMonth[std::string(day.substr(0, 7))] += km;
         for (const auto& dog : list(t, "dogIds")) {
             if (!dog.is_string()) continue;
-            const std::string dogId = dog.get<std::string>();
-            if (!training::dogRanIn(t, dogId)) continue;
+            const std::string& dogId = dog.get_ref<const std::string&>();
+            if (!ranWhenListed(t, dogId)) continue;
             s.kmByDog[dogId] += training::dogKmOn(t, dogId);
             ++s.dogRuns;
         }
@@ -106,50 +133,53 @@ SeasonSummary seasonSummary(const DocMap& trainings, const std::string& from, co
 std::vector<DogStat> dogStats(const DocMap& dogs, const DocMap& trainings, const std::string& from,
                               const std::string& to) {
     // One pass over the trainings instead of one per dog.
-    struct Acc {
-        double km = 0;
-        int runs = 0;
-        std::string newest;
-        std::string lastTeam;
-        bool any = false;
-    };
-    std::map<std::string, Acc> acc;
+    std::map<std::string, DogAcc, std::less<>> acc;
+    std::string scratch;
     for (const auto& [id, t] : trainings) {
-        if (!counted(t, from, to)) continue;
-        const std::string day = dayOf(t);
+        const std::string_view day = dayOf(t, scratch);
+        if (!counted(t, day, from, to)) continue;
         for (const auto& dog : list(t, "dogIds")) {
             if (!dog.is_string()) continue;
-            const std::string dogId = dog.get<std::string>();
-            if (!dogs.count(dogId) || !training::dogRanIn(t, dogId)) continue;
-            Acc& a = acc[dogId];
-            a.km += training::dogKmOn(t, dogId);
-            ++a.runs;
-            if (!a.any || day > a.newest) {
-                a.any = true;
-                a.newest = day;
-                const Doc* team = field(t, "teamName");
-                const Doc* kind = field(t, "kind");
-                a.lastTeam = team ? asText(*team) : std::string();
-                if (a.lastTeam.empty() && kind) a.lastTeam = asText(*kind);
-            }
+            const std::string& dogId = dog.get_ref<const std::string&>();
+            if (!dogs.count(dogId) || !ranWhenListed(t, dogId)) continue;
+            addDogRun(acc[dogId], t, dogId, day);
         }
     }
     std::vector<DogStat> out;
     for (const auto& [dogId, dog] : dogs) {
         auto it = acc.find(dogId);
-        const std::string status = str(dog, "status");
-        if (it == acc.end() && (status == "Verstorben" || status == "Abgegeben")) continue;
-        DogStat s;
+        DogStat s = it == acc.end() ? DogStat{} : std::move(it->second.stat);
         s.dogId = dogId;
-        if (it != acc.end()) {
-            s.km = it->second.km;
-            s.runs = it->second.runs;
-            s.lastTeam = it->second.lastTeam;
-        }
-        out.push_back(std::move(s));
+        if (dogListed(dog, s)) out.push_back(std::move(s));
     }
-    std::stable_sort(out.begin(), out.end(), [](const DogStat& a, const DogStat& b) { return a.km > b.km; });
+    sortDogStats(out);
     return out;
+}
+
+DogStat dogStat(const std::string& dogId, const std::vector<const Doc*>& trainings, const std::string& from,
+                const std::string& to) {
+    DogAcc a;
+    std::string scratch;
+    for (const Doc* t : trainings) {
+        const std::string_view day = dayOf(*t, scratch);
+        if (!counted(*t, day, from, to)) continue;
+        // A dog named twice in a run counts twice, as in the scan of all runs.
+        for (const auto& dog : list(*t, "dogIds"))
+            if (dog.is_string() && dog.get_ref<const std::string&>() == dogId && ranWhenListed(*t, dogId))
+                addDogRun(a, *t, dogId, day);
+    }
+    a.stat.dogId = dogId;
+    return std::move(a.stat);
+}
+
+bool dogListed(const Doc& dog, const DogStat& stat) {
+    if (stat.runs > 0) return true;
+    const Doc* status = field(dog, "status");
+    return !isText(status, "Verstorben") && !isText(status, "Abgegeben");
+}
+
+void sortDogStats(std::vector<DogStat>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const DogStat& a, const DogStat& b) { return a.km > b.km; });
 }
 
 FeedSummary feedSummary(const DocMap& dogs) {

@@ -64,6 +64,18 @@ SeasonSummary seasonSummary(const DocMap& trainings, const std::string& from, co
 std::vector<DogStat> dogStats(const DocMap& dogs, const DocMap& trainings, const std::string& from,
                               const std::string& to);
 
+// One dog's runs in the window, read from `trainings`, which must hold every
+// training naming the dog that counts in the window (others are passed over):
+// the dog's trainings from the window's first day on, in id order, give
+// exactly what dogStats gives for it.
+DogStat dogStat(const std::string& dogId, const std::vector<const Doc*>& trainings, const std::string& from,
+                const std::string& to);
+// Whether the dog has a place in the period list: one that died or was given
+// away only when it ran in the window.
+bool dogListed(const Doc& dog, const DogStat& stat);
+// Largest distance first; equal distances keep their order.
+void sortDogStats(std::vector<DogStat>& list);
+
 FeedSummary feedSummary(const DocMap& dogs);
 
 // Grams per day from a free-text ration ("2x 300g", "0,5 kg", "9"); none

@@ -179,3 +179,57 @@ TEST(DogStats, ListingAndOrder) {
     t["t2"]["teamName"] = "Blau";
     EXPECT_EQ(dogStats(dogs, t, "2025-03-01", "2025-03-10")[1].lastTeam, "Blau");
 }
+
+// The page reads each dog's runs from the per-dog index (its trainings from the
+// window's first day on, in id order); that must give what the scan of all runs gives.
+TEST(DogStats, OneDogFromItsOwnRunsAgreesWithTheScan) {
+    DocMap dogs = {
+        {"a", j(R"({"name":"Aki"})")},
+        {"b", j(R"({"name":"Balu","status":"Verstorben"})")},
+        {"c", j(R"({"name":"Cira","status":"Abgegeben"})")},
+        {"d", j(R"({"name":"Dox"})")},
+    };
+    DocMap t;
+    t["t1"] = run("2025-03-01", {"a", "b"}, 10);
+    t["t1"]["teamName"] = "Rot";
+    t["t2"] = run("2025-03-03", {"a", "a"}, 15);  // named twice: counts twice
+    t["t3"] = run("2025-03-03", {"a", "d"}, 7);   // same newest day, met later
+    t["t3"]["teamName"] = "Blau";
+    t["t4"] = run("2025-03-02", {"b", "c"}, 40);
+    t["t4"]["dogKm"] = j(R"({"c":0,"b":"12,5"})");
+    t["t5"] = run("2025-03-04", {"d"}, 9, "geplant");
+    t["t6"] = run("2025-02-28", {"c"}, 3);  // before the window
+    t["t7"] = run("2025-03-11", {"d"}, 3);  // after it
+    t["t8"] = run("2025-03-05", {"a"}, 4);
+    t["t8"]["date"] = 20250305;  // no day text: never counted
+    const std::string from = "2025-03-01", to = "2025-03-10";
+    std::vector<DogStat> own;
+    for (const auto& [dogId, dog] : dogs) {
+        std::vector<const Doc*> runs;  // what the index gives: naming the dog, dated from `from` on
+        for (const auto& [id, doc] : t) {
+            const Doc* date = field(doc, "date");
+            bool names = false;
+            for (const auto& d : list(doc, "dogIds")) names = names || (d.is_string() && d.get<std::string>() == dogId);
+            if (names && date && date->is_string() && date->get<std::string>() >= from) runs.push_back(&doc);
+        }
+        DogStat s = dogStat(dogId, runs, from, to);
+        if (dogListed(dog, s)) own.push_back(s);
+    }
+    sortDogStats(own);
+    const auto scan = dogStats(dogs, t, from, to);
+    ASSERT_EQ(own.size(), scan.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        SCOPED_TRACE(own[i].dogId);
+        EXPECT_EQ(own[i].dogId, scan[i].dogId);
+        EXPECT_DOUBLE_EQ(own[i].km, scan[i].km);
+        EXPECT_EQ(own[i].runs, scan[i].runs);
+        EXPECT_EQ(own[i].lastTeam, scan[i].lastTeam);
+    }
+    ASSERT_EQ(scan.size(), 3u);  // Cira was given away and did not run
+    EXPECT_EQ(scan[0].dogId, "a");
+    EXPECT_EQ(scan[0].runs, 4);
+    EXPECT_DOUBLE_EQ(scan[0].km, 47);
+    EXPECT_EQ(scan[0].lastTeam, "");  // t2, the first of the newest day, has no team
+    EXPECT_EQ(scan[1].dogId, "b");
+    EXPECT_DOUBLE_EQ(scan[1].km, 22.5);
+}

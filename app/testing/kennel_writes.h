@@ -3,7 +3,8 @@
 // in place with one built afresh: dogs and pens, care entries with their
 // gives, observations, tasks, appointments, notes, messages, equipment,
 // leave and absences, and writes to collections the daily pages do not show;
-// the breeding records; the staff calendar's plans, tasks and absences.
+// the breeding records; the staff calendar's plans, tasks and absences; and
+// the writes of runs and rations the figures read (randomRunWrite).
 
 #include "data/dog_repository.h"
 #include "testing/bench_kennel.h"
@@ -279,5 +280,86 @@ inline void randomStaffWrite(DogRepository& repo, std::mt19937& rng, const QDate
     default: repo.add("notes", Doc{{"text", "Zaun"}}); break;
     }
 }
+
+// One write of what the kennel's figures read, around `today` and back into
+// the season before: a finished or planned run with line-up positions, a team
+// or a kind, now and then a dog taken out (0 km) or named twice; a run moved,
+// shortened, finished, cancelled or removed; a dog's ration or status; the
+// season's first month.
+inline void randomRunWrite(DogRepository& repo, std::mt19937& rng, const QDate& today) {
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(std::max(1, n))); };
+    auto anyId = [&](const DocMap& m) -> std::string {
+        if (m.empty()) return {};
+        auto it = m.begin();
+        std::advance(it, pick(static_cast<int>(m.size())));
+        return it->first;
+    };
+    auto someDay = [&] {
+        // Mostly the last weeks; else as far back as the same stretch of the season before.
+        const int back = pick(3) ? pick(35) : pick(560);
+        return today.addDays(-back).toString(Qt::ISODate).toStdString();
+    };
+    const DocMap& runs = repo.collection("trainings");
+    switch (pick(12)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: {
+        static const char* lineUp[] = {"Leader", "Swing", "Team 1", "Team 2", "Wheel"};
+        Doc ids = Doc::array();
+        Doc positions = Doc::object();
+        for (int k = 0, n = 1 + pick(6); k < n; ++k) {
+            const std::string dog = anyId(repo.dogs());
+            if (dog.empty()) break;
+            ids.push_back(dog);
+            positions[dog] = lineUp[pick(5)];
+        }
+        if (!ids.empty() && pick(8) == 0) ids.push_back(ids[0]);
+        Doc run{{"status", pick(6) ? "durchgeführt" : "geplant"}, {"date", someDay()}, {"dogIds", ids}, {"positions", positions}};
+        if (pick(5)) run["distKm"] = 5 + pick(40);
+        else run["distKm"] = std::to_string(5 + pick(40)) + ".5";
+        if (pick(2)) run["teamName"] = "Team " + std::to_string(pick(4));
+        else if (pick(2)) run["kind"] = pick(2) ? "Tour" : "Training";
+        if (!ids.empty() && pick(4) == 0) run["dogKm"] = Doc{{ids[0].get<std::string>(), pick(2) ? 0 : 3}};
+        repo.add("trainings", run);
+        break;
+    }
+    case 4:
+        if (auto id = anyId(runs); !id.empty()) repo.patch("trainings", id, Doc{{"status", pick(2) ? "durchgeführt" : "geplant"}});
+        break;
+    case 5:
+        if (auto id = anyId(runs); !id.empty()) repo.patch("trainings", id, Doc{{"date", someDay()}});
+        break;
+    case 6:
+        if (auto id = anyId(runs); !id.empty()) repo.patch("trainings", id, Doc{{"distKm", pick(30)}});
+        break;
+    case 7:
+        if (auto id = anyId(runs); !id.empty()) repo.removeDoc("trainings", id);
+        break;
+    case 8:
+        if (auto dog = anyId(repo.dogs()); !dog.empty()) {
+            static const char* feeds[] = {"2x 300g", "0,5 kg", "400", "", "etwas"};
+            static const char* types[] = {"Trocken", "Nass", ""};
+            repo.patch("dogs", dog, Doc{{"feed", feeds[pick(5)]}, {"feedType", types[pick(3)]}});
+        }
+        break;
+    case 9:
+        if (auto dog = anyId(repo.dogs()); !dog.empty()) {
+            static const char* statuses[] = {"Aktiv", "Pause", "Abgegeben", "Verstorben"};
+            repo.patch("dogs", dog, Doc{{"status", statuses[pick(4)]}, {"name", "Hund " + std::to_string(pick(60))}});
+        }
+        break;
+    case 10: {
+        const Doc cfg{{"seasonMonth", 1 + pick(12)}};
+        if (repo.collection("settings").count("cfg")) repo.patch("settings", "cfg", cfg);
+        else repo.put("settings", "cfg", cfg);
+        break;
+    }
+    default:
+        repo.save(std::nullopt, Doc{{"name", "Neu " + std::to_string(pick(99))}, {"status", "Aktiv"}, {"feed", "300 g"}});
+        break;
+    }
+}
+
 
 }  // namespace zelvori::tests

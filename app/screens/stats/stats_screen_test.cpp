@@ -161,10 +161,12 @@ TEST_F(StatsScreenTest, FeedCard) {
     EXPECT_TRUE(texts(&s, "feedChip").isEmpty());
 
     repo->patch("dogs", "d1", j(R"({"feed":"300 g"})"));
+    repo->flushChanges();
     EXPECT_EQ(texts(&s, "feedLine"), QStringList{QStringLiteral("0,3 kg/Tag · 2,1 kg/Woche · 1 Hunde (1 ohne Angabe)")});
     EXPECT_TRUE(texts(&s, "feedChip").isEmpty());  // the only type is the unnamed one
 
     repo->patch("dogs", "d2", j(R"({"feed":"0,5 kg","feedType":"Nass"})"));
+    repo->flushChanges();
     EXPECT_EQ(texts(&s, "feedLine"), QStringList{QStringLiteral("0,8 kg/Tag · 5,6 kg/Woche · 2 Hunde")});
     EXPECT_EQ(texts(&s, "feedChip"), (QStringList{"–: 0,3 kg/Tag", "Nass: 0,5 kg/Tag"}));
 }
@@ -230,6 +232,7 @@ TEST_F(StatsScreenTest, SeasonComparison) {
 
     // Without the previous season's run everything to compare reads "–".
     repo->removeDoc("trainings", "p1");
+    repo->flushChanges();
     EXPECT_EQ(row(&s, "seasonTable", QStringLiteral("Kilometer")), (QStringList{"120", "–", "–"}));
     EXPECT_EQ(row(&s, "seasonTable", QStringLiteral("Trainings je Hund")), (QStringList{"2,0", "–", "–"}));
     EXPECT_EQ(row(&s, "dogSeasonTable", QStringLiteral("Aki")), (QStringList{"120", "–", "–"}));

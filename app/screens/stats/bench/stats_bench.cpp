@@ -2,15 +2,21 @@
 // kennel: 200 dogs, about 9,000 finished trainings with line-ups and the
 // health records the readiness light reads. Prints the figures alone, the
 // readiness reasons of the period view, and whole page rebuilds, beside the
-// 16 ms of one frame.
+// 16 ms of one frame. Then the page lines over the shared benchmark kennel
+// with four more teams a day: per period the time from one finished run until
+// the page has updated, laid out and painted, the time to build and paint it
+// from nothing, and the bare read of the kennel.
 // Usage: QT_QPA_PLATFORM=offscreen stats_bench [rounds]
 
 #include "core/ids.h"
 #include "core/settings.h"
+#include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "screens/stats/stats_screen.h"
 #include "stats/stats.h"
+#include "testing/bench_kennel.h"
+#include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 
 #include <QApplication>
@@ -84,6 +90,83 @@ std::map<std::string, DocMap> kennel(const QDate& today) {
     return c;
 }
 
+// The teams the statistics read beside the shared kennel's one run a day: four
+// more a day with line-up positions, team names and now and then a dog taken
+// out, and a ration for most dogs.
+void addTeams(std::map<std::string, DocMap>& c, const QDate& today) {
+    std::mt19937 rng(23);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::vector<std::string> dogs;
+    for (const auto& [id, dog] : c["dogs"]) dogs.push_back(id);
+    const char* feeds[] = {"2x 300g", "0,5 kg", "400", "1 kg", "", "350 g morgens"};
+    const char* types[] = {"Trocken", "Nass", "BARF", ""};
+    for (std::size_t d = 0; d < dogs.size(); ++d) {
+        c["dogs"][dogs[d]]["feed"] = feeds[d % 6];
+        c["dogs"][dogs[d]]["feedType"] = types[d % 4];
+    }
+    const char* lineUp[] = {"Leader", "Leader", "Swing", "Swing", "Team 1", "Team 1", "Team 2", "Team 2", "Team 3", "Team 3", "Wheel", "Wheel"};
+    const QDate first = today.addYears(-5);
+    const int span = static_cast<int>(first.daysTo(today));
+    int n = 0;
+    for (int t = 0; t <= span; ++t)
+        for (int k = 0; k < 4; ++k) {
+            Doc ids = Doc::array();
+            Doc positions = Doc::object();
+            Doc dogKm = Doc::object();
+            for (int s = 0; s < 12; ++s) {
+                const std::string& dog = dogs[static_cast<std::size_t>(pick(static_cast<int>(dogs.size())))];
+                ids.push_back(dog);
+                positions[dog] = lineUp[s];
+                if (pick(20) == 0) dogKm[dog] = 0;
+            }
+            Doc tr = {{"status", pick(10) ? "durchgeführt" : "geplant"}, {"date", isoDay(first.addDays(t))}, {"distKm", 10 + pick(30)},
+                      {"dogIds", ids}, {"positions", positions}, {"kind", "Training"}, {"teamName", "Team " + std::to_string(k)}};
+            if (!dogKm.empty()) tr["dogKm"] = dogKm;
+            c["trainings"]["team" + std::to_string(n++)] = tr;
+        }
+}
+
+// One line per period over the shared benchmark kennel.
+void pageLines(int rounds) {
+    const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
+    pinNow(at);
+    QTemporaryDir dir;
+    auto kennel = tests::benchKennel(at.date());
+    addTeams(kennel.collections, at.date());
+    std::size_t documents = 0;
+    auto store = tests::benchStore(dir.path(), kennel.collections, &documents);
+    store->setMeta("_sys", "traincover", std::nullopt, Doc{{"role", "admin"}, {"from", "2000-01-01"}});
+    DogRepository repo(nullptr, store.get(), tests::benchMember(Role::admin, "Anna"), "u1");
+    repo.start();
+    repo.stop();
+    repo.flushChanges();
+    std::printf("benchmark kennel: %zu dogs, %zu trainings, %zu documents, median of %d rounds\n", repo.dogs().size(),
+                repo.collection("trainings").size(), documents, rounds);
+    std::vector<std::string> dogIds;
+    for (const auto& [id, d] : repo.dogs()) dogIds.push_back(id);
+    const std::string today = isoDay(at.date());
+    // A team comes back from today's run: twelve dogs' figures and lights change.
+    int runs = 0;
+    auto finishRun = [&](int r) {
+        Doc ids = Doc::array();
+        for (std::size_t k = 0; k < 12; ++k) ids.push_back(dogIds[(static_cast<std::size_t>(r) * 37 + k * 13) % dogIds.size()]);
+        repo.add("trainings", Doc{{"status", "durchgeführt"}, {"date", today}, {"distKm", 20 + r % 7}, {"dogIds", ids},
+                                  {"teamName", "Team " + std::to_string(runs++ % 5)}});
+    };
+    for (const char* period : {"day", "week", "month", "season"}) {
+        const std::string name = std::string("stats-") + period;
+        tests::benchPage(
+            name.c_str(), repo, store->path(), rounds,
+            [&] {
+                auto* page = new screens::StatsScreen(repo);
+                page->setPeriod(period);
+                return page;
+            },
+            finishRun, QSize(1280, 900));
+    }
+    pinNow(std::nullopt);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,5 +237,9 @@ int main(int argc, char** argv) {
         std::printf("page rebuild, %-7s                   %8.2f ms%s\n", p.c_str(), tests::benchMedian(times),
                     tests::benchFrameNote(tests::benchMedian(times)));
     pinNow(std::nullopt);
+
+    AppSettings::instance().resetForTests();
+    applyZelvTheme(ThemeMode::light, 1.0);
+    pageLines(std::max(rounds, 9));
     return 0;
 }
