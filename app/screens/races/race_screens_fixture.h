@@ -100,7 +100,10 @@ struct RaceScreensTest : ::testing::Test {
         QLabel* t = currentToast();
         return t && t->isVisible() ? t->text() : QString();
     }
+    // The page has taken the repository's change notice first (it comes on the next turn).
+    static void settle() { QApplication::processEvents(); }
     static QStringList texts(QWidget* root, const char* name) {
+        settle();
         QStringList out;
         if (!root) return out;
         for (auto* l : root->findChildren<QLabel*>(QString::fromLatin1(name)))
