@@ -294,6 +294,12 @@ QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, 
 }
 
 void RaceDetailScreen::_discard(QWidget* w) {
+    // A change notice comes from the event loop, not from a click inside the
+    // page: the widget can go at once.
+    if (_onNotice) {
+        delete w;
+        return;
+    }
     // Out of the content at once, so nothing finds it there; deleted once the
     // event that may have led here (a click on it) is over.
     w->hide();
@@ -347,7 +353,10 @@ void RaceDetailScreen::_place(QVBoxLayout* col, const std::vector<QWidget*>& ite
 void RaceDetailScreen::_update(const Changes& what) {
     if (!_repo) return;
     const auto dogs = _forgetFacts(what);
-    if (_shows(what, dogs ? &*dogs : nullptr)) rebuild();
+    if (!_shows(what, dogs ? &*dogs : nullptr)) return;
+    _onNotice = true;
+    rebuild();
+    _onNotice = false;
 }
 
 bool RaceDetailScreen::_shows(const Changes& what, const std::set<std::string>* dogs) const {
@@ -401,7 +410,9 @@ void RaceDetailScreen::rebuild() {
         _editButton->setVisible(mgr());
         _deleteButton->setVisible(mgr());
         for (const auto& e : races::raceTeamEntries(race)) _shownDogs.insert(e.dogId);  // the head's warnings
-        items.push_back(_head(race, c));
+        // The head reads the race, its start team's lights and names, and the role.
+        const std::string headSig = race.dump() + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() + (mgr() ? "|m" : "|-");
+        items.push_back(_row("head", headSig, [&] { return _head(race, c); }));
         if (str(race, "status") == "Laufend") {
             auto* day = styledButton(zelvori::tr("race.raceday", "Race Day"), kFilled);
             day->setObjectName(QStringLiteral("raceDayButton"));
@@ -458,6 +469,13 @@ void RaceDetailScreen::rebuild() {
     }
 }
 
+QStringList RaceDetailScreen::_headWarnings(const Doc& race) const {
+    QPointer<DogRepository> repo = _repo;
+    return races::raceWarnings(
+        race, [repo](const std::string& id) { return repo ? repo->light(id) : health::AmpelResult{}; },
+        [repo](const std::string& id) { return repo ? repo->nameOf(id) : std::string(); });
+}
+
 QWidget* RaceDetailScreen::_head(const Doc& race, const ZelvColors& c) {
     std::vector<QWidget*> lines;
     auto* top = new QWidget;
@@ -490,10 +508,7 @@ QWidget* RaceDetailScreen::_head(const Doc& race, const ZelvColors& c) {
     chipRow->addStretch();
     lines.push_back(chips);
 
-    QPointer<DogRepository> repo = _repo;
-    const QStringList warnings = races::raceWarnings(
-        race, [repo](const std::string& id) { return repo ? repo->ampelFor(id) : health::AmpelResult{}; },
-        [repo](const std::string& id) { return repo ? repo->nameOf(id) : std::string(); });
+    const QStringList warnings = _headWarnings(race);
     if (!warnings.isEmpty()) {
         auto* w = raceui::text(warnings.join(QStringLiteral("\n")), "headWarnings");
         w->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.danger.name()));

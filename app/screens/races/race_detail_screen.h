@@ -175,6 +175,7 @@ signals:
 private:
     QCoro::Task<> _loadNames();
     QWidget* _head(const Doc& race, const ZelvColors& colors);
+    QStringList _headWarnings(const Doc& race) const;
     std::vector<QWidget*> _body(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _overview(const Doc& race);
     // Team changes: from the race as it stands when written; `ask` puts the
@@ -232,6 +233,7 @@ private:
     std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
     std::set<std::string> _historyRaces;   // races named in the open histories
     int _rebuilds = 0;
+    bool _onNotice = false;  // rebuilding for a change notice
     QWidget* _content = nullptr;
     QVBoxLayout* _col = nullptr;
 

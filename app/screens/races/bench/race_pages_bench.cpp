@@ -112,14 +112,10 @@ int main(int argc, char** argv) {
     repo.start();
     repo.stop();
 
-    // The newest finished run of a pool dog, so the change reaches one card.
-    std::string run;
-    for (const auto& [id, t] : repo.collection("trainings")) {
-        if (str(t, "status") != "durchgeführt") continue;
-        for (const Doc& dog : list(t, "dogIds"))
-            if (dog.is_string() && dog.get<std::string>() == "d3" && str(t, "date") >= str(repo.collection("trainings").at(run.empty() ? id : run), "date"))
-                run = id;
-    }
+    // An open observation of a pool dog: its warning line changes on one card.
+    const std::string observation = repo.add("observations", Doc{{"dogId", "d3"}, {"text", "hinkt"}, {"resolved", false},
+                                                                {"date", isoDay(at.date())}, {"at", isoDay(at.date()) + "T08:00:00.000Z"}});
+    repo.flushChanges();
     auto tab = [&repo](const char* race, const char* view, bool teamList = false) {
         return [&repo, race, view, teamList]() -> QWidget* {
             auto* s = new screens::RaceDetailScreen(repo, race);
@@ -130,7 +126,8 @@ int main(int argc, char** argv) {
     };
     const QSize size(480, 900);
     tests::benchPage("race-pool", repo, storePath, rounds, tab("prep", "pool"),
-                     [&repo, run](int round) { repo.patch("trainings", run, Doc{{"distKm", 10 + round % 20}}); }, size);
+                     [&repo, observation](int round) { repo.patch("observations", observation, Doc{{"text", "hinkt " + std::to_string(round)}}); },
+                     size);
     tests::benchPage("race-team", repo, storePath, rounds, tab("prep", "team", true),
                      [&repo](int round) {
                          Doc team = races::raceTeamOf(repo.collection("races").at("prep"));
