@@ -111,7 +111,7 @@ RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWid
     // where they are, with their scroll position, focus and typed text.
     _content = new QWidget;
     _content->setObjectName(QStringLiteral("raceContent"));
-    _col = new QVBoxLayout(_content);
+    _col = new raceui::HfwColumn(_content);
     _col->setContentsMargins(16, 8, 16, 24);
     _col->setSpacing(8);
     _col->setAlignment(Qt::AlignTop);
@@ -249,7 +249,7 @@ QFrame* RaceDetailScreen::_card(const std::vector<QWidget*>& children, std::opti
     card->setProperty("card", true);
     if (border)
         card->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { border: 1.5px solid %1; border-radius: 12px; }").arg(border->name()));
-    auto* v = new QVBoxLayout(card);
+    auto* v = new raceui::HfwColumn(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     v->setAlignment(Qt::AlignTop);

@@ -302,7 +302,7 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
                 auto* row = new QWidget;
                 row->setObjectName(QStringLiteral("teamDogRow"));
                 row->setProperty("dogId", qs(dogId));
-                auto* h = new QHBoxLayout(row);
+                auto* h = new raceui::HfwRow(row);
                 h->setContentsMargins(0, 2, 0, 2);
                 h->addWidget(raceui::bold(name, "teamDogName"), 1);
 
