@@ -132,6 +132,7 @@ public:
     QCoro::Task<> _depotForm();
     QCoro::Task<> _depotRemove(std::string depotId);
     std::vector<QWidget*> _raceDay(const Doc& race, const ZelvColors& colors);
+    QWidget* _dayButtons(const ZelvColors& colors);
     std::vector<QWidget*> _vetlog(const Doc& race, const ZelvColors& colors);
     QCoro::Task<> _vetForm();
     // The start team's dogs in team order without those dropped.
