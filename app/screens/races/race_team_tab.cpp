@@ -195,34 +195,49 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     rows.push_back({"swing", teamText(team["swingL"]), teamText(team["swingR"])});
     for (const Doc& row : pairs) rows.push_back({"team", teamText(row["l"]), teamText(row["r"])});
     rows.push_back({"wheel", teamText(team["wheelL"]), teamText(team["wheelR"])});
-    TeamGraphicParams p;
-    p.dogs = lineupDogs(repo, rows);
-    p.rows = rows;
-    p.slotSize = 74;
-    std::map<std::string, QColor> rings;  // the graphic may outlive this build's lookups
+    // The drawing reads the line-up, its dogs' documents and lights, and whether it may be changed.
+    std::string graphicSig = editable ? "e" : "-";
     for (const auto& row : rows)
-        for (const std::string* id : {&row.left, &row.right})
-            if (!id->empty()) rings[*id] = QColor::fromRgba(training::gangAmpelRing(level(*id)));
-    p.ringColor = [rings](const std::string& id) -> std::optional<QColor> {
-        auto it = rings.find(id);
-        return it == rings.end() ? std::nullopt : std::optional<QColor>(it->second);
-    };
-    if (editable) {
-        p.onTapSlot = [this](int row, bool left) { [[maybe_unused]] auto t = _graphicTap(row, left); };
-        p.onClearSlot = [this, team](int row, bool left) {
-            // The dog the user sees on the mark leaves, wherever it stands by now.
-            const std::string dog = _graphicGet(team, row, left);
-            if (dog.empty()) return;
-            [[maybe_unused]] auto t = _teamEdit(false, [dog](const Doc& t) { return races::raceClearDog(t, dog); });
+        for (const std::string* id : {&row.kind, &row.left, &row.right}) {
+            graphicSig += '|';
+            graphicSig += *id;
+        }
+    for (const auto& row : rows)
+        for (const std::string* id : {&row.left, &row.right}) {
+            if (id->empty()) continue;
+            auto dog = repo.dogs().find(*id);
+            graphicSig += '|' + std::to_string(static_cast<int>(level(*id))) + (dog == repo.dogs().end() ? "-" : dog->second.dump());
+        }
+    out.push_back(_row("teamGraphic", graphicSig, [&] {
+        TeamGraphicParams p;
+        p.dogs = lineupDogs(repo, rows);
+        p.rows = rows;
+        p.slotSize = 74;
+        std::map<std::string, QColor> rings;  // the graphic may outlive this build's lookups
+        for (const auto& row : rows)
+            for (const std::string* id : {&row.left, &row.right})
+                if (!id->empty()) rings[*id] = QColor::fromRgba(training::gangAmpelRing(level(*id)));
+        p.ringColor = [rings](const std::string& id) -> std::optional<QColor> {
+            auto it = rings.find(id);
+            return it == rings.end() ? std::nullopt : std::optional<QColor>(it->second);
         };
-        p.onAddRow = [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); };
-        p.onRemoveRow = [this](int) {
-            [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceRemoveLastEmptyRow(t); });
-        };
-    }
-    auto* graphic = new TeamGraphic(std::move(p));
-    graphic->setObjectName(QStringLiteral("teamGraphic"));
-    out.push_back(graphic);
+        if (editable) {
+            p.onTapSlot = [this](int row, bool left) { [[maybe_unused]] auto t = _graphicTap(row, left); };
+            p.onClearSlot = [this, team](int row, bool left) {
+                // The dog the user sees on the mark leaves, wherever it stands by now.
+                const std::string dog = _graphicGet(team, row, left);
+                if (dog.empty()) return;
+                [[maybe_unused]] auto t = _teamEdit(false, [dog](const Doc& t) { return races::raceClearDog(t, dog); });
+            };
+            p.onAddRow = [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); };
+            p.onRemoveRow = [this](int) {
+                [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceRemoveLastEmptyRow(t); });
+            };
+        }
+        auto* graphic = new TeamGraphic(std::move(p));
+        graphic->setObjectName(QStringLiteral("teamGraphic"));
+        return graphic;
+    }));
 
     // Summary.
     std::vector<QWidget*> lines;
