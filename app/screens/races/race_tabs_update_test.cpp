@@ -18,6 +18,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -215,6 +217,9 @@ TEST_F(RaceTabsUpdate, ARunOfOneDogMakesOnlyItsCardAnew) {
         ASSERT_GE(before.size(), 8u);  // the pool, and on the pool tab the other dogs too
         const std::string dog = dogIds[5];
         const QString km7Before = km7(before.at(dog));
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"))->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 300);
+        bar->setValue(300);
         repo().add("trainings", Doc{{"status", "durchgeführt"}, {"date", isoDay(today)}, {"distKm", 33}, {"dogIds", Doc::array({dog})}});
         repo().flushChanges();
         QCoreApplication::processEvents();
@@ -222,6 +227,7 @@ TEST_F(RaceTabsUpdate, ARunOfOneDogMakesOnlyItsCardAnew) {
         ASSERT_EQ(after.size(), before.size());
         for (const auto& [id, card] : before) EXPECT_EQ(after.at(id) != card, id == dog) << id;
         EXPECT_NE(km7(after.at(dog)), km7Before);
+        EXPECT_EQ(bar->value(), 300) << "the page stays where it was scrolled to";
     }
 }
 
