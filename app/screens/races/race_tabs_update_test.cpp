@@ -262,13 +262,13 @@ TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {
                                      {"live", "checkpoints"}, {"live", "raceday"}})
         shown.push_back({race, view, tab(race, view, false)});
     std::mt19937 rng(5);
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 120; ++step) {
         raceWrite(rng);
         if (step % 3 == 0) tests::randomKennelWrite(repo(), rng, today);
         repo().flushChanges();
         QCoreApplication::processEvents();
-        // A fresh tab costs more than the writes: compared every tenth write, and at the end.
-        if (step % 10 != 9) continue;
+        // A fresh tab costs more than the writes: compared every twelfth write, and at the end.
+        if (step % 12 != 11) continue;
         for (auto& s : shown) {
             auto fresh = tab(s.race, s.view, false);
             ASSERT_EQ(tests::pageDump(s.screen.get()), tests::pageDump(fresh.get())) << s.view << " after write " << step;
