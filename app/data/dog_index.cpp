@@ -9,12 +9,19 @@ namespace zelvori {
 
 namespace {
 
-const char* const kDogIdColls[] = {"care", "observations", "careEvents", "opStatus", "medLog"};
+// The first five feed the traffic light; the rest are read by a dog's history and race figures.
+const char* const kDogIdColls[] = {"care", "observations", "careEvents", "opStatus", "medLog", "messages", "tasks", "raceDogs"};
+constexpr int kLightColls = 5;
 
 int dogIdSlot(const std::string& coll) {
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kDogIdColls)); ++i)
         if (coll == kDogIdColls[i]) return i;
     return -1;
+}
+
+// Earliest id first (the key of a contact is its id).
+bool indexIdOrder(std::string_view ka, const std::string&, std::string_view kb, const std::string&) {
+    return ka < kb;
 }
 
 // Byte order as std::string_view compares (<0, 0, >0), eight bytes at a time
@@ -71,7 +78,12 @@ std::size_t indexHeap(const std::string& s) { return s.capacity() > 15 ? s.capac
 
 bool DogIndex::byDogId(const std::string& coll) { return dogIdSlot(coll) >= 0; }
 
-bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || byDogId(coll); }
+bool DogIndex::feedsLight(const std::string& coll) {
+    const int slot = dogIdSlot(coll);
+    return coll == "trainings" || (slot >= 0 && slot < kLightColls);
+}
+
+bool DogIndex::kept(const std::string& coll) { return coll == "trainings" || coll == "contacts" || byDogId(coll); }
 
 std::vector<std::string_view> DogIndex::trainingDogs(const Doc& training) {
     std::vector<std::string_view> out;
@@ -88,6 +100,26 @@ void DogIndex::_trainingDogs(const Doc& training, std::vector<std::string_view>&
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+std::vector<std::string_view> DogIndex::contactDogs(const Doc& contact) {
+    std::vector<std::string_view> out;
+    _contactDogs(contact, out);
+    return out;
+}
+
+void DogIndex::_contactDogs(const Doc& contact, std::vector<std::string_view>& out) {
+    out.clear();
+    for (const auto& entry : list(contact, "log"))
+        if (const Doc* dog = entry.is_object() ? field(entry, "dogId") : nullptr; dog && dog->is_string())
+            out.emplace_back(dog->get_ref<const std::string&>());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void DogIndex::_dogsOf(const Lists* lists, const Doc& doc, std::vector<std::string_view>& out) const {
+    if (lists == &_trainings) _trainingDogs(doc, out);
+    else _contactDogs(doc, out);
+}
+
 std::vector<DogIndex::Keyed>& DogIndex::_listOf(Lists& lists, std::string_view dog) {
     auto it = lists.find(dog);
     if (it == lists.end()) it = lists.emplace(std::string(dog), std::vector<Keyed>()).first;
@@ -96,6 +128,7 @@ std::vector<DogIndex::Keyed>& DogIndex::_listOf(Lists& lists, std::string_view d
 
 DogIndex::Lists* DogIndex::_lists(const std::string& coll) {
     if (coll == "trainings") return &_trainings;
+    if (coll == "contacts") return &_contacts;
     const int slot = dogIdSlot(coll);
     return slot < 0 ? nullptr : &_byDog[static_cast<std::size_t>(slot)];
 }
@@ -112,6 +145,7 @@ std::string_view DogIndex::_atKey(std::size_t slot, const Entry& entry) {
 void DogIndex::clear() {
     for (auto& lists : _byDog) lists.clear();
     _trainings.clear();
+    _contacts.clear();
     for (auto& odd : _oddAt) odd.clear();
 }
 
@@ -121,7 +155,7 @@ DogIndex::Builder DogIndex::builder(const std::string& coll) {
     if (!b._lists) return b;
     b._index = this;
     b._lists->clear();
-    if (b._lists != &_trainings) {
+    if (b._lists != &_trainings && b._lists != &_contacts) {
         b._slot = static_cast<std::size_t>(dogIdSlot(coll));
         _oddAt[b._slot].clear();
     }
@@ -130,10 +164,10 @@ DogIndex::Builder DogIndex::builder(const std::string& coll) {
 
 void DogIndex::Builder::take(const Entry& entry) {
     if (!_lists) return;
-    if (_lists == &_index->_trainings) {
-        const std::string_view day = indexDayKey(entry.second);
-        _trainingDogs(entry.second, _dogs);
-        for (const auto& dog : _dogs) _listOf(*_lists, dog).push_back(Keyed{day, &entry});
+    if (_lists == &_index->_trainings || _lists == &_index->_contacts) {
+        const std::string_view key = _lists == &_index->_trainings ? indexDayKey(entry.second) : std::string_view(entry.first);
+        _index->_dogsOf(_lists, entry.second, _dogs);
+        for (const auto& dog : _dogs) _listOf(*_lists, dog).push_back(Keyed{key, &entry});
         return;
     }
     if (const Doc* dog = indexDogId(entry.second))
@@ -142,11 +176,8 @@ void DogIndex::Builder::take(const Entry& entry) {
 
 void DogIndex::Builder::finish() {
     if (!_lists) return;
-    const bool byDay = _lists == &_index->_trainings;
-    auto before = [byDay](const Keyed& a, const Keyed& b) {
-        return byDay ? indexEarlier(a.key, a.entry->first, b.key, b.entry->first)
-                     : indexNewer(a.key, a.entry->first, b.key, b.entry->first);
-    };
+    const auto order = _lists == &_index->_trainings ? indexEarlier : _lists == &_index->_contacts ? indexIdOrder : indexNewer;
+    auto before = [order](const Keyed& a, const Keyed& b) { return order(a.key, a.entry->first, b.key, b.entry->first); };
     for (auto& [dog, v] : *_lists)
         if (!std::is_sorted(v.begin(), v.end(), before)) std::sort(v.begin(), v.end(), before);
     _lists = nullptr;
@@ -162,14 +193,18 @@ void DogIndex::rebuild(const std::string& coll, const DocMap& docs) {
 void DogIndex::add(const std::string& coll, const Entry& entry) {
     Lists* lists = _lists(coll);
     if (!lists) return;
-    if (lists == &_trainings) {
-        const std::string_view day = indexDayKey(entry.second);
-        for (const auto& dog : trainingDogs(entry.second)) {
-            auto& v = _listOf(_trainings, dog);
-            auto at = std::lower_bound(v.begin(), v.end(), day, [&entry](const Keyed& k, std::string_view d) {
-                return indexEarlier(k.key, k.entry->first, d, entry.first);
+    if (lists == &_trainings || lists == &_contacts) {
+        const bool byDay = lists == &_trainings;
+        const std::string_view key = byDay ? indexDayKey(entry.second) : std::string_view(entry.first);
+        const auto order = byDay ? indexEarlier : indexIdOrder;
+        std::vector<std::string_view> dogs;
+        _dogsOf(lists, entry.second, dogs);
+        for (const auto& dog : dogs) {
+            auto& v = _listOf(*lists, dog);
+            auto at = std::lower_bound(v.begin(), v.end(), key, [&entry, order](const Keyed& k, std::string_view d) {
+                return order(k.key, k.entry->first, d, entry.first);
             });
-            v.insert(at, Keyed{day, &entry});
+            v.insert(at, Keyed{key, &entry});
         }
         return;
     }
@@ -194,8 +229,10 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
         if (pos != v.end()) v.erase(pos);
         if (v.empty()) from.erase(it);
     };
-    if (lists == &_trainings) {
-        for (const auto& dog : trainingDogs(entry.second)) eraseFrom(_trainings, dog);
+    if (lists == &_trainings || lists == &_contacts) {
+        std::vector<std::string_view> dogs;
+        _dogsOf(lists, entry.second, dogs);
+        for (const auto& dog : dogs) eraseFrom(*lists, dog);
         return;
     }
     if (const Doc* dog = indexDogId(entry.second)) eraseFrom(*lists, dog->get_ref<const std::string&>());
@@ -249,6 +286,25 @@ std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const 
     return out;
 }
 
+health::IdDocRefs DogIndex::trainingsOf(const std::string& dogId) const {
+    health::IdDocRefs out;
+    auto it = _trainings.find(dogId);
+    if (it == _trainings.end()) return out;
+    out.reserve(it->second.size());
+    for (const auto& k : it->second) out.emplace_back(k.entry->first, &k.entry->second);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+
+health::IdDocRefs DogIndex::contactsOf(const std::string& dogId) const {
+    health::IdDocRefs out;
+    auto it = _contacts.find(dogId);
+    if (it == _contacts.end()) return out;
+    out.reserve(it->second.size());
+    for (const auto& k : it->second) out.emplace_back(k.entry->first, &k.entry->second);
+    return out;
+}
+
 std::size_t DogIndex::bytes() const {
     auto listsBytes = [](const Lists& lists) {
         std::size_t n = lists.bucket_count() * sizeof(void*);
@@ -257,7 +313,7 @@ std::size_t DogIndex::bytes() const {
                  v.capacity() * sizeof(Keyed);
         return n;
     };
-    std::size_t total = listsBytes(_trainings);
+    std::size_t total = listsBytes(_trainings) + listsBytes(_contacts);
     for (const auto& lists : _byDog) total += listsBytes(lists);
     for (const auto& odd : _oddAt)
         for (const auto& [entry, text] : odd) total += kTreeNode + sizeof(std::pair<const Entry* const, std::string>) + indexHeap(text);

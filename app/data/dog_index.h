@@ -1,6 +1,7 @@
 #pragma once
 // Per-dog lookups over the repository's collections, so that one dog's traffic
-// light reads that dog's entries instead of scanning whole collections.
+// light, history or race figures read that dog's entries instead of scanning
+// whole collections.
 //
 // The index points into the repository's maps (their nodes and the "at" and
 // "date" texts inside the documents). The repository drops a document's
@@ -36,14 +37,19 @@ class DogIndex {
 public:
     using Entry = std::pair<const std::string, Doc>;  // a node of a DocMap
 
-    // The collections kept by "dogId": care, observations, careEvents, opStatus, medLog.
+    // The collections kept by "dogId": care, observations, careEvents, opStatus,
+    // medLog, messages, tasks and raceDogs.
     static bool byDogId(const std::string& coll);
-    // Collections the index keeps at all (the above and trainings).
+    // The collections a dog's traffic light reads: the first five above and trainings.
+    static bool feedsLight(const std::string& coll);
+    // Collections the index keeps at all (the above and contacts, by the dogs of their log).
     static bool kept(const std::string& coll);
     // The dogs a run counts for in the load rule: the texts of its `dogIds`
     // (which hold the line-up's and the tour units' dogs too), each once,
     // viewed inside the document.
     static std::vector<std::string_view> trainingDogs(const Doc& training);
+    // The dogs a contact's log entries name ("dogId" texts), each once.
+    static std::vector<std::string_view> contactDogs(const Doc& contact);
 
     // Indexes one collection anew while its documents arrive (in any order),
     // so each is indexed while it is still in the cache.
@@ -78,6 +84,10 @@ public:
     const Doc* newest(const std::string& coll, const std::string& dogId) const;
     // The trainings naming the dog whose "date" is `from` or later, in id order.
     std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
+    // Every training naming the dog in its "dogIds", in id order.
+    health::IdDocRefs trainingsOf(const std::string& dogId) const;
+    // The contacts whose log names the dog, in id order.
+    health::IdDocRefs contactsOf(const std::string& dogId) const;
 
     // Estimated heap bytes held by the index.
     std::size_t bytes() const;
@@ -85,16 +95,21 @@ public:
 private:
     static std::vector<Keyed>& _listOf(Lists& lists, std::string_view dog);
     static void _trainingDogs(const Doc& training, std::vector<std::string_view>& out);
+    static void _contactDogs(const Doc& contact, std::vector<std::string_view>& out);
+    // The dogs an entry of a list-kept collection (trainings, contacts) is filed under.
+    void _dogsOf(const Lists* lists, const Doc& doc, std::vector<std::string_view>& out) const;
 
     Lists* _lists(const std::string& coll);
     const std::vector<Keyed>* _entriesOf(const std::string& coll, const std::string& dogId) const;
     std::string_view _atKey(std::size_t slot, const Entry& entry);
 
-    std::array<Lists, 5> _byDog;  // in the order of byDogId's collections
-    Lists _trainings;             // by "date", then id
+    static constexpr std::size_t kByDog = 8;
+    std::array<Lists, kByDog> _byDog;  // in the order of byDogId's collections
+    Lists _trainings;                  // by "date", then id
+    Lists _contacts;                   // by id
     // "at" values that are no text, written out (rare: damaged or foreign
     // data), per collection like _byDog.
-    std::array<std::map<const Entry*, std::string>, 5> _oddAt;
+    std::array<std::map<const Entry*, std::string>, kByDog> _oddAt;
 };
 
 }  // namespace zelvori

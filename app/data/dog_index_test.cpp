@@ -28,7 +28,21 @@ using namespace zelvori;
 namespace {
 
 const QDateTime kIndexStart(QDate(2025, 6, 15), QTime(9, 30), Qt::UTC);
-const char* const kIndexedColls[] = {"care", "observations", "careEvents", "opStatus", "medLog"};
+const char* const kIndexedColls[] = {"care", "observations", "careEvents", "opStatus", "medLog", "messages", "tasks", "raceDogs"};
+
+// The trainings whose "dogIds" name the dog, or the contacts whose log does, in id order, by a scan.
+health::IdDocRefs scanNaming(const DogRepository& repo, const std::string& coll, const std::string& dogId) {
+    health::IdDocRefs out;
+    for (const auto& [id, doc] : repo.collection(coll)) {
+        bool named = false;
+        for (const auto& item : list(doc, coll == "trainings" ? "dogIds" : "log")) {
+            const Doc* d = coll == "trainings" ? &item : (item.is_object() ? field(item, "dogId") : nullptr);
+            named = named || (d && d->is_string() && d->get<std::string>() == dogId);
+        }
+        if (named) out.emplace_back(id, &doc);
+    }
+    return out;
+}
 
 // Everything a screen shows of a light, in one comparable text.
 std::string lightText(const health::AmpelResult& r) {
@@ -167,6 +181,11 @@ struct DogIndexTest : ::testing::Test {
                 const std::string b = refsText(scan::forDog(repo, coll, dog));
                 if (a != b) return std::string("forDog ") + coll + " " + dog + ":\nindexed " + a + "\nscanned " + b;
             }
+            for (const char* coll : {"trainings", "contacts"}) {
+                const std::string a = refsText(coll == std::string("trainings") ? repo.trainingsOf(dog) : repo.contactsOf(dog));
+                const std::string b = refsText(scanNaming(repo, coll, dog));
+                if (a != b) return std::string("dog's ") + coll + " " + dog + ":\nindexed " + a + "\nscanned " + b;
+            }
         }
         return {};
     }
@@ -236,6 +255,16 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
     for (const auto& [coll, docs] : kennel.collections)
         if (coll != "tasks" && coll != "messages")
             for (const auto& [id, doc] : docs) seed(coll, id, doc);
+    // Tasks, messages, start records and contact logs of the dogs, read by their history and race figures.
+    for (int k = 0; k < 40; ++k) {
+        const std::string dog = "d" + std::to_string(k % 30);
+        const std::string at = isoInstant(now().addSecs(-3600 * k));
+        seed("tasks", "sk" + std::to_string(k), {{"dogId", dog}, {"title", "Kontrolle"}, {"due", isoDay(now())}, {"at", at}});
+        seed("messages", "sm" + std::to_string(k), {{"dogId", dog}, {"to", "all"}, {"from", "elsewhere"}, {"text", "Hinweis"}, {"at", at}});
+        seed("raceDogs", "sr" + std::to_string(k), {{"dogId", dog}, {"raceId", "r1"}, {"at", at}});
+        seed("contacts", "sc" + std::to_string(k % 10),
+             {{"name", "Tierarzt"}, {"log", Doc::array({Doc{{"dogId", dog}, {"date", isoDay(now())}}, Doc{{"note", "ohne Hund"}}})}});
+    }
     auto ownA = machine();
     auto ownB = machine();
     IndexMachine& a = *ownA;
@@ -288,11 +317,31 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
         if (pick(5) == 0) t["dogKm"] = {{t["dogIds"][0].get<std::string>(), pick(3) ? 0 : 12}};
         return t;
     };
+    auto contactLog = [&] {
+        Doc log = Doc::array();
+        for (int k = 0, n = pick(4); k < n; ++k)
+            log.push_back(pick(4) ? Doc{{"dogId", anyDog()}, {"date", recentDay()}, {"type", "Anruf"}} : Doc{{"note", "allgemein"}});
+        return log;
+    };
+    // A new document of the collection, written by machine `m`.
+    auto docFor = [&](const std::string& coll, IndexMachine& m) {
+        if (coll == "trainings") return trainingDoc();
+        if (coll == "contacts") return Doc{{"name", "Tierarzt"}, {"log", contactLog()}};
+        Doc d = careDoc();
+        if (coll == "messages") {
+            d["to"] = "all";
+            d["from"] = m.uid;
+        }
+        return d;
+    };
     // A change to an existing document: another dog, day, state or time.
     auto changeOf = [&](const std::string& coll) {
         Doc f = Doc::object();
         switch (pick(5)) {
-            case 0: f[coll == "trainings" ? "dogIds" : "dogId"] = coll == "trainings" ? dogList() : Doc(anyDog()); break;
+            case 0:
+                if (coll == "contacts") f["log"] = contactLog();
+                else f[coll == "trainings" ? "dogIds" : "dogId"] = coll == "trainings" ? dogList() : Doc(anyDog());
+                break;
             case 1: f["date"] = recentDay(); break;
             case 2: f["resolved"] = pick(2) == 0; f["status"] = pick(2) ? "durchgeführt" : "abgesagt"; break;
             case 3: f["at"] = isoInstant(now().addSecs(-pick(90'000))); break;
@@ -300,7 +349,8 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
         }
         return f;
     };
-    const std::vector<std::string> colls = {"care", "observations", "careEvents", "opStatus", "medLog", "trainings"};
+    const std::vector<std::string> colls = {"care",     "observations", "careEvents", "opStatus", "medLog",
+                                            "trainings", "messages",    "tasks",      "raceDogs", "contacts"};
     auto anyColl = [&] { return colls[pick(static_cast<int>(colls.size()))]; };
 
     // Sending A's queue dominates the run time, so syncs are a few percent of the steps.
@@ -317,9 +367,13 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
             wipeAndReload(a);
         } else if (kind < 955) {
             offline([&] {
-                if (roll < 14) {
+                if (roll < 10) {
                     what = "add care";
                     a->add("care", careDoc(), false);
+                } else if (roll < 14) {
+                    const std::string coll = colls[6 + pick(4)];
+                    what = "add " + coll;
+                    a->add(coll, docFor(coll, a), false);
                 } else if (roll < 20) {
                     what = "add observation";
                     a->add("observations", {{"dogId", anyDog()}, {"text", "hinkt"}, {"resolved", pick(2) == 0},
@@ -374,7 +428,7 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
                         const std::string coll = anyColl();
                         const std::string id = pick(3) ? anyId(*a.repo, coll) : "r" + std::to_string(step) + "_" + std::to_string(k);
                         if (id.empty()) continue;
-                        Doc doc = coll == "trainings" ? trainingDoc() : careDoc();
+                        Doc doc = docFor(coll, a);
                         doc["at"] = isoInstant(now().addSecs(-pick(100'000)));
                         a->restoreDoc(coll, id, doc);
                     }
@@ -398,7 +452,7 @@ TEST_F(DogIndexTest, RandomOperationsAgreeWithAFullScan) {
                 else if (pick(2) == 0 && !id.empty())
                     b->patch(coll, id, changeOf(coll));
                 else
-                    b->add(coll, coll == "trainings" ? trainingDoc() : careDoc());
+                    b->add(coll, docFor(coll, b));
             }
             runSync(b, force);
             runSync(a, force);

@@ -226,7 +226,7 @@ void DogRepository::_touchLights(const std::string& coll, const std::string& id,
         _lights->dirty(id);
     } else if (coll == "trainings") {
         for (auto dog : DogIndex::trainingDogs(doc)) _lights->dirty(dog);
-    } else if (DogIndex::byDogId(coll)) {
+    } else if (DogIndex::byDogId(coll) && DogIndex::feedsLight(coll)) {
         if (const Doc* dog = field(doc, "dogId"); dog && dog->is_string()) _lights->dirty(dog->get<std::string>());
     } else if (coll == "settings" && id == "cfg") {
         _lights->dirtyAll();
@@ -238,7 +238,7 @@ void DogRepository::_diff(const std::string& coll, const DocMap& held, const Doc
     if (held.empty() || fresh.empty()) {
         // A first load or a wipe: no need to look at each document.
         _pendingChanges.touchAll(coll);
-        if (coll == "dogs" || DogIndex::kept(coll) || coll == "settings") _lights->dirtyAll();
+        if (coll == "dogs" || DogIndex::feedsLight(coll) || coll == "settings") _lights->dirtyAll();
         _postChanges();
         return;
     }
@@ -598,6 +598,10 @@ health::IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std:
     for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, &entry->second);
     return out;
 }
+
+health::IdDocRefs DogRepository::trainingsOf(const std::string& dogId) const { return _index->trainingsOf(dogId); }
+
+health::IdDocRefs DogRepository::contactsOf(const std::string& dogId) const { return _index->contactsOf(dogId); }
 
 DocList DogRepository::forDog(const std::string& coll, const std::string& dogId) const {
     DocList out;

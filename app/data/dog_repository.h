@@ -108,8 +108,13 @@ public:
     DocList sorted() const;
     // Documents of `coll` whose "dogId" is dogId, newest "at" first.
     DocList forDog(const std::string& coll, const std::string& dogId) const;
-    // The same without copies, newest "at" first, for the dog-keyed collections the index keeps.
+    // The same without copies, newest "at" first; read from the per-dog index for
+    // care, observations, careEvents, opStatus, medLog, messages, tasks and raceDogs.
     health::IdDocRefs forDogRefs(const std::string& coll, const std::string& dogId) const { return _forDogRefs(coll, dogId); }
+    // The trainings whose "dogIds" name the dog, in id order, without copies.
+    health::IdDocRefs trainingsOf(const std::string& dogId) const;
+    // The contacts whose log has an entry for the dog, in id order, without copies.
+    health::IdDocRefs contactsOf(const std::string& dogId) const;
     // The training load rule's warning for the dog at `at`, read from its recent runs only.
     bool loadWarns(const std::string& dogId, const QDateTime& at, double factor = 150) const;
     Cfg cfg() const;

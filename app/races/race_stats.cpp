@@ -47,6 +47,40 @@ RaceStatsSource raceStatsSource(const DocMap& dogs, const DocMap& trainings, con
     return s;
 }
 
+RaceStatsSource raceStatsSourceOf(const DocMap& dogs, const DocMap& races, const std::string& dogId,
+                                  const health::IdDocRefs& trainings, const health::IdDocRefs& care,
+                                  const health::IdDocRefs& careEvents, const health::IdDocRefs& observations,
+                                  const health::IdDocRefs& records) {
+    // The grouped source lists documents in id order; the lookups may not.
+    auto byId = [](health::IdDocRefs refs) {
+        std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return refs;
+    };
+    RaceStatsSource s;
+    s.dogs = &dogs;
+    s.races = &races;
+    auto& runs = s.runs[dogId];
+    for (const auto& [id, t] : byId(trainings)) {
+        if (str(*t, "status") != "durchgeführt") continue;
+        for (const Doc& dog : list(*t, "dogIds"))
+            if (dog.is_string() && dog.get<std::string>() == dogId) {
+                runs.push_back(t);
+                break;
+            }
+    }
+    for (const auto& [id, c] : byId(care))
+        if (str(*c, "dogId") == dogId) s.care[dogId].emplace_back(id, c);
+    for (const auto& [id, e] : careEvents) {
+        const std::string kind = str(*e, "kind");
+        if (kind == "resolved" || kind == "lifted") s.closedCare.insert(str(*e, "careId"));
+    }
+    for (const auto& [id, o] : byId(observations))
+        if (str(*o, "dogId") == dogId) s.observations[dogId].push_back(o);
+    for (const auto& [id, r] : byId(records))
+        if (str(*r, "dogId") == dogId) s.records[dogId].push_back(r);
+    return s;
+}
+
 std::optional<DogRaceStats> dogRaceStats(const RaceStatsSource& source, const std::string& dogId, const QDateTime& now) {
     if (!source.dogs) return std::nullopt;
     auto dogIt = source.dogs->find(dogId);
@@ -106,7 +140,8 @@ std::optional<DogRaceStats> dogRaceStats(const RaceStatsSource& source, const st
         s.history = it->second;
         std::stable_sort(s.history.begin(), s.history.end(),
                          [](const Doc* a, const Doc* b) { return num(*a, "startedAt") > num(*b, "startedAt"); });
-        if (source.raceDogs) s.preferredPosition = racePreferredPosition(*source.raceDogs, dogId);
+        s.preferredPosition = source.raceDogs ? racePreferredPosition(*source.raceDogs, dogId)
+                                              : racePreferredPosition(it->second, dogId);
     }
     s.age = dogs::ageYears(dog, now);
     return s;

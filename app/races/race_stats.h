@@ -20,12 +20,12 @@
 
 namespace zelvori::races {
 
-// The documents the block reads, grouped by dog once for a whole tab. It
-// points into the given collections, which must outlive it.
+// The documents the block reads, grouped by dog once for a whole tab, or for
+// one dog. It points into the given collections, which must outlive it.
 struct RaceStatsSource {
     const DocMap* dogs = nullptr;
     const DocMap* races = nullptr;
-    const DocMap* raceDogs = nullptr;
+    const DocMap* raceDogs = nullptr;  // null when `records` holds all of a dog's records
     std::map<std::string, std::vector<const Doc*>> runs;  // done runs that list the dog
     std::map<std::string, std::vector<std::pair<std::string, const Doc*>>> care;  // id order
     std::set<std::string> closedCare;  // care ids with a "resolved" or "lifted" event
@@ -36,6 +36,14 @@ struct RaceStatsSource {
 RaceStatsSource raceStatsSource(const DocMap& dogs, const DocMap& trainings, const DocMap& care,
                                 const DocMap& careEvents, const DocMap& observations, const DocMap& raceDogs,
                                 const DocMap& races);
+
+// One dog's documents from per-dog lookups (any order each): the trainings
+// naming it, its care entries, care events, observations and start records.
+// Gives what raceStatsSource gives for that dog.
+RaceStatsSource raceStatsSourceOf(const DocMap& dogs, const DocMap& races, const std::string& dogId,
+                                  const health::IdDocRefs& trainings, const health::IdDocRefs& care,
+                                  const health::IdDocRefs& careEvents, const health::IdDocRefs& observations,
+                                  const health::IdDocRefs& records);
 
 struct LastRun {
     std::string date;              // as stored

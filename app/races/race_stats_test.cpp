@@ -204,3 +204,53 @@ TEST(RaceStats, NoDogNoBlock) {
     EXPECT_TRUE(s.history.empty());
     EXPECT_EQ(s.preferredPosition, "");
 }
+
+TEST(RaceStats, OneDogsLookupsGiveWhatTheGroupedCollectionsGive) {
+    Kennel k;
+    k.dogs["d1"] = Doc{{"name", "Aki"}, {"birth", "2019-04-07"}};
+    k.dogs["d2"] = Doc{{"name", "Bo"}};
+    k.run("2025-03-09", 12.0, {"d1", "d2", "d1"});  // listed twice, counted once
+    k.run("2025-03-02", 30.0, {"d2", "d1"});
+    k.run("2025-03-08", 99.0, {"d1"}, nullptr, "geplant");
+    k.care["c2"] = Doc{{"dogId", "d1"}, {"type", "Verletzung"}, {"note", "Pfote"}, {"at", "2025-03-01T08:00:00.000Z"}};
+    k.care["c1"] = Doc{{"dogId", "d1"}, {"type", "Verletzung"}, {"note", "Zeh"}, {"at", "2025-03-05T08:00:00.000Z"}};
+    k.care["c3"] = Doc{{"dogId", "d1"}, {"type", "Medikament"}, {"medCategory", "Schmerzmittel"}, {"recurrence", "daily"}};
+    k.care["c4"] = Doc{{"dogId", "d2"}, {"type", "Verletzung"}};
+    k.careEvents["e1"] = Doc{{"dogId", "d1"}, {"careId", "c1"}, {"kind", "resolved"}};
+    k.observations["o2"] = Doc{{"dogId", "d1"}, {"text", "hinkt"}, {"resolved", false}};
+    k.observations["o1"] = Doc{{"dogId", "d1"}, {"text", "müde"}, {"resolved", false}};
+    k.races["r1"] = Doc{{"name", "Polar Cup"}, {"status", "Beendet"}};
+    k.raceDogs["r1__d1"] = Doc{{"raceId", "r1"}, {"dogId", "d1"}, {"startPosition", "wheelL"}, {"startedAt", 5}};
+    k.raceDogs["r2__d1"] = Doc{{"raceId", "r2"}, {"dogId", "d1"}, {"startPosition", "leadL"}, {"startedAt", 9}};
+    k.raceDogs["r3__d1"] = Doc{{"raceId", "r3"}, {"dogId", "d1"}, {"startPosition", "leadL"}, {"startedAt", 7}};
+
+    // The lookups hand over the dog's documents newest first, as the per-dog index does.
+    auto refs = [](const DocMap& m, std::vector<std::string> ids) {
+        health::IdDocRefs out;
+        for (const auto& id : ids) out.emplace_back(id, &m.at(id));
+        return out;
+    };
+    std::vector<std::string> runIds;
+    for (const auto& [id, t] : k.trainings) runIds.insert(runIds.begin(), id);
+    const auto now = at(2025, 3, 10);
+    const RaceStatsSource one = raceStatsSourceOf(k.dogs, k.races, "d1", refs(k.trainings, runIds), refs(k.care, {"c1", "c2", "c3"}),
+                                                  refs(k.careEvents, {"e1"}), refs(k.observations, {"o1", "o2"}),
+                                                  refs(k.raceDogs, {"r2__d1", "r3__d1", "r1__d1"}));
+    const auto mine = dogRaceStats(one, "d1", now);
+    const DogRaceStats all = k.stats("d1", now);
+    ASSERT_TRUE(mine);
+    EXPECT_DOUBLE_EQ(mine->km7, all.km7);
+    EXPECT_DOUBLE_EQ(mine->km30, all.km30);
+    EXPECT_DOUBLE_EQ(mine->kmSeason, all.kmSeason);
+    EXPECT_EQ(mine->age, all.age);
+    EXPECT_EQ(lastRunText(*mine), lastRunText(all));
+    EXPECT_EQ(mine->restDays, all.restDays);
+    EXPECT_EQ(mine->meds, all.meds);
+    EXPECT_EQ(mine->warnings, all.warnings);
+    EXPECT_EQ(mine->warnings.size(), 3) << "the open injury and both observations, in id order";
+    EXPECT_EQ(mine->preferredPosition, all.preferredPosition);
+    EXPECT_EQ(mine->preferredPosition, "leadL");
+    ASSERT_EQ(mine->history.size(), 3u);
+    EXPECT_EQ(mine->history, all.history);
+    EXPECT_FALSE(dogRaceStats(one, "d9", now)) << "a dog not in the register";
+}

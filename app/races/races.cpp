@@ -413,6 +413,10 @@ std::string racePreferredPosition(const DocList& records, const std::string& dog
     return preferred(refs, dogId);
 }
 
+std::string racePreferredPosition(const std::vector<const Doc*>& records, const std::string& dogId) {
+    return preferred(records, dogId);
+}
+
 std::string _id() {
     // The clock seam has milliseconds; the system clock adds the microseconds within.
     const auto ms = static_cast<unsigned long long>(now().toMSecsSinceEpoch());

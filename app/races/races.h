@@ -130,6 +130,7 @@ QStringList raceWarnings(const Doc& race, const AmpelOf& ampelOf, const NameOf& 
 // position met first; "" without records.
 std::string racePreferredPosition(const DocMap& records, const std::string& dogId);
 std::string racePreferredPosition(const DocList& records, const std::string& dogId);
+std::string racePreferredPosition(const std::vector<const Doc*>& records, const std::string& dogId);
 
 // A new entry id for the lists inside a race (checkpoints, rest rules,
 // depots): the clock's microseconds in base 36. Not made unique.

@@ -60,15 +60,18 @@ struct RaceDayTest : RaceScreensTest {
 
     template <class T = QWidget>
     static T* child(QWidget* root, const char* name) {
+        settle();
         return root ? root->findChild<T*>(QString::fromLatin1(name)) : nullptr;
     }
     static bool visible(QWidget* root, const char* name) {
+        settle();
         if (!root) return false;
         for (auto* w : root->findChildren<QWidget*>(QString::fromLatin1(name)))
             if (w->isVisibleTo(root)) return true;
         return false;
     }
     static int count(QWidget* root, const char* name) {
+        settle();
         int n = 0;
         if (root)
             for (auto* w : root->findChildren<QWidget*>(QString::fromLatin1(name)))
@@ -76,6 +79,7 @@ struct RaceDayTest : RaceScreensTest {
         return n;
     }
     static void press(QWidget* root, const char* name, int index = 0) {
+        settle();
         QList<QPushButton*> found;
         if (root)
             for (auto* b : root->findChildren<QPushButton*>(QString::fromLatin1(name)))
@@ -140,6 +144,7 @@ struct RaceDayTest : RaceScreensTest {
         box->setCurrentIndex(i);
     }
     static QStringList items(QWidget* d, const char* name) {
+        settle();
         QStringList out;
         if (auto* box = child<QComboBox>(d, name))
             for (int i = 0; i < box->count(); ++i) out << box->itemText(i);

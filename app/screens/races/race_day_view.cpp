@@ -33,20 +33,7 @@ QPushButton* dayButton(const QString& text, const char* kind, const char* name) 
 
 }  // namespace
 
-std::vector<QWidget*> RaceDetailScreen::_raceDay(const Doc& race, const ZelvColors& c) {
-    std::vector<QWidget*> out;
-    if (!_repo) return out;
-    const DocList stays = _cpEvents();
-    const DocList rests = _restLog();
-    const races::RaceDayStatus st = races::raceDayStatus(race, _activeIds(race).size(), stays, rests);
-
-    std::vector<QWidget*> lines{raceui::text(st.next, "dayNext"), raceui::text(st.running, "dayRunning"),
-                                raceui::text(st.rest, "dayRest")};
-    if (st.mandatory) lines.push_back(raceui::text(*st.mandatory, "dayMandatory"));
-    QFrame* status = _card(lines, c.accent2);
-    status->setObjectName(QStringLiteral("dayStatus"));
-    out.push_back(status);
-
+QWidget* RaceDetailScreen::_dayButtons(const ZelvColors& c) {
     auto* buttons = new QWidget;
     buttons->setObjectName(QStringLiteral("dayButtons"));
     auto* grid = new QGridLayout(buttons);
@@ -85,7 +72,28 @@ std::vector<QWidget*> RaceDetailScreen::_raceDay(const Doc& race, const ZelvColo
     connect(vet, &QPushButton::clicked, this, [this] { setView("vetlog"); });
     connect(restStart, &QPushButton::clicked, this, &RaceDetailScreen::_restStart);
     connect(restEnd, &QPushButton::clicked, this, &RaceDetailScreen::_restEnd);
-    out.push_back(buttons);
+    return buttons;
+}
+
+std::vector<QWidget*> RaceDetailScreen::_raceDay(const Doc& race, const ZelvColors& c) {
+    std::vector<QWidget*> out;
+    if (!_repo) return out;
+    const DocList stays = _cpEvents();
+    const DocList rests = _restLog();
+    const races::RaceDayStatus st = races::raceDayStatus(race, _activeIds(race).size(), stays, rests);
+
+    const QString statusSig = st.next + u'|' + st.running + u'|' + st.rest + u'|' + st.mandatory.value_or(QStringLiteral("-")) + u'|' +
+                              c.accent2.name();
+    out.push_back(_row("dayStatus", statusSig.toStdString(), [&] {
+        std::vector<QWidget*> lines{raceui::text(st.next, "dayNext"), raceui::text(st.running, "dayRunning"),
+                                    raceui::text(st.rest, "dayRest")};
+        if (st.mandatory) lines.push_back(raceui::text(*st.mandatory, "dayMandatory"));
+        QFrame* status = _card(lines, c.accent2);
+        status->setObjectName(QStringLiteral("dayStatus"));
+        return status;
+    }));
+    // The buttons look at the race when pressed: they stay as they are.
+    out.push_back(_row("dayButtons", c.danger.name().toStdString() + c.onAccent().name().toStdString(), [&] { return _dayButtons(c); }));
 
     out.push_back(_title(zelvori::tr("ux.ausgeschiedene_hunde_234", "Ausgeschiedene Hunde")));
     DocList drops = races::raceEvents(*_repo, _raceId, "drop");
@@ -101,18 +109,20 @@ std::vector<QWidget*> RaceDetailScreen::_raceDay(const Doc& race, const ZelvColo
         e->setPlaceholderText(QStringLiteral("…"));
         return e;
     }));
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(edit, 1);
-    auto* add = styledButton(QStringLiteral("✏️"), kOutlined, row);
-    add->setObjectName(QStringLiteral("noteButton"));
-    QPointer<QLineEdit> field = edit;
-    connect(add, &QPushButton::clicked, this, [this, field] {
-        if (field && _addNote(field->text())) field->clear();
-    });
-    h->addWidget(add);
-    out.push_back(row);
+    out.push_back(_row("dayNoteRow", "", [&] {
+        auto* row = new QWidget;
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(edit, 1);
+        auto* add = styledButton(QStringLiteral("✏️"), kOutlined, row);
+        add->setObjectName(QStringLiteral("noteButton"));
+        QPointer<QLineEdit> field = edit;
+        connect(add, &QPushButton::clicked, this, [this, field] {
+            if (field && _addNote(field->text())) field->clear();
+        });
+        h->addWidget(add);
+        return row;
+    }));
 
     DocList notes = races::raceEvents(*_repo, _raceId, "note");
     std::reverse(notes.begin(), notes.end());

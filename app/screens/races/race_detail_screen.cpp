@@ -9,6 +9,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -106,8 +107,17 @@ RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWid
     outer->addWidget(_scroll, 1);
     _keeper = new QWidget(this);
     _keeper->hide();
+    // One content widget for the screen's life: rows that did not change stay
+    // where they are, with their scroll position, focus and typed text.
+    _content = new QWidget;
+    _content->setObjectName(QStringLiteral("raceContent"));
+    _col = new raceui::HfwColumn(_content);
+    _col->setContentsMargins(16, 8, 16, 24);
+    _col->setSpacing(8);
+    _col->setAlignment(Qt::AlignTop);
+    _scroll->setWidget(_content);
 
-    connect(&repo, &DogRepository::changed, this, &RaceDetailScreen::rebuild);
+    connect(&repo, &DogRepository::changes, this, &RaceDetailScreen::_update);
     rebuild();
     [[maybe_unused]] auto t = _loadNames();
 }
@@ -239,7 +249,7 @@ QFrame* RaceDetailScreen::_card(const std::vector<QWidget*>& children, std::opti
     card->setProperty("card", true);
     if (border)
         card->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { border: 1.5px solid %1; border-radius: 12px; }").arg(border->name()));
-    auto* v = new QVBoxLayout(card);
+    auto* v = new raceui::HfwColumn(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     v->setAlignment(Qt::AlignTop);
@@ -256,6 +266,7 @@ QLabel* RaceDetailScreen::_title(const QString& text) {
 
 QWidget* RaceDetailScreen::_keep(const std::string& key, const std::function<QWidget*()>& make) {
     _claimed.insert(key);
+    _claimOrder.push_back(key);
     auto it = _kept.find(key);
     if (it != _kept.end() && it->second) return it->second;
     QWidget* w = make();
@@ -263,82 +274,206 @@ QWidget* RaceDetailScreen::_keep(const std::string& key, const std::function<QWi
     return w;
 }
 
+QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, const std::function<QWidget*()>& make) {
+    _rowsClaimed.insert(key);
+    auto it = _rows.find(key);
+    if (it != _rows.end() && it->second.widget && it->second.sig == sig) {
+        // Its kept widgets stay inside it.
+        for (const std::string& k : it->second.kept) {
+            _claimed.insert(k);
+            _claimOrder.push_back(k);
+        }
+        return it->second.widget;
+    }
+    const std::size_t from = _claimOrder.size();
+    QWidget* w = make();
+    Row row{w, sig, {}};
+    row.kept.assign(_claimOrder.begin() + static_cast<std::ptrdiff_t>(from), _claimOrder.end());
+    _rows[key] = std::move(row);  // the old widget leaves with the layout it stood in
+    return w;
+}
+
+void RaceDetailScreen::_discard(QWidget* w) {
+    // A change notice comes from the event loop, not from a click inside the
+    // page: the widget can go at once.
+    if (_onNotice) {
+        delete w;
+        return;
+    }
+    // Out of the content at once, so nothing finds it there; deleted once the
+    // event that may have led here (a click on it) is over.
+    w->hide();
+    w->setParent(_keeper);
+    w->deleteLater();
+}
+
+void RaceDetailScreen::_place(QVBoxLayout* col, const std::vector<QWidget*>& items) {
+    const std::set<QWidget*> wanted(items.begin(), items.end());
+    std::set<QWidget*> managed;
+    for (const auto& [key, w] : _kept)
+        if (w) managed.insert(w);
+    for (const auto& [key, row] : _rows)
+        if (row.widget) managed.insert(row.widget);
+    auto drop = [&](int at) {
+        QLayoutItem* item = col->takeAt(at);
+        QWidget* w = item->widget();
+        delete item;
+        if (w && !wanted.count(w) && !managed.count(w)) _discard(w);
+    };
+    auto widgetAt = [col](int at) -> QWidget* {
+        QLayoutItem* item = col->itemAt(at);
+        return item ? item->widget() : nullptr;
+    };
+    // Rows that stay keep their layout items, and with them their measured heights.
+    int i = 0;
+    for (QWidget* w : items) {
+        if (!w) continue;
+        while (i < col->count() && !wanted.count(widgetAt(i))) drop(i);
+        if (widgetAt(i) == w) {
+            ++i;
+            continue;
+        }
+        int from = -1;
+        for (int j = i + 1; j < col->count(); ++j)
+            if (widgetAt(j) == w) from = j;
+        if (from >= 0) {
+            col->insertItem(i, col->takeAt(from));
+        } else {
+            col->insertWidget(i, w, 0, w->property("raceAlignLeft").toBool() ? Qt::AlignLeft : Qt::Alignment());
+            // Shown now, not on the next turn as the layout would: one laid-out picture.
+            if (!(w->testAttribute(Qt::WA_WState_Hidden) && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) w->show();
+        }
+        ++i;
+    }
+    while (i < col->count()) drop(i);
+}
+
 // ---- building ----
 
+void RaceDetailScreen::_update(const Changes& what) {
+    if (!_repo) return;
+    const auto dogs = _forgetFacts(what);
+    if (!_shows(what, dogs ? &*dogs : nullptr)) return;
+    _onNotice = true;
+    rebuild();
+    _onNotice = false;
+}
+
+bool RaceDetailScreen::_shows(const Changes& what, const std::set<std::string>* dogs) const {
+    if (what.all) return true;
+    if (what.touches("races")) {
+        const auto* ids = what.idsOf("races");
+        if (!ids || ids->count(_raceId)) return true;
+        for (const std::string& id : *ids)
+            if (_historyRaces.count(id)) return true;
+    }
+    if (what.touches("dogs")) return true;  // names everywhere
+    auto anyShown = [this](const auto& ids) {
+        for (const auto& id : ids)
+            if (_shownDogs.count(id)) return true;
+        return false;
+    };
+    if (what.allLights || anyShown(what.lights)) return true;
+    const bool stats = _view == "pool" || _view == "readiness";
+    if (stats && what.touchesAny({"trainings", "care", "careEvents", "observations", "raceDogs"}))
+        if (!dogs || anyShown(*dogs)) return true;
+    if (!stats && what.touches("raceDogs")) return true;  // start records of this race
+    if (!stats && _view != "team" && what.touches("raceEvents")) return true;
+    return false;
+}
+
 void RaceDetailScreen::rebuild() {
+    ++_rebuilds;
     QPointer<QWidget> focus = QApplication::focusWidget();
-    bool focusKept = false;
-    for (const auto& [key, w] : _kept)
-        if (w && focus && (focus == w || w->isAncestorOf(focus))) focusKept = true;
     SaveOnBlurField::Hold hold;
-    // Kept widgets wait outside the old content, so deleting it spares them.
-    for (const auto& [key, w] : _kept)
-        if (w) w->setParent(_keeper);
     _claimed.clear();
+    _claimOrder.clear();
+    _rowsClaimed.clear();
+    _shownDogs.clear();
+    _historyRaces.clear();
 
     const ZelvColors& c = ZelvColors::of(this);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("raceContent"));
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 8, 16, 24);
-    col->setSpacing(8);
-    col->setAlignment(Qt::AlignTop);
-
+    std::vector<QWidget*> items;
     const Doc* racePtr = _race();
     QString title;
     if (!racePtr) {
         title = zelvori::tr("nav.races", "Rennen");
         for (QToolButton* b : {_printButton, _editButton, _deleteButton}) b->hide();
-        auto* none = raceui::muted(notFoundText(), "notFound", false, content);
+        auto* none = raceui::muted(notFoundText(), "notFound", false);
         none->setAlignment(Qt::AlignCenter);
-        col->addSpacing(40);
-        col->addWidget(none);
+        none->setContentsMargins(0, 40, 0, 0);
+        items.push_back(none);
     } else {
         const Doc race = *racePtr;
         title = QStringLiteral("🏁 ") + qs(str(race, "name"));
         _printButton->show();
         _editButton->setVisible(mgr());
         _deleteButton->setVisible(mgr());
-        col->addWidget(_head(race, c));
+        for (const auto& e : races::raceTeamEntries(race)) _shownDogs.insert(e.dogId);  // the head's warnings
+        // The head reads the race, its start team's lights and names, and the role.
+        const std::string headSig = race.dump() + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() + (mgr() ? "|m" : "|-");
+        items.push_back(_row("head", headSig, [&] { return _head(race, c); }));
         if (str(race, "status") == "Laufend") {
-            auto* day = styledButton(zelvori::tr("race.raceday", "Race Day"), kFilled, content);
+            auto* day = styledButton(zelvori::tr("race.raceday", "Race Day"), kFilled);
             day->setObjectName(QStringLiteral("raceDayButton"));
             day->setIcon(zelvIcon("flag", c.onAccent(), 18));
+            day->setProperty("raceAlignLeft", true);
             connect(day, &QPushButton::clicked, this, [this] { setView("raceday"); });
-            col->addWidget(day, 0, Qt::AlignLeft);
+            items.push_back(day);
         }
-        auto* chips = new QWidget(content);
-        chips->setObjectName(QStringLiteral("raceTabs"));
-        auto* flow = new FlowLayout(chips, 6);
-        flow->setContentsMargins(0, 4, 0, 4);
-        for (const auto& [key, label] : _tabs()) {
-            auto* chip = styledButton(label, kChip, chips);
-            chip->setObjectName(qs("tab_" + key));
-            chip->setCheckable(true);
-            chip->setChecked(key == _view);
-            const std::string k = key;
-            connect(chip, &QPushButton::clicked, this, [this, k] { setView(k); });
-            flow->addWidget(chip);
-        }
-        col->addWidget(chips);
+        items.push_back(_row("tabs", _view, [this] {
+            auto* chips = new QWidget;
+            chips->setObjectName(QStringLiteral("raceTabs"));
+            auto* flow = new FlowLayout(chips, 6);
+            flow->setContentsMargins(0, 4, 0, 4);
+            for (const auto& [key, label] : _tabs()) {
+                auto* chip = styledButton(label, kChip, chips);
+                chip->setObjectName(qs("tab_" + key));
+                chip->setCheckable(true);
+                chip->setChecked(key == _view);
+                const std::string k = key;
+                connect(chip, &QPushButton::clicked, this, [this, k] { setView(k); });
+                flow->addWidget(chip);
+            }
+            return chips;
+        }));
         for (QWidget* w : _body(race, c))
-            if (w) col->addWidget(w);
+            if (w) items.push_back(w);
     }
     if (_barTitle->text() != title) {
         _barTitle->setText(title);
         emit titleChanged(title);
     }
-    raceui::swapContent(_scroll, content);
+    _place(_col, items);
 
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (!it->second.widget || !_rowsClaimed.count(it->first)) {
+            if (it->second.widget) _discard(it->second.widget);
+            it = _rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (auto it = _kept.begin(); it != _kept.end();) {
         if (!it->second || !_claimed.count(it->first)) {
-            if (it->second) it->second->deleteLater();
+            if (it->second) _discard(it->second);
             it = _kept.erase(it);
         } else {
             ++it;
         }
     }
-    if (focusKept && focus && focus->isVisibleTo(window())) focus->setFocus(Qt::OtherFocusReason);
+    // A kept field moved into a new row loses the focus on the way; it gets it back.
+    if (focus && focus->isVisibleTo(window()) && QApplication::focusWidget() != focus) {
+        for (const auto& [key, w] : _kept)
+            if (w && (focus == w || w->isAncestorOf(focus))) focus->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QStringList RaceDetailScreen::_headWarnings(const Doc& race) const {
+    QPointer<DogRepository> repo = _repo;
+    return races::raceWarnings(
+        race, [repo](const std::string& id) { return repo ? repo->light(id) : health::AmpelResult{}; },
+        [repo](const std::string& id) { return repo ? repo->nameOf(id) : std::string(); });
 }
 
 QWidget* RaceDetailScreen::_head(const Doc& race, const ZelvColors& c) {
@@ -373,10 +508,7 @@ QWidget* RaceDetailScreen::_head(const Doc& race, const ZelvColors& c) {
     chipRow->addStretch();
     lines.push_back(chips);
 
-    QPointer<DogRepository> repo = _repo;
-    const QStringList warnings = races::raceWarnings(
-        race, [repo](const std::string& id) { return repo ? repo->ampelFor(id) : health::AmpelResult{}; },
-        [repo](const std::string& id) { return repo ? repo->nameOf(id) : std::string(); });
+    const QStringList warnings = _headWarnings(race);
     if (!warnings.isEmpty()) {
         auto* w = raceui::text(warnings.join(QStringLiteral("\n")), "headWarnings");
         w->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(c.danger.name()));

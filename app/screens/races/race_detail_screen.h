@@ -7,6 +7,7 @@
 
 #include "core/doc.h"
 #include "data/doc_list.h"
+#include "races/race_stats.h"
 #include "training/tour_members.h"
 
 #include <QColor>
@@ -29,13 +30,12 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 
+class QVBoxLayout;
+
 namespace zelvori {
 class DogRepository;
+struct Changes;
 struct ZelvColors;
-}
-
-namespace zelvori::races {
-struct RaceStatsSource;
 }
 
 namespace zelvori::screens {
@@ -86,10 +86,19 @@ public:
     // A widget that lives across rebuilds under `key` (typed text, focus, cursor
     // survive); made by `make` the first time. Unclaimed ones go at the next rebuild.
     QWidget* _keep(const std::string& key, const std::function<QWidget*()>& make);
+    // A row that lives across rebuilds while `sig` (what it shows) stays the
+    // same; made anew by `make` when it differs. Unclaimed ones go at the next rebuild.
+    QWidget* _row(const std::string& key, const std::string& sig, const std::function<QWidget*()>& make);
+    // Puts `items` into `col` in this order; the widgets it held before that are
+    // not among them and belong to no kept widget or row go.
+    void _place(QVBoxLayout* col, const std::vector<QWidget*>& items);
+    void _discard(QWidget* w);
     // A log author: `byName`, else the member list's or the directory's name for `by`, else "–".
     QString authorOf(const Doc& event) const;
 
     void rebuild();
+    // How often the content was built, for tests.
+    int rebuilds() const { return _rebuilds; }
     void setMembers(MemberNames members);
     void setDirectory(DirectoryNames directory);
 
@@ -97,8 +106,12 @@ public:
     std::vector<QWidget*> _pool(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
+    QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager);
     // The race statistics block of a dog; an empty widget for a dog not in the register.
     QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
+    // What the statistics block of the dog shows, for the rows' signatures:
+    // changes whenever the dog's figures, light or open history do.
+    std::string _dogStatsSig(const std::string& dogId);
     // Writes `team` over the race and logs the team it replaced. False when nothing was written.
     bool _setTeam(const Doc& race, const Doc& team);
     // The dog in a slot of the drawn line-up: row 0 lead, 1 swing, 2.. the pair
@@ -119,6 +132,7 @@ public:
     QCoro::Task<> _depotForm();
     QCoro::Task<> _depotRemove(std::string depotId);
     std::vector<QWidget*> _raceDay(const Doc& race, const ZelvColors& colors);
+    QWidget* _dayButtons(const ZelvColors& colors);
     std::vector<QWidget*> _vetlog(const Doc& race, const ZelvColors& colors);
     QCoro::Task<> _vetForm();
     // The start team's dogs in team order without those dropped.
@@ -162,17 +176,33 @@ signals:
 private:
     QCoro::Task<> _loadNames();
     QWidget* _head(const Doc& race, const ZelvColors& colors);
+    QStringList _headWarnings(const Doc& race) const;
     std::vector<QWidget*> _body(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _overview(const Doc& race);
     // Team changes: from the race as it stands when written; `ask` puts the
     // finished-race question first.
     QCoro::Task<> _teamEdit(bool ask, std::function<Doc(const Doc& team)> op);
     QCoro::Task<> _teamReset();
+    // Makes the start team's rows anew, so a chooser shows the stored place again.
+    void _redrawTeamRows();
     QCoro::Task<> _poolTick(std::string dogId, bool ticked);
     QCoro::Task<> _poolReset();
     void _setReadiness(const std::string& dogId, const std::function<void(Doc& entry)>& change);
-    // Built once per tab and dropped after it, so a card never reads a stale pointer.
-    const races::RaceStatsSource& _statsSourceNow();
+    void _update(const Changes& what);
+    // Whether the change reaches what is shown now; `dogs` are the dogs whose
+    // figures it changed (null: any dog's).
+    bool _shows(const Changes& what, const std::set<std::string>* dogs) const;
+
+    // A dog's race figures, worked out once per change of that dog (and day).
+    struct DogFacts {
+        std::optional<races::DogRaceStats> stats;  // none: not in the register; no history pointers
+        std::vector<std::string> historyIds;       // start records, newest start first
+        long long version = 0;
+    };
+    const DogFacts& _factsOf(const std::string& dogId);
+    // Drops the figures the change may have made wrong; the dogs they were
+    // for, or null when it drops all.
+    std::optional<std::set<std::string>> _forgetFacts(const Changes& what);
 
     QPointer<DogRepository> _repo;
     std::string _raceId;
@@ -187,7 +217,26 @@ private:
     std::set<std::string> _claimed;
     MemberNames _members;
     DirectoryNames _directory;
-    std::shared_ptr<races::RaceStatsSource> _statsSource;
+    std::map<std::string, DogFacts> _facts;
+    // Collection -> document id -> the dogs whose figures read it, so a
+    // removed or moved document still finds them.
+    std::map<std::string, std::map<std::string, std::set<std::string>>> _factReaders;
+    std::string _factsDay;
+    long long _factsVersion = 0;
+    struct Row {
+        QPointer<QWidget> widget;
+        std::string sig;
+        std::vector<std::string> kept;  // kept widgets inside it
+    };
+    std::map<std::string, Row> _rows;
+    std::set<std::string> _rowsClaimed;
+    std::vector<std::string> _claimOrder;  // kept keys claimed in this build, in order
+    std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
+    std::set<std::string> _historyRaces;   // races named in the open histories
+    int _rebuilds = 0;
+    bool _onNotice = false;  // rebuilding for a change notice
+    QWidget* _content = nullptr;
+    QVBoxLayout* _col = nullptr;
 
     QLabel* _barTitle = nullptr;
     QToolButton* _printButton = nullptr;

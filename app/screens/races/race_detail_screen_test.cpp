@@ -36,6 +36,7 @@ struct RaceDetail : tests::RaceScreensTest {
         return out;
     }
     static bool shown(QWidget* root, const char* name) {
+        settle();
         auto* w = root->findChild<QWidget*>(QString::fromLatin1(name));
         return w && w->isVisibleTo(root);
     }

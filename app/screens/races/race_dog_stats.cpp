@@ -1,7 +1,9 @@
 // The race statistics block on the dog cards of the pool and readiness tabs.
 
+#include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "races/race_stats.h"
@@ -35,31 +37,117 @@ QString statParam(const char* key, const char* fallback, const QString& p1) {
 
 }  // namespace
 
-const races::RaceStatsSource& RaceDetailScreen::_statsSourceNow() {
-    if (!_statsSource) {
-        auto src = std::make_shared<races::RaceStatsSource>();
-        if (_repo)
-            *src = races::raceStatsSource(_repo->dogs(), _repo->collection("trainings"), _repo->collection("care"),
-                                          _repo->collection("careEvents"), _repo->collection("observations"),
-                                          _repo->collection("raceDogs"), _repo->collection("races"));
-        _statsSource = std::move(src);
+const RaceDetailScreen::DogFacts& RaceDetailScreen::_factsOf(const std::string& dogId) {
+    const QDateTime now = zelvori::now();
+    const std::string today = isoDay(now.date());
+    // The figures count days back from today: a new day makes them all anew.
+    if (today != _factsDay) {
+        _facts.clear();
+        _factReaders.clear();
+        _factsDay = today;
     }
-    return *_statsSource;
+    auto it = _facts.find(dogId);
+    if (it != _facts.end()) return it->second;
+    DogFacts facts;
+    facts.version = ++_factsVersion;
+    if (_repo) {
+        const DogRepository& repo = *_repo;
+        const health::IdDocRefs runs = repo.trainingsOf(dogId);
+        const health::IdDocRefs care = repo.forDogRefs("care", dogId);
+        const health::IdDocRefs events = repo.forDogRefs("careEvents", dogId);
+        const health::IdDocRefs observations = repo.forDogRefs("observations", dogId);
+        const health::IdDocRefs records = repo.forDogRefs("raceDogs", dogId);
+        const races::RaceStatsSource source = races::raceStatsSourceOf(repo.dogs(), repo.collection("races"), dogId, runs, care,
+                                                                     events, observations, records);
+        facts.stats = races::dogRaceStats(source, dogId, now);
+        if (facts.stats) {
+            for (const Doc* record : facts.stats->history)
+                for (const auto& [id, r] : records)
+                    if (r == record) facts.historyIds.push_back(id);
+            facts.stats->history.clear();  // pointers would outlive a reload
+        }
+        const std::pair<const char*, const health::IdDocRefs*> read[] = {
+            {"trainings", &runs}, {"care", &care}, {"careEvents", &events}, {"observations", &observations}, {"raceDogs", &records}};
+        for (const auto& [coll, refs] : read)
+            for (const auto& [id, doc] : *refs) _factReaders[coll][id].insert(dogId);
+    }
+    return _facts.emplace(dogId, std::move(facts)).first->second;
+}
+
+std::optional<std::set<std::string>> RaceDetailScreen::_forgetFacts(const Changes& what) {
+    auto forgetAll = [this]() -> std::optional<std::set<std::string>> {
+        _facts.clear();
+        _factReaders.clear();
+        return std::nullopt;
+    };
+    if (what.all) return forgetAll();
+    std::set<std::string> dogs;
+    if (what.touches("dogs")) {
+        const auto* ids = what.idsOf("dogs");
+        if (!ids) return forgetAll();
+        dogs.insert(ids->begin(), ids->end());
+    }
+    for (const char* coll : {"trainings", "care", "careEvents", "observations", "raceDogs"}) {
+        if (!what.touches(coll)) continue;
+        const auto* ids = what.idsOf(coll);
+        if (!ids || !_repo) return forgetAll();
+        const DocMap& docs = _repo->collection(coll);
+        auto& readers = _factReaders[coll];
+        for (const std::string& id : *ids) {
+            // The dogs it counted for before, and those it names now.
+            if (auto r = readers.find(id); r != readers.end()) {
+                dogs.insert(r->second.begin(), r->second.end());
+                readers.erase(r);
+            }
+            auto d = docs.find(id);
+            if (d == docs.end()) continue;
+            if (std::string_view(coll) == "trainings") {
+                for (const Doc& dog : list(d->second, "dogIds"))
+                    if (dog.is_string()) dogs.insert(dog.get<std::string>());
+            } else {
+                dogs.insert(str(d->second, "dogId"));
+            }
+        }
+    }
+    for (const std::string& dog : dogs) _facts.erase(dog);
+    return dogs;
+}
+
+std::string RaceDetailScreen::_dogStatsSig(const std::string& dogId) {
+    _shownDogs.insert(dogId);
+    const DogFacts& facts = _factsOf(dogId);
+    std::string sig = std::to_string(facts.version);
+    if (!facts.stats || !_repo) return sig;
+    const health::AmpelResult& light = _repo->light(dogId);
+    sig += '|';
+    sig += std::to_string(static_cast<int>(light.level));
+    sig += light.texts.join(QStringLiteral("·")).toStdString();
+    if (cardOpen("hist_" + dogId)) {
+        // The history lines read the races' names, dates and states.
+        const DocMap& records = _repo->collection("raceDogs");
+        const DocMap& allRaces = _repo->collection("races");
+        sig += "|h";
+        for (const std::string& id : facts.historyIds) {
+            auto record = records.find(id);
+            if (record == records.end()) continue;
+            const std::string raceId = str(record->second, "raceId");
+            _historyRaces.insert(raceId);
+            auto race = allRaces.find(raceId);
+            sig += race == allRaces.end() ? std::string("-") : race->second.dump();
+        }
+    }
+    return sig;
 }
 
 QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors& c) {
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("dogStats"));
     if (!_repo) return block;
-    // Outside a tab's build the grouped documents are made for this one block.
-    const bool ownSource = !_statsSource;
-    const races::RaceStatsSource& source = _statsSourceNow();
-    const QDateTime now = zelvori::now();
-    const auto stats = races::dogRaceStats(source, dogId, now);
-    if (!stats) {
-        if (ownSource) _statsSource.reset();
-        return block;
-    }
+    const DogFacts& facts = _factsOf(dogId);
+    if (!facts.stats) return block;
+    const races::DogRaceStats* stats = &*facts.stats;
+    const DocMap& raceDogs = _repo->collection("raceDogs");
+    const DocMap& allRaces = _repo->collection("races");
     auto* col = new QVBoxLayout(block);
     col->setContentsMargins(0, 2, 0, 0);
     col->setSpacing(3);
@@ -76,14 +164,14 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     chipRow->addStretch();
     col->addWidget(chips);
 
-    const health::AmpelResult light = _repo->ampelFor(dogId, now);
+    const health::AmpelResult& light = _repo->light(dogId);
     QString status = races::ampelMark(light.level) + QLatin1Char(' ') + light.label();
     if (!light.texts.isEmpty()) status += QStringLiteral(" · ") + light.texts.join(QStringLiteral(" · "));
     if (!stats->meds.isEmpty()) status += QStringLiteral("\n💊 ") + stats->meds.join(QStringLiteral(", "));
     col->addWidget(raceui::muted(status, "statAmpel", true));
     col->addWidget(raceui::muted(races::lastRunText(*stats), "statLastRun", true));
 
-    const Doc& dog = source.dogs->at(dogId);
+    const Doc& dog = _repo->dogs().at(dogId);
     if (const Doc* w = field(dog, "weight"); w && !w->is_null() && !asText(*w).empty())
         col->addWidget(raceui::muted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true));
     if (!stats->warnings.isEmpty()) {
@@ -109,15 +197,16 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     connect(toggle, &QPushButton::clicked, this, [this, key, open] { setCardOpen(key, !open); });
     col->addWidget(toggle, 0, Qt::AlignLeft);
     if (open) {
-        if (stats->history.empty())
+        if (facts.historyIds.empty())
             col->addWidget(raceui::muted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true));
-        for (const Doc* record : stats->history) {
-            auto* line = raceui::text(races::_histLine(*record, *source.races), "statHistory");
+        for (const std::string& id : facts.historyIds) {
+            auto record = raceDogs.find(id);
+            if (record == raceDogs.end()) continue;
+            auto* line = raceui::text(races::_histLine(record->second, allRaces), "statHistory");
             line->setStyleSheet(QStringLiteral("font-size: 12px;"));
             col->addWidget(line);
         }
     }
-    if (ownSource) _statsSource.reset();
     return block;
 }
 

@@ -16,6 +16,7 @@ struct PlanTabs : tests::RaceDayTest {
         repo->patch("raceEvents", ev, races::raceStayOut(at(startHour, 0) + minutes * 60000LL, 3));
     }
     QStringList states(RaceDetailScreen& s) {
+        settle();
         QStringList out;
         for (auto* card : s.content()->findChildren<QFrame*>(QStringLiteral("restCard"))) out << card->property("state").toString();
         return out;

@@ -39,9 +39,6 @@ QString frozenNotice() {
 std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors& c) {
     std::vector<QWidget*> out;
     if (!_repo) return out;
-    // The grouped documents serve every card of this build and go with it.
-    _statsSource.reset();
-    _statsSourceNow();
     const bool manager = mgr();
 
     if (manager) {
@@ -88,22 +85,25 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 
     for (const auto& [id, dog] : members) {
-        QString title = qs(str(dog, "name"));
-        const Doc* gender = field(dog, "gender");
-        if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
-        auto* box = new QCheckBox(title);
-        box->setObjectName(QStringLiteral("poolBox"));
-        box->setProperty("dogId", qs(id));
-        box->setChecked(inPool.count(id) > 0);
-        box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
-        box->setEnabled(manager);
+        const bool ticked = inPool.count(id) > 0;
+        const std::string sig = _dogStatsSig(id) + (ticked ? "|in" : "|out") + (manager ? "|m" : "|-");
         const std::string dogId = id;
-        connect(box, &QCheckBox::clicked, this, [this, dogId](bool ticked) { [[maybe_unused]] auto t = _poolTick(dogId, ticked); });
-        QFrame* card = _card({box, _dogStats(id, c)});
-        card->setObjectName(QStringLiteral("poolCard"));
-        out.push_back(card);
+        out.push_back(_row("pool_" + id, sig, [this, &c, dogId, ticked, manager, &dog = dog] {
+            QString title = qs(str(dog, "name"));
+            const Doc* gender = field(dog, "gender");
+            if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
+            auto* box = new QCheckBox(title);
+            box->setObjectName(QStringLiteral("poolBox"));
+            box->setProperty("dogId", qs(dogId));
+            box->setChecked(ticked);
+            box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
+            box->setEnabled(manager);
+            connect(box, &QCheckBox::clicked, this, [this, dogId](bool on) { [[maybe_unused]] auto t = _poolTick(dogId, on); });
+            QFrame* card = _card({box, _dogStats(dogId, c)});
+            card->setObjectName(QStringLiteral("poolCard"));
+            return card;
+        }));
     }
-    _statsSource.reset();
     return out;
 }
 
@@ -132,8 +132,11 @@ QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
         return fields;
     };
     const bool written = co_await _change(std::move(compute));
-    // A refusal leaves the box showing what is stored.
-    if (self && !written) self->rebuild();
+    // A refusal leaves the box showing what is stored: its row is made anew.
+    if (self && !written) {
+        self->_rows.erase("pool_" + dogId);
+        self->rebuild();
+    }
 }
 
 QCoro::Task<> RaceDetailScreen::_poolReset() {

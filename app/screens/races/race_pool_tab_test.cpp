@@ -32,6 +32,7 @@ struct PoolTab : tests::RaceScreensTest {
         return out;
     }
     static QCheckBox* box(RaceDetailScreen& s, const std::string& dogId) {
+        settle();
         for (auto* b : boxes(s))
             if (b->property("dogId").toString().toStdString() == dogId) return b;
         return nullptr;

@@ -44,6 +44,66 @@ void RaceDetailScreen::_setReadiness(const std::string& dogId, const std::functi
     _patch(fields);
 }
 
+QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& c, bool manager) {
+    const DogRepository& repo = *_repo;
+    const std::pair<const char*, QString> statuses[] = {
+        {"", QStringLiteral("–")},
+        {"READY", zelvori::tr("rd.READY", "Bereit")},
+        {"CHECK", zelvori::tr("rd.CHECK", "Prüfen")},
+        {"NOT_AVAILABLE", zelvori::tr("rd.NOT_AVAILABLE", "Nicht verfügbar")},
+    };
+    std::vector<QWidget*> parts;
+    parts.push_back(raceui::bold(qs(repo.nameOf(dogId)), "readinessName"));
+    parts.push_back(_dogStats(dogId, c));
+
+    auto* caption = raceui::muted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
+    parts.push_back(caption);
+    auto* status = new QComboBox;
+    status->setObjectName(QStringLiteral("readinessStatus"));
+    status->setProperty("dogId", qs(dogId));
+    raceui::guardWheel(status);
+    for (const auto& [value, label] : statuses) status->addItem(label, QString::fromLatin1(value));
+    status->setCurrentIndex(std::max(0, status->findData(qs(readinessText(entry, "status")))));
+    status->setEnabled(manager);
+    connect(status, &QComboBox::activated, this, [this, status, dogId](int index) {
+        const std::string value = status->itemData(index).toString().toStdString();
+        const std::string uid = _repo ? _repo->uid() : std::string();
+        const long long at = zelvori::now().toMSecsSinceEpoch();
+        _setReadiness(dogId, [&](Doc& e) {
+            e["status"] = value;
+            e["setBy"] = uid;
+            e["setAt"] = at;
+        });
+    });
+    parts.push_back(status);
+
+    // Kept across rebuilds, so a note being typed survives a synchronisation.
+    const QString note = qs(readinessText(entry, "note"));
+    SaveOnBlurField::Save save = [this, dogId](const QString& text) {
+        const std::string t = text.toStdString();
+        _setReadiness(dogId, [&t](Doc& e) { e["note"] = t; });
+    };
+    auto* field = static_cast<SaveOnBlurField*>(_keep("rn_" + dogId, [&] {
+        auto* f = new SaveOnBlurField(note, zelvori::tr("br.notes", "Notizen"), save, manager);
+        f->setProperty("storedNote", note);
+        return f;
+    }));
+    // A note changed elsewhere shows when the field holds no typing of its own.
+    if (!field->edit()->hasFocus() && field->edit()->text() == field->property("storedNote").toString())
+        field->edit()->setText(note);
+    field->setProperty("storedNote", note);
+    field->setInitial(note);
+    field->setSave(save);
+    field->setFieldEnabled(manager);
+    field->edit()->setObjectName(QStringLiteral("readinessNote"));
+    field->edit()->setProperty("dogId", qs(dogId));
+    parts.push_back(field);
+
+    QFrame* card = _card(parts);
+    card->setObjectName(QStringLiteral("readinessCard"));
+    return card;
+}
+
 std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvColors& c) {
     std::vector<QWidget*> out;
     if (!_repo) return out;
@@ -55,71 +115,13 @@ std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvCo
         out.push_back(empty);
         return out;
     }
-    // The grouped documents serve every card of this build and go with it.
-    _statsSource.reset();
-    _statsSourceNow();
     const bool manager = mgr();
     const Doc& stored = object(race, "readiness");
-    const std::pair<const char*, QString> statuses[] = {
-        {"", QStringLiteral("–")},
-        {"READY", zelvori::tr("rd.READY", "Bereit")},
-        {"CHECK", zelvori::tr("rd.CHECK", "Prüfen")},
-        {"NOT_AVAILABLE", zelvori::tr("rd.NOT_AVAILABLE", "Nicht verfügbar")},
-    };
     for (const std::string& dogId : poolIds) {
         const Doc& entry = object(stored, dogId);
-        std::vector<QWidget*> parts;
-        parts.push_back(raceui::bold(qs(repo.nameOf(dogId)), "readinessName"));
-        parts.push_back(_dogStats(dogId, c));
-
-        auto* caption = raceui::muted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
-        parts.push_back(caption);
-        auto* status = new QComboBox;
-        status->setObjectName(QStringLiteral("readinessStatus"));
-        status->setProperty("dogId", qs(dogId));
-        raceui::guardWheel(status);
-        for (const auto& [value, label] : statuses) status->addItem(label, QString::fromLatin1(value));
-        status->setCurrentIndex(std::max(0, status->findData(qs(readinessText(entry, "status")))));
-        status->setEnabled(manager);
-        connect(status, &QComboBox::activated, this, [this, status, dogId](int index) {
-            const std::string value = status->itemData(index).toString().toStdString();
-            const std::string uid = _repo ? _repo->uid() : std::string();
-            const long long at = zelvori::now().toMSecsSinceEpoch();
-            _setReadiness(dogId, [&](Doc& e) {
-                e["status"] = value;
-                e["setBy"] = uid;
-                e["setAt"] = at;
-            });
-        });
-        parts.push_back(status);
-
-        // Kept across rebuilds, so a note being typed survives a synchronisation.
-        const QString note = qs(readinessText(entry, "note"));
-        SaveOnBlurField::Save save = [this, dogId](const QString& text) {
-            const std::string t = text.toStdString();
-            _setReadiness(dogId, [&t](Doc& e) { e["note"] = t; });
-        };
-        auto* field = static_cast<SaveOnBlurField*>(_keep("rn_" + dogId, [&] {
-            auto* f = new SaveOnBlurField(note, zelvori::tr("br.notes", "Notizen"), save, manager);
-            f->setProperty("storedNote", note);
-            return f;
-        }));
-        // A note changed elsewhere shows when the field holds no typing of its own.
-        if (!field->edit()->hasFocus() && field->edit()->text() == field->property("storedNote").toString())
-            field->edit()->setText(note);
-        field->setProperty("storedNote", note);
-        field->setInitial(note);
-        field->setSave(save);
-        field->setFieldEnabled(manager);
-        field->edit()->setObjectName(QStringLiteral("readinessNote"));
-        field->edit()->setProperty("dogId", qs(dogId));
-        parts.push_back(field);
-
-        QFrame* card = _card(parts);
-        card->setObjectName(QStringLiteral("readinessCard"));
-        out.push_back(card);
+        const std::string sig = _dogStatsSig(dogId) + "|" + entry.dump() + (manager ? "|m" : "|-");
+        out.push_back(_row("rd_" + dogId, sig, [&, dogId] { return _readinessCard(dogId, entry, c, manager); }));
     }
-    _statsSource.reset();
     return out;
 }
 

@@ -33,6 +33,7 @@ struct ReadinessTab : tests::RaceScreensTest {
     }
     template <class T>
     static T* byDog(RaceDetailScreen& s, const char* name, const std::string& dogId) {
+        settle();
         for (auto* w : s.content()->findChildren<T*>(QString::fromLatin1(name)))
             if (w->property("dogId").toString().toStdString() == dogId) return w;
         return nullptr;

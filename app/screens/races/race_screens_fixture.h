@@ -79,6 +79,9 @@ struct RaceScreensTest : ::testing::Test {
         return it == all.end() ? nullptr : &it->second;
     }
 
+    // The page has taken the repository's change notice first (it comes on the next turn).
+    static void settle() { QApplication::processEvents(); }
+
     template <class T = QDialog>
     T* dialog(const char* name) {
         T* found = nullptr;
@@ -92,6 +95,7 @@ struct RaceScreensTest : ::testing::Test {
         return found && found->isVisible() ? found : nullptr;
     }
     static void click(QWidget* parent, const char* button) {
+        settle();
         auto* b = parent ? parent->findChild<QPushButton*>(QString::fromLatin1(button)) : nullptr;
         ASSERT_TRUE(b) << button;
         QTest::mouseClick(b, Qt::LeftButton);
@@ -101,6 +105,7 @@ struct RaceScreensTest : ::testing::Test {
         return t && t->isVisible() ? t->text() : QString();
     }
     static QStringList texts(QWidget* root, const char* name) {
+        settle();
         QStringList out;
         if (!root) return out;
         for (auto* l : root->findChildren<QLabel*>(QString::fromLatin1(name)))

@@ -86,7 +86,7 @@ QCoro::Task<> RaceDetailScreen::_teamEdit(bool ask, std::function<Doc(const Doc&
     if (ask) {
         const bool ok = co_await _editOk();
         if (!self || !ok) {
-            if (self) rebuild();  // a chooser goes back to the stored place
+            if (self) self->_redrawTeamRows();  // a chooser goes back to the stored place
             co_return;
         }
     }
@@ -95,7 +95,7 @@ QCoro::Task<> RaceDetailScreen::_teamEdit(bool ask, std::function<Doc(const Doc&
     // A freeze that happened after this tab was drawn makes the team history.
     if (teamFrozen(*race)) {
         showToast(this, teamLockText(), kDefaultBarMs);
-        rebuild();
+        _redrawTeamRows();
         co_return;
     }
     _setTeam(*race, op(races::raceTeamOf(*race)));
@@ -151,6 +151,14 @@ QCoro::Task<> RaceDetailScreen::_teamReset() {
         showToast(this, zelvori::tr("ux.s074", "Team zurückgesetzt."), kDefaultBarMs);
 }
 
+void RaceDetailScreen::_redrawTeamRows() {
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (it->first.rfind("team_", 0) == 0) it = _rows.erase(it);  // the list card lets the old rows go
+        else ++it;
+    }
+    rebuild();
+}
+
 std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors& c) {
     std::vector<QWidget*> out;
     if (!_repo) return out;
@@ -161,12 +169,9 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     const Doc& pairs = team["team"];
     const std::vector<std::string> poolIds = races::racePoolByName(race, [&repo](const std::string& id) { return repo.nameOf(id); });
 
-    // One traffic light per dog and build: it is the costly part.
-    std::map<std::string, health::Ampel> levels;
-    auto level = [&repo, &levels](const std::string& id) {
-        auto it = levels.find(id);
-        if (it == levels.end()) it = levels.emplace(id, repo.ampelFor(id).level).first;
-        return it->second;
+    auto level = [this, &repo](const std::string& id) {
+        _shownDogs.insert(id);
+        return repo.light(id).level;
     };
 
     if (frozen) {
@@ -190,34 +195,49 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     rows.push_back({"swing", teamText(team["swingL"]), teamText(team["swingR"])});
     for (const Doc& row : pairs) rows.push_back({"team", teamText(row["l"]), teamText(row["r"])});
     rows.push_back({"wheel", teamText(team["wheelL"]), teamText(team["wheelR"])});
-    TeamGraphicParams p;
-    p.dogs = lineupDogs(repo, rows);
-    p.rows = rows;
-    p.slotSize = 74;
-    std::map<std::string, QColor> rings;  // the graphic may outlive this build's lookups
+    // The drawing reads the line-up, its dogs' documents and lights, and whether it may be changed.
+    std::string graphicSig = editable ? "e" : "-";
     for (const auto& row : rows)
-        for (const std::string* id : {&row.left, &row.right})
-            if (!id->empty()) rings[*id] = QColor::fromRgba(training::gangAmpelRing(level(*id)));
-    p.ringColor = [rings](const std::string& id) -> std::optional<QColor> {
-        auto it = rings.find(id);
-        return it == rings.end() ? std::nullopt : std::optional<QColor>(it->second);
-    };
-    if (editable) {
-        p.onTapSlot = [this](int row, bool left) { [[maybe_unused]] auto t = _graphicTap(row, left); };
-        p.onClearSlot = [this, team](int row, bool left) {
-            // The dog the user sees on the mark leaves, wherever it stands by now.
-            const std::string dog = _graphicGet(team, row, left);
-            if (dog.empty()) return;
-            [[maybe_unused]] auto t = _teamEdit(false, [dog](const Doc& t) { return races::raceClearDog(t, dog); });
+        for (const std::string* id : {&row.kind, &row.left, &row.right}) {
+            graphicSig += '|';
+            graphicSig += *id;
+        }
+    for (const auto& row : rows)
+        for (const std::string* id : {&row.left, &row.right}) {
+            if (id->empty()) continue;
+            auto dog = repo.dogs().find(*id);
+            graphicSig += '|' + std::to_string(static_cast<int>(level(*id))) + (dog == repo.dogs().end() ? "-" : dog->second.dump());
+        }
+    out.push_back(_row("teamGraphic", graphicSig, [&] {
+        TeamGraphicParams p;
+        p.dogs = lineupDogs(repo, rows);
+        p.rows = rows;
+        p.slotSize = 74;
+        std::map<std::string, QColor> rings;  // the graphic may outlive this build's lookups
+        for (const auto& row : rows)
+            for (const std::string* id : {&row.left, &row.right})
+                if (!id->empty()) rings[*id] = QColor::fromRgba(training::gangAmpelRing(level(*id)));
+        p.ringColor = [rings](const std::string& id) -> std::optional<QColor> {
+            auto it = rings.find(id);
+            return it == rings.end() ? std::nullopt : std::optional<QColor>(it->second);
         };
-        p.onAddRow = [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); };
-        p.onRemoveRow = [this](int) {
-            [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceRemoveLastEmptyRow(t); });
-        };
-    }
-    auto* graphic = new TeamGraphic(std::move(p));
-    graphic->setObjectName(QStringLiteral("teamGraphic"));
-    out.push_back(graphic);
+        if (editable) {
+            p.onTapSlot = [this](int row, bool left) { [[maybe_unused]] auto t = _graphicTap(row, left); };
+            p.onClearSlot = [this, team](int row, bool left) {
+                // The dog the user sees on the mark leaves, wherever it stands by now.
+                const std::string dog = _graphicGet(team, row, left);
+                if (dog.empty()) return;
+                [[maybe_unused]] auto t = _teamEdit(false, [dog](const Doc& t) { return races::raceClearDog(t, dog); });
+            };
+            p.onAddRow = [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); };
+            p.onRemoveRow = [this](int) {
+                [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceRemoveLastEmptyRow(t); });
+            };
+        }
+        auto* graphic = new TeamGraphic(std::move(p));
+        graphic->setObjectName(QStringLiteral("teamGraphic"));
+        return graphic;
+    }));
 
     // Summary.
     std::vector<QWidget*> lines;
@@ -283,54 +303,71 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
                 if (boolean(*it->second, "dropped")) mark = QStringLiteral(" ⛔ Drop");
                 else if (boolean(*it->second, "finished")) mark = QStringLiteral(" 🏁 Finish");
             }
-            auto* row = new QWidget;
-            row->setObjectName(QStringLiteral("teamDogRow"));
-            row->setProperty("dogId", qs(dogId));
-            auto* h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 2, 0, 2);
-            h->addWidget(raceui::bold(races::ampelMark(level(dogId)) + QLatin1Char(' ') + qs(repo.nameOf(dogId)) + mark, "teamDogName"), 1);
-
-            auto* chooser = new QComboBox;
-            chooser->setObjectName(QStringLiteral("teamChooser"));
-            raceui::guardWheel(chooser);
-            chooser->addItem(QStringLiteral("–"), QString());
-            for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
+            const QString name = races::ampelMark(level(dogId)) + QLatin1Char(' ') + qs(repo.nameOf(dogId)) + mark;
+            // The chooser offers the pair places that are free or the dog's own.
+            std::string places;
             for (std::size_t i = 0; i < pairs.size(); ++i)
                 for (const char* side : {"l", "r"}) {
                     const std::string holder = teamText(pairs[i][side]);
-                    if (!holder.empty() && holder != dogId) continue;
-                    Doc params = Doc::object();
-                    params["p1"] = i + 1;
-                    params["p2"] = races::raceSideWord(side[0]);
-                    chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
-                                     qs("team-" + std::to_string(i) + "-" + side));
+                    places += holder.empty() || holder == dogId ? '1' : '0';
                 }
-            chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
-            chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
-            chooser->setCurrentIndex(std::max(0, chooser->findData(qs(teamPlaceOf(team, dogId)))));
-            chooser->setEnabled(editable);
-            connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
-                const std::string v = chooser->itemData(index).toString().toStdString();
-                [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
-                    if (v == "team-new") {
-                        const Doc grown = races::raceAddRow(t);
-                        return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
+            const std::string place = teamPlaceOf(team, dogId);
+            const std::string sig = name.toStdString() + "|" + places + "|" + place + (editable ? "|e" : "|-");
+            listItems.push_back(_row("team_" + dogId, sig, [&, dogId, name, place] {
+                auto* row = new QWidget;
+                row->setObjectName(QStringLiteral("teamDogRow"));
+                row->setProperty("dogId", qs(dogId));
+                auto* h = new raceui::HfwRow(row);
+                h->setContentsMargins(0, 2, 0, 2);
+                h->addWidget(raceui::bold(name, "teamDogName"), 1);
+
+                auto* chooser = new QComboBox;
+                chooser->setObjectName(QStringLiteral("teamChooser"));
+                raceui::guardWheel(chooser);
+                chooser->addItem(QStringLiteral("–"), QString());
+                for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
+                for (std::size_t i = 0; i < pairs.size(); ++i)
+                    for (const char* side : {"l", "r"}) {
+                        const std::string holder = teamText(pairs[i][side]);
+                        if (!holder.empty() && holder != dogId) continue;
+                        Doc params = Doc::object();
+                        params["p1"] = i + 1;
+                        params["p2"] = races::raceSideWord(side[0]);
+                        chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
+                                         qs("team-" + std::to_string(i) + "-" + side));
                     }
-                    if (v.rfind("team-", 0) == 0) {
-                        const auto dash = v.find('-', 5);
-                        const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
-                        if (!index) return t;
-                        return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
-                    }
-                    return races::raceAssignSlot(t, dogId, v);
+                chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
+                chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
+                chooser->setCurrentIndex(std::max(0, chooser->findData(qs(place))));
+                chooser->setEnabled(editable);
+                connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
+                    const std::string v = chooser->itemData(index).toString().toStdString();
+                    [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
+                        if (v == "team-new") {
+                            const Doc grown = races::raceAddRow(t);
+                            return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
+                        }
+                        if (v.rfind("team-", 0) == 0) {
+                            const auto dash = v.find('-', 5);
+                            const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
+                            if (!index) return t;
+                            return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
+                        }
+                        return races::raceAssignSlot(t, dogId, v);
+                    });
                 });
-            });
-            h->addWidget(chooser);
-            listItems.push_back(row);
+                h->addWidget(chooser);
+                return row;
+            }));
         }
     }
-    QFrame* listCard = _card(listItems);
-    listCard->setObjectName(QStringLiteral("teamListCard"));
+    // Kept, so the rows that did not change stay in it.
+    auto* listCard = static_cast<QFrame*>(_keep("teamListCard", [this] {
+        QFrame* card = _card({});
+        card->setObjectName(QStringLiteral("teamListCard"));
+        return card;
+    }));
+    _place(static_cast<QVBoxLayout*>(listCard->layout()), listItems);
     out.push_back(listCard);
     return out;
 }

@@ -50,7 +50,9 @@ struct TeamTab : tests::RaceScreensTest {
     Doc storedTeam(const std::string& id) { return races::raceTeamOf(*race(id)); }
     DocList logs(const std::string& id) { return races::raceEvents(*repo, id, "log"); }
 
-    static TeamGraphic* graphic(RaceDetailScreen& s) { return s.content()->findChild<TeamGraphic*>(QStringLiteral("teamGraphic")); }
+    static TeamGraphic* graphic(RaceDetailScreen& s) {
+        settle();
+        return s.content()->findChild<TeamGraphic*>(QStringLiteral("teamGraphic")); }
     static void tapSlot(RaceDetailScreen& s, int row, bool left) {
         TeamGraphic* g = graphic(s);
         ASSERT_TRUE(g);

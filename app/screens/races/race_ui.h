@@ -6,6 +6,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
@@ -18,6 +19,8 @@
 #include <QScrollBar>
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace zelvori::screens::raceui {
 
@@ -94,6 +97,42 @@ inline QPushButton* resetButton(const QString& label, bool armed, const ZelvColo
 }
 
 // Puts `content` into the scroll area in place of the old one, keeping the scroll position.
+// A box layout that remembers its heights for the last few widths. The scroll
+// area asks each card for two widths (with and without its scroll bar) on
+// every layout pass; the plain box layout keeps one and measures the wrapped
+// texts (and their emoji) of every card again.
+template <class Box>
+class HfwCache : public Box {
+public:
+    using Box::Box;
+    int heightForWidth(int w) const override { return cached(_hfw, w, [this](int x) { return Box::heightForWidth(x); }); }
+    int minimumHeightForWidth(int w) const override {
+        return cached(_minHfw, w, [this](int x) {
+            Box::heightForWidth(x);  // the box layout's own figures for this width first
+            return Box::minimumHeightForWidth(x);
+        });
+    }
+    void invalidate() override {
+        _hfw.clear();
+        _minHfw.clear();
+        Box::invalidate();
+    }
+
+private:
+    template <class F>
+    static int cached(std::vector<std::pair<int, int>>& cache, int w, F compute) {
+        for (const auto& [width, h] : cache)
+            if (width == w) return h;
+        const int h = compute(w);
+        if (cache.size() >= 4) cache.erase(cache.begin());
+        cache.emplace_back(w, h);
+        return h;
+    }
+    mutable std::vector<std::pair<int, int>> _hfw, _minHfw;
+};
+using HfwColumn = HfwCache<QVBoxLayout>;
+using HfwRow = HfwCache<QHBoxLayout>;
+
 inline void swapContent(QScrollArea* scroll, QWidget* content) {
     const int at = scroll->verticalScrollBar()->value();
     if (QWidget* old = scroll->takeWidget()) {
