@@ -10,6 +10,7 @@
 #include "core/ui/pickers.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "dogs/dog_fields.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ namespace zelvori::screens {
 namespace {
 
 constexpr int kHistoryPage = 100;
+constexpr std::uint64_t kUnseen = ~std::uint64_t(0);  // no timeline gives this version
 
 // Runs `fn` on a left click of the widget it is installed on.
 class HistTap : public QObject {
@@ -124,11 +127,11 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     head->addWidget(_exportButton);
     outer->addWidget(_header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("historyScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("historyScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(_scroll);
     content->setStyleSheet(histStyle(ZelvColors::of(this)));
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 12, 16, 16);
@@ -171,33 +174,60 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(6);
+    _empty = histLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), _list, "historyEmpty");
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setProperty("muted", true);
+    _empty->hide();
+    _listLayout->addWidget(_empty);
+    _more = styledButton(QString(), kOutlined, _list);
+    _more->setObjectName(QStringLiteral("historyMore"));
+    connect(_more, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { showMore(); }, Qt::QueuedConnection); });
+    _more->hide();
+    _listLayout->addWidget(_more);
     col->addWidget(_list);
     col->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    _scroll->setWidget(content);
+    outer->addWidget(_scroll, 1);
 
-    connect(&_repo, &DogRepository::changed, this, [this] {
-        _picker->setItems(histDogItems(_repo));
-        rebuild();
-    });
+    // Rows are built as they scroll into view.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _fillView(); });
+    _scroll->viewport()->installEventFilter(this);
+    connect(&_repo, &DogRepository::changes, this, [this](const Changes& what) { _onChanges(what); });
     rebuild();
     [[maybe_unused]] auto t = _readDirectory();
+}
+
+std::unique_ptr<history::Timeline> HistoryScreen::_makeTimeline() const {
+    history::TimelineReader reader;
+    DogRepository* repo = &_repo;
+    reader.collection = [repo](const std::string& coll) -> const DocMap& { return repo->collection(coll); };
+    reader.forDog = [repo](const std::string& coll, const std::string& dogId) { return repo->forDogRefs(coll, dogId); };
+    reader.trainingsOf = [repo](const std::string& dogId) { return repo->trainingsOf(dogId); };
+    reader.contactsOf = [repo](const std::string& dogId) { return repo->contactsOf(dogId); };
+    reader.nameOf = [repo](const std::string& id) { return repo->nameOf(id); };
+    reader.uid = _repo.uid();
+    auto timeline = std::make_unique<history::Timeline>(std::move(reader), _dog);
+    if (_haveDirectory) timeline->setDirectory(&_directory);
+    return timeline;
 }
 
 void HistoryScreen::setDog(std::optional<std::string> dog) {
     _dog = std::move(dog);
     if (_picker->value() != _dog) _picker->setValue(_dog);
-    rebuild();
+    _timeline = _makeTimeline();
+    // Another timeline counts its versions anew: every kept row compares its texts.
+    for (auto& s : _shown) s.version = kUnseen;
+    _sync();
 }
 
 void HistoryScreen::setKind(std::optional<std::string> kind) {
     _kind = std::move(kind);
-    rebuild();
+    _sync();
 }
 
 void HistoryScreen::showMore() {
     _limit += kHistoryPage;
-    rebuild();
+    _sync();
 }
 
 void HistoryScreen::_refreshChips() {
@@ -205,112 +235,259 @@ void HistoryScreen::_refreshChips() {
 }
 
 void HistoryScreen::rebuild() {
-    _refreshChips();
-    history::HistoryInput in;
-    in.care = &_repo.collection("care");
-    auto values = [this](const char* coll) {
-        std::vector<Doc> out;
-        for (const auto& [id, d] : _repo.collection(coll)) out.push_back(d);
-        return out;
-    };
-    in.observations = values("observations");
-    in.medLog = values("medLog");
-    in.messages = values("messages");
-    in.contacts = values("contacts");
-    in.trainings = handover::withIds(_repo.collection("trainings"));
-    in.tasks = handover::withIds(_repo.collection("tasks"));
-    const std::string uid = _repo.uid();
-    for (const auto& [id, n] : _repo.collection("quicknotes"))
-        if (!uid.empty() && str(n, "by") == uid) in.quickNotes.push_back(n);
-    if (_haveDirectory) in.directory = &_directory;
-    std::vector<history::HistEvent> all =
-        history::buildHistory(in, _dog, [this](const std::string& id) { return _repo.nameOf(id); });
-    _events.clear();
-    for (auto& e : all)
-        if (!_kind || e.type == *_kind) _events.push_back(std::move(e));
+    for (auto& s : _shown) _dropRow(s);
+    _shown.clear();
+    _timeline = _makeTimeline();
+    _sync();
+}
 
-    // Replace the rows; only the shown ones are built.
-    while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (_events.empty()) {
-        auto* none = histLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), _list, "historyEmpty");
-        none->setAlignment(Qt::AlignCenter);
-        none->setProperty("muted", true);
-        _listLayout->addWidget(none);
+std::vector<history::HistEvent> HistoryScreen::events() const {
+    std::vector<history::HistEvent> out;
+    const auto& events = _timeline->events();
+    for (auto it = events.begin(); it != events.end(); ++it)
+        if (!_kind || it->second.type == *_kind) out.push_back(_timeline->event(it));
+    return out;
+}
+
+void HistoryScreen::_onChanges(const Changes& what) {
+    if (what.all) {
+        // A reload, a restore or new settings (language, date format): everything anew.
+        _picker->setItems(histDogItems(_repo));
+        rebuild();
         return;
     }
-    const std::size_t shown = std::min<std::size_t>(_events.size(), static_cast<std::size_t>(std::max(_limit, 0)));
+    bool any = false;
+    if (what.touches("dogs")) {
+        _picker->setItems(histDogItems(_repo));
+        any = _timeline->dogsChanged(what.idsOf("dogs")) || true;  // names and links in the rows
+    }
+    for (const auto& coll : history::Timeline::collections())
+        if (what.touches(coll)) any = _timeline->update(coll, what.idsOf(coll)) || any;
+    if (any) _sync();
+}
+
+void HistoryScreen::_sync() {
+    ++_updates;
+    _refreshChips();
+    // The events to show: the first `_limit` of the kind.
+    const auto& events = _timeline->events();
+    const std::size_t limit = static_cast<std::size_t>(std::max(_limit, 0));
+    const std::size_t total = _timeline->count(_kind);
+    std::vector<history::Timeline::Events::const_iterator> picked;
+    picked.reserve(std::min(limit, total));
+    for (auto it = events.begin(); it != events.end() && picked.size() < limit; ++it)
+        if (!_kind || it->second.type == *_kind) picked.push_back(it);
+
+    // Both lists are in the timeline's order: walk them side by side.
+    const history::Timeline::Newer newer;
+    std::vector<Shown> next;
+    next.reserve(picked.size());
+    std::size_t old = 0;
+    for (auto it : picked) {
+        while (old < _shown.size() && newer(_shown[old].key, it->first)) _dropRow(_shown[old++]);
+        if (old < _shown.size() && !newer(it->first, _shown[old].key)) {
+            next.push_back(std::move(_shown[old++]));
+        } else {
+            Shown s;
+            s.key = it->first;
+            next.push_back(std::move(s));
+        }
+    }
+    while (old < _shown.size()) _dropRow(_shown[old++]);
+    _shown = std::move(next);
+
     const DocMap& dogs = _repo.dogs();
-    for (std::size_t i = 0; i < shown; ++i) {
-        const history::HistEvent& e = _events[i];
-        if (i == 0 || e.date != _events[i - 1].date) {
-            auto* heading = histLabel(dogs::formatDate(e.date), _list, "historyDay");
-            heading->setProperty("histHeading", true);
-            _listLayout->addWidget(heading);
+    for (std::size_t i = 0; i < _shown.size(); ++i) {
+        Shown& s = _shown[i];
+        auto it = picked[i];
+        const bool heading = i == 0 || s.key.date != _shown[i - 1].key.date;
+        if (!s.slot) {
+            s.slot = new QWidget(_list);
+            s.slot->setObjectName(QStringLiteral("historySlot"));
+            auto* v = new QVBoxLayout(s.slot);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(6);
+            s.heading = heading;
+            s.version = it->second.version;
+            s.event = _timeline->event(it);
+            s.estimate = _estimate(s.event, heading);
+            s.slot->setFixedHeight(s.estimate);
+            _listLayout->insertWidget(static_cast<int>(i), s.slot);
+            continue;
         }
-        auto* row = new QFrame(_list);
-        row->setObjectName(QStringLiteral("historyRow"));
-        row->setProperty("histCard", true);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 8, 10, 8);
-        h->setSpacing(10);
-        auto* icon = new QLabel(row);
-        icon->setObjectName(QStringLiteral("historyIcon"));
-        icon->setAccessibleName(e.icon);
-        icon->setPixmap(histIconPixmap(e.icon, icon->font(), devicePixelRatioF()));
-        h->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        QString title;
-        if (!e.time.empty()) title += qs(e.time) + QStringLiteral("  ");
-        if (e.dogId) title += qs(_repo.nameOf(*e.dogId)) + QStringLiteral(" · ");
-        title += e.title;
-        texts->addWidget(histLabel(title, row, "historyTitle"));
-        if (!e.detail.isEmpty()) {
-            auto* sub = histLabel(e.detail, row, "historySubtitle");
-            sub->setProperty("muted", true);
-            texts->addWidget(sub);
+        // Kept rows keep their order, and the new ones went in before them.
+        if (QLayoutItem* at = _listLayout->itemAt(static_cast<int>(i)); !at || at->widget() != s.slot) {
+            _listLayout->removeWidget(s.slot);
+            _listLayout->insertWidget(static_cast<int>(i), s.slot);
         }
-        if (!e.by.isEmpty()) {
-            // The person line's pictogram as a picture: shaping a colour emoji
-            // in every wrapped label made a page of rows take a second.
-            auto* byRow = new QHBoxLayout();
-            byRow->setSpacing(4);
-            auto* person = new QLabel(row);
-            person->setAccessibleName(QStringLiteral("👤"));
-            person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize())));
-            byRow->addWidget(person, 0, Qt::AlignTop);
-            auto* by = histLabel(e.by, row, "historyBy");
-            by->setProperty("muted", true);
-            byRow->addWidget(by, 1);
-            texts->addLayout(byRow);
+        bool stale = false;
+        if (s.version != it->second.version) {
+            s.version = it->second.version;
+            const history::HistEvent& e = _timeline->event(it);
+            if (!(e.icon == s.event.icon && e.title == s.event.title && e.detail == s.event.detail && e.by == s.event.by &&
+                  e.time == s.event.time && e.dogId == s.event.dogId && e.id == s.event.id && e.type == s.event.type)) {
+                s.event = e;
+                stale = true;
+            }
         }
-        h->addLayout(texts, 1);
-        const bool opensTarget = (e.type == "run" || e.type == "task") && e.id;
-        const bool opensDog = !opensTarget && e.dogId && dogs.count(*e.dogId);
-        if (opensTarget || opensDog) {
-            row->setProperty("tappable", true);
-            const history::HistEvent copy = e;
-            new HistTap(row, [this, copy] {
-                // Queued: the page it opens may change the repository and so rebuild this list.
-                QMetaObject::invokeMethod(this, [this, copy] { _open(copy); }, Qt::QueuedConnection);
-            });
+        // The dog's name in the title and whether a tap opens the dog.
+        if (s.row && s.event.dogId) {
+            const bool opensTarget = (s.event.type == "run" || s.event.type == "task") && s.event.id;
+            const bool opensDog = !opensTarget && dogs.count(*s.event.dogId);
+            stale = stale || qs(_repo.nameOf(*s.event.dogId)) != s.dogName || opensDog != s.opensDog;
         }
-        _listLayout->addWidget(row);
+        if (heading != s.heading) {
+            _setHeading(s, heading);
+            if (!s.row) stale = true;  // its estimate
+        }
+        if (stale) {
+            // Stands in for the row until _fillView builds it again, which it does at once when in view.
+            delete s.row;
+            s.row = nullptr;
+            delete s.headingLabel;
+            s.headingLabel = nullptr;
+            s.estimate = _estimate(s.event, s.heading);
+            s.slot->setFixedHeight(s.estimate);
+        }
     }
-    if (_events.size() > shown) {
+
+    _empty->setVisible(_shown.empty());
+    if (total > _shown.size()) {
         Doc p = Doc::object();
-        p["p1"] = static_cast<long long>(_events.size() - shown);
-        auto* more = styledButton(zelvori::tr("ux.mehr_anzeigen_40", "Mehr anzeigen ({p1})", p), kOutlined, _list);
-        more->setObjectName(QStringLiteral("historyMore"));
-        connect(more, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { showMore(); }, Qt::QueuedConnection); });
-        _listLayout->addWidget(more);
+        p["p1"] = static_cast<long long>(total - _shown.size());
+        _more->setText(zelvori::tr("ux.mehr_anzeigen_40", "Mehr anzeigen ({p1})", p));
+        _more->show();
+    } else {
+        _more->hide();
     }
+    _fillView();
+}
+
+void HistoryScreen::_dropRow(Shown& s) {
+    if (!s.slot) return;
+    _listLayout->removeWidget(s.slot);
+    s.slot->hide();
+    s.slot->deleteLater();
+    s.slot = nullptr;
+    s.row = nullptr;
+    s.headingLabel = nullptr;
+}
+
+void HistoryScreen::_setHeading(Shown& s, bool heading) {
+    s.heading = heading;
+    if (!s.row) return;  // made with the row
+    if (heading && !s.headingLabel) {
+        s.headingLabel = histLabel(dogs::formatDate(s.event.date), s.slot, "historyDay");
+        s.headingLabel->setProperty("histHeading", true);
+        static_cast<QVBoxLayout*>(s.slot->layout())->insertWidget(0, s.headingLabel);
+    } else if (!heading && s.headingLabel) {
+        delete s.headingLabel;
+        s.headingLabel = nullptr;
+    }
+}
+
+// A row's height before it is built: close enough that the scroll bar and
+// the rows built ahead of the view hardly move when it is.
+int HistoryScreen::_estimate(const history::HistEvent& e, bool heading) const {
+    const QFontMetrics fm(font());
+    const int width = std::max(120, (_scroll->viewport()->isVisible() ? _scroll->viewport()->width() : 420) - 32 - 20 - 40);
+    auto lines = [&](const QString& text) { return std::max(1, (fm.horizontalAdvance(text) + width - 1) / width); };
+    int h = 16 + lines(e.title) * fm.lineSpacing();
+    if (!e.detail.isEmpty()) h += 2 + lines(e.detail) * fm.lineSpacing();
+    if (!e.by.isEmpty()) h += 2 + lines(e.by) * fm.lineSpacing();
+    if (heading) h += fm.lineSpacing() + 6 + 6;
+    return h;
+}
+
+void HistoryScreen::_fillView() {
+    if (_shown.empty()) return;
+    // The visible part of the list, with a screen's height around it.
+    const bool shown = _scroll->viewport()->isVisible();
+    const int viewHeight = shown ? _scroll->viewport()->height() : 900;
+    const int listTop = shown ? _list->mapTo(_scroll->widget(), QPoint(0, 0)).y() : 0;
+    const int top = _scroll->verticalScrollBar()->value() - listTop - viewHeight / 2;
+    const int bottom = _scroll->verticalScrollBar()->value() - listTop + viewHeight * 3 / 2;
+    int y = 0;
+    for (auto& s : _shown) {
+        if (y > bottom) break;
+        const int h = s.row && s.slot->height() > 0 ? s.slot->height() : s.estimate;
+        if (!s.row && y + h >= top) _buildRow(s);
+        y += h + _listLayout->spacing();
+    }
+}
+
+void HistoryScreen::_buildRow(Shown& s) {
+    ++_rowsBuilt;
+    const history::HistEvent& e = s.event;
+    auto* slotLayout = static_cast<QVBoxLayout*>(s.slot->layout());
+    if (s.heading && !s.headingLabel) {
+        s.headingLabel = histLabel(dogs::formatDate(e.date), s.slot, "historyDay");
+        s.headingLabel->setProperty("histHeading", true);
+        slotLayout->insertWidget(0, s.headingLabel);
+    }
+    auto* row = new QFrame(s.slot);
+    row->setObjectName(QStringLiteral("historyRow"));
+    row->setProperty("histCard", true);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 8, 10, 8);
+    h->setSpacing(10);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("historyIcon"));
+    icon->setAccessibleName(e.icon);
+    icon->setPixmap(histIconPixmap(e.icon, icon->font(), devicePixelRatioF()));
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QString title;
+    if (!e.time.empty()) title += qs(e.time) + QStringLiteral("  ");
+    s.dogName = e.dogId ? qs(_repo.nameOf(*e.dogId)) : QString();
+    if (e.dogId) title += s.dogName + QStringLiteral(" · ");
+    title += e.title;
+    texts->addWidget(histLabel(title, row, "historyTitle"));
+    if (!e.detail.isEmpty()) {
+        auto* sub = histLabel(e.detail, row, "historySubtitle");
+        sub->setProperty("muted", true);
+        texts->addWidget(sub);
+    }
+    if (!e.by.isEmpty()) {
+        // The person line's pictogram as a picture: shaping a colour emoji
+        // in every wrapped label made a page of rows take a second.
+        auto* byRow = new QHBoxLayout();
+        byRow->setSpacing(4);
+        auto* person = new QLabel(row);
+        person->setAccessibleName(QStringLiteral("👤"));
+        person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize())));
+        byRow->addWidget(person, 0, Qt::AlignTop);
+        auto* by = histLabel(e.by, row, "historyBy");
+        by->setProperty("muted", true);
+        byRow->addWidget(by, 1);
+        texts->addLayout(byRow);
+    }
+    h->addLayout(texts, 1);
+    const bool opensTarget = (e.type == "run" || e.type == "task") && e.id;
+    s.opensDog = !opensTarget && e.dogId && _repo.dogs().count(*e.dogId);
+    if (opensTarget || s.opensDog) {
+        row->setProperty("tappable", true);
+        const history::HistEvent copy = e;
+        new HistTap(row, [this, copy] {
+            // Queued: the page it opens may change the repository and so this list.
+            QMetaObject::invokeMethod(this, [this, copy] { _open(copy); }, Qt::QueuedConnection);
+        });
+    }
+    slotLayout->addWidget(row);
+    s.row = row;
+    s.slot->setMinimumHeight(0);
+    s.slot->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void HistoryScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _fillView();
+}
+
+bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) _fillView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryScreen::_open(const history::HistEvent& e) {
@@ -337,7 +514,9 @@ QCoro::Task<> HistoryScreen::_readDirectory() {
     if (!self || names.empty()) co_return;
     _directory = std::move(names);
     _haveDirectory = true;
-    rebuild();
+    // Only messages stored without their recipient's name read it: only their rows change.
+    _timeline->setDirectory(&_directory);
+    _sync();
 }
 
 QCoro::Task<> HistoryScreen::_exportCsv() {

@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,8 +90,20 @@ struct HistoryScreenTest : ::testing::Test {
         return s;
     }
 
-    static std::vector<QFrame*> rows(HistoryScreen* s) {
+    // Rows are built as they scroll into view: the list is scrolled through to
+    // its end first, as a user would, and back to the top.
+    static void scrollThrough(HistoryScreen* s) {
         QCoreApplication::processEvents();
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"))->verticalScrollBar();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+    }
+    static std::vector<QFrame*> rows(HistoryScreen* s) {
+        scrollThrough(s);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::vector<QFrame*> out;
         for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
