@@ -7,6 +7,8 @@
 #include "health/med_gives.h"
 
 #include <QDateTime>
+#include <cstdio>
+#include <unordered_map>
 #include <algorithm>
 
 namespace zelvori::history {
@@ -68,7 +70,64 @@ std::vector<std::pair<std::string, QString>> historyKinds() {
     };
 }
 
+namespace {
+
+int histDigits(const std::string& s, std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// The offset from UTC throughout the UTC hour `hour` (hours since 1970), or
+// nothing when the clock changes within it. Asked of the time zone once per hour.
+std::optional<int> histHourOffset(qint64 hour) {
+    thread_local std::unordered_map<qint64, std::optional<int>> cache;
+    if (auto it = cache.find(hour); it != cache.end()) return it->second;
+    if (cache.size() > 200'000) cache.clear();
+    const int first = QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
+    const int last = QDateTime::fromSecsSinceEpoch(hour * 3600 + 3599, Qt::UTC).toLocalTime().offsetFromUtc();
+    const std::optional<int> offset = first == last ? std::optional<int>(first) : std::nullopt;
+    cache.emplace(hour, offset);
+    return offset;
+}
+
+// The local day ("YYYY-MM-DD") or time ("HH:MM") of an instant stored the
+// usual way, "YYYY-MM-DDTHH:MM:SSZ" or with milliseconds, without parsing it
+// as a date and time; nothing for any other form. A history reads thousands.
+std::optional<std::string> histFastLocal(const std::string& text, bool time) {
+    if (text.size() != 20 && text.size() != 24) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z')
+        return std::nullopt;
+    if (text.size() == 24 && (text[19] != '.' || histDigits(text, 20, 3) < 0)) return std::nullopt;
+    const int y = histDigits(text, 0, 4), mo = histDigits(text, 5, 2), d = histDigits(text, 8, 2);
+    const int h = histDigits(text, 11, 2), mi = histDigits(text, 14, 2), sec = histDigits(text, 17, 2);
+    if (y < 1900 || y > 2200 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return std::nullopt;
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return std::nullopt;
+    const qint64 utc = (date.toJulianDay() - 2440588) * 86400 + h * 3600 + mi * 60 + sec;
+    const auto offset = histHourOffset(utc >= 0 ? utc / 3600 : (utc - 3599) / 3600);
+    if (!offset) return std::nullopt;
+    const qint64 local = utc + *offset;
+    const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    char out[16];
+    if (time) {
+        const int inDay = static_cast<int>(local - days * 86400);
+        std::snprintf(out, sizeof out, "%02d:%02d", inDay / 3600, inDay / 60 % 60);
+    } else {
+        const QDate day = QDate::fromJulianDay(days + 2440588);
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+    }
+    return std::string(out);
+}
+
+}  // namespace
+
 std::string _local(const Doc& value, bool time) {
+    if (value.is_string())
+        if (auto fast = histFastLocal(value.get_ref<const std::string&>(), time)) return *fast;
     const std::string text = asText(value);
     if (!time) return calendar::_localDay(text);
     if (text.empty()) return {};
@@ -134,12 +193,13 @@ HistStamp _stampOf(HistSource source, const Doc& doc) {
 
 int _compareStamps(const std::string& dateA, const std::string& timeA, const std::string& dateB, const std::string& timeB) {
     // Without building the texts: most moments differ in their day.
-    if (dateA.size() == dateB.size()) {
-        if (const int c = dateA.compare(dateB); c != 0) return c;
-    }
     static const std::string midnight = "00:00";
     const std::string& ta = timeA.empty() ? midnight : timeA;
     const std::string& tb = timeB.empty() ? midnight : timeB;
+    if (dateA.size() == dateB.size()) {
+        if (const int c = dateA.compare(dateB); c != 0) return c;
+        return ta.compare(tb);  // the same day and space before them
+    }
     const std::size_t na = dateA.size() + 1 + ta.size(), nb = dateB.size() + 1 + tb.size();
     auto at = [](const std::string& date, const std::string& time, std::size_t i) {
         return static_cast<unsigned char>(i < date.size() ? date[i] : i == date.size() ? ' ' : time[i - date.size() - 1]);

@@ -32,6 +32,26 @@ const char* timelineColl(HistSource source) {
     return "";
 }
 
+// "YYYY-MM-DD" and "HH:MM" (or no time) as YYYYMMDDHHMM + 1, which orders as
+// the texts do; 0 for any other form.
+std::uint64_t timelineWhen(const std::string& date, const std::string& time) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-' || !(time.empty() || (time.size() == 5 && time[2] == ':')))
+        return 0;
+    std::uint64_t v = 0;
+    auto digits = [&v](const std::string& s, std::initializer_list<int> at) {
+        for (int i : at) {
+            const char c = s[static_cast<std::size_t>(i)];
+            if (c < '0' || c > '9') return false;
+            v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return true;
+    };
+    if (!digits(date, {0, 1, 2, 3, 5, 6, 8, 9})) return 0;
+    if (time.empty()) v *= 10000;
+    else if (!digits(time, {0, 1, 3, 4})) return 0;
+    return v + 1;
+}
+
 std::string timelineText(const Doc& doc, const char* key) {
     const Doc* v = doc.is_object() ? field(doc, key) : nullptr;
     return v ? asText(*v) : std::string();
@@ -58,8 +78,7 @@ Timeline::Timeline(TimelineReader reader, std::optional<std::string> dog) : _rea
 void Timeline::setDirectory(const std::map<std::string, std::string>* directory) {
     _directory = directory;
     // Only messages stored without the recipient's name read it.
-    for (auto& [id, r] : _records[5])
-        for (auto it : r.events) _touch(it);
+    for (auto& [id, r] : _records[5]) r.each([this](Events::iterator it) { _touch(it); });
 }
 
 void Timeline::_clear() {
@@ -67,7 +86,6 @@ void Timeline::_clear() {
     _counts.clear();
     for (auto& records : _records) records.clear();
     _voids.clear();
-    _givesByVoid.clear();
     _givesByCare.clear();
 }
 
@@ -87,37 +105,78 @@ bool Timeline::_runMatches(const Doc& run) const {
 
 void Timeline::_build() {
     _clear();
-    // Corrections first, so that the gives they void never come in.
-    auto each = [this](const std::string& coll, const std::function<void(const std::string&, const Doc&)>& fn) {
+    std::vector<Staged> staged;
+    if (!_dog) {
+        std::size_t docs = 0;
+        for (const auto& coll : collections()) docs += _reader.collection(coll).size();
+        staged.reserve(docs);
+    }
+    _staging = &staged;
+    health::IdDocRefs refs;  // one dog's documents of the collection at hand
+    auto each = [this, &refs](const std::string& coll, const std::function<void(const std::string&, const Doc&)>& fn) {
         if (!_dog) {
-            for (const auto& [id, doc] : _reader.collection(coll)) fn(id, doc);
+            const DocMap& docs = _reader.collection(coll);
+            _recordsOf(coll)->reserve(docs.size());
+            for (const auto& [id, doc] : docs) fn(id, doc);
             return;
         }
         if (coll == "quicknotes") return;  // they concern no dog
-        const health::IdDocRefs refs = coll == "trainings"  ? _reader.trainingsOf(*_dog)
-                                       : coll == "contacts" ? _reader.contactsOf(*_dog)
-                                                            : _reader.forDog(coll, *_dog);
+        refs = coll == "trainings"  ? _reader.trainingsOf(*_dog)
+               : coll == "contacts" ? _reader.contactsOf(*_dog)
+                                    : _reader.forDog(coll, *_dog);
         for (const auto& [id, doc] : refs) fn(id, *doc);
     };
     for (const auto& coll : collections()) {
         if (coll == "medLog") {
-            each(coll, [this](const std::string& id, const Doc& doc) {
+            // Corrections first, so that the gives they void never come in
+            // (the ids stay valid: in the collection, or in `refs` until the next collection).
+            std::vector<std::pair<const std::string*, const Doc*>> gives;
+            each(coll, [this, &gives](const std::string& id, const Doc& doc) {
                 if (health::isMedCorrection(doc)) _place("medLog", id, doc);
+                else gives.emplace_back(&id, &doc);
             });
-            each(coll, [this](const std::string& id, const Doc& doc) {
-                if (!health::isMedCorrection(doc)) _place("medLog", id, doc);
-            });
+            for (const auto& [id, doc] : gives) _place("medLog", *id, *doc);
             continue;
         }
         each(coll, [this, &coll](const std::string& id, const Doc& doc) { _place(coll, id, doc); });
     }
+    _staging = nullptr;
+    // Sorted once (by position, the events stay where they are) and put in
+    // from the end: no search of the tree for each event.
+    const Newer newer;
+    std::vector<std::uint32_t> order(staged.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const Staged& x = staged[a];
+        const Staged& y = staged[b];
+        // Both in the usual form: the numbers order as the texts.
+        if (x.when && y.when && x.when != y.when) return x.when > y.when;
+        return newer(x.key, y.key);
+    });
+    for (std::uint32_t i : order) {
+        Staged& st = staged[i];
+        st.record->second.add(_events.emplace_hint(_events.end(), std::move(st.key), std::move(st.node)));
+    }
 }
 
-void Timeline::_insert(Record& r, Key key, std::string type) {
+void Timeline::_insert(RecordEntry& entry, Key key, std::string type) {
     if (key.date.empty()) return;  // an event without a day is not listed
     ++_counts[type];
-    auto it = _events.emplace(std::move(key), Node{std::move(type), ++_version, std::nullopt}).first;
-    r.events.push_back(it);
+    Node node{std::move(type), ++_version, nullptr};
+    if (_staging) {
+        const std::uint64_t when = timelineWhen(key.date, key.time);
+        _staging->push_back(Staged{std::move(key), std::move(node), &entry, when});
+        return;
+    }
+    entry.second.add(_events.emplace(std::move(key), std::move(node)).first);
+}
+
+void Timeline::_erase(Record& r) {
+    r.each([this](Events::iterator it) {
+        if (--_counts[it->second.type] == 0) _counts.erase(it->second.type);
+        _events.erase(it);
+    });
+    r.clear();
 }
 
 void Timeline::_touch(Events::iterator it) {
@@ -127,23 +186,23 @@ void Timeline::_touch(Events::iterator it) {
 
 bool Timeline::_touchRecord(Records& records, const std::string& id) {
     auto rec = records.find(id);
-    if (rec == records.end() || rec->second.events.empty()) return false;
-    for (auto it : rec->second.events) _touch(it);
+    if (rec == records.end() || rec->second.count == 0) return false;
+    rec->second.each([this](Events::iterator it) { _touch(it); });
     return true;
 }
 
 bool Timeline::_place(const std::string& coll, const std::string& id, const Doc& doc) {
     Records* records = _recordsOf(coll);
     if (!records) return false;
-    auto stampKey = [&](HistSource source, const Doc& of, int sub = 0) {
+    auto entry = [&]() -> RecordEntry& { return *records->try_emplace(id).first; };
+    auto add = [&](RecordEntry& e, HistSource source, const Doc& of, int sub = 0) {
         HistStamp s = _stampOf(source, of);
-        return std::make_pair(Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
+        _insert(e, Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
     };
     auto single = [&](HistSource source) {
-        Record& r = (*records)[id];
-        auto [key, type] = stampKey(source, doc);
-        _insert(r, std::move(key), std::move(type));
-        return !r.events.empty();
+        RecordEntry& e = entry();
+        add(e, source, doc);
+        return e.second.count > 0;
     };
     if (coll == "care" || coll == "observations") {
         if (!_matches(doc)) return false;
@@ -156,62 +215,54 @@ bool Timeline::_place(const std::string& coll, const std::string& id, const Doc&
     if (coll == "trainings") return _runMatches(doc) && single(HistSource::run);
     if (coll == "quicknotes") return !_dog && !_reader.uid.empty() && str(doc, "by") == _reader.uid && single(HistSource::note);
     if (coll == "contacts") {
-        bool any = false;
+        RecordEntry* e = nullptr;
         int sub = 0;
-        for (const Doc& entry : list(doc, "log")) {
-            if (entry.is_object() && (!_dog || timelineText(entry, "dogId") == *_dog)) {
-                auto [key, type] = stampKey(HistSource::contact, entry, sub);
-                Record& r = (*records)[id];
-                _insert(r, std::move(key), std::move(type));
-                any = any || !r.events.empty();
+        for (const Doc& logEntry : list(doc, "log")) {
+            if (logEntry.is_object() && (!_dog || timelineText(logEntry, "dogId") == *_dog)) {
+                if (!e) e = &entry();
+                add(*e, HistSource::contact, logEntry, sub);
             }
             ++sub;
         }
-        return any;
+        return e && e->second.count > 0;
     }
     // medLog: a correction voids the gives of its key; a give shows unless voided.
     if (!_matches(doc)) return false;
-    Record& r = (*records)[id];
+    RecordEntry& e = entry();
+    Record& r = e.second;
     r.correction = health::isMedCorrection(doc);
     r.careId = timelineText(doc, "careId");
-    r.voidKey = health::medVoidKey(doc);
     if (r.correction) {
-        auto [key, type] = stampKey(HistSource::correction, doc);
-        _insert(r, std::move(key), std::move(type));
+        r.voidKey = health::medVoidKey(doc);
+        add(e, HistSource::correction, doc);
         const bool first = ++_voids[r.voidKey] == 1;
-        const bool gone = first && _reviewVoid(r.voidKey);
-        return !r.events.empty() || gone;
+        const bool hidden = first && _reviewVoid(r.voidKey, r.careId);
+        return r.count > 0 || hidden;
     }
-    _givesByVoid[r.voidKey].insert(id);
-    _givesByCare[r.careId].insert(id);
-    return _placeGive(id, doc, r);
+    _givesByCare[r.careId].push_back(&e);
+    return _placeGive(e, doc);
 }
 
-bool Timeline::_placeGive(const std::string& id, const Doc& doc, Record& r) {
-    if (_voids.count(r.voidKey)) return false;
+bool Timeline::_placeGive(RecordEntry& entry, const Doc& doc) {
+    if (!_voids.empty() && _voids.count(health::medVoidKey(doc))) return false;
     HistStamp s = _stampOf(HistSource::give, doc);
-    _insert(r, Key{std::move(s.date), std::move(s.time), HistSource::give, id, 0}, std::move(s.type));
-    return !r.events.empty();
+    _insert(entry, Key{std::move(s.date), std::move(s.time), HistSource::give, entry.first, 0}, std::move(s.type));
+    return entry.second.count > 0;
 }
 
-// The gives of the void key, shown or hidden as the corrections now say.
-bool Timeline::_reviewVoid(const std::string& voidKey) {
-    auto gives = _givesByVoid.find(voidKey);
-    if (gives == _givesByVoid.end()) return false;
+// The gives of the void key (all of its care entry), shown or hidden as the corrections now say.
+bool Timeline::_reviewVoid(const std::string& voidKey, const std::string& careId) {
+    auto gives = _givesByCare.find(careId);
+    if (gives == _givesByCare.end()) return false;
     bool any = false;
     const DocMap& medLog = _reader.collection("medLog");
-    for (const auto& giveId : gives->second) {
-        auto rec = _records[2].find(giveId);
-        if (rec == _records[2].end()) continue;
-        Record& r = rec->second;
-        for (auto it : r.events) {
-            if (--_counts[it->second.type] == 0) _counts.erase(it->second.type);
-            _events.erase(it);
-            any = true;
-        }
-        r.events.clear();
-        auto doc = medLog.find(giveId);
-        if (doc != medLog.end()) any = _placeGive(giveId, doc->second, r) || any;
+    for (RecordEntry* give : gives->second) {
+        // Gives changed by the same notice left before: the others read as when they came.
+        auto doc = medLog.find(give->first);
+        if (doc == medLog.end() || health::medVoidKey(doc->second) != voidKey) continue;
+        any = any || give->second.count > 0;
+        _erase(give->second);
+        any = _placeGive(*give, doc->second) || any;
     }
     return any;
 }
@@ -221,30 +272,23 @@ bool Timeline::_drop(const std::string& coll, const std::string& id) {
     if (!records) return false;
     auto rec = records->find(id);
     if (rec == records->end()) return false;
-    Record r = std::move(rec->second);
-    records->erase(rec);
-    bool any = !r.events.empty();
-    for (auto it : r.events) {
-        if (--_counts[it->second.type] == 0) _counts.erase(it->second.type);
-        _events.erase(it);
-    }
-    if (coll != "medLog") return any;
-    if (r.correction) {
-        auto v = _voids.find(r.voidKey);
-        if (v != _voids.end() && --v->second == 0) {
-            _voids.erase(v);
-            any = _reviewVoid(r.voidKey) || any;
+    Record& r = rec->second;
+    bool any = r.count > 0;
+    _erase(r);
+    if (coll == "medLog") {
+        if (r.correction) {
+            auto v = _voids.find(r.voidKey);
+            if (v != _voids.end() && --v->second == 0) {
+                _voids.erase(v);
+                any = _reviewVoid(r.voidKey, r.careId) || any;
+            }
+        } else if (auto gives = _givesByCare.find(r.careId); gives != _givesByCare.end()) {
+            auto& v = gives->second;
+            v.erase(std::remove(v.begin(), v.end(), &*rec), v.end());
+            if (v.empty()) _givesByCare.erase(gives);
         }
-        return any;
     }
-    auto unlist = [&id](std::unordered_map<std::string, std::set<std::string>>& by, const std::string& key) {
-        auto it = by.find(key);
-        if (it == by.end()) return;
-        it->second.erase(id);
-        if (it->second.empty()) by.erase(it);
-    };
-    unlist(_givesByVoid, r.voidKey);
-    unlist(_givesByCare, r.careId);
+    records->erase(rec);
     return any;
 }
 
@@ -252,13 +296,10 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
     Records* records = _recordsOf(coll);
     if (!records) return false;
     const DocMap& docs = _reader.collection(coll);
-    bool any = false;
     if (!ids) {
         // The whole collection: every document of it leaves and comes again.
-        std::vector<std::string> held;
-        held.reserve(records->size());
-        for (const auto& [id, r] : *records) held.push_back(id);
-        std::set<std::string> all(held.begin(), held.end());
+        std::set<std::string> all;
+        for (const auto& [id, r] : *records) all.insert(id);
         if (!_dog) {
             for (const auto& [id, doc] : docs) all.insert(id);
         } else if (coll != "quicknotes") {
@@ -269,6 +310,7 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
         }
         return update(coll, &all);
     }
+    bool any = false;
     // All leave before any comes back: a correction and the gives it voids may change together.
     for (const auto& id : *ids) any = _drop(coll, id) || any;
     std::vector<std::pair<const std::string*, const Doc*>> present;
@@ -281,7 +323,11 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
     if (coll == "care")
         for (const auto& id : *ids)
             if (auto gives = _givesByCare.find(id); gives != _givesByCare.end())
-                for (const auto& giveId : gives->second) any = _touchRecord(_records[2], giveId) || any;
+                for (RecordEntry* give : gives->second)
+                    if (give->second.count > 0) {
+                        give->second.each([this](Events::iterator it) { _touch(it); });
+                        any = true;
+                    }
     return any;
 }
 
@@ -289,7 +335,7 @@ bool Timeline::dogsChanged(const std::set<std::string>* ids) {
     if (_dog) return false;  // one dog's runs do not list names
     bool any = false;
     if (!ids) {
-        for (const auto& [id, r] : _records[3]) any = _touchRecord(_records[3], id) || any;
+        for (auto& [id, r] : _records[3]) any = _touchRecord(_records[3], id) || any;
         return any;
     }
     for (const auto& dog : *ids)
@@ -314,19 +360,22 @@ const HistEvent& Timeline::event(Events::const_iterator it) const {
         e.date = key.date;
         e.time = key.time;
         e.type = it->second.type;
-        return *(it->second.event = std::move(e));
+        it->second.event = std::make_unique<HistEvent>(std::move(e));
+        return *it->second.event;
     }
     if (key.source == HistSource::contact) {
         const Doc& log = list(doc->second, "log");
         const Doc entry = key.sub < static_cast<int>(log.size()) ? log[static_cast<std::size_t>(key.sub)] : Doc::object();
-        return *(it->second.event = _contactEvent(doc->second, entry));
+        it->second.event = std::make_unique<HistEvent>(_contactEvent(doc->second, entry));
+        return *it->second.event;
     }
     const Doc* care = nullptr;
     if (key.source == HistSource::give) {
         const DocMap& careMap = _reader.collection("care");
         if (auto c = careMap.find(timelineText(doc->second, "careId")); c != careMap.end()) care = &c->second;
     }
-    return *(it->second.event = _eventOf(key.source, key.id, doc->second, care, !_dog, _reader.nameOf, _directory));
+    it->second.event = std::make_unique<HistEvent>(_eventOf(key.source, key.id, doc->second, care, !_dog, _reader.nameOf, _directory));
+    return *it->second.event;
 }
 
 std::vector<HistEvent> Timeline::all() const {

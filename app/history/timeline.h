@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,7 +48,7 @@ public:
     struct Node {
         std::string type;
         std::uint64_t version = 0;  // another number whenever what the event shows may differ
-        mutable std::optional<HistEvent> event;
+        mutable std::unique_ptr<HistEvent> event;
     };
     using Events = std::map<Key, Node, Newer>;
 
@@ -75,12 +76,38 @@ public:
     std::vector<HistEvent> all() const;
 
 private:
+    // A document's events (most have one, a contact one per log entry).
     struct Record {
-        std::vector<Events::iterator> events;
-        std::string careId, voidKey;  // of a medLog entry
+        int count = 0;
+        Events::iterator first;
+        std::vector<Events::iterator> more;
+        std::string careId;   // of a medLog entry
+        std::string voidKey;  // of a correction
         bool correction = false;
+
+        void add(Events::iterator it) {
+            if (count++ == 0) first = it;
+            else more.push_back(it);
+        }
+        template <typename F>
+        void each(F&& f) const {
+            if (count > 0) f(first);
+            for (auto it : more) f(it);
+        }
+        void clear() {
+            count = 0;
+            more.clear();
+        }
     };
     using Records = std::unordered_map<std::string, Record>;
+    using RecordEntry = Records::value_type;
+    // While the timeline is built: events gathered, sorted once, then put in.
+    struct Staged {
+        Key key;
+        Node node;
+        RecordEntry* record;
+        std::uint64_t when;  // day and time as one number when both are in their usual form, else 0
+    };
 
     void _build();
     void _clear();
@@ -91,9 +118,10 @@ private:
     bool _drop(const std::string& coll, const std::string& id);
     // Puts the document's events in, as it reads now.
     bool _place(const std::string& coll, const std::string& id, const Doc& doc);
-    bool _placeGive(const std::string& id, const Doc& doc, Record& r);
-    bool _reviewVoid(const std::string& voidKey);
-    void _insert(Record& r, Key key, std::string type);
+    bool _placeGive(RecordEntry& entry, const Doc& doc);
+    bool _reviewVoid(const std::string& voidKey, const std::string& careId);
+    void _insert(RecordEntry& entry, Key key, std::string type);
+    void _erase(Record& r);
     void _touch(Events::iterator it);
     bool _touchRecord(Records& records, const std::string& id);
 
@@ -105,9 +133,9 @@ private:
     std::uint64_t _version = 0;
     // Per collection: care, observations, medLog, trainings, tasks, messages, contacts, quicknotes.
     std::array<Records, 8> _records;
-    std::unordered_map<std::string, int> _voids;                         // corrections per void key
-    std::unordered_map<std::string, std::set<std::string>> _givesByVoid;  // gives per void key
-    std::unordered_map<std::string, std::set<std::string>> _givesByCare;  // gives per care entry
+    std::vector<Staged>* _staging = nullptr;
+    std::unordered_map<std::string, int> _voids;                                // corrections per void key
+    std::unordered_map<std::string, std::vector<RecordEntry*>> _givesByCare;  // gives per care entry
 };
 
 }  // namespace zelvori::history

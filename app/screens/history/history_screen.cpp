@@ -97,15 +97,41 @@ QPixmap histIconPixmap(const QString& icon, const QFont& base, qreal dpr, int po
     return pm;
 }
 
+// The dogs by lower-case name as DogRepository::sorted() orders them, without copying their documents.
 std::vector<PickItem> histDogItems(const DogRepository& repo) {
+    std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
+    keyed.reserve(repo.dogs().size());
+    for (const auto& entry : repo.dogs()) {
+        const Doc* name = field(entry.second, "name");
+        const std::string text = !name || name->is_null() ? "null" : name->is_string() ? name->get<std::string>() : name->dump();
+        keyed.emplace_back(QString::fromStdString(text).toLower(), &entry);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PickItem> items;
-    for (const auto& [id, d] : repo.sorted()) items.push_back({id, qs(str(d, "name")), qs(asText(d.value("chip", Doc())))});
+    items.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) {
+        const Doc* chip = field(entry->second, "chip");
+        items.push_back({entry->first, qs(str(entry->second, "name")), qs(chip ? asText(*chip) : std::string())});
+    }
     return items;
 }
 
+// The page's size comes from where it is shown: a size hint from the content
+// would lay out every row's wrapped text once more. As large as a scroll area
+// ever asks to be.
+class HistScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int h = fontMetrics().height();
+        return QSize(36 * h, 24 * h);
+    }
+};
+
 }  // namespace
 
-HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _repo(repo) {
+HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional<std::string> dog)
+    : QWidget(parent), _repo(repo), _dog(std::move(dog)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -127,7 +153,7 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     head->addWidget(_exportButton);
     outer->addWidget(_header);
 
-    _scroll = new QScrollArea(this);
+    _scroll = new HistScroll(this);
     _scroll->setObjectName(QStringLiteral("historyScroll"));
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
@@ -137,7 +163,7 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     col->setContentsMargins(16, 12, 16, 16);
     col->setSpacing(8);
 
-    _picker = new SearchPickerField(zelvori::tr("ped.g0", "Hund"), histDogItems(_repo), std::nullopt,
+    _picker = new SearchPickerField(zelvori::tr("ped.g0", "Hund"), histDogItems(_repo), _dog,
                                     [this](std::optional<std::string> id) { setDog(std::move(id)); }, true, content);
     _picker->setObjectName(QStringLiteral("historyDog"));
     watchSettings(_picker, [p = _picker] { p->setLabel(zelvori::tr("ped.g0", "Hund")); });
@@ -174,6 +200,10 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(6);
+    _rest = new QWidget(_list);
+    _rest->setObjectName(QStringLiteral("historyRest"));
+    _rest->hide();
+    _listLayout->addWidget(_rest);
     _empty = histLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), _list, "historyEmpty");
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setProperty("muted", true);
@@ -257,12 +287,21 @@ void HistoryScreen::_onChanges(const Changes& what) {
         return;
     }
     bool any = false;
+    for (const auto& coll : history::Timeline::collections())
+        if (what.touches(coll) && !what.idsOf(coll)) {
+            // A whole collection (a load, a large pull): built anew at once, the rows kept that show the same.
+            _timeline = _makeTimeline();
+            for (auto& s : _shown) s.version = kUnseen;
+            any = true;
+            break;
+        }
     if (what.touches("dogs")) {
         _picker->setItems(histDogItems(_repo));
         any = _timeline->dogsChanged(what.idsOf("dogs")) || true;  // names and links in the rows
     }
-    for (const auto& coll : history::Timeline::collections())
-        if (what.touches(coll)) any = _timeline->update(coll, what.idsOf(coll)) || any;
+    if (!any)
+        for (const auto& coll : history::Timeline::collections())
+            if (what.touches(coll)) any = _timeline->update(coll, what.idsOf(coll)) || any;
     if (any) _sync();
 }
 
@@ -296,39 +335,25 @@ void HistoryScreen::_sync() {
     while (old < _shown.size()) _dropRow(_shown[old++]);
     _shown = std::move(next);
 
+    // Slots (placeholders or rows) stand for the first events up to the last
+    // one that was built; the rest share one stand-in below them.
+    std::size_t slotted = 0;
+    for (std::size_t i = 0; i < _shown.size(); ++i)
+        if (_shown[i].slot) slotted = i + 1;
     const DocMap& dogs = _repo.dogs();
     for (std::size_t i = 0; i < _shown.size(); ++i) {
         Shown& s = _shown[i];
         auto it = picked[i];
-        const bool heading = i == 0 || s.key.date != _shown[i - 1].key.date;
-        if (!s.slot) {
-            s.slot = new QWidget(_list);
-            s.slot->setObjectName(QStringLiteral("historySlot"));
-            auto* v = new QVBoxLayout(s.slot);
-            v->setContentsMargins(0, 0, 0, 0);
-            v->setSpacing(6);
-            s.heading = heading;
-            s.version = it->second.version;
-            s.event = _timeline->event(it);
-            s.estimate = _estimate(s.event, heading);
-            s.slot->setFixedHeight(s.estimate);
-            _listLayout->insertWidget(static_cast<int>(i), s.slot);
-            continue;
-        }
-        // Kept rows keep their order, and the new ones went in before them.
-        if (QLayoutItem* at = _listLayout->itemAt(static_cast<int>(i)); !at || at->widget() != s.slot) {
-            _listLayout->removeWidget(s.slot);
-            _listLayout->insertWidget(static_cast<int>(i), s.slot);
-        }
         bool stale = false;
         if (s.version != it->second.version) {
-            s.version = it->second.version;
             const history::HistEvent& e = _timeline->event(it);
-            if (!(e.icon == s.event.icon && e.title == s.event.title && e.detail == s.event.detail && e.by == s.event.by &&
-                  e.time == s.event.time && e.dogId == s.event.dogId && e.id == s.event.id && e.type == s.event.type)) {
+            if (s.version == 0 || !(e.icon == s.event.icon && e.title == s.event.title && e.detail == s.event.detail &&
+                                    e.by == s.event.by && e.time == s.event.time && e.dogId == s.event.dogId &&
+                                    e.id == s.event.id && e.type == s.event.type && e.date == s.event.date)) {
                 s.event = e;
                 stale = true;
             }
+            s.version = it->second.version;
         }
         // The dog's name in the title and whether a tap opens the dog.
         if (s.row && s.event.dogId) {
@@ -336,10 +361,13 @@ void HistoryScreen::_sync() {
             const bool opensDog = !opensTarget && dogs.count(*s.event.dogId);
             stale = stale || qs(_repo.nameOf(*s.event.dogId)) != s.dogName || opensDog != s.opensDog;
         }
+        const bool heading = i == 0 || s.key.date != _shown[i - 1].key.date;
         if (heading != s.heading) {
-            _setHeading(s, heading);
-            if (!s.row) stale = true;  // its estimate
+            if (s.row) _setHeading(s, heading);
+            else stale = true;  // its estimate
+            s.heading = heading;
         }
+        if (i < slotted) _slotAt(i);
         if (stale) {
             // Stands in for the row until _fillView builds it again, which it does at once when in view.
             delete s.row;
@@ -347,9 +375,10 @@ void HistoryScreen::_sync() {
             delete s.headingLabel;
             s.headingLabel = nullptr;
             s.estimate = _estimate(s.event, s.heading);
-            s.slot->setFixedHeight(s.estimate);
+            if (s.slot) s.slot->setFixedHeight(s.estimate);
         }
     }
+    _updateRest();
 
     _empty->setVisible(_shown.empty());
     if (total > _shown.size()) {
@@ -361,6 +390,39 @@ void HistoryScreen::_sync() {
         _more->hide();
     }
     _fillView();
+}
+
+// The slot of the i-th shown event at its place in the list, made when missing.
+QWidget* HistoryScreen::_slotAt(std::size_t i) {
+    Shown& s = _shown[i];
+    if (!s.slot) {
+        s.slot = new QWidget(_list);
+        s.slot->setObjectName(QStringLiteral("historySlot"));
+        s.slot->setFixedHeight(s.estimate);
+        _listLayout->insertWidget(static_cast<int>(i), s.slot);
+        return s.slot;
+    }
+    // Kept slots keep their order, and the new ones went in before them.
+    if (QLayoutItem* at = _listLayout->itemAt(static_cast<int>(i)); !at || at->widget() != s.slot) {
+        _listLayout->removeWidget(s.slot);
+        _listLayout->insertWidget(static_cast<int>(i), s.slot);
+    }
+    return s.slot;
+}
+
+// The stand-in for the events after the last slot: their estimated height.
+void HistoryScreen::_updateRest() {
+    std::size_t slotted = 0;
+    for (std::size_t i = 0; i < _shown.size(); ++i)
+        if (_shown[i].slot) slotted = i + 1;
+    int height = 0;
+    for (std::size_t i = slotted; i < _shown.size(); ++i) height += _shown[i].estimate + (i > slotted ? _listLayout->spacing() : 0);
+    if (slotted == _shown.size()) {
+        _rest->hide();
+        return;
+    }
+    _rest->setFixedHeight(height);
+    _rest->show();
 }
 
 void HistoryScreen::_dropRow(Shown& s) {
@@ -402,24 +464,38 @@ int HistoryScreen::_estimate(const history::HistEvent& e, bool heading) const {
 void HistoryScreen::_fillView() {
     if (_shown.empty()) return;
     // The visible part of the list, with a screen's height around it.
+    // Before the page is shown: a tall window, the dog field and the chips above the list.
     const bool shown = _scroll->viewport()->isVisible();
     const int viewHeight = shown ? _scroll->viewport()->height() : 900;
-    const int listTop = shown ? _list->mapTo(_scroll->widget(), QPoint(0, 0)).y() : 0;
-    const int top = _scroll->verticalScrollBar()->value() - listTop - viewHeight / 2;
-    const int bottom = _scroll->verticalScrollBar()->value() - listTop + viewHeight * 3 / 2;
+    const int listTop = shown ? _list->mapTo(_scroll->widget(), QPoint(0, 0)).y() : 200;
+    const int margin = 64;
+    const int top = _scroll->verticalScrollBar()->value() - listTop - margin;
+    const int bottom = _scroll->verticalScrollBar()->value() - listTop + viewHeight + margin;
     int y = 0;
-    for (auto& s : _shown) {
-        if (y > bottom) break;
+    bool built = false;
+    for (std::size_t i = 0; i < _shown.size() && y <= bottom; ++i) {
+        Shown& s = _shown[i];
         const int h = s.row && s.slot->height() > 0 ? s.slot->height() : s.estimate;
-        if (!s.row && y + h >= top) _buildRow(s);
+        if (!s.row && y + h >= top) {
+            for (std::size_t k = 0; k <= i; ++k) _slotAt(k);  // the slots above it stand in for their rows
+            _buildRow(s);
+            built = true;
+        }
         y += h + _listLayout->spacing();
     }
+    if (built) _updateRest();
 }
 
 void HistoryScreen::_buildRow(Shown& s) {
     ++_rowsBuilt;
     const history::HistEvent& e = s.event;
+    // The slot's layout comes with its first row: most slots never scroll into view.
     auto* slotLayout = static_cast<QVBoxLayout*>(s.slot->layout());
+    if (!slotLayout) {
+        slotLayout = new QVBoxLayout(s.slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->setSpacing(6);
+    }
     if (s.heading && !s.headingLabel) {
         s.headingLabel = histLabel(dogs::formatDate(e.date), s.slot, "historyDay");
         s.headingLabel->setProperty("histHeading", true);

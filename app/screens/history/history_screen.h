@@ -37,7 +37,8 @@ namespace zelvori::screens {
 class HistoryScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryScreen(DogRepository& repo, QWidget* parent = nullptr);
+    // With `dog`, opens on that dog's history.
+    explicit HistoryScreen(DogRepository& repo, QWidget* parent = nullptr, std::optional<std::string> dog = std::nullopt);
 
     const std::optional<std::string>& dog() const { return _dog; }
     const std::optional<std::string>& kind() const { return _kind; }
@@ -89,6 +90,8 @@ private:
     // Builds the rows in and near the visible part of the list.
     void _fillView();
     void _buildRow(Shown& s);
+    QWidget* _slotAt(std::size_t i);
+    void _updateRest();
     void _dropRow(Shown& s);
     void _setHeading(Shown& s, bool heading);
     int _estimate(const history::HistEvent& e, bool heading) const;
@@ -112,6 +115,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
+    QWidget* _rest = nullptr;  // stands in for the events below the last slot
     QLabel* _empty = nullptr;
     QPushButton* _more = nullptr;
 };
