@@ -222,6 +222,7 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     // Rows are built as they scroll into view.
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _fillView(); });
     _scroll->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);
     connect(&_repo, &DogRepository::changes, this, [this](const Changes& what) { _onChanges(what); });
     rebuild();
     [[maybe_unused]] auto t = _readDirectory();
@@ -563,6 +564,15 @@ void HistoryScreen::showEvent(QShowEvent* event) {
 
 bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _scroll->viewport() && event->type() == QEvent::Resize) _fillView();
+    // The list took another size (rows built, texts wrapped anew): more may be in view now. Its
+    // rows are placed after this event, so the look follows on the next turn.
+    if (watched == _list && event->type() == QEvent::Resize && !_fillQueued) {
+        _fillQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            _fillQueued = false;
+            _fillView();
+        }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

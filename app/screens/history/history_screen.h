@@ -106,6 +106,7 @@ private:
     std::map<std::string, std::string> _directory;
     bool _haveDirectory = false;
     int _rowsBuilt = 0;
+    bool _fillQueued = false;
     int _updates = 0;
 
     QWidget* _header = nullptr;

@@ -95,10 +95,12 @@ struct HistoryScreenTest : ::testing::Test {
     static void scrollThrough(HistoryScreen* s) {
         QCoreApplication::processEvents();
         auto* bar = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"))->verticalScrollBar();
-        while (bar->value() < bar->maximum()) {
+        // Two turns a step: the rows built in one are laid out, and those then in view built, in the next.
+        do {
             bar->setValue(bar->value() + bar->pageStep());
             QCoreApplication::processEvents();
-        }
+            QCoreApplication::processEvents();
+        } while (bar->value() < bar->maximum());
         bar->setValue(0);
         QCoreApplication::processEvents();
     }
