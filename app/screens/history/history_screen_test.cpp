@@ -309,6 +309,32 @@ TEST_F(HistoryScreenTest, ExportNamesTheMemberFromTheDirectoryWhenTheListIsRefus
     EXPECT_TRUE(saved().contains(QStringLiteral(";\"Ole Berg\""))) << saved().toStdString();
 }
 
+// The member directory arriving builds again only the rows of messages that
+// were stored without their recipient's name.
+TEST_F(HistoryScreenTest, DirectoryArrivingRebuildsOnlyTheRowsThatNameFromIt) {
+    tests::LocalCloud cloud;
+    auto rest = cloud.signedIn("ida@example.org");
+    const std::string me = rest->uid();
+    cloud.emu().seed("kennels/k1", Json{{"name", "Nordlicht"}});
+    cloud.emu().seed("kennels/k1/members/" + me, Json{{"role", "guide"}, {"active", true}, {"name", "Ida"}});
+    cloud.emu().seed("kennels/k1/directory/u_ole", Json{{"name", "Ole Berg"}});
+    makeRepo(rest.get(), me);
+    seedSmall();
+    repo->put("messages", "m1", j(R"({"dogId":"d1","to":"u_ole","fromName":"Ida","at":"2026-03-05T08:00:00Z"})"));
+    repo->put("messages", "m2", j(R"({"dogId":"d2","to":"u_ole","toName":"Ole B.","fromName":"Ida","at":"2026-03-05T08:10:00Z"})"));
+    repo->put("messages", "m3", j(R"({"dogId":"d2","to":"all","fromName":"Ida","at":"2026-03-05T08:20:00Z"})"));
+    auto* s = new HistoryScreen(*repo);
+    window.layout()->addWidget(s);
+    window.show();
+    const int built = s->rowsBuilt();
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* r : rows(s))
+            if (titleOf(r).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
+        return false;
+    }));
+    EXPECT_EQ(s->rowsBuilt(), built + 1);
+}
+
 TEST_F(HistoryScreenTest, ClosedPageShowsNoNotice) {
     seedSmall();
     auto* s = open();
