@@ -224,6 +224,8 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     _scroll->viewport()->installEventFilter(this);
     _list->installEventFilter(this);
     connect(&_repo, &DogRepository::changes, this, [this](const Changes& what) { _onChanges(what); });
+    // Another language or date format: the list's texts are made anew.
+    watchSettings(_list, [this] { rebuild(); });
     rebuild();
     [[maybe_unused]] auto t = _readDirectory();
 }
@@ -266,6 +268,7 @@ void HistoryScreen::_refreshChips() {
 }
 
 void HistoryScreen::rebuild() {
+    _empty->setText(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."));
     for (auto& s : _shown) _dropRow(s);
     _shown.clear();
     _timeline = _makeTimeline();
