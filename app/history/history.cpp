@@ -7,6 +7,8 @@
 #include "health/med_gives.h"
 
 #include <QDateTime>
+#include <cstdio>
+#include <unordered_map>
 #include <algorithm>
 
 namespace zelvori::history {
@@ -68,7 +70,64 @@ std::vector<std::pair<std::string, QString>> historyKinds() {
     };
 }
 
+namespace {
+
+int histDigits(const std::string& s, std::size_t at, std::size_t n) {
+    int v = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return -1;
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
+}
+
+// The offset from UTC throughout the UTC hour `hour` (hours since 1970), or
+// nothing when the clock changes within it. Asked of the time zone once per hour.
+std::optional<int> histHourOffset(qint64 hour) {
+    thread_local std::unordered_map<qint64, std::optional<int>> cache;
+    if (auto it = cache.find(hour); it != cache.end()) return it->second;
+    if (cache.size() > 200'000) cache.clear();
+    const int first = QDateTime::fromSecsSinceEpoch(hour * 3600, Qt::UTC).toLocalTime().offsetFromUtc();
+    const int last = QDateTime::fromSecsSinceEpoch(hour * 3600 + 3599, Qt::UTC).toLocalTime().offsetFromUtc();
+    const std::optional<int> offset = first == last ? std::optional<int>(first) : std::nullopt;
+    cache.emplace(hour, offset);
+    return offset;
+}
+
+// The local day ("YYYY-MM-DD") or time ("HH:MM") of an instant stored the
+// usual way, "YYYY-MM-DDTHH:MM:SSZ" or with milliseconds, without parsing it
+// as a date and time; nothing for any other form. A history reads thousands.
+std::optional<std::string> histFastLocal(const std::string& text, bool time) {
+    if (text.size() != 20 && text.size() != 24) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z')
+        return std::nullopt;
+    if (text.size() == 24 && (text[19] != '.' || histDigits(text, 20, 3) < 0)) return std::nullopt;
+    const int y = histDigits(text, 0, 4), mo = histDigits(text, 5, 2), d = histDigits(text, 8, 2);
+    const int h = histDigits(text, 11, 2), mi = histDigits(text, 14, 2), sec = histDigits(text, 17, 2);
+    if (y < 1900 || y > 2200 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return std::nullopt;
+    const QDate date(y, mo, d);
+    if (!date.isValid()) return std::nullopt;
+    const qint64 utc = (date.toJulianDay() - 2440588) * 86400 + h * 3600 + mi * 60 + sec;
+    const auto offset = histHourOffset(utc >= 0 ? utc / 3600 : (utc - 3599) / 3600);
+    if (!offset) return std::nullopt;
+    const qint64 local = utc + *offset;
+    const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    char out[16];
+    if (time) {
+        const int inDay = static_cast<int>(local - days * 86400);
+        std::snprintf(out, sizeof out, "%02d:%02d", inDay / 3600, inDay / 60 % 60);
+    } else {
+        const QDate day = QDate::fromJulianDay(days + 2440588);
+        std::snprintf(out, sizeof out, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+    }
+    return std::string(out);
+}
+
+}  // namespace
+
 std::string _local(const Doc& value, bool time) {
+    if (value.is_string())
+        if (auto fast = histFastLocal(value.get_ref<const std::string&>(), time)) return *fast;
     const std::string text = asText(value);
     if (!time) return calendar::_localDay(text);
     if (text.empty()) return {};
@@ -79,219 +138,254 @@ std::string _local(const Doc& value, bool time) {
     return t.toLocalTime().toString(QStringLiteral("HH:mm")).toStdString();
 }
 
-std::vector<HistEvent> buildHistory(const HistoryInput& in, const std::optional<std::string>& dog,
-                                    const DogNameFn& nameOf) {
-    std::vector<HistEvent> out;
-    const Doc none;
-    auto at = [&](const Doc& d) -> const Doc& {
-        const Doc* v = d.is_object() ? field(d, "at") : nullptr;
-        return v ? *v : none;
-    };
+HistSource _medSource(const Doc& entry) { return health::isMedCorrection(entry) ? HistSource::correction : HistSource::give; }
 
-    // 1. care entries
-    if (in.care) {
-        for (const auto& [careId, c] : *in.care) {
-            const std::string dogId = histText(c, "dogId");
-            if (!histMatches(dog, dogId)) continue;
-            HistEvent e;
-            e.date = histText(c, "date");
-            if (e.date.empty()) e.date = _local(at(c));
-            e.time = histText(c, "time");
-            e.type = histText(c, "type");
+bool _concernsDog(const Doc& doc) { return !histText(doc, "dogId").empty(); }
+
+HistStamp _stampOf(HistSource source, const Doc& doc) {
+    static const Doc none;
+    const Doc* atField = doc.is_object() ? field(doc, "at") : nullptr;
+    const Doc& at = atField ? *atField : none;
+    HistStamp s;
+    switch (source) {
+        case HistSource::care:
+            s.date = histText(doc, "date");
+            if (s.date.empty()) s.date = _local(at);
+            s.time = histText(doc, "time");
+            s.type = histText(doc, "type");
+            break;
+        case HistSource::observation:
+        case HistSource::msg:
+        case HistSource::note:
+            s.date = _local(at);
+            s.time = _local(at, true);
+            s.type = source == HistSource::observation ? "observation" : source == HistSource::msg ? "msg" : "note";
+            break;
+        case HistSource::correction:
+            s.date = histText(doc, "date");
+            s.time = _local(at, true);
+            s.type = "given";
+            break;
+        case HistSource::give:
+            s.date = histText(doc, "date");
+            if (s.date.empty()) s.date = _local(at);
+            s.time = _local(at, true);
+            s.type = "given";
+            break;
+        case HistSource::run:
+            s.date = histText(doc, "date");
+            s.time = histText(doc, "time");
+            s.type = "run";
+            break;
+        case HistSource::task:
+            s.date = histText(doc, "due");
+            if (s.date.empty()) s.date = _local(at);
+            s.time = histText(doc, "time");
+            s.type = "task";
+            break;
+        case HistSource::contact:  // `doc` is the log entry
+            s.date = histText(doc, "date");
+            s.type = "contact";
+            break;
+    }
+    return s;
+}
+
+int _compareStamps(const std::string& dateA, const std::string& timeA, const std::string& dateB, const std::string& timeB) {
+    // Without building the texts: most moments differ in their day.
+    static const std::string midnight = "00:00";
+    const std::string& ta = timeA.empty() ? midnight : timeA;
+    const std::string& tb = timeB.empty() ? midnight : timeB;
+    if (dateA.size() == dateB.size()) {
+        if (const int c = dateA.compare(dateB); c != 0) return c;
+        return ta.compare(tb);  // the same day and space before them
+    }
+    const std::size_t na = dateA.size() + 1 + ta.size(), nb = dateB.size() + 1 + tb.size();
+    auto at = [](const std::string& date, const std::string& time, std::size_t i) {
+        return static_cast<unsigned char>(i < date.size() ? date[i] : i == date.size() ? ' ' : time[i - date.size() - 1]);
+    };
+    for (std::size_t i = 0; i < std::min(na, nb); ++i) {
+        const unsigned char ca = at(dateA, ta, i), cb = at(dateB, tb, i);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : (na < nb ? -1 : 1);
+}
+
+HistEvent _contactEvent(const Doc& contact, const Doc& entry) {
+    HistStamp s = _stampOf(HistSource::contact, entry);
+    HistEvent e;
+    e.date = std::move(s.date);
+    e.type = std::move(s.type);
+    e.icon = QStringLiteral("📇");
+    e.title = qs(histText(contact, "name")) + QString::fromUtf8(" \u2013 ") + qs(histText(entry, "type"));
+    e.detail = qs(histText(entry, "note"));
+    e.dogId = histDog(histText(entry, "dogId"));
+    return e;
+}
+
+HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, const Doc* care, bool allDogs,
+                   const DogNameFn& nameOf, const std::map<std::string, std::string>* directory) {
+    HistStamp s = _stampOf(source, doc);
+    HistEvent e;
+    e.date = std::move(s.date);
+    e.time = std::move(s.time);
+    e.type = std::move(s.type);
+    const std::string dogId = histText(doc, "dogId");
+    auto ownDog = [&] { return histHas(doc, "dogId") ? std::optional<std::string>(dogId) : std::nullopt; };
+    switch (source) {
+        case HistSource::care: {
             e.icon = histCareIcon(e.type);
             e.title = health::careTypeLabel(e.type);
-            const std::string medName = histText(c, "medName");
+            const std::string medName = histText(doc, "medName");
             if (e.type == "Medikament" && !medName.empty())
                 e.title += QStringLiteral(" (") + health::medCatLabel(medName) + QStringLiteral(")");
             QStringList parts;
-            const std::string dose = histText(c, "dose");
+            const std::string dose = histText(doc, "dose");
             if (!dose.empty()) parts << QStringLiteral("Dosierung: ") + qs(dose);
-            const QString rec = histRecurrence(histText(c, "recurrence"));
+            const QString rec = histRecurrence(histText(doc, "recurrence"));
             if (!rec.isEmpty()) parts << rec;
-            const std::string note = histText(c, "note");
+            const std::string note = histText(doc, "note");
             if (!note.empty()) parts << qs(note);
             e.detail = parts.join(QStringLiteral(" · "));
-            e.by = qs(histText(c, "byName"));
-            e.dogId = c.is_object() && c.contains("dogId") ? std::optional<std::string>(dogId) : std::nullopt;
-            out.push_back(std::move(e));
+            e.by = qs(histText(doc, "byName"));
+            e.dogId = ownDog();
+            break;
         }
+        case HistSource::observation:
+            e.icon = histText(doc, "severity") == "problem" ? QStringLiteral("🔴") : QStringLiteral("👁");
+            e.title = QStringLiteral("Auffälligkeit");
+            if (boolean(doc, "resolved")) e.title += QStringLiteral(" (gelöst)");
+            e.detail = qs(histText(doc, "text"));
+            e.by = qs(histText(doc, "byName"));
+            e.dogId = ownDog();
+            break;
+        case HistSource::correction:
+            e.icon = QString::fromUtf8("\u21A9");
+            e.title = zelvori::tr("med.voided", "Gabe zurückgenommen");
+            e.detail = zelvori::tr("med.reason", "Grund") + QStringLiteral(": ") + qs(histText(doc, "reason"));
+            e.by = qs(histText(doc, "givenByName"));
+            e.dogId = ownDog();
+            break;
+        case HistSource::give:
+            e.icon = QStringLiteral("✅");
+            e.title = QStringLiteral("Medikament gegeben");
+            if (care) {
+                const std::string medName = histText(*care, "medName");
+                if (!medName.empty()) e.title += QStringLiteral(" (") + health::medCatLabel(medName) + QStringLiteral(")");
+                const std::string dose = histText(*care, "dose");
+                if (!dose.empty()) e.detail = QStringLiteral("Dosierung: ") + qs(dose);
+            }
+            e.by = qs(histText(doc, "givenByName"));
+            e.dogId = ownDog();
+            break;
+        case HistSource::run: {
+            const bool done = histText(doc, "status") == "durchgeführt";
+            e.icon = done ? QStringLiteral("🏁") : QStringLiteral("📅");
+            if (histHas(doc, "teamName")) e.title = qs(histText(doc, "teamName"));
+            else if (histHas(doc, "kind")) e.title = qs(histText(doc, "kind"));
+            else e.title = QStringLiteral("Training");
+            if (histHas(doc, "distKm")) e.title += QStringLiteral(" · ") + units::unitF("dist", doc["distKm"]);
+            if (!done) e.title += QStringLiteral(" (geplant)");
+            if (allDogs) {
+                QStringList names;
+                for (const Doc& d : list(doc, "dogIds")) names << qs(nameOf ? nameOf(asText(d)) : asText(d));
+                e.detail = names.join(QStringLiteral(", "));
+            }
+            QStringList assigned;
+            for (const Doc& n : list(doc, "assignedNames")) assigned << qs(asText(n));
+            e.by = assigned.join(QStringLiteral(", "));
+            e.id = id;
+            break;
+        }
+        case HistSource::task:
+            e.icon = boolean(doc, "done") ? QStringLiteral("✅") : QString::fromUtf8("\u2610");
+            e.title = qs(histText(doc, "title"));
+            e.by = qs(histText(doc, "assigneeName"));
+            e.dogId = dogId;
+            e.id = id;
+            break;
+        case HistSource::msg: {
+            e.icon = QStringLiteral("💬");
+            const std::string toUid = histText(doc, "to");
+            QString to = toUid == "all" ? QStringLiteral("Kennelteam") : qs(histText(doc, "toName"));
+            if (to.isEmpty() && directory)
+                if (auto it = directory->find(toUid); it != directory->end()) to = qs(it->second);
+            e.title = qs(histText(doc, "fromName")) + QStringLiteral(" → ") + to;
+            e.detail = qs(histText(doc, "text"));
+            e.by = qs(histText(doc, "fromName"));
+            e.dogId = dogId;
+            break;
+        }
+        case HistSource::contact:
+            break;  // one per log entry: _contactEvent
+        case HistSource::note:
+            e.icon = QString::fromUtf8("\u270F\uFE0F");
+            e.title = QStringLiteral("Notiz");
+            e.detail = qs(histText(doc, "text"));
+            e.by = qs(histText(doc, "byName"));
+            break;
     }
+    return e;
+}
 
-    // 2. observations
-    for (const Doc& o : in.observations) {
-        const std::string dogId = histText(o, "dogId");
-        if (!histMatches(dog, dogId)) continue;
-        HistEvent e;
-        e.date = _local(at(o));
-        e.time = _local(at(o), true);
-        e.type = "observation";
-        e.icon = histText(o, "severity") == "problem" ? QStringLiteral("🔴") : QStringLiteral("👁");
-        e.title = QStringLiteral("Auffälligkeit");
-        if (boolean(o, "resolved")) e.title += QStringLiteral(" (gelöst)");
-        e.detail = qs(histText(o, "text"));
-        e.by = qs(histText(o, "byName"));
-        e.dogId = histHas(o, "dogId") ? std::optional<std::string>(dogId) : std::nullopt;
-        out.push_back(std::move(e));
-    }
+std::vector<HistEvent> buildHistory(const HistoryInput& in, const std::optional<std::string>& dog,
+                                    const DogNameFn& nameOf) {
+    std::vector<HistEvent> out;
+    const bool allDogs = !dog;
+    auto add = [&](HistSource source, const std::string& id, const Doc& doc, const Doc* care = nullptr) {
+        out.push_back(_eventOf(source, id, doc, care, allDogs, nameOf, in.directory));
+    };
 
-    // 3. corrections of gives
-    for (const Doc& m : in.medLog) {
-        if (!health::isMedCorrection(m)) continue;
-        const std::string dogId = histText(m, "dogId");
-        if (!histMatches(dog, dogId)) continue;
-        HistEvent e;
-        e.date = histText(m, "date");
-        e.time = _local(at(m), true);
-        e.type = "given";
-        e.icon = QString::fromUtf8("\u21A9");
-        e.title = zelvori::tr("med.voided", "Gabe zurückgenommen");
-        e.detail = zelvori::tr("med.reason", "Grund") + QStringLiteral(": ") + qs(histText(m, "reason"));
-        e.by = qs(histText(m, "givenByName"));
-        e.dogId = histHas(m, "dogId") ? std::optional<std::string>(dogId) : std::nullopt;
-        out.push_back(std::move(e));
-    }
-
-    // 4. gives that no correction voids
+    if (in.care)
+        for (const auto& [careId, c] : *in.care)
+            if (histMatches(dog, histText(c, "dogId"))) add(HistSource::care, careId, c);
+    for (const Doc& o : in.observations)
+        if (histMatches(dog, histText(o, "dogId"))) add(HistSource::observation, {}, o);
+    for (const Doc& m : in.medLog)
+        if (health::isMedCorrection(m) && histMatches(dog, histText(m, "dogId"))) add(HistSource::correction, {}, m);
+    // Gives that no correction voids.
     for (const Doc& g : health::effectiveMedLog(in.medLog)) {
-        const std::string dogId = histText(g, "dogId");
-        if (!histMatches(dog, dogId)) continue;
+        if (!histMatches(dog, histText(g, "dogId"))) continue;
         const Doc* care = nullptr;
         if (in.care) {
             auto it = in.care->find(histText(g, "careId"));
             if (it != in.care->end()) care = &it->second;
         }
-        HistEvent e;
-        e.date = histText(g, "date");
-        if (e.date.empty()) e.date = _local(at(g));
-        e.time = _local(at(g), true);
-        e.type = "given";
-        e.icon = QStringLiteral("✅");
-        e.title = QStringLiteral("Medikament gegeben");
-        if (care) {
-            const std::string medName = histText(*care, "medName");
-            if (!medName.empty()) e.title += QStringLiteral(" (") + health::medCatLabel(medName) + QStringLiteral(")");
-            const std::string dose = histText(*care, "dose");
-            if (!dose.empty()) e.detail = QStringLiteral("Dosierung: ") + qs(dose);
-        }
-        e.by = qs(histText(g, "givenByName"));
-        e.dogId = histHas(g, "dogId") ? std::optional<std::string>(dogId) : std::nullopt;
-        out.push_back(std::move(e));
+        add(HistSource::give, {}, g, care);
     }
-
-    // 5. trainings
     for (const Doc& t : in.trainings) {
-        const Doc& dogIds = list(t, "dogIds");
         if (dog) {
             bool listed = false;
-            for (const Doc& d : dogIds)
+            for (const Doc& d : list(t, "dogIds"))
                 if (asText(d) == *dog) {
                     listed = true;
                     break;
                 }
             if (!listed) continue;
         }
-        const bool done = histText(t, "status") == "durchgeführt";
-        HistEvent e;
-        e.date = histText(t, "date");
-        e.time = histText(t, "time");
-        e.type = "run";
-        e.icon = done ? QStringLiteral("🏁") : QStringLiteral("📅");
-        if (histHas(t, "teamName")) e.title = qs(histText(t, "teamName"));
-        else if (histHas(t, "kind")) e.title = qs(histText(t, "kind"));
-        else e.title = QStringLiteral("Training");
-        if (histHas(t, "distKm")) e.title += QStringLiteral(" · ") + units::unitF("dist", t["distKm"]);
-        if (!done) e.title += QStringLiteral(" (geplant)");
-        if (!dog) {
-            QStringList names;
-            for (const Doc& d : dogIds) names << qs(nameOf ? nameOf(asText(d)) : asText(d));
-            e.detail = names.join(QStringLiteral(", "));
-        }
-        QStringList assigned;
-        for (const Doc& n : list(t, "assignedNames")) assigned << qs(asText(n));
-        e.by = assigned.join(QStringLiteral(", "));
-        e.id = histText(t, "_id");
-        out.push_back(std::move(e));
+        add(HistSource::run, histText(t, "_id"), t);
     }
-
-    // 6. tasks that concern a dog
-    for (const Doc& t : in.tasks) {
-        const std::string dogId = histText(t, "dogId");
-        if (dogId.empty() || !histMatches(dog, dogId)) continue;
-        HistEvent e;
-        e.date = histText(t, "due");
-        if (e.date.empty()) e.date = _local(at(t));
-        e.time = histText(t, "time");
-        e.type = "task";
-        e.icon = boolean(t, "done") ? QStringLiteral("✅") : QString::fromUtf8("\u2610");
-        e.title = qs(histText(t, "title"));
-        e.by = qs(histText(t, "assigneeName"));
-        e.dogId = dogId;
-        e.id = histText(t, "_id");
-        out.push_back(std::move(e));
-    }
-
-    // 7. messages that concern a dog
-    for (const Doc& m : in.messages) {
-        const std::string dogId = histText(m, "dogId");
-        if (dogId.empty() || !histMatches(dog, dogId)) continue;
-        HistEvent e;
-        e.date = _local(at(m));
-        e.time = _local(at(m), true);
-        e.type = "msg";
-        e.icon = QStringLiteral("💬");
-        const std::string toUid = histText(m, "to");
-        QString to = toUid == "all" ? QStringLiteral("Kennelteam") : qs(histText(m, "toName"));
-        if (to.isEmpty() && in.directory)
-            if (auto it = in.directory->find(toUid); it != in.directory->end()) to = qs(it->second);
-        e.title = qs(histText(m, "fromName")) + QStringLiteral(" → ") + to;
-        e.detail = qs(histText(m, "text"));
-        e.by = qs(histText(m, "fromName"));
-        e.dogId = dogId;
-        out.push_back(std::move(e));
-    }
-
-    // 8. contact logs
-    for (const Doc& c : in.contacts) {
-        const QString contact = qs(histText(c, "name"));
-        for (const Doc& entry : list(c, "log")) {
-            if (!entry.is_object()) continue;
-            const std::string dogId = histText(entry, "dogId");
-            if (dog && dogId != *dog) continue;
-            HistEvent e;
-            e.date = histText(entry, "date");
-            e.type = "contact";
-            e.icon = QStringLiteral("📇");
-            e.title = contact + QString::fromUtf8(" \u2013 ") + qs(histText(entry, "type"));
-            e.detail = qs(histText(entry, "note"));
-            e.dogId = histDog(dogId);
-            out.push_back(std::move(e));
-        }
-    }
-
-    // 9. the user's quick notes, which concern no dog
-    if (!dog) {
-        for (const Doc& n : in.quickNotes) {
-            HistEvent e;
-            e.date = _local(at(n));
-            e.time = _local(at(n), true);
-            e.type = "note";
-            e.icon = QString::fromUtf8("\u270F\uFE0F");
-            e.title = QStringLiteral("Notiz");
-            e.detail = qs(histText(n, "text"));
-            e.by = qs(histText(n, "byName"));
-            out.push_back(std::move(e));
-        }
-    }
+    // Tasks and messages only when they concern a dog.
+    for (const Doc& t : in.tasks)
+        if (_concernsDog(t) && histMatches(dog, histText(t, "dogId"))) add(HistSource::task, histText(t, "_id"), t);
+    for (const Doc& m : in.messages)
+        if (_concernsDog(m) && histMatches(dog, histText(m, "dogId"))) add(HistSource::msg, {}, m);
+    for (const Doc& c : in.contacts)
+        for (const Doc& entry : list(c, "log"))
+            if (entry.is_object() && (!dog || histText(entry, "dogId") == *dog)) out.push_back(_contactEvent(c, entry));
+    // The user's quick notes concern no dog.
+    if (!dog)
+        for (const Doc& n : in.quickNotes) add(HistSource::note, {}, n);
 
     out.erase(std::remove_if(out.begin(), out.end(), [](const HistEvent& e) { return e.date.empty(); }), out.end());
-    auto key = [](const HistEvent& e) { return e.date + ' ' + (e.time.empty() ? std::string("00:00") : e.time); };
-    std::vector<std::pair<std::string, std::size_t>> keys;
-    keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(key(out[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&out](std::size_t a, std::size_t b) {
+        return _compareStamps(out[a].date, out[a].time, out[b].date, out[b].time) > 0;
+    });
     std::vector<HistEvent> sorted;
     sorted.reserve(out.size());
-    for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));
+    for (std::size_t i : order) sorted.push_back(std::move(out[i]));
     return sorted;
 }
 

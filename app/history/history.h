@@ -52,4 +52,32 @@ struct HistoryInput {
 std::vector<HistEvent> buildHistory(const HistoryInput& in, const std::optional<std::string>& dog,
                                     const DogNameFn& nameOf);
 
+// Where an event comes from, in the order events of one moment are listed.
+enum class HistSource { care, observation, correction, give, run, task, msg, contact, note };
+
+// What places an event in the list: its day ("" drops it), its time ("" for
+// none) and its kind.
+struct HistStamp {
+    std::string date;
+    std::string time;
+    std::string type;
+};
+
+// The source of a medLog entry: a correction or a give.
+HistSource _medSource(const Doc& entry);
+// The stamp of one document's event; for a contact, of its log entry `entry`.
+HistStamp _stampOf(HistSource source, const Doc& doc);
+// Whether the task or message concerns a dog (only those are events).
+bool _concernsDog(const Doc& doc);
+// One document's event as buildHistory lists it. `care` is a give's care entry
+// (or null); `allDogs` lists a run's dogs by name; `directory` names a
+// message's recipient stored without a name.
+HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, const Doc* care, bool allDogs,
+                   const DogNameFn& nameOf, const std::map<std::string, std::string>* directory);
+// The contact's event for one of its log entries.
+HistEvent _contactEvent(const Doc& contact, const Doc& entry);
+// The order of two moments as their "date time" texts compare, "00:00"
+// standing for no time (<0, 0, >0); the later one is listed first.
+int _compareStamps(const std::string& dateA, const std::string& timeA, const std::string& dateB, const std::string& timeB);
+
 }  // namespace zelvori::history

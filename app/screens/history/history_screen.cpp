@@ -10,6 +10,7 @@
 #include "core/ui/pickers.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "dogs/dog_fields.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ namespace zelvori::screens {
 namespace {
 
 constexpr int kHistoryPage = 100;
+constexpr std::uint64_t kUnseen = ~std::uint64_t(0);  // no timeline gives this version
 
 // Runs `fn` on a left click of the widget it is installed on.
 class HistTap : public QObject {
@@ -94,15 +97,41 @@ QPixmap histIconPixmap(const QString& icon, const QFont& base, qreal dpr, int po
     return pm;
 }
 
+// The dogs by lower-case name as DogRepository::sorted() orders them, without copying their documents.
 std::vector<PickItem> histDogItems(const DogRepository& repo) {
+    std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
+    keyed.reserve(repo.dogs().size());
+    for (const auto& entry : repo.dogs()) {
+        const Doc* name = field(entry.second, "name");
+        const std::string text = !name || name->is_null() ? "null" : name->is_string() ? name->get<std::string>() : name->dump();
+        keyed.emplace_back(QString::fromStdString(text).toLower(), &entry);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<PickItem> items;
-    for (const auto& [id, d] : repo.sorted()) items.push_back({id, qs(str(d, "name")), qs(asText(d.value("chip", Doc())))});
+    items.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) {
+        const Doc* chip = field(entry->second, "chip");
+        items.push_back({entry->first, qs(str(entry->second, "name")), qs(chip ? asText(*chip) : std::string())});
+    }
     return items;
 }
 
+// The page's size comes from where it is shown: a size hint from the content
+// would lay out every row's wrapped text once more. As large as a scroll area
+// ever asks to be.
+class HistScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int h = fontMetrics().height();
+        return QSize(36 * h, 24 * h);
+    }
+};
+
 }  // namespace
 
-HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _repo(repo) {
+HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional<std::string> dog)
+    : QWidget(parent), _repo(repo), _dog(std::move(dog)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -124,17 +153,17 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     head->addWidget(_exportButton);
     outer->addWidget(_header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("historyScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    _scroll = new HistScroll(this);
+    _scroll->setObjectName(QStringLiteral("historyScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(_scroll);
     content->setStyleSheet(histStyle(ZelvColors::of(this)));
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 12, 16, 16);
     col->setSpacing(8);
 
-    _picker = new SearchPickerField(zelvori::tr("ped.g0", "Hund"), histDogItems(_repo), std::nullopt,
+    _picker = new SearchPickerField(zelvori::tr("ped.g0", "Hund"), histDogItems(_repo), _dog,
                                     [this](std::optional<std::string> id) { setDog(std::move(id)); }, true, content);
     _picker->setObjectName(QStringLiteral("historyDog"));
     watchSettings(_picker, [p = _picker] { p->setLabel(zelvori::tr("ped.g0", "Hund")); });
@@ -171,33 +200,67 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(6);
+    _rest = new QWidget(_list);
+    _rest->setObjectName(QStringLiteral("historyRest"));
+    _rest->hide();
+    _listLayout->addWidget(_rest);
+    _empty = histLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), _list, "historyEmpty");
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setProperty("muted", true);
+    _empty->hide();
+    _listLayout->addWidget(_empty);
+    _more = styledButton(QString(), kOutlined, _list);
+    _more->setObjectName(QStringLiteral("historyMore"));
+    connect(_more, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { showMore(); }, Qt::QueuedConnection); });
+    _more->hide();
+    _listLayout->addWidget(_more);
     col->addWidget(_list);
     col->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    _scroll->setWidget(content);
+    outer->addWidget(_scroll, 1);
 
-    connect(&_repo, &DogRepository::changed, this, [this] {
-        _picker->setItems(histDogItems(_repo));
-        rebuild();
-    });
+    // Rows are built as they scroll into view.
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _fillView(); });
+    _scroll->viewport()->installEventFilter(this);
+    _list->installEventFilter(this);
+    connect(&_repo, &DogRepository::changes, this, [this](const Changes& what) { _onChanges(what); });
+    // Another language or date format: the list's texts are made anew.
+    watchSettings(_list, [this] { rebuild(); });
     rebuild();
     [[maybe_unused]] auto t = _readDirectory();
+}
+
+std::unique_ptr<history::Timeline> HistoryScreen::_makeTimeline() const {
+    history::TimelineReader reader;
+    DogRepository* repo = &_repo;
+    reader.collection = [repo](const std::string& coll) -> const DocMap& { return repo->collection(coll); };
+    reader.forDog = [repo](const std::string& coll, const std::string& dogId) { return repo->forDogRefs(coll, dogId); };
+    reader.trainingsOf = [repo](const std::string& dogId) { return repo->trainingsOf(dogId); };
+    reader.contactsOf = [repo](const std::string& dogId) { return repo->contactsOf(dogId); };
+    reader.nameOf = [repo](const std::string& id) { return repo->nameOf(id); };
+    reader.uid = _repo.uid();
+    auto timeline = std::make_unique<history::Timeline>(std::move(reader), _dog);
+    if (_haveDirectory) timeline->setDirectory(&_directory);
+    return timeline;
 }
 
 void HistoryScreen::setDog(std::optional<std::string> dog) {
     _dog = std::move(dog);
     if (_picker->value() != _dog) _picker->setValue(_dog);
-    rebuild();
+    _timeline = _makeTimeline();
+    // Another timeline counts its versions anew: every kept row compares its texts.
+    for (auto& s : _shown) s.version = kUnseen;
+    _sync();
 }
 
 void HistoryScreen::setKind(std::optional<std::string> kind) {
     _kind = std::move(kind);
-    rebuild();
+    _sync();
 }
 
 void HistoryScreen::showMore() {
     _limit += kHistoryPage;
-    rebuild();
+    _sync();
 }
 
 void HistoryScreen::_refreshChips() {
@@ -205,112 +268,315 @@ void HistoryScreen::_refreshChips() {
 }
 
 void HistoryScreen::rebuild() {
-    _refreshChips();
-    history::HistoryInput in;
-    in.care = &_repo.collection("care");
-    auto values = [this](const char* coll) {
-        std::vector<Doc> out;
-        for (const auto& [id, d] : _repo.collection(coll)) out.push_back(d);
-        return out;
-    };
-    in.observations = values("observations");
-    in.medLog = values("medLog");
-    in.messages = values("messages");
-    in.contacts = values("contacts");
-    in.trainings = handover::withIds(_repo.collection("trainings"));
-    in.tasks = handover::withIds(_repo.collection("tasks"));
-    const std::string uid = _repo.uid();
-    for (const auto& [id, n] : _repo.collection("quicknotes"))
-        if (!uid.empty() && str(n, "by") == uid) in.quickNotes.push_back(n);
-    if (_haveDirectory) in.directory = &_directory;
-    std::vector<history::HistEvent> all =
-        history::buildHistory(in, _dog, [this](const std::string& id) { return _repo.nameOf(id); });
-    _events.clear();
-    for (auto& e : all)
-        if (!_kind || e.type == *_kind) _events.push_back(std::move(e));
+    _empty->setText(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."));
+    for (auto& s : _shown) _dropRow(s);
+    _shown.clear();
+    _timeline = _makeTimeline();
+    _sync();
+}
 
-    // Replace the rows; only the shown ones are built.
-    while (QLayoutItem* item = _listLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (_events.empty()) {
-        auto* none = histLabel(zelvori::tr("ui.noch_keine_ereignisse_57", "Noch keine Ereignisse."), _list, "historyEmpty");
-        none->setAlignment(Qt::AlignCenter);
-        none->setProperty("muted", true);
-        _listLayout->addWidget(none);
+std::vector<history::HistEvent> HistoryScreen::events() const {
+    std::vector<history::HistEvent> out;
+    const auto& events = _timeline->events();
+    for (auto it = events.begin(); it != events.end(); ++it)
+        if (!_kind || it->second.type == *_kind) out.push_back(_timeline->event(it));
+    return out;
+}
+
+void HistoryScreen::_onChanges(const Changes& what) {
+    if (what.all) {
+        // A reload, a restore or new settings (language, date format): everything anew.
+        _picker->setItems(histDogItems(_repo));
+        rebuild();
         return;
     }
-    const std::size_t shown = std::min<std::size_t>(_events.size(), static_cast<std::size_t>(std::max(_limit, 0)));
+    bool any = false;
+    for (const auto& coll : history::Timeline::collections())
+        if (what.touches(coll) && !what.idsOf(coll)) {
+            // A whole collection (a load, a large pull): built anew at once, the rows kept that show the same.
+            _timeline = _makeTimeline();
+            for (auto& s : _shown) s.version = kUnseen;
+            any = true;
+            break;
+        }
+    if (what.touches("dogs")) {
+        _picker->setItems(histDogItems(_repo));
+        any = _timeline->dogsChanged(what.idsOf("dogs")) || true;  // names and links in the rows
+    }
+    if (!any)
+        for (const auto& coll : history::Timeline::collections())
+            if (what.touches(coll)) any = _timeline->update(coll, what.idsOf(coll)) || any;
+    if (any) _sync();
+}
+
+void HistoryScreen::_sync() {
+    ++_updates;
+    _refreshChips();
+    // The events to show: the first `_limit` of the kind.
+    const auto& events = _timeline->events();
+    const std::size_t limit = static_cast<std::size_t>(std::max(_limit, 0));
+    const std::size_t total = _timeline->count(_kind);
+    std::vector<history::Timeline::Events::const_iterator> picked;
+    picked.reserve(std::min(limit, total));
+    for (auto it = events.begin(); it != events.end() && picked.size() < limit; ++it)
+        if (!_kind || it->second.type == *_kind) picked.push_back(it);
+
+    // Both lists are in the timeline's order: walk them side by side.
+    const history::Timeline::Newer newer;
+    std::vector<Shown> next;
+    next.reserve(picked.size());
+    std::size_t old = 0;
+    for (auto it : picked) {
+        while (old < _shown.size() && newer(_shown[old].key, it->first)) _dropRow(_shown[old++]);
+        if (old < _shown.size() && !newer(it->first, _shown[old].key)) {
+            next.push_back(std::move(_shown[old++]));
+        } else {
+            Shown s;
+            s.key = it->first;
+            next.push_back(std::move(s));
+        }
+    }
+    while (old < _shown.size()) _dropRow(_shown[old++]);
+    _shown = std::move(next);
+
+    // Slots (placeholders or rows) stand for the first events up to the last
+    // one that was built; the rest share one stand-in below them.
+    std::size_t slotted = 0;
+    for (std::size_t i = 0; i < _shown.size(); ++i)
+        if (_shown[i].slot) slotted = i + 1;
     const DocMap& dogs = _repo.dogs();
-    for (std::size_t i = 0; i < shown; ++i) {
-        const history::HistEvent& e = _events[i];
-        if (i == 0 || e.date != _events[i - 1].date) {
-            auto* heading = histLabel(dogs::formatDate(e.date), _list, "historyDay");
-            heading->setProperty("histHeading", true);
-            _listLayout->addWidget(heading);
+    for (std::size_t i = 0; i < _shown.size(); ++i) {
+        Shown& s = _shown[i];
+        auto it = picked[i];
+        bool stale = false;
+        if (s.version != it->second.version) {
+            const history::HistEvent& e = _timeline->event(it);
+            if (s.version == 0 || !(e.icon == s.event.icon && e.title == s.event.title && e.detail == s.event.detail &&
+                                    e.by == s.event.by && e.time == s.event.time && e.dogId == s.event.dogId &&
+                                    e.id == s.event.id && e.type == s.event.type && e.date == s.event.date)) {
+                s.event = e;
+                stale = true;
+            }
+            s.version = it->second.version;
         }
-        auto* row = new QFrame(_list);
-        row->setObjectName(QStringLiteral("historyRow"));
-        row->setProperty("histCard", true);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(10, 8, 10, 8);
-        h->setSpacing(10);
-        auto* icon = new QLabel(row);
-        icon->setObjectName(QStringLiteral("historyIcon"));
-        icon->setAccessibleName(e.icon);
-        icon->setPixmap(histIconPixmap(e.icon, icon->font(), devicePixelRatioF()));
-        h->addWidget(icon, 0, Qt::AlignTop);
-        auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
-        QString title;
-        if (!e.time.empty()) title += qs(e.time) + QStringLiteral("  ");
-        if (e.dogId) title += qs(_repo.nameOf(*e.dogId)) + QStringLiteral(" · ");
-        title += e.title;
-        texts->addWidget(histLabel(title, row, "historyTitle"));
-        if (!e.detail.isEmpty()) {
-            auto* sub = histLabel(e.detail, row, "historySubtitle");
-            sub->setProperty("muted", true);
-            texts->addWidget(sub);
+        // The dog's name in the title and whether a tap opens the dog.
+        if (s.row && s.event.dogId) {
+            const bool opensTarget = (s.event.type == "run" || s.event.type == "task") && s.event.id;
+            const bool opensDog = !opensTarget && dogs.count(*s.event.dogId);
+            stale = stale || qs(_repo.nameOf(*s.event.dogId)) != s.dogName || opensDog != s.opensDog;
         }
-        if (!e.by.isEmpty()) {
-            // The person line's pictogram as a picture: shaping a colour emoji
-            // in every wrapped label made a page of rows take a second.
-            auto* byRow = new QHBoxLayout();
-            byRow->setSpacing(4);
-            auto* person = new QLabel(row);
-            person->setAccessibleName(QStringLiteral("👤"));
-            person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize())));
-            byRow->addWidget(person, 0, Qt::AlignTop);
-            auto* by = histLabel(e.by, row, "historyBy");
-            by->setProperty("muted", true);
-            byRow->addWidget(by, 1);
-            texts->addLayout(byRow);
+        const bool heading = i == 0 || s.key.date != _shown[i - 1].key.date;
+        if (heading != s.heading) {
+            if (s.row) _setHeading(s, heading);
+            else stale = true;  // its estimate
+            s.heading = heading;
         }
-        h->addLayout(texts, 1);
-        const bool opensTarget = (e.type == "run" || e.type == "task") && e.id;
-        const bool opensDog = !opensTarget && e.dogId && dogs.count(*e.dogId);
-        if (opensTarget || opensDog) {
-            row->setProperty("tappable", true);
-            const history::HistEvent copy = e;
-            new HistTap(row, [this, copy] {
-                // Queued: the page it opens may change the repository and so rebuild this list.
-                QMetaObject::invokeMethod(this, [this, copy] { _open(copy); }, Qt::QueuedConnection);
-            });
+        if (i < slotted) _slotAt(i);
+        if (stale) {
+            // Stands in for the row until _fillView builds it again, which it does at once when in view.
+            delete s.row;
+            s.row = nullptr;
+            delete s.headingLabel;
+            s.headingLabel = nullptr;
+            s.estimate = _estimate(s.event, s.heading);
+            if (s.slot) s.slot->setFixedHeight(s.estimate);
         }
-        _listLayout->addWidget(row);
     }
-    if (_events.size() > shown) {
+    _updateRest();
+
+    _empty->setVisible(_shown.empty());
+    if (total > _shown.size()) {
         Doc p = Doc::object();
-        p["p1"] = static_cast<long long>(_events.size() - shown);
-        auto* more = styledButton(zelvori::tr("ux.mehr_anzeigen_40", "Mehr anzeigen ({p1})", p), kOutlined, _list);
-        more->setObjectName(QStringLiteral("historyMore"));
-        connect(more, &QPushButton::clicked, this, [this] { QMetaObject::invokeMethod(this, [this] { showMore(); }, Qt::QueuedConnection); });
-        _listLayout->addWidget(more);
+        p["p1"] = static_cast<long long>(total - _shown.size());
+        _more->setText(zelvori::tr("ux.mehr_anzeigen_40", "Mehr anzeigen ({p1})", p));
+        _more->show();
+    } else {
+        _more->hide();
     }
+    _fillView();
+}
+
+// The slot of the i-th shown event at its place in the list, made when missing.
+QWidget* HistoryScreen::_slotAt(std::size_t i) {
+    Shown& s = _shown[i];
+    if (!s.slot) {
+        s.slot = new QWidget(_list);
+        s.slot->setObjectName(QStringLiteral("historySlot"));
+        s.slot->setFixedHeight(s.estimate);
+        _listLayout->insertWidget(static_cast<int>(i), s.slot);
+        return s.slot;
+    }
+    // Kept slots keep their order, and the new ones went in before them.
+    if (QLayoutItem* at = _listLayout->itemAt(static_cast<int>(i)); !at || at->widget() != s.slot) {
+        _listLayout->removeWidget(s.slot);
+        _listLayout->insertWidget(static_cast<int>(i), s.slot);
+    }
+    return s.slot;
+}
+
+// The stand-in for the events after the last slot: their estimated height.
+void HistoryScreen::_updateRest() {
+    std::size_t slotted = 0;
+    for (std::size_t i = 0; i < _shown.size(); ++i)
+        if (_shown[i].slot) slotted = i + 1;
+    int height = 0;
+    for (std::size_t i = slotted; i < _shown.size(); ++i) height += _shown[i].estimate + (i > slotted ? _listLayout->spacing() : 0);
+    if (slotted == _shown.size()) {
+        _rest->hide();
+        return;
+    }
+    _rest->setFixedHeight(height);
+    _rest->show();
+}
+
+void HistoryScreen::_dropRow(Shown& s) {
+    if (!s.slot) return;
+    _listLayout->removeWidget(s.slot);
+    s.slot->hide();
+    s.slot->deleteLater();
+    s.slot = nullptr;
+    s.row = nullptr;
+    s.headingLabel = nullptr;
+}
+
+void HistoryScreen::_setHeading(Shown& s, bool heading) {
+    s.heading = heading;
+    if (!s.row) return;  // made with the row
+    if (heading && !s.headingLabel) {
+        s.headingLabel = histLabel(dogs::formatDate(s.event.date), s.slot, "historyDay");
+        s.headingLabel->setProperty("histHeading", true);
+        static_cast<QVBoxLayout*>(s.slot->layout())->insertWidget(0, s.headingLabel);
+    } else if (!heading && s.headingLabel) {
+        delete s.headingLabel;
+        s.headingLabel = nullptr;
+    }
+}
+
+// A row's height before it is built: close enough that the scroll bar and
+// the rows built ahead of the view hardly move when it is.
+int HistoryScreen::_estimate(const history::HistEvent& e, bool heading) const {
+    const QFontMetrics fm(font());
+    const int width = std::max(120, (_scroll->viewport()->isVisible() ? _scroll->viewport()->width() : 420) - 32 - 20 - 40);
+    auto lines = [&](const QString& text) { return std::max(1, (fm.horizontalAdvance(text) + width - 1) / width); };
+    int h = 16 + lines(e.title) * fm.lineSpacing();
+    if (!e.detail.isEmpty()) h += 2 + lines(e.detail) * fm.lineSpacing();
+    if (!e.by.isEmpty()) h += 2 + lines(e.by) * fm.lineSpacing();
+    if (heading) h += fm.lineSpacing() + 6 + 6;
+    return h;
+}
+
+void HistoryScreen::_fillView() {
+    if (_shown.empty()) return;
+    // The visible part of the list, with a screen's height around it.
+    // Before the page is shown: a tall window, the dog field and the chips above the list.
+    const bool shown = _scroll->viewport()->isVisible();
+    const int viewHeight = shown ? _scroll->viewport()->height() : 900;
+    const int listTop = shown ? _list->mapTo(_scroll->widget(), QPoint(0, 0)).y() : 200;
+    const int margin = 64;
+    const int top = _scroll->verticalScrollBar()->value() - listTop - margin;
+    const int bottom = _scroll->verticalScrollBar()->value() - listTop + viewHeight + margin;
+    int y = 0;
+    bool built = false;
+    for (std::size_t i = 0; i < _shown.size() && y <= bottom; ++i) {
+        Shown& s = _shown[i];
+        const int h = s.row && s.slot->height() > 0 ? s.slot->height() : s.estimate;
+        if (!s.row && y + h >= top) {
+            for (std::size_t k = 0; k <= i; ++k) _slotAt(k);  // the slots above it stand in for their rows
+            _buildRow(s);
+            built = true;
+        }
+        y += h + _listLayout->spacing();
+    }
+    if (built) _updateRest();
+}
+
+void HistoryScreen::_buildRow(Shown& s) {
+    ++_rowsBuilt;
+    const history::HistEvent& e = s.event;
+    // The slot's layout comes with its first row: most slots never scroll into view.
+    auto* slotLayout = static_cast<QVBoxLayout*>(s.slot->layout());
+    if (!slotLayout) {
+        slotLayout = new QVBoxLayout(s.slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->setSpacing(6);
+    }
+    if (s.heading && !s.headingLabel) {
+        s.headingLabel = histLabel(dogs::formatDate(e.date), s.slot, "historyDay");
+        s.headingLabel->setProperty("histHeading", true);
+        slotLayout->insertWidget(0, s.headingLabel);
+    }
+    auto* row = new QFrame(s.slot);
+    row->setObjectName(QStringLiteral("historyRow"));
+    row->setProperty("histCard", true);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 8, 10, 8);
+    h->setSpacing(10);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("historyIcon"));
+    icon->setAccessibleName(e.icon);
+    icon->setPixmap(histIconPixmap(e.icon, icon->font(), devicePixelRatioF()));
+    h->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QString title;
+    if (!e.time.empty()) title += qs(e.time) + QStringLiteral("  ");
+    s.dogName = e.dogId ? qs(_repo.nameOf(*e.dogId)) : QString();
+    if (e.dogId) title += s.dogName + QStringLiteral(" · ");
+    title += e.title;
+    texts->addWidget(histLabel(title, row, "historyTitle"));
+    if (!e.detail.isEmpty()) {
+        auto* sub = histLabel(e.detail, row, "historySubtitle");
+        sub->setProperty("muted", true);
+        texts->addWidget(sub);
+    }
+    if (!e.by.isEmpty()) {
+        // The person line's pictogram as a picture: shaping a colour emoji
+        // in every wrapped label made a page of rows take a second.
+        auto* byRow = new QHBoxLayout();
+        byRow->setSpacing(4);
+        auto* person = new QLabel(row);
+        person->setAccessibleName(QStringLiteral("👤"));
+        person->setPixmap(histIconPixmap(QStringLiteral("👤"), person->font(), devicePixelRatioF(), std::max(1, person->font().pointSize())));
+        byRow->addWidget(person, 0, Qt::AlignTop);
+        auto* by = histLabel(e.by, row, "historyBy");
+        by->setProperty("muted", true);
+        byRow->addWidget(by, 1);
+        texts->addLayout(byRow);
+    }
+    h->addLayout(texts, 1);
+    const bool opensTarget = (e.type == "run" || e.type == "task") && e.id;
+    s.opensDog = !opensTarget && e.dogId && _repo.dogs().count(*e.dogId);
+    if (opensTarget || s.opensDog) {
+        row->setProperty("tappable", true);
+        const history::HistEvent copy = e;
+        new HistTap(row, [this, copy] {
+            // Queued: the page it opens may change the repository and so this list.
+            QMetaObject::invokeMethod(this, [this, copy] { _open(copy); }, Qt::QueuedConnection);
+        });
+    }
+    slotLayout->addWidget(row);
+    s.row = row;
+    s.slot->setMinimumHeight(0);
+    s.slot->setMaximumHeight(QWIDGETSIZE_MAX);
+}
+
+void HistoryScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _fillView();
+}
+
+bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == _scroll->viewport() && event->type() == QEvent::Resize) _fillView();
+    // The list took another size (rows built, texts wrapped anew): more may be in view now. Its
+    // rows are placed after this event, so the look follows on the next turn.
+    if (watched == _list && event->type() == QEvent::Resize && !_fillQueued) {
+        _fillQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            _fillQueued = false;
+            _fillView();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryScreen::_open(const history::HistEvent& e) {
@@ -337,7 +603,9 @@ QCoro::Task<> HistoryScreen::_readDirectory() {
     if (!self || names.empty()) co_return;
     _directory = std::move(names);
     _haveDirectory = true;
-    rebuild();
+    // Only messages stored without their recipient's name read it: only their rows change.
+    _timeline->setDirectory(&_directory);
+    _sync();
 }
 
 QCoro::Task<> HistoryScreen::_exportCsv() {

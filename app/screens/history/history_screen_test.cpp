@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,8 +90,22 @@ struct HistoryScreenTest : ::testing::Test {
         return s;
     }
 
-    static std::vector<QFrame*> rows(HistoryScreen* s) {
+    // Rows are built as they scroll into view: the list is scrolled through to
+    // its end first, as a user would, and back to the top.
+    static void scrollThrough(HistoryScreen* s) {
         QCoreApplication::processEvents();
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"))->verticalScrollBar();
+        // Two turns a step: the rows built in one are laid out, and those then in view built, in the next.
+        do {
+            bar->setValue(bar->value() + bar->pageStep());
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        } while (bar->value() < bar->maximum());
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+    }
+    static std::vector<QFrame*> rows(HistoryScreen* s) {
+        scrollThrough(s);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::vector<QFrame*> out;
         for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
@@ -291,6 +307,32 @@ TEST_F(HistoryScreenTest, ExportNamesTheMemberFromTheDirectoryWhenTheListIsRefus
     tests::run(s->_exportCsv());
     EXPECT_EQ(toast(), QStringLiteral("CSV gespeichert"));
     EXPECT_TRUE(saved().contains(QStringLiteral(";\"Ole Berg\""))) << saved().toStdString();
+}
+
+// The member directory arriving builds again only the rows of messages that
+// were stored without their recipient's name.
+TEST_F(HistoryScreenTest, DirectoryArrivingRebuildsOnlyTheRowsThatNameFromIt) {
+    tests::LocalCloud cloud;
+    auto rest = cloud.signedIn("ida@example.org");
+    const std::string me = rest->uid();
+    cloud.emu().seed("kennels/k1", Json{{"name", "Nordlicht"}});
+    cloud.emu().seed("kennels/k1/members/" + me, Json{{"role", "guide"}, {"active", true}, {"name", "Ida"}});
+    cloud.emu().seed("kennels/k1/directory/u_ole", Json{{"name", "Ole Berg"}});
+    makeRepo(rest.get(), me);
+    seedSmall();
+    repo->put("messages", "m1", j(R"({"dogId":"d1","to":"u_ole","fromName":"Ida","at":"2026-03-05T08:00:00Z"})"));
+    repo->put("messages", "m2", j(R"({"dogId":"d2","to":"u_ole","toName":"Ole B.","fromName":"Ida","at":"2026-03-05T08:10:00Z"})"));
+    repo->put("messages", "m3", j(R"({"dogId":"d2","to":"all","fromName":"Ida","at":"2026-03-05T08:20:00Z"})"));
+    auto* s = new HistoryScreen(*repo);
+    window.layout()->addWidget(s);
+    window.show();
+    const int built = s->rowsBuilt();
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* r : rows(s))
+            if (titleOf(r).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
+        return false;
+    }));
+    EXPECT_EQ(s->rowsBuilt(), built + 1);
 }
 
 TEST_F(HistoryScreenTest, ClosedPageShowsNoNotice) {

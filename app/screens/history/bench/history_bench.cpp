@@ -1,132 +1,139 @@
-// How long the history page takes to rebuild over five years of one kennel:
-// 200 dogs and about 50,000 care entries, gives, trainings, tasks and
-// messages. Prints the timeline alone and whole page rebuilds (first page of
-// 100 rows) beside the 16 ms of one frame.
-// Usage: QT_QPA_PLATFORM=offscreen history_bench [rounds]
+// The history page over the benchmark kennel (200 dogs, five years) with each
+// dog's tasks and messages, contact logs and the user's quick notes, run by
+// hand, not a test: for all dogs and for one dog the time from one changed
+// document until the page has updated, laid out and painted, the time to
+// build and paint it from nothing, and the bare read of the kennel beside
+// them; then the timeline alone.
+// Usage: QT_QPA_PLATFORM=offscreen history_bench [rounds] [page name, for one page only]
 
 #include "core/ids.h"
+#include "core/settings.h"
+#include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
-#include "handover/handover.h"
-#include "history/history.h"
+#include "data/local_store.h"
+#include "history/timeline.h"
 #include "screens/history/history_screen.h"
+#include "testing/bench_kennel.h"
+#include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
 
 using namespace zelvori;
 
 namespace {
 
-std::map<std::string, DocMap> kennel(const QDate& today) {
-    std::mt19937 rng(7);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    const QDate first = today.addYears(-5);
-    const int span = static_cast<int>(first.daysTo(today));
-    auto day = [&](int offset) { return isoDay(first.addDays(offset)); };
-    auto stamp = [&](int offset) { return day(offset) + "T08:15:00.000Z"; };
-    const char* types[] = {"Tierarzt", "Impfung", "Wurmkur", "Medikament", "Verletzung", "Krallen"};
+std::string histBenchId(const std::string& prefix, int n) {
+    std::string s(prefix);
+    s += std::to_string(n);
+    return s;
+}
 
-    std::map<std::string, DocMap> c;
+// What the shared kennel lacks for the history: tasks and messages about
+// single dogs, contacts whose log names dogs, and the user's own notes.
+void addHistoryRecords(std::map<std::string, DocMap>& colls, const QDate& today) {
+    std::mt19937 rng(17);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const int span = static_cast<int>(today.addYears(-5).daysTo(today));
+    auto day = [&](int ago) { return isoDay(today.addDays(-ago)); };
+    auto stamp = [&](int ago) { return day(ago) + "T09:20:00.000Z"; };
     for (int d = 0; d < 200; ++d) {
-        const std::string dog = "d" + std::to_string(d);
-        c["dogs"][dog] = Doc{{"name", "Hund " + std::to_string(d)}, {"status", "Aktiv"}};
-        for (int i = 0; i < 90; ++i) {
-            const int o = pick(span);
-            const std::string id = dog + "_c" + std::to_string(i);
-            Doc e = {{"dogId", dog}, {"date", day(o)}, {"at", stamp(o)}, {"type", types[i % 6]}, {"note", "Eintrag"}, {"byName", "Ida"}};
-            if (i % 6 == 3) {
-                e["medName"] = "Antibiotika";
-                e["dose"] = "1 Tabl.";
-                for (int g = 0; g < 5; ++g)
-                    c["medLog"]["mg_" + id + "_" + std::to_string(g)] = {{"dogId", dog}, {"careId", id}, {"date", day(o + g)},
-                                                                         {"at", stamp(o + g)}, {"givenByName", "Ole"}};
-            }
-            c["care"][id] = e;
-        }
+        const std::string dog = histBenchId("d", d);
         for (int i = 0; i < 20; ++i) {
             const int o = pick(span);
-            c["tasks"][dog + "_k" + std::to_string(i)] = {{"dogId", dog}, {"title", "Kontrolle"}, {"due", day(o)}, {"done", true}};
-            c["messages"][dog + "_m" + std::to_string(i)] = {{"dogId", dog}, {"to", "all"}, {"fromName", "Ida"}, {"text", "Hinweis"}, {"at", stamp(o)}};
+            colls["tasks"][dog + histBenchId("_k", i)] = {{"dogId", dog}, {"title", "Kontrolle"}, {"due", day(o)},
+                                                         {"done", o > 2}, {"assigneeName", "Ben"}, {"at", stamp(o)}};
+            colls["messages"][dog + histBenchId("_m", i)] = {{"dogId", dog}, {"to", "all"}, {"from", "u2"}, {"fromName", "Ida"},
+                                                            {"text", "Hinweis"}, {"at", stamp(pick(span))}};
         }
     }
-    int n = 0;
-    for (int t = 0; t < span; ++t)
-        for (int k = 0; k < 4; ++k) {
-            Doc ids = Doc::array();
-            for (int s = 0; s < 8; ++s) ids.push_back("d" + std::to_string(pick(200)));
-            c["trainings"]["t" + std::to_string(n++)] = {{"status", "durchgeführt"}, {"date", day(t)}, {"distKm", 10 + pick(30)},
-                                                          {"dogIds", ids}, {"teamName", "Team " + std::to_string(k)},
-                                                          {"assignedNames", Doc::array({"Ida"})}};
+    for (int c = 0; c < 60; ++c) {
+        Doc log = Doc::array();
+        for (int i = 0; i < 15; ++i)
+            log.push_back({{"date", day(pick(span))}, {"type", "Anruf"}, {"note", "Rückruf"}, {"dogId", histBenchId("d", pick(200))}});
+        colls["contacts"][histBenchId("c", c)] = {{"name", histBenchId("Kontakt ", c)}, {"log", log}};
+    }
+    for (int n = 0; n < 300; ++n)
+        colls["quicknotes"][histBenchId("n", n)] = {{"text", "Futter bestellen"}, {"by", "u1"}, {"byName", "Anna"}, {"at", stamp(pick(span))}};
+}
+
+// The newest care entry of the dog (all dogs: of the kennel): its row is on the first screen.
+std::string newestCare(const DogRepository& repo, const std::optional<std::string>& dog) {
+    std::string best, bestDate;
+    for (const auto& [id, c] : repo.collection("care")) {
+        if (dog && str(c, "dogId") != *dog) continue;
+        const std::string date = str(c, "date");
+        if (date >= bestDate) {
+            best = id;
+            bestDate = date;
         }
-    return c;
+    }
+    return best;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int rounds = tests::benchRounds(argc, argv, 5);
+    const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
+    AppSettings::instance().resetForTests();
+    applyZelvTheme(ThemeMode::light, 1.0);
+
     QTemporaryDir dir;
-    size_t total = 0;
-    auto store = tests::benchStore(dir.path(), kennel(at.date()), &total);
-    DogRepository repo(nullptr, store.get(), tests::benchMember(), "u1");
+    auto kennel = tests::benchKennel(at.date());
+    addHistoryRecords(kennel.collections, at.date());
+    std::size_t documents = 0;
+    auto store = tests::benchStore(dir.path(), kennel.collections, &documents);
+    const QString storePath = store->path();
+    DogRepository repo(nullptr, store.get(), tests::benchMember(Role::admin, "Anna"), "u1");
     repo.start();
     repo.stop();
-    std::printf("%zu dogs, %zu documents\n", repo.dogs().size(), total);
+    std::printf("%zu dogs, %zu documents\n", repo.dogs().size(), documents);
 
-    std::vector<double> timeline;
-    size_t events = 0;
-    for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        history::HistoryInput in;
-        in.care = &repo.collection("care");
-        for (const auto& [id, d] : repo.collection("medLog")) in.medLog.push_back(d);
-        for (const auto& [id, d] : repo.collection("messages")) in.messages.push_back(d);
-        in.trainings = handover::withIds(repo.collection("trainings"));
-        in.tasks = handover::withIds(repo.collection("tasks"));
-        events = history::buildHistory(in, std::nullopt, [&repo](const std::string& id) { return repo.nameOf(id); }).size();
-        timeline.push_back(tests::benchMs(t));
-    }
+    const std::string dog = "d7";
+    const std::string only = argc > 2 ? argv[2] : "";
+    auto wanted = [&only](const char* name) { return only.empty() || only == name; };
+    auto noteOf = [&repo](const std::string& careId) {
+        return [&repo, careId](int round) { repo.patch("care", careId, Doc{{"note", "Eintrag " + std::to_string(round)}}); };
+    };
+    if (wanted("history-all"))
+        tests::benchPage("history-all", repo, storePath, rounds, [&repo] { return new screens::HistoryScreen(repo); },
+                     noteOf(newestCare(repo, std::nullopt)), QSize(420, 900));
+    if (wanted("history-dog"))
+        tests::benchPage("history-dog", repo, storePath, rounds,
+                     [&repo, &dog] { return new screens::HistoryScreen(repo, nullptr, dog); },
+                     noteOf(newestCare(repo, dog)), QSize(420, 900));
 
-    std::vector<double> page, dogPage, build, paint;
-    {
-        screens::HistoryScreen screen(repo);
-        screen.resize(420, 900);
-        screen.show();
+    // The timeline alone, as the page builds it.
+    if (!only.empty()) return 0;
+    for (const std::optional<std::string>& of : {std::optional<std::string>(), std::optional<std::string>(dog)}) {
+        std::vector<double> times;
+        std::size_t events = 0;
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
-            screen.rebuild();
-            build.push_back(tests::benchMs(t));
-            app.processEvents();
-            page.push_back(tests::benchMs(t));
-            paint.push_back(page.back() - build.back());
+            history::TimelineReader reader;
+            reader.collection = [&repo](const std::string& coll) -> const DocMap& { return repo.collection(coll); };
+            reader.forDog = [&repo](const std::string& coll, const std::string& id) { return repo.forDogRefs(coll, id); };
+            reader.trainingsOf = [&repo](const std::string& id) { return repo.trainingsOf(id); };
+            reader.contactsOf = [&repo](const std::string& id) { return repo.contactsOf(id); };
+            reader.nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
+            reader.uid = "u1";
+            history::Timeline timeline(std::move(reader), of);
+            events = timeline.events().size();
+            times.push_back(tests::benchMs(t));
         }
-        screen.setDog("d7");
-        for (int r = 0; r < rounds; ++r) {
-            QElapsedTimer t;
-            t.start();
-            screen.rebuild();
-            app.processEvents();
-            dogPage.push_back(tests::benchMs(t));
-        }
+        std::printf("timeline %s: %zu events, %s ms\n", of ? "one dog" : "all dogs", events,
+                    writeNumber(tests::benchMedian(times), 1).c_str());
     }
-    const double timelineMs = tests::benchMedian(timeline), pageMs = tests::benchMedian(page);
-    const double dogPageMs = tests::benchMedian(dogPage);
-    std::printf("timeline of %zu events:        %8.2f ms%s\n", events, timelineMs, tests::benchFrameNote(timelineMs));
-    std::printf("page rebuild, all dogs:         %8.2f ms%s\n", pageMs, tests::benchFrameNote(pageMs));
-    std::printf("  of which the list and its rows %8.2f ms, layout and painting %8.2f ms\n", tests::benchMedian(build),
-                tests::benchMedian(paint));
-    std::printf("page rebuild, one dog:          %8.2f ms%s\n", dogPageMs, tests::benchFrameNote(dogPageMs));
     pinNow(std::nullopt);
     return 0;
 }

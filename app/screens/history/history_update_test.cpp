@@ -1,0 +1,211 @@
+// The history page follows the repository's change notices: a change of a
+// collection it does not show, or of another dog's documents while one dog is
+// chosen, costs it nothing; a changed event builds its row alone again; and
+// after any series of writes the page updated in place shows what a page
+// built afresh shows.
+#include "screens/history/history_screen.h"
+
+#include "core/ids.h"
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/changes.h"
+#include "data/clock.h"
+#include "testing/kennel_writes.h"
+#include "testing/page_dump.h"
+#include "testing/test_support.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+
+using namespace zelvori;
+using namespace zelvori::screens;
+
+namespace {
+
+struct HistoryUpdate : ::testing::Test {
+    const QDate today{2025, 3, 7};
+    tests::SmallKennel k;
+    int kennels = 0;
+
+    HistoryUpdate() {
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        pinNow(QDateTime(today, QTime(14, 30)));
+    }
+    ~HistoryUpdate() override {
+        k.repo.reset();
+        pinNow(std::nullopt);
+    }
+    DogRepository& repo() { return *k.repo; }
+    void kennel(unsigned seed, int dogs) {
+        k.repo.reset();
+        k = tests::smallKennel(Role::admin, today, tests::tempDir(QStringLiteral("history_update_%1").arg(++kennels)), seed, dogs);
+        // What the shared kennel lacks: tasks and messages about one dog, contact logs, own notes.
+        for (int i = 0; i < 6; ++i) {
+            const std::string dog = "d" + std::to_string(i % dogs);
+            repo().put("tasks", "hk" + std::to_string(i), Doc{{"title", "Kontrolle"}, {"dogId", dog}, {"due", isoDay(today.addDays(-i))}});
+            repo().put("messages", "hm" + std::to_string(i), Doc{{"dogId", dog}, {"to", i % 2 ? "all" : "u7"}, {"fromName", "Ida"},
+                                                                 {"text", "Hinweis"}, {"at", isoDay(today.addDays(-i)) + "T10:00:00Z"}});
+        }
+        repo().put("contacts", "hc1", Doc{{"name", "Dr. Vet"}, {"log", Doc::array({Doc{{"dogId", "d1"}, {"date", isoDay(today)}, {"type", "Anruf"}},
+                                                                                   Doc{{"date", isoDay(today)}, {"type", "Mail"}}})}});
+        repo().flushChanges();
+    }
+    std::unique_ptr<HistoryScreen> screen(std::optional<std::string> dog = std::nullopt) {
+        auto s = std::make_unique<HistoryScreen>(repo(), nullptr, std::move(dog));
+        s->resize(420, 700);
+        s->show();
+        QCoreApplication::processEvents();
+        return s;
+    }
+    static QScrollBar* bar(HistoryScreen& s) { return s.findChild<QScrollArea*>(QStringLiteral("historyScroll"))->verticalScrollBar(); }
+    // Rows are built as they scroll into view: every shown row built, then back to where the list stood.
+    static void buildAll(HistoryScreen& s) {
+        const int at = bar(s)->value();
+        bar(s)->setValue(0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        do {
+            bar(s)->setValue(bar(s)->value() + bar(s)->pageStep());
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        } while (bar(s)->value() < bar(s)->maximum());
+        bar(s)->setValue(at);
+        QCoreApplication::processEvents();
+    }
+    static std::vector<QFrame*> rows(HistoryScreen& s) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QFrame*> out;
+        for (auto* f : s.findChildren<QFrame*>(QStringLiteral("historyRow")))
+            if (!f->isHidden()) out.push_back(f);
+        return out;
+    }
+};
+
+TEST_F(HistoryUpdate, OnlyItsCollectionsAndItsDogReachThePage) {
+    kennel(31, 6);
+    auto all = screen();
+    auto one = screen(std::string("d2"));
+    const int allUpdates = all->updates(), allRows = all->rowsBuilt();
+    const int oneUpdates = one->updates(), oneRows = one->rowsBuilt();
+    ASSERT_GT(allRows, 3);
+
+    // Collections the history does not show; lights change too.
+    repo().add("equipment", Doc{{"name", "Futter"}, {"kind", "stock"}, {"qty", 1}});
+    repo().add("races", Doc{{"name", "Winterlauf"}});
+    repo().add("opStatus", Doc{{"dogId", "d2"}, {"level", 2}, {"warnings", Doc::array()}});
+    repo().add("events", Doc{{"title", "Termin"}, {"date", isoDay(today)}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(all->updates(), allUpdates);
+    EXPECT_EQ(all->rowsBuilt(), allRows);
+    EXPECT_EQ(one->updates(), oneUpdates);
+
+    // Another dog's care entry, far in the past: the one-dog page is left alone,
+    // the all-dogs page takes the event in but builds no row for it.
+    repo().add("care", Doc{{"dogId", "d3"}, {"type", "Impfung"}, {"date", "2020-01-01"}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(one->updates(), oneUpdates);
+    EXPECT_EQ(one->rowsBuilt(), oneRows);
+    EXPECT_EQ(all->rowsBuilt(), allRows);
+
+    // A changed event at the top: its row alone is built again, the others stay the same widgets.
+    const std::vector<QFrame*> before = rows(*one);
+    const std::string id = repo().add("care", Doc{{"dogId", "d2"}, {"type", "Tierarzt"}, {"date", isoDay(today.addDays(1))}, {"note", "Zahn"}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(one->rowsBuilt(), oneRows + 1);
+    repo().patch("care", id, Doc{{"note", "Zahnstein"}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(one->rowsBuilt(), oneRows + 2);
+    const std::vector<QFrame*> after = rows(*one);
+    std::size_t kept = 0;
+    for (QFrame* r : after) kept += std::count(before.begin(), before.end(), r);
+    EXPECT_EQ(kept, before.size());
+    EXPECT_EQ(after.size(), before.size() + 1);
+}
+
+TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
+    kennel(37, 5);
+    auto s = screen();
+    std::mt19937 rng(21);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    std::optional<std::string> dog;
+    std::optional<std::string> kind;
+    auto anyId = [&](const std::string& coll) -> std::string {
+        const DocMap& m = repo().collection(coll);
+        if (m.empty()) return {};
+        auto it = m.begin();
+        std::advance(it, pick(static_cast<int>(m.size())));
+        return it->first;
+    };
+    const std::string nowText = isoDay(today) + "T09:00:00.000Z";
+    for (int step = 0; step < 180; ++step) {
+        // Now and then another dog or kind, or further down the list; the fresh page is shown the same.
+        if (step % 40 == 20) {
+            dog = dog ? std::nullopt : std::optional<std::string>("d1");
+            s->setDog(dog);
+        }
+        if (step % 60 == 30) {
+            kind = kind ? std::nullopt : std::optional<std::string>(pick(2) ? "given" : "contact");
+            s->setKind(kind);
+        }
+        if (step % 7 == 3) bar(*s)->setValue(pick(std::max(1, bar(*s)->maximum())));
+        // The writes of a working day, and those that change what the history shows of its events.
+        switch (pick(8)) {
+            case 0: {
+                const std::string id = anyId("care");
+                if (!id.empty()) repo().patch("care", id, Doc{{"note", "Notiz " + std::to_string(pick(9))}, {"medName", pick(2) ? "Salbe" : "Antibiotika"}});
+                break;
+            }
+            case 1: {
+                // A give voided, or its correction taken back.
+                const std::string id = anyId("medLog");
+                if (id.empty()) break;
+                const Doc give = repo().collection("medLog").at(id);
+                if (str(give, "correctionOf").empty())
+                    repo().add("medLog", Doc{{"dogId", str(give, "dogId")}, {"careId", str(give, "careId")}, {"date", str(give, "date")},
+                                             {"voidsAt", str(give, "at")}, {"correctionOf", id}, {"reason", "falsch"}, {"at", nowText}});
+                else repo().removeDoc("medLog", id);
+                break;
+            }
+            case 2: {
+                const std::string id = anyId("trainings");
+                if (!id.empty()) repo().patch("trainings", id, Doc{{"dogIds", Doc::array({"d" + std::to_string(pick(5)), "d1"})}, {"distKm", pick(30)}});
+                break;
+            }
+            case 3:
+                repo().patch("dogs", "d" + std::to_string(pick(5)), Doc{{"name", "Hund " + std::to_string(pick(40))}});
+                break;
+            case 4:
+                repo().patch("contacts", "hc1", Doc{{"log", Doc::array({Doc{{"dogId", "d" + std::to_string(pick(5))}, {"date", isoDay(today.addDays(-pick(9)))}, {"type", "Anruf"}}})}});
+                break;
+            case 5:
+                repo().add("messages", Doc{{"dogId", "d" + std::to_string(pick(5))}, {"to", "u7"}, {"fromName", "Ida"}, {"at", nowText}});
+                break;
+            default: tests::randomKennelWrite(repo(), rng, today); break;
+        }
+        repo().flushChanges();
+        QCoreApplication::processEvents();
+        // The whole page, every row built, every few writes (building two pages of rows each time is slow).
+        if (step % 6 != 5) continue;
+        auto fresh = screen(dog);
+        if (kind) fresh->setKind(kind);
+        // Every shown row built on both, at the same place in the list.
+        buildAll(*s);
+        buildAll(*fresh);
+        bar(*fresh)->setValue(bar(*s)->value());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
+        ASSERT_EQ(s->limit(), fresh->limit());
+    }
+}
+
+}  // namespace
