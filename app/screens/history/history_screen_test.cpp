@@ -326,13 +326,21 @@ TEST_F(HistoryScreenTest, DirectoryArrivingRebuildsOnlyTheRowsThatNameFromIt) {
     auto* s = new HistoryScreen(*repo);
     window.layout()->addWidget(s);
     window.show();
+    // Every row built first; the directory may come meanwhile, so whether it
+    // came is read at the same instant as the count, without a turn of the loop.
+    rows(s);
+    auto nameShown = [&] {
+        for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
+            if (!f->isHidden() && titleOf(f).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
+        return false;
+    };
+    const bool early = nameShown();
     const int built = s->rowsBuilt();
     ASSERT_TRUE(tests::waitUntil([&] {
-        for (auto* r : rows(s))
-            if (titleOf(r).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
-        return false;
+        rows(s);
+        return nameShown();
     }));
-    EXPECT_EQ(s->rowsBuilt(), built + 1);
+    EXPECT_EQ(s->rowsBuilt(), early ? built : built + 1);
 }
 
 TEST_F(HistoryScreenTest, ClosedPageShowsNoNotice) {
