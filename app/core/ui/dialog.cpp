@@ -91,6 +91,14 @@ void setKeyboardInset(int height) {
 
 int keyboardInset() { return g_keyboardInset; }
 
+// Enter in a field must not press a button the caller did not choose: a dialog
+// otherwise makes the first button after the focus its default, which is a
+// date button of the form or "Abbrechen", and the typed input is lost.
+static void zelvDialogNoAutoDefault(QWidget* root) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (!b->isDefault()) b->setAutoDefault(false);
+}
+
 ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("zelvDialog"));
     setAttribute(Qt::WA_StyledBackground);
@@ -125,6 +133,7 @@ void ZelvDialog::setTitle(const QString& title) {
 void ZelvDialog::setContent(QWidget* content) {
     if (_content) _content->deleteLater();
     _content = content;
+    if (content && isVisible()) zelvDialogNoAutoDefault(content);
     if (_scroll) {
         _scroll->setWidget(content);
         _fitScrollWidth();
@@ -174,6 +183,7 @@ void ZelvDialog::setScrollable(bool on) {
 
 void ZelvDialog::addAction(QPushButton* button) {
     button->setParent(_actionsBox);
+    if (!button->isDefault()) button->setAutoDefault(false);
     _actionsLayout->addWidget(button);
     relayout();
 }
@@ -201,6 +211,7 @@ void ZelvDialog::relayout() {
 
 void ZelvDialog::showEvent(QShowEvent* event) {
     relayout();
+    zelvDialogNoAutoDefault(this);
     QDialog::showEvent(event);
 }
 

@@ -135,6 +135,40 @@ TEST(ZelvDialogLook, ScrollingContentAsksForItsFullHeightAndTheWindowCutsIt) {
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
+// Enter in a field of a form dialog presses no button by itself: neither the
+// first button of the form (a date button) nor "Abbrechen", which would drop the input.
+TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
+    Window win;
+    ZelvDialog d(&win.w);
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    auto* dateButton = new QPushButton(QStringLiteral("2026-12-17"));
+    auto* edit = new QLineEdit;
+    col->addWidget(dateButton);
+    col->addWidget(edit);
+    d.setContent(form);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"));
+    auto* save = new QPushButton(QStringLiteral("Speichern"));
+    d.addAction(cancel);
+    d.addAction(save);
+    int clicks = 0;
+    for (QPushButton* b : {dateButton, cancel, save}) QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+    d.open();
+    QApplication::processEvents();
+    edit->setFocus();
+    edit->setText(QStringLiteral("12,5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("12,5"));
+    // A button a caller made the default still answers Enter.
+    save->setDefault(true);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+}
+
 TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {
     Window win;
     struct Case { const char* what; std::function<void(QDialog*)> act; bool expected; };

@@ -212,6 +212,14 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
     };
     showChosen();
     QObject::connect(cal, &QCalendarWidget::selectionChanged, chosenLabel, showChosen);
+    // Turning to another month or year (arrows, menu, typed year) takes the chosen day
+    // along, so that "OK" gives the year and month on screen.
+    QObject::connect(cal, &QCalendarWidget::currentPageChanged, cal, [cal](int year, int month) {
+        const QDate was = cal->selectedDate();
+        if (was.year() == year && was.month() == month) return;
+        const QDate first(year, month, 1);
+        cal->setSelectedDate(QDate(year, month, std::min(was.day(), first.daysInMonth())));
+    });
     d->setContent(box);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
