@@ -101,6 +101,8 @@ static void zelvDialogNoAutoDefault(QWidget* root) {
 
 ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("zelvDialog"));
+    // Styled by a property, not the name: callers rename their dialogs.
+    setProperty("zelvDialog", true);
     setAttribute(Qt::WA_StyledBackground);
     setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);

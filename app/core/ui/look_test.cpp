@@ -324,6 +324,27 @@ TEST(Icons, KnownNamesRender) {
 }
 
 // A sample dialog with the form elements, for looking at both themes.
+// Callers name their dialogs (for tests and lookups); the dialog still draws on
+// the surface colour inside its border, not on the page colour without a frame.
+TEST(ZelvDialog, KeepsItsLookUnderAnyName) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    const ZelvColors& c = ZelvColors::light();
+    for (const char* name : {"zelvDialog", "datePicker"}) {
+        SCOPED_TRACE(name);
+        Window win(600);
+        ZelvDialog d(&win.w);
+        d.setObjectName(QString::fromUtf8(name));
+        auto* empty = new QWidget;
+        empty->setFixedSize(240, 120);
+        d.setContent(empty);
+        d.show();
+        QApplication::processEvents();
+        const QImage shot = d.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), c.surface);
+        EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), c.border);
+    }
+}
+
 TEST(Screenshots, SampleDialogInBothThemes) {
     for (bool dark : {false, true}) {
         applyZelvTheme(dark ? ThemeMode::dark : ThemeMode::light, 1.0);

@@ -80,8 +80,8 @@ ZelvTheme zelvThemeAt(bool dark, double zoom) {
     const auto px = [zoom](int size) { return QString::number(std::max(1, static_cast<int>(std::lround(size * zoom)))) + QStringLiteral("px"); };
     t.styleSheet = QStringLiteral(R"(
 QWidget { color: %5; }
-QMainWindow, QDialog#zelvDialog, QWidget#rootView { background: %1; }
-QDialog#zelvDialog { background: %2; border: 1px solid %4; border-radius: 10px; }
+QMainWindow, QWidget#rootView { background: %1; }
+QDialog[zelvDialog="true"] { background: %2; border: 1px solid %4; border-radius: 10px; }
 QLabel[muted="true"] { color: %6; }
 QLabel[heading="true"] { font-family: "SpaceGrotesk"; font-weight: 700; letter-spacing: -0.4px; }
 QLabel#dialogTitle { font-family: "SpaceGrotesk"; font-weight: 700; font-size: %13; letter-spacing: -0.4px; }
