@@ -131,6 +131,10 @@ PickDialog::PickDialog(const QString& title, std::vector<PickItem> items, bool c
     addAction(cancel);
 
     connect(_search, &QLineEdit::textChanged, this, [this] { _filter(); });
+    // Enter takes the one entry the search leaves; with several it waits for a click.
+    connect(_search, &QLineEdit::returnPressed, this, [this] {
+        if (_list->count() == 1) choose(_list->item(0)->data(Qt::UserRole).toString().toStdString());
+    });
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     _filter();

@@ -328,3 +328,29 @@ TEST(DatePicker, EnterInTheYearFieldKeepsThePickerOpen) {
     ASSERT_TRUE(picked);
     EXPECT_EQ(picked->year(), 2021);
 }
+
+// Enter in the search takes the one entry the search leaves; with several it
+// chooses nothing and the picker stays open (it used to close as "Abbrechen").
+TEST(SearchPickerField, EnterTakesTheOnlyMatch) {
+    QWidget win;
+    win.resize(600, 700);
+    auto* col = new QVBoxLayout(&win);
+    std::vector<std::optional<std::string>> changes;
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::nullopt, [&](auto id) { changes.push_back(id); }, false);
+    col->addWidget(field);
+    win.show();
+    auto task = field->pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->searchField(), QStringLiteral("ka"));
+    QTest::keyClick(d->searchField(), Qt::Key_Return);
+    QTest::qWait(30);
+    EXPECT_FALSE(task.isReady());
+    ASSERT_TRUE(d->isVisible());
+    QTest::keyClicks(d->searchField(), QStringLiteral("j"));
+    ASSERT_EQ(d->list()->count(), 1);
+    QTest::keyClick(d->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(tests::waitUntil([&] { return task.isReady(); }));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::optional<std::string>("d1"));
+}
