@@ -3,6 +3,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/pick_field.h"
 #include "core/ui/theme.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
@@ -343,6 +344,21 @@ TEST(ZelvDialog, KeepsItsLookUnderAnyName) {
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), c.surface);
         EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), c.border);
     }
+}
+
+// A pick field (a task's due day, a care entry's time) is drawn as an input
+// field like its neighbours: filled, with the input border.
+TEST(PickField, LooksLikeAnInputField) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    const ZelvColors& c = ZelvColors::light();
+    Window win(300);
+    auto* field = new PickField({}, "event", true, &win.w);
+    field->setGeometry(10, 10, 300, 40);
+    field->show();
+    QApplication::processEvents();
+    const QImage shot = field->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), c.surface2);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), c.border);
 }
 
 TEST(Screenshots, SampleDialogInBothThemes) {

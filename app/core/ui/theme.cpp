@@ -101,6 +101,7 @@ QFrame[chip="true"] { background: %2; border: 1px solid %4; border-radius: 8px; 
 QFrame[chip="true"]:hover { background: %3; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit {
   background: %3; border: 1px solid %4; border-radius: 8px; padding: 6px 8px; color: %5; selection-background-color: %7; selection-color: %10; }
+QFrame[zelvInput="true"] { background: %3; border: 1px solid %4; border-radius: 8px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus, QDateEdit:focus { border: 1px solid %8; }
 QComboBox QAbstractItemView { background: %2; border: 1px solid %4; selection-background-color: %12; color: %5; }
 QListWidget, QListView, QTreeView, QTableView { background: %2; border: 1px solid %4; border-radius: 8px; color: %5; }
