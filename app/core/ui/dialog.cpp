@@ -99,6 +99,12 @@ static void zelvDialogNoAutoDefault(QWidget* root) {
         if (!b->isDefault()) b->setAutoDefault(false);
 }
 
+// A scroll area fills its content with the page colour; the dialog's own surface should show.
+static void zelvDialogSurfaceShowsThrough(QScrollArea* scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* w = scroll->widget()) w->setAutoFillBackground(false);
+}
+
 ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("zelvDialog"));
     // Styled by a property, not the name: callers rename their dialogs.
@@ -138,6 +144,7 @@ void ZelvDialog::setContent(QWidget* content) {
     if (content && isVisible()) zelvDialogNoAutoDefault(content);
     if (_scroll) {
         _scroll->setWidget(content);
+        zelvDialogSurfaceShowsThrough(_scroll);
         _fitScrollWidth();
     } else if (content) {
         _body->addWidget(content);
@@ -173,6 +180,7 @@ void ZelvDialog::setScrollable(bool on) {
             _body->removeWidget(_content);
             _scroll->setWidget(_content);
         }
+        zelvDialogSurfaceShowsThrough(_scroll);
         _body->addWidget(_scroll);
         _fitScrollWidth();
     } else if (_scroll) {

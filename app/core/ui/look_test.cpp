@@ -330,11 +330,15 @@ TEST(Icons, KnownNamesRender) {
 TEST(ZelvDialog, KeepsItsLookUnderAnyName) {
     applyZelvTheme(ThemeMode::light, 1.0);
     const ZelvColors& c = ZelvColors::light();
-    for (const char* name : {"zelvDialog", "datePicker"}) {
+    struct Case { const char* name; bool scrollable; };
+    for (const Case& k : {Case{"zelvDialog", false}, Case{"datePicker", false}, Case{"printDialog", true}}) {
+        const char* name = k.name;
         SCOPED_TRACE(name);
         Window win(600);
         ZelvDialog d(&win.w);
         d.setObjectName(QString::fromUtf8(name));
+        // A scrolling content keeps the surface too (a scroll area paints its page colour by default).
+        d.setScrollable(k.scrollable);
         auto* empty = new QWidget;
         empty->setFixedSize(240, 120);
         d.setContent(empty);
