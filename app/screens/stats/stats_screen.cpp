@@ -239,7 +239,7 @@ QWidget* StatsScreen::_feedCard(QWidget* parent) {
                                params({{"p1", weightF(f.kgDay)}, {"p2", weightF(f.kgDay * 7)},
                                        {"p3", QString::number(f.withFeed)}}));
     if (f.withFeed < f.activeDogs)
-        line += QStringLiteral(" (") + QString::number(f.activeDogs - f.withFeed) + QStringLiteral(" ohne Angabe)");
+        line += QLatin1Char(' ') + zelvori::tr("stats.no_feed_count", "({n} ohne Angabe)", params({{"n", QString::number(f.activeDogs - f.withFeed)}}));
     v->addWidget(label(line, box, "feedLine"));
     const bool onlyUnnamed = f.byType.size() == 1 && f.byType.front().first == "–";
     if (!f.byType.empty() && !onlyUnnamed) {
