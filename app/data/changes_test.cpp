@@ -160,6 +160,7 @@ TEST_F(NoticeTest, TimeTurnsLightsWithoutAWrite) {
 // A change of language while the kennel is shown: the lights' reasons are
 // written anew in the new language (the dashboard showed them in the old one).
 TEST_F(NoticeTest, LightsSpeakTheNewLanguage) {
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("lights_lang")));
     AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
     AppSettings::instance().load();
     AppSettings::instance().setLang("de");
@@ -172,6 +173,6 @@ TEST_F(NoticeTest, LightsSpeakTheNewLanguage) {
     turn();
     EXPECT_EQ(repo->light(dog), repo->ampelFor(dog));
     EXPECT_NE(repo->light(dog).texts.join(QStringLiteral(" | ")), german);
-    AppSettings::instance().setLang("de");
+    AppSettings::instance().resetForTests();
     AppSettings::instance().setAssetsDir({});
 }
