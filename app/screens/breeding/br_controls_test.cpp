@@ -297,7 +297,9 @@ TEST_F(BreedingScreens, SmallControls) {
     BrDateField fixed(QStringLiteral("Beginn"), "2026-03-01", {}, false, &window);
     EXPECT_FALSE(fixed.showsClear());
 
-    // Two messages: the second waits for the first to run its time.
+    // Two messages: the second waits for the first to run its time. A message an
+    // earlier test left still running would hold them back: let it run out first.
+    QTest::qWait(kToastMs + 200);
     brToast(&window, QStringLiteral("Erste"));
     brToast(&window, QStringLiteral("Zweite"));
     ASSERT_TRUE(currentToast());
