@@ -1,6 +1,7 @@
 #include "data/changes.h"
 #include "data/dog_repository.h"
 
+#include "core/settings.h"
 #include "data/clock.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -154,4 +155,24 @@ TEST_F(NoticeTest, TimeTurnsLightsWithoutAWrite) {
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_TRUE(heard[0].allLights);
     EXPECT_EQ(repo->light(dog), repo->ampelFor(dog));
+}
+
+// A change of language while the kennel is shown: the lights' reasons are
+// written anew in the new language (the dashboard showed them in the old one).
+TEST_F(NoticeTest, LightsSpeakTheNewLanguage) {
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("lights_lang")));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("de");
+    const auto dog = repo->save(std::nullopt, j(R"({"name":"Kiruna","gender":"Hündin"})"));
+    repo->add("care", Doc{{"dogId", dog}, {"type", "Verletzung"}, {"date", "2025-03-01"}, {"restriction", true}});
+    turn();
+    const QString german = repo->light(dog).texts.join(QStringLiteral(" | "));
+    ASSERT_FALSE(german.isEmpty());
+    AppSettings::instance().setLang("en");
+    turn();
+    EXPECT_EQ(repo->light(dog), repo->ampelFor(dog));
+    EXPECT_NE(repo->light(dog).texts.join(QStringLiteral(" | ")), german);
+    AppSettings::instance().resetForTests();
+    AppSettings::instance().setAssetsDir({});
 }

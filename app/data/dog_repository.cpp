@@ -4,6 +4,7 @@
 #include "core/firebase_rest.h"
 #include "core/doc_id.h"
 #include "core/ids.h"
+#include "core/settings.h"
 #include "data/clock.h"
 #include "data/dog_index.h"
 #include "data/light_snapshot.h"
@@ -87,6 +88,29 @@ bool DogRepository::isCollection(const std::string& coll) {
     return std::find(names.begin(), names.end(), coll) != names.end();
 }
 
+namespace {
+
+// The lights hold their reasons as text: a new language has them written anew.
+class LightsFollowLanguage : public QObject {
+public:
+    LightsFollowLanguage(QObject* repo, std::function<void()> drop)
+        : QObject(repo), _drop(std::move(drop)), _lang(AppSettings::instance().lang()) {
+        _listener = AppSettings::instance().addListener([this] {
+            if (AppSettings::instance().lang() == _lang) return;
+            _lang = AppSettings::instance().lang();
+            _drop();
+        });
+    }
+    ~LightsFollowLanguage() override { AppSettings::instance().removeListener(_listener); }
+
+private:
+    std::function<void()> _drop;
+    std::string _lang;
+    int _listener = -1;
+};
+
+}  // namespace
+
 DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership membership, std::string uid,
                              std::string email, QObject* parent)
     : QObject(parent),
@@ -105,6 +129,7 @@ DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership m
                 if (str(*doc, "type") == "Medikament") return true;
             return false;
         });
+    new LightsFollowLanguage(this, [this] { _lights->dirtyAll(); });
 }
 
 DogRepository::DogRepository(FirebaseRest& rest, LocalStore* store, Membership membership, QObject* parent)

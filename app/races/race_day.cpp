@@ -135,7 +135,14 @@ RaceDayStatus raceDayStatus(const Doc& race, std::size_t activeDogs, const DocLi
     if (const auto cp = nextCheckpoint(race, stays)) {
         next = dayText(cp->second, "name");
         // The stored kilometres, as the crew reads them off the race book.
-        if (isSet(cp->second, "distFromStart")) next += " · " + dayText(cp->second, "distFromStart") + " km";
+        // A number is written with the decimal comma and without trailing zeros (the form stores 6 as 6.0).
+        if (isSet(cp->second, "distFromStart")) {
+            const Doc* km = field(cp->second, "distFromStart");
+            const std::string text = km && km->is_number()
+                                         ? units::_trim(2, km->get<double>()).replace(QLatin1Char('.'), QLatin1Char(',')).toStdString()
+                                         : dayText(cp->second, "distFromStart");
+            next += " · " + text + " km";
+        }
     }
     out.next = withP1("ux.naechster_checkpoint_91", "Nächster Checkpoint: {p1}", next);
     Doc running = Doc::object();

@@ -89,6 +89,11 @@ TEST_F(RaceDayRules, NextCheckpointOpenStayAndRestStatus) {
         EXPECT_EQ(st.running, QStringLiteral("Laufende Hunde: 3"));
     }
     EXPECT_EQ(raceDayStatus(j(R"({"name":"x"})"), 0, {}, {}).next, QStringLiteral("Nächster Checkpoint: –"));
+    // The checkpoint form stores kilometres as fractional numbers: 6 reads "6", not "6.0".
+    EXPECT_EQ(raceDayStatus(j(R"({"checkpoints":[{"id":"s","name":"S","distFromStart":6.0}]})"), 0, {}, {}).next,
+              QStringLiteral("Nächster Checkpoint: S · 6 km"));
+    EXPECT_EQ(raceDayStatus(j(R"({"checkpoints":[{"id":"s","name":"S","distFromStart":12.5}]})"), 0, {}, {}).next,
+              QStringLiteral("Nächster Checkpoint: S · 12,5 km"));
     // A checkpoint without a distance is named alone.
     EXPECT_EQ(raceDayStatus(j(R"({"checkpoints":[{"id":"x","name":"X","distFromStart":null}]})"), 0, {}, {}).next,
               QStringLiteral("Nächster Checkpoint: X"));

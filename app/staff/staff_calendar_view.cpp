@@ -37,8 +37,13 @@ QString calRangeLabel(std::string_view view, const QDateTime& anchor, std::strin
         return QStringLiteral("%1/%2").arg(anchor.date().month(), 2, 10, QLatin1Char('0')).arg(anchor.date().year());
     const QDate first = dayFromIso(from);
     const QDate last = dayFromIso(to);
-    return QStringLiteral("%1. – %2.%3.%4")
-        .arg(first.day())
+    // The first day alone is ambiguous when the week runs into another month or year.
+    QString start = QString::number(first.day()) + QLatin1Char('.');
+    if (first.month() != last.month() || first.year() != last.year())
+        start += QStringLiteral("%1.").arg(first.month(), 2, 10, QLatin1Char('0'));
+    if (first.year() != last.year()) start += QString::number(first.year());
+    return QStringLiteral("%1 – %2.%3.%4")
+        .arg(start)
         .arg(last.day())
         .arg(last.month(), 2, 10, QLatin1Char('0'))
         .arg(last.year());

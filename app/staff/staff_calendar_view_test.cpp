@@ -20,7 +20,9 @@ DayCell cellOf(CellKind kind, std::vector<CalItem> items, bool conflict = false)
 TEST(StaffCalendarView, RangeLabelsAndPeriods) {
     const QDateTime anchor(QDate(2024, 2, 8), QTime(9, 0));
     EXPECT_EQ(calRangeLabel("week", anchor, "2024-02-05", "2024-02-11"), QStringLiteral("5. – 11.02.2024"));
-    EXPECT_EQ(calRangeLabel("week", anchor, "2024-01-29", "2024-02-04"), QStringLiteral("29. – 4.02.2024"));
+    // A week across two months names the first month too, across two years the first year.
+    EXPECT_EQ(calRangeLabel("week", anchor, "2024-01-29", "2024-02-04"), QStringLiteral("29.01. – 4.02.2024"));
+    EXPECT_EQ(calRangeLabel("week", anchor, "2026-12-28", "2027-01-03"), QStringLiteral("28.12.2026 – 3.01.2027"));
     EXPECT_EQ(calRangeLabel("month", anchor, "2024-02-01", "2024-02-29"), QStringLiteral("02/2024"));
     EXPECT_EQ(calRangeLabel("day", anchor, "2024-02-08", "2024-02-08"), QStringLiteral("08.02.2024"));
     EXPECT_EQ(calWhen("2024-02-08", "2024-02-08"), QStringLiteral("08.02.2024"));

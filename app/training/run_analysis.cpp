@@ -1,5 +1,6 @@
 #include "training/run_analysis.h"
 
+#include "core/settings.h"
 #include "training/gespanne.h"
 
 #include <QStringList>
@@ -62,7 +63,7 @@ QString analysisHeader(const Doc& doc) {
     const std::string kind = docText(doc, "kind");
     parts << (kind.empty() ? QStringLiteral("Training") : qs(kind));
     if (const std::string team = docText(doc, "teamName"); !team.empty()) parts << qs(team);
-    if (const std::string time = docText(doc, "time"); !time.empty()) parts << qs(time) + QStringLiteral(" Uhr");
+    if (const std::string time = docText(doc, "time"); !time.empty()) parts << tr("list.at_time", "{t} Uhr", {{"t", time}});
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -132,11 +132,11 @@ QString planListSubtitle(const Doc& plan, const DocMap& dogs, const DocMap& equi
     if (!dateEnd.empty()) add(listDay(date) + QStringLiteral(" – ") + listDay(dateEnd));
     add(qs(listText(plan, "teamName")));
     const std::string time = listText(plan, "time");
-    if (!time.empty()) add(qs(time) + QStringLiteral(" Uhr"));
+    if (!time.empty()) add(tr("list.at_time", "{t} Uhr", {{"t", time}}));
     QStringList names;
     for (const auto& n : list(plan, "assignedNames"))
         if (const std::string t = asText(n); !t.empty()) names << qs(t);
-    if (!names.isEmpty()) add(QStringLiteral("mit ") + names.join(QStringLiteral(", ")));
+    if (!names.isEmpty()) add(tr("list.with_names", "mit {names}", {{"names", names.join(QStringLiteral(", ")).toStdString()}}));
     if (!done) {
         QStringList out;
         for (const auto& n : outDogNotes(plan, dogs)) out << qs(n);
@@ -145,7 +145,7 @@ QString planListSubtitle(const Doc& plan, const DocMap& dogs, const DocMap& equi
     }
     add(planEquipText(plan, equipment));
     const QString guests = planGuestText(plan);
-    if (!guests.isEmpty()) add(QStringLiteral("Leihhunde: ") + guests);
+    if (!guests.isEmpty()) add(tr("list.guest_dogs", "Leihhunde: {l}", {{"l", guests.toStdString()}}));
     if (done) {
         add(qs(listText(plan, "route")));
         if (const auto km = plannedKmOf(plan))

@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "staff/availability.h"
 #include "testing/doc_json.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,22 @@ TEST(TrainingList, SubtitleOfEntries) {
     Doc doneOut = withOut;
     doneOut["status"] = "durchgeführt";
     EXPECT_FALSE(planListSubtitle(doneOut, dogs, equipment).contains(QStringLiteral("Nicht mehr")));
+}
+
+// The time, the people and the guest dogs speak the chosen language, not German in every language.
+TEST(TrainingList, SubtitleSpeaksTheChosenLanguage) {
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("training_list_lang")));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("sv");
+    const Doc plan = j(R"({"date":"2025-03-12","time":"09:30","assignedNames":["Anna"],"guests":[{"id":"g1","name":"Wuff"}]})");
+    const QString text = planListSubtitle(plan, {}, {});
+    EXPECT_FALSE(text.contains(QStringLiteral("Uhr"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("mit "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Leihhunde"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("09:30"))) << text.toStdString();
+    AppSettings::instance().resetForTests();
+    AppSettings::instance().setAssetsDir({});
 }
 
 TEST(TrainingList, InfoLineOfCards) {

@@ -313,6 +313,8 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start) {
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->addAction(cancel);
     d->addAction(ok);
+    // Enter after typing the time takes it.
+    ok->setDefault(true);
     QTime chosen;
     QObject::connect(d, &QDialog::accepted, edit, [&chosen, edit] { chosen = edit->time(); });
     const int r = co_await ZelvDialog::openAndWait(d);

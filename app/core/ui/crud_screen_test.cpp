@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -230,4 +231,25 @@ TEST_F(CrudTest, ScrollBarOnlyWhenTheListOverflows) {
         // The cards end inside the visible part, never under the bar.
         EXPECT_LE(s.card("c1")->mapTo(scroll->viewport(), QPoint(s.card("c1")->width(), 0)).x(), scroll->viewport()->width());
     }
+}
+
+// Typing a time and pressing Enter takes that time, as "OK" does; it used to
+// close the picker as "Abbrechen" and the time was lost.
+TEST(CrudPickTime, EnterTakesTheTypedTime) {
+    QWidget win;
+    win.resize(600, 500);
+    win.show();
+    auto task = crud::pickTime(&win, QTime(19, 29));
+    ZelvDialog* d = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        d = win.findChild<ZelvDialog*>(QStringLiteral("timePicker"));
+        return d && d->isVisible();
+    }));
+    auto* edit = d->findChild<QTimeEdit*>();
+    ASSERT_TRUE(edit);
+    edit->setFocus();
+    edit->setTime(QTime(10, 0));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(tests::waitUntil([&] { return task.isReady(); }));
+    EXPECT_EQ(QCoro::waitFor(task), std::optional<QTime>(QTime(10, 0)));
 }

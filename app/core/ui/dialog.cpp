@@ -91,8 +91,24 @@ void setKeyboardInset(int height) {
 
 int keyboardInset() { return g_keyboardInset; }
 
+// Enter in a field must not press a button the caller did not choose: a dialog
+// otherwise makes the first button after the focus its default, which is a
+// date button of the form or "Abbrechen", and the typed input is lost.
+static void zelvDialogNoAutoDefault(QWidget* root) {
+    for (QPushButton* b : root->findChildren<QPushButton*>())
+        if (!b->isDefault()) b->setAutoDefault(false);
+}
+
+// A scroll area fills its content with the page colour; the dialog's own surface should show.
+static void zelvDialogSurfaceShowsThrough(QScrollArea* scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget* w = scroll->widget()) w->setAutoFillBackground(false);
+}
+
 ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nullptr) {
     setObjectName(QStringLiteral("zelvDialog"));
+    // Styled by a property, not the name: callers rename their dialogs.
+    setProperty("zelvDialog", true);
     setAttribute(Qt::WA_StyledBackground);
     setWindowModality(Qt::WindowModal);
     auto* outer = new QVBoxLayout(this);
@@ -125,8 +141,10 @@ void ZelvDialog::setTitle(const QString& title) {
 void ZelvDialog::setContent(QWidget* content) {
     if (_content) _content->deleteLater();
     _content = content;
+    if (content && isVisible()) zelvDialogNoAutoDefault(content);
     if (_scroll) {
         _scroll->setWidget(content);
+        zelvDialogSurfaceShowsThrough(_scroll);
         _fitScrollWidth();
     } else if (content) {
         _body->addWidget(content);
@@ -162,6 +180,7 @@ void ZelvDialog::setScrollable(bool on) {
             _body->removeWidget(_content);
             _scroll->setWidget(_content);
         }
+        zelvDialogSurfaceShowsThrough(_scroll);
         _body->addWidget(_scroll);
         _fitScrollWidth();
     } else if (_scroll) {
@@ -174,6 +193,7 @@ void ZelvDialog::setScrollable(bool on) {
 
 void ZelvDialog::addAction(QPushButton* button) {
     button->setParent(_actionsBox);
+    if (!button->isDefault()) button->setAutoDefault(false);
     _actionsLayout->addWidget(button);
     relayout();
 }
@@ -201,6 +221,7 @@ void ZelvDialog::relayout() {
 
 void ZelvDialog::showEvent(QShowEvent* event) {
     relayout();
+    zelvDialogNoAutoDefault(this);
     QDialog::showEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/pick_field.h"
 #include "core/ui/theme.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
@@ -133,6 +134,40 @@ TEST(ZelvDialogLook, ScrollingContentAsksForItsFullHeightAndTheWindowCutsIt) {
     // ... and the window's height still bounds the dialog, which then scrolls.
     EXPECT_LE(d.height(), 500);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+}
+
+// Enter in a field of a form dialog presses no button by itself: neither the
+// first button of the form (a date button) nor "Abbrechen", which would drop the input.
+TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
+    Window win;
+    ZelvDialog d(&win.w);
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    auto* dateButton = new QPushButton(QStringLiteral("2026-12-17"));
+    auto* edit = new QLineEdit;
+    col->addWidget(dateButton);
+    col->addWidget(edit);
+    d.setContent(form);
+    auto* cancel = new QPushButton(QStringLiteral("Abbrechen"));
+    auto* save = new QPushButton(QStringLiteral("Speichern"));
+    d.addAction(cancel);
+    d.addAction(save);
+    int clicks = 0;
+    for (QPushButton* b : {dateButton, cancel, save}) QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+    d.open();
+    QApplication::processEvents();
+    edit->setFocus();
+    edit->setText(QStringLiteral("12,5"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("12,5"));
+    // A button a caller made the default still answers Enter.
+    save->setDefault(true);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {
@@ -290,6 +325,46 @@ TEST(Icons, KnownNamesRender) {
 }
 
 // A sample dialog with the form elements, for looking at both themes.
+// Callers name their dialogs (for tests and lookups); the dialog still draws on
+// the surface colour inside its border, not on the page colour without a frame.
+TEST(ZelvDialog, KeepsItsLookUnderAnyName) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    const ZelvColors& c = ZelvColors::light();
+    struct Case { const char* name; bool scrollable; };
+    for (const Case& k : {Case{"zelvDialog", false}, Case{"datePicker", false}, Case{"printDialog", true}}) {
+        const char* name = k.name;
+        SCOPED_TRACE(name);
+        Window win(600);
+        ZelvDialog d(&win.w);
+        d.setObjectName(QString::fromUtf8(name));
+        // A scrolling content keeps the surface too (a scroll area paints its page colour by default).
+        d.setScrollable(k.scrollable);
+        auto* empty = new QWidget;
+        empty->setFixedSize(240, 120);
+        d.setContent(empty);
+        d.show();
+        QApplication::processEvents();
+        const QImage shot = d.grab().toImage();
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), c.surface);
+        EXPECT_EQ(shot.pixelColor(0, shot.height() / 2), c.border);
+    }
+}
+
+// A pick field (a task's due day, a care entry's time) is drawn as an input
+// field like its neighbours: filled, with the input border.
+TEST(PickField, LooksLikeAnInputField) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    const ZelvColors& c = ZelvColors::light();
+    Window win(300);
+    auto* field = new PickField({}, "event", true, &win.w);
+    field->setGeometry(10, 10, 300, 40);
+    field->show();
+    QApplication::processEvents();
+    const QImage shot = field->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), c.surface2);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), c.border);
+}
+
 TEST(Screenshots, SampleDialogInBothThemes) {
     for (bool dark : {false, true}) {
         applyZelvTheme(dark ? ThemeMode::dark : ThemeMode::light, 1.0);

@@ -17,7 +17,9 @@ namespace zelvori {
 
 PickField::PickField(const QString& caption, const char* icon, bool clearable, QWidget* parent)
     : QFrame(parent), _icon(icon), _clearable(clearable) {
-    setFrameShape(QFrame::StyledPanel);
+    // Drawn as an input field (the theme's rule for this property), like the fields around it.
+    setProperty("zelvInput", true);
+    setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 4, 4);

@@ -131,6 +131,10 @@ PickDialog::PickDialog(const QString& title, std::vector<PickItem> items, bool c
     addAction(cancel);
 
     connect(_search, &QLineEdit::textChanged, this, [this] { _filter(); });
+    // Enter takes the one entry the search leaves; with several it waits for a click.
+    connect(_search, &QLineEdit::returnPressed, this, [this] {
+        if (_list->count() == 1) choose(_list->item(0)->data(Qt::UserRole).toString().toStdString());
+    });
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     connect(_list, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { choose(item->data(Qt::UserRole).toString().toStdString()); });
     _filter();
@@ -212,6 +216,14 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
     };
     showChosen();
     QObject::connect(cal, &QCalendarWidget::selectionChanged, chosenLabel, showChosen);
+    // Turning to another month or year (arrows, menu, typed year) takes the chosen day
+    // along, so that "OK" gives the year and month on screen.
+    QObject::connect(cal, &QCalendarWidget::currentPageChanged, cal, [cal](int year, int month) {
+        const QDate was = cal->selectedDate();
+        if (was.year() == year && was.month() == month) return;
+        const QDate first(year, month, 1);
+        cal->setSelectedDate(QDate(year, month, std::min(was.day(), first.daysInMonth())));
+    });
     d->setContent(box);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));

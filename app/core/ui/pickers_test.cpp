@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -291,4 +292,65 @@ TEST(DatePicker, GermanNamesSixWeekRowsAndTheChosenDay) {
     EXPECT_FALSE(qtTranslationLoaded());
     QLocale::setDefault(before);
     applyZelvTheme(ThemeMode::light, 1.0);
+}
+
+// Enter after typing a year turns the calendar to that year; the picker stays open
+// and keeps the choice (it used to close as if "Abbrechen" had been pressed).
+TEST(DatePicker, EnterInTheYearFieldKeepsThePickerOpen) {
+    QWidget win;
+    win.resize(700, 800);
+    win.show();
+    std::optional<QDate> picked;
+    bool done = false;
+    auto task = pickInto(&win, QDate(2023, 12, 17), &picked, &done);
+    ZelvDialog* d = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        d = win.findChild<ZelvDialog*>(QStringLiteral("datePicker"));
+        return d && d->isVisible();
+    }));
+    auto* cal = d->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+    ASSERT_TRUE(cal);
+    auto* yearButton = cal->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    ASSERT_TRUE(yearButton);
+    QTest::mouseClick(yearButton, Qt::LeftButton);
+    auto* year = cal->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+    ASSERT_TRUE(year);
+    ASSERT_TRUE(tests::waitUntil([&] { return year->isVisible(); }));
+    year->selectAll();
+    QTest::keyClicks(year, QStringLiteral("2021"));
+    QTest::keyClick(year, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(d->isVisible());
+    EXPECT_EQ(cal->yearShown(), 2021);
+    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return done; }));
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->year(), 2021);
+}
+
+// Enter in the search takes the one entry the search leaves; with several it
+// chooses nothing and the picker stays open (it used to close as "Abbrechen").
+TEST(SearchPickerField, EnterTakesTheOnlyMatch) {
+    QWidget win;
+    win.resize(600, 700);
+    auto* col = new QVBoxLayout(&win);
+    std::vector<std::optional<std::string>> changes;
+    auto* field = new SearchPickerField(QStringLiteral("Hund"), sample(), std::nullopt, [&](auto id) { changes.push_back(id); }, false);
+    col->addWidget(field);
+    win.show();
+    auto task = field->pick();
+    PickDialog* d = openPick();
+    ASSERT_TRUE(d);
+    QTest::keyClicks(d->searchField(), QStringLiteral("ka"));
+    QTest::keyClick(d->searchField(), Qt::Key_Return);
+    QTest::qWait(30);
+    EXPECT_FALSE(task.isReady());
+    ASSERT_TRUE(d->isVisible());
+    QTest::keyClicks(d->searchField(), QStringLiteral("j"));
+    ASSERT_EQ(d->list()->count(), 1);
+    QTest::keyClick(d->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(tests::waitUntil([&] { return task.isReady(); }));
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::optional<std::string>("d1"));
 }

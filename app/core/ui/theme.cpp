@@ -80,8 +80,8 @@ ZelvTheme zelvThemeAt(bool dark, double zoom) {
     const auto px = [zoom](int size) { return QString::number(std::max(1, static_cast<int>(std::lround(size * zoom)))) + QStringLiteral("px"); };
     t.styleSheet = QStringLiteral(R"(
 QWidget { color: %5; }
-QMainWindow, QDialog#zelvDialog, QWidget#rootView { background: %1; }
-QDialog#zelvDialog { background: %2; border: 1px solid %4; border-radius: 10px; }
+QMainWindow, QWidget#rootView { background: %1; }
+QDialog[zelvDialog="true"] { background: %2; border: 1px solid %4; border-radius: 10px; }
 QLabel[muted="true"] { color: %6; }
 QLabel[heading="true"] { font-family: "SpaceGrotesk"; font-weight: 700; letter-spacing: -0.4px; }
 QLabel#dialogTitle { font-family: "SpaceGrotesk"; font-weight: 700; font-size: %13; letter-spacing: -0.4px; }
@@ -101,6 +101,7 @@ QFrame[chip="true"] { background: %2; border: 1px solid %4; border-radius: 8px; 
 QFrame[chip="true"]:hover { background: %3; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit {
   background: %3; border: 1px solid %4; border-radius: 8px; padding: 6px 8px; color: %5; selection-background-color: %7; selection-color: %10; }
+QFrame[zelvInput="true"] { background: %3; border: 1px solid %4; border-radius: 8px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QComboBox:focus, QDateEdit:focus { border: 1px solid %8; }
 QComboBox QAbstractItemView { background: %2; border: 1px solid %4; selection-background-color: %12; color: %5; }
 QListWidget, QListView, QTreeView, QTableView { background: %2; border: 1px solid %4; border-radius: 8px; color: %5; }

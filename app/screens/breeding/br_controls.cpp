@@ -96,7 +96,9 @@ QCoro::Task<std::optional<QDate>> brPickDay(QWidget* context, QDate initial, QDa
 BrDateField::BrDateField(const QString& label, std::string value, Changed onChanged, bool clearable, QWidget* parent)
     : QFrame(parent), _value(std::move(value)), _onChanged(std::move(onChanged)), _clearable(clearable) {
     setObjectName(QStringLiteral("brDateField"));
-    setFrameShape(QFrame::StyledPanel);
+    // Drawn as an input field like the fields around it (the theme's rule for this property).
+    setProperty("zelvInput", true);
+    setAttribute(Qt::WA_StyledBackground);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 4, 4);

@@ -6,6 +6,7 @@
 #include "breeding/breeding.h"
 #include "core/ui/colors.h"
 #include "core/ui/pickers.h"
+#include "core/ui/theme.h"
 #include "testing/screenshot.h"
 
 #include <QComboBox>
@@ -296,7 +297,9 @@ TEST_F(BreedingScreens, SmallControls) {
     BrDateField fixed(QStringLiteral("Beginn"), "2026-03-01", {}, false, &window);
     EXPECT_FALSE(fixed.showsClear());
 
-    // Two messages: the second waits for the first to run its time.
+    // Two messages: the second waits for the first to run its time. A message an
+    // earlier test left still running would hold them back: let it run out first.
+    QTest::qWait(kToastMs + 200);
     brToast(&window, QStringLiteral("Erste"));
     brToast(&window, QStringLiteral("Zweite"));
     ASSERT_TRUE(currentToast());
@@ -306,6 +309,20 @@ TEST_F(BreedingScreens, SmallControls) {
     EXPECT_EQ(currentToast()->text(), QStringLiteral("Erste"));
     EXPECT_TRUE(waitUntil([] { return currentToast() && currentToast()->text() == QStringLiteral("Zweite"); },
                           std::chrono::milliseconds(kToastMs * 2)));
+}
+
+// The breeding date fields (heat start and end, mating, whelping) are drawn
+// as input fields like the fields around them, not as a bare grey box.
+TEST_F(BreedingScreens, DateFieldLooksLikeAnInputField) {
+    applyZelvTheme(ThemeMode::light, 1.0);
+    BrDateField field(QStringLiteral("Beginn"), "2026-03-01", {}, false, &window);
+    field.setGeometry(10, 10, 320, 46);
+    field.show();
+    QApplication::processEvents();
+    const QImage shot = field.grab().toImage();
+    const ZelvColors& c = ZelvColors::light();
+    EXPECT_EQ(shot.pixelColor(shot.width() * 3 / 4, shot.height() / 2), c.surface2);
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), c.border);
 }
 
 TEST_F(BreedingScreens, PairDialogScreenshot) {

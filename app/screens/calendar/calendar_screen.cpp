@@ -9,6 +9,7 @@
 #include "core/units.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "health/health.h"
 #include "screens/common/page_registry.h"
 #include "screens/common/weekday.h"
 
@@ -428,7 +429,8 @@ QWidget* CalendarScreen::_dayCards() {
     for (const auto& [id, care] : _repo.collection("care")) {
         if (calendar::careOccurrences(care, day, day).empty()) continue;
         const std::string type = str(care, "type");
-        QString title = qs(type);
+        // The stored type is the German word; the card names it in the chosen language.
+        QString title = health::careTypeLabel(type);
         const std::string med = str(care, "medName");
         if (!med.empty()) title += QStringLiteral(" (") + qs(med) + QLatin1Char(')');
         const std::string dogId = str(care, "dogId");

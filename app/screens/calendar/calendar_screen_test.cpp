@@ -210,3 +210,21 @@ TEST_F(CalendarTest, ManagerOpensEventByIdAndNewEventStartsOnSelectedDay) {
     EXPECT_EQ(str(e, "staffId"), "");
     EXPECT_FALSE(e.contains("staffName"));  // no member list without a cloud client
 }
+
+// The care entries of the day are named in the chosen language (the stored type
+// is the German word: "Sonstiges" stood in a Swedish calendar).
+TEST_F(CalendarTest, CareEntriesNamedInTheChosenLanguage) {
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("calendar_lang")));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("en");
+    seed();
+    CalendarScreen s(*repo);
+    s.resize(460, 1200);
+    s.show();
+    const QStringList titles = cardTitles(&s);
+    EXPECT_TRUE(titles.contains(QStringLiteral("Feeding · Aki  07:00"))) << titles.join(" | ").toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Medication (Metacam) · Aki"))) << titles.join(" | ").toStdString();
+    AppSettings::instance().resetForTests();
+    AppSettings::instance().setAssetsDir({});
+}

@@ -1,7 +1,9 @@
 #include "screens/common/page_stack.h"
 
+#include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/text_size.h"
 #include "screens/common/page_registry.h"
 
@@ -95,6 +97,14 @@ QWidget* titledPage(const QString& title, QWidget* body, bool back, QWidget* par
         col->addWidget(body, 1);
     } else {
         col->addStretch(1);
+    }
+    return page;
+}
+
+QWidget* titledPage(const char* key, const char* fallback, QWidget* body, bool back, QWidget* parent) {
+    QWidget* page = titledPage(zelvori::tr(key, fallback), body, back, parent);
+    if (auto* label = page->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+        followSettings(label, [label, k = std::string(key), german = std::string(fallback)] { label->setText(zelvori::tr(k, german)); });
     }
     return page;
 }

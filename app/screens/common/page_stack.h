@@ -31,6 +31,8 @@ signals:
 // A page with a title bar (a back arrow when `back`, the title, object name
 // "pageTitle") and `body` below. Outside a stack the arrow closes the page's window.
 QWidget* titledPage(const QString& title, QWidget* body, bool back = true, QWidget* parent = nullptr);
+// The same with the title given by its translation key: it follows a change of language while shown.
+QWidget* titledPage(const char* key, const char* fallback, QWidget* body, bool back = true, QWidget* parent = nullptr);
 
 // Hands `page` to the page pusher when one is set (tests), else puts it over
 // the stack holding `context`; with neither it opens as a window of its own.

@@ -84,3 +84,22 @@ TEST_F(TextSizeTest, OpenPageFollowsTheTextSize) {
     }
     delete page;
 }
+
+// The page open while the language is switched (the settings page itself)
+// takes the new language in its title at once, not only when opened again.
+TEST_F(TextSizeTest, OpenPageTitleFollowsTheLanguage) {
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    QWidget* page = titledPage("nav.backup", "Einstellungen", new QWidget, true);
+    auto* title = page->findChild<QLabel*>(QStringLiteral("pageTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Einstellungen"));
+    AppSettings::instance().setLang("en");
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(title->text(), QStringLiteral("Settings"));
+    AppSettings::instance().setLang("de");
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_EQ(title->text(), QStringLiteral("Einstellungen"));
+    delete page;
+    AppSettings::instance().setAssetsDir({});
+}

@@ -423,6 +423,8 @@ QCoro::Task<> CareEntryScreen::_pickTime() {
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     d->addAction(cancel);
     d->addAction(ok);
+    // Enter after typing the time takes it.
+    ok->setDefault(true);
     auto chosen = std::make_shared<QTime>(edit->time());
     QObject::connect(edit, &QTimeEdit::timeChanged, edit, [chosen](QTime t) { *chosen = t; });
     const int result = co_await ZelvDialog::openAndWait(d);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -473,4 +474,28 @@ TEST_F(HealthScreens, ATapAnywhereOnTheTimeFieldOpensTheTimePicker) {
         picker->reject();
         ASSERT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
     }
+}
+
+// Enter after typing a time takes it, as "OK" does.
+TEST_F(HealthScreens, EnterInTheTimePickerTakesTheTypedTime) {
+    dog(R"({"name":"Fee","gender":"Hündin"})");
+    auto* page = new CareEntryScreen(*repo, {}, std::nullopt, &window);
+    page->resize(480, 900);
+    page->show();
+    QTest::qWait(20);
+    auto* field = page->findChild<QPushButton*>(QStringLiteral("timeField"));
+    ASSERT_TRUE(field);
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 4));
+    QPointer<QDialog> picker;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
+            if (d->isVisible()) picker = d;
+        return picker != nullptr;
+    }));
+    auto* edit = picker->findChild<QTimeEdit*>(QStringLiteral("timeEdit"));
+    ASSERT_TRUE(edit);
+    edit->setTime(QTime(6, 45));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
+    EXPECT_TRUE(tests::waitUntil([&] { return field->text().contains(QStringLiteral("06:45")); })) << field->text().toStdString();
 }

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/session.h"
 #include "screens/common/leave_guard.h"
@@ -42,6 +43,11 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     auto* profileCard = makeCard(content, 0);
     auto* profile = new ListRow("account", title, subtitle, true, profileCard);
     profile->setObjectName(QStringLiteral("accountProfile"));
+    // The row is made once; a change of language on this very page reaches it too.
+    if (QLabel* sub = profile->subtitleLabel()) {
+        const QString head = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n');
+        followSettings(sub, [sub, head] { sub->setText(head + zelvori::tr("mem.my_profile", "Mein Profil")); });
+    }
     cardLayout(profileCard)->addWidget(profile);
     Session* s = &session;
     connect(profile, &ListRow::clicked, profile, [profile, s] {

@@ -203,7 +203,7 @@ QWidget* HomeShell::_buildWork() {
     };
     args.callbacks["settings"] = [self] {
         if (!self) return;
-        pushTitledPage(self->_pages->root(), zelvori::tr("nav.backup", "Einstellungen"), new AccountView(self->_session));
+        pushPage(self->_pages->root(), titledPage("nav.backup", "Einstellungen", new AccountView(self->_session)));
     };
     _page = _kept ? _kept.data() : buildFeatureScreen("WorkScreen", args, zelvori::tr("wk.title", "Mein Arbeitsplatz"));
     return _page;

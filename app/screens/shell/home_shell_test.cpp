@@ -479,6 +479,10 @@ TEST_F(ShellTest, SettingsChangeInPlaceKeepingFocusAndScroll) {
     // The device part speaks the new language, on the same chips.
     ASSERT_TRUE(large);
     EXPECT_EQ(large->text(), QStringLiteral("Large"));
+    // So does the profile row above it, which is made once.
+    auto* profile = account->findChild<ListRow*>(QStringLiteral("accountProfile"));
+    ASSERT_TRUE(profile && profile->subtitleLabel());
+    EXPECT_TRUE(profile->subtitleLabel()->text().endsWith(QStringLiteral("My profile"))) << profile->subtitleLabel()->text().toStdString();
     AppSettings::instance().setAssetsDir({});
 }
 

@@ -121,7 +121,7 @@ MoreScreen::MoreScreen(Session& session, std::function<QWidget*()> account, QWid
         } else if (key == "settings") {
             icon = "settings", label = zelvori::tr("nav.backup", "Einstellungen");
             subtitle = zelvori::tr("hint.settings", "Mein Profil, Sprache, Sicherung");
-            page = [account] { return titledPage(zelvori::tr("nav.backup", "Einstellungen"), account()); };
+            page = [account] { return titledPage("nav.backup", "Einstellungen", account()); };
         } else if (key.rfind("mod_", 0) == 0) {
             for (const auto& m : modules)
                 if ("mod_" + m.key == key) {

@@ -539,7 +539,8 @@ void StatsScreen::_fillFeed() {
         line = zelvori::tr("ux.tag_woche_hunde_103", "{p1}/Tag · {p2}/Woche · {p3} Hunde",
                            params({{"p1", weightF(f.kgDay)}, {"p2", weightF(f.kgDay * 7)}, {"p3", QString::number(f.withFeed)}}));
         if (f.withFeed < f.activeDogs)
-            line += QStringLiteral(" (") + QString::number(f.activeDogs - f.withFeed) + QStringLiteral(" ohne Angabe)");
+            line += QLatin1Char(' ') + zelvori::tr("stats.no_feed_count", "({n} ohne Angabe)",
+                                                   params({{"n", QString::number(f.activeDogs - f.withFeed)}}));
         const bool onlyUnnamed = f.byType.size() == 1 && f.byType.front().first == "–";
         if (!onlyUnnamed)
             for (const auto& [type, kg] : f.byType)

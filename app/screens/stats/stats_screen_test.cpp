@@ -159,6 +159,20 @@ TEST_F(StatsScreenTest, FeedCard) {
     s.show();
     EXPECT_EQ(texts(&s, "feedLine"), QStringList{QStringLiteral("0,0 kg/Tag · 0,0 kg/Woche · 0 Hunde (2 ohne Angabe)")});
     EXPECT_TRUE(texts(&s, "feedChip").isEmpty());
+    {
+        // The count of dogs without an amount speaks the chosen language too.
+        AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("stats_feed_lang")));
+        AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+        AppSettings::instance().load();
+        AppSettings::instance().setLang("sv");
+        StatsScreen sv(*repo);
+        const QStringList line = texts(&sv, "feedLine");
+        ASSERT_EQ(line.size(), 1);
+        EXPECT_FALSE(line.front().contains(QStringLiteral("ohne Angabe"))) << line.front().toStdString();
+        EXPECT_TRUE(line.front().contains(QStringLiteral("(2 "))) << line.front().toStdString();
+        AppSettings::instance().resetForTests();
+        AppSettings::instance().setAssetsDir({});
+    }
 
     repo->patch("dogs", "d1", j(R"({"feed":"300 g"})"));
     repo->flushChanges();
