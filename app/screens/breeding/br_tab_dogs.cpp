@@ -52,7 +52,7 @@ void brSetBreedStatus(DogRepository& repo, const std::string& dogId, const std::
 
 }  // namespace
 
-void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brDogsTab"));
     QPointer<BreedingScreen> self = &screen;
     const bool canEdit = screen.canEdit();
@@ -84,7 +84,7 @@ void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
         const std::string dogId = id;
         const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
         const int docCount = breeding::brDocCount(data, "dog", dogId);
-        BrSig sig;
+        RowSig sig;
         sig << dog << stats.litters.size() << stats.matings.size() << stats.offspring.size() << docCount;
         rows.add(dogId, std::move(sig), [&]() -> QWidget* {
             const std::string status = breeding::brBS(dog);

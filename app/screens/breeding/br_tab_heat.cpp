@@ -57,7 +57,7 @@ QWidget* brHeatNextCard(const breeding::BrData& data, const std::vector<breeding
 
 }  // namespace
 
-void brTabHeat(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabHeat(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brHeatTab"));
     const breeding::BrHeatTab heats = breeding::brHeatTab(data, brTodayIso(), screen.repo().cfg().heatDays);
     QPointer<BreedingScreen> self = &screen;
@@ -68,7 +68,7 @@ void brTabHeat(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
         })});
     });
     if (!heats.next.empty()) {
-        BrSig sig;
+        RowSig sig;
         for (const auto& r : heats.next) sig << breeding::brDogName(data, r.dogId) << r.next;
         rows.add("next", std::move(sig), [&] { return brHeatNextCard(data, heats.next); });
     }
@@ -78,7 +78,7 @@ void brTabHeat(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
     for (const auto& card : heats.cards) {
         const std::string note = str(*card.entry, "note");
         const QString name = qs(breeding::brDogName(data, str(*card.entry, "dogId")));
-        BrSig sig;
+        RowSig sig;
         sig << card.chip << card.line << note << card.running << name;
         rows.add(card.id, std::move(sig), [&]() -> QWidget* {
             QString chip;

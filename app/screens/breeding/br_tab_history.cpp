@@ -38,7 +38,7 @@ struct BrHistRow {
 
 }  // namespace
 
-void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brHistoryTab"));
     QPointer<BreedingScreen> self = &screen;
 
@@ -47,7 +47,7 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, BrRows& 
     std::vector<breeding::BrDogStats> allStats;
     allStats.reserve(dogs.size());
     std::vector<QStringList> printRows;
-    BrSig barSig;
+    RowSig barSig;
     for (const auto& [id, dog] : dogs) {
         allStats.push_back(breeding::brDogStats(data, id));
         const auto& stats = allStats.back();
@@ -80,7 +80,7 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, BrRows& 
         const std::string dogId = dogs[i].first;
         const Doc* dog = dogs[i].second;
         const auto& stats = allStats[i];
-        BrSig sig;
+        RowSig sig;
         sig << dog << stats.litters.size() << stats.livingPups << stats.matings.size() << breeding::brSuccessfulLitters(stats)
             << stats.offspring.size() << stats.lastLitterBirth;
         rows.add("dog:" + dogId, std::move(sig), [&]() -> QWidget* {
@@ -140,7 +140,7 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, BrRows& 
         const std::string a = alive ? asText(*alive) : std::string();
         s["p2"] = a.empty() ? std::string("–") : a;
         const std::string birth = str(*litter, "birth");
-        BrSig sig;
+        RowSig sig;
         sig << t << s << birth;
         rows.add("litter:" + id, std::move(sig), [&]() -> QWidget* {
             auto* sub = brHistLabel(zelvori::tr("ux.lebend_geboren_16", "{p1} · lebend geboren: {p2}", s), "brHistLitterLine");

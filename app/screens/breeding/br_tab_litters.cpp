@@ -18,7 +18,7 @@
 
 namespace zelvori::screens {
 
-void brTabLitters(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabLitters(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brLitters"));
     QPointer<BreedingScreen> self = &screen;
 
@@ -48,7 +48,7 @@ void brTabLitters(BreedingScreen& screen, const breeding::BrData& data, BrRows& 
         const QString pupsLine = breeding::brLitterPups(data, id);
         const std::string birth = brTextOf(*litter, "birth");
         const QString title = QString::fromStdString(breeding::brLitterTitle(data, id));
-        BrSig sig;
+        RowSig sig;
         sig << counts << complications << pupsLine << birth << title << breeding::brDocCount(data, "litter", id);
         rows.add(id, std::move(sig), [&]() -> QWidget* {
             std::vector<QWidget*> lines;

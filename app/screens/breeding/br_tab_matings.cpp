@@ -18,7 +18,7 @@
 
 namespace zelvori::screens {
 
-void brTabMatings(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabMatings(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brMatings"));
     QPointer<BreedingScreen> self = &screen;
 
@@ -49,7 +49,7 @@ void brTabMatings(BreedingScreen& screen, const breeding::BrData& data, BrRows& 
         const std::string notes = brTextOf(*mating, "notes");
         const bool preg = edit && status != "fail" && !breeding::brMatingHasPreg(data, id);
         const QString title = QString::fromStdString(breeding::brPair(data, *mating));
-        BrSig sig;
+        RowSig sig;
         sig << status << days << method << notes << preg << title << breeding::brDocCount(data, "mating", id);
         rows.add(id, std::move(sig), [&]() -> QWidget* {
             std::vector<QWidget*> lines;

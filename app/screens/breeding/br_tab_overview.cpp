@@ -18,7 +18,7 @@
 
 namespace zelvori::screens {
 
-void brTabOverview(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabOverview(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brOverview"));
     rows.setSpacing(0);
     QPointer<BreedingScreen> self = &screen;
@@ -28,7 +28,7 @@ void brTabOverview(BreedingScreen& screen, const breeding::BrData& data, BrRows&
     if (!kept || kept->day != today || kept->heatDays != heatDays)
         kept = BreedingScreen::HeatsKept{today, heatDays, breeding::brOverviewHeats(data, today, heatDays)};
     for (const auto& section : breeding::brOverview(data, today, heatDays, &kept->section)) {
-        BrSig sig;
+        RowSig sig;
         sig << section.title << section.target;
         for (const auto& item : section.items) sig << item.label << item.detail;
         rows.add(section.key, std::move(sig), [&]() -> QWidget* {

@@ -48,7 +48,7 @@ void planRelSmall(std::vector<QWidget*>& lines, const std::optional<QString>& wa
 
 }  // namespace
 
-void brTabPlans(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabPlans(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brPlans"));
     QPointer<BreedingScreen> self = &screen;
 
@@ -79,7 +79,7 @@ void brTabPlans(BreedingScreen& screen, const breeding::BrData& data, BrRows& ro
         const auto rel = breeding::brRelSmall(data, brTextOf(*plan, "damId"), breeding::brSireFromDoc(*plan));
         const bool mate = edit && status != "cancelled" && !breeding::brPlanHasMating(data, id);
         const QString title = QString::fromStdString(breeding::brDamOf(data, *plan) + " × " + breeding::brSireOf(data, *plan));
-        BrSig sig;
+        RowSig sig;
         sig << status << litterName << period << notes << rel.warning.has_value() << rel.warning.value_or(QString())
             << rel.coi.has_value() << rel.coi.value_or(QString()) << mate << title << breeding::brDocCount(data, "plan", id);
         rows.add(id, std::move(sig), [&]() -> QWidget* {

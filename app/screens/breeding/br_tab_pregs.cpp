@@ -19,7 +19,7 @@
 
 namespace zelvori::screens {
 
-void brTabPregs(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabPregs(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brPregs"));
     QPointer<BreedingScreen> self = &screen;
 
@@ -55,7 +55,7 @@ void brTabPregs(BreedingScreen& screen, const breeding::BrData& data, BrRows& ro
         const bool open = edit && (status == "open" || status == "confirmed");
         const bool made = open && breeding::brPregTasksMade(data, id);
         const QString title = QString::fromStdString(breeding::brPair(data, *preg));
-        BrSig sig;
+        RowSig sig;
         sig << status << line << special << open << made << title << breeding::brDocCount(data, "preg", id);
         for (const auto& t : taskLines) sig << t;
         rows.add(id, std::move(sig), [&]() -> QWidget* {

@@ -62,7 +62,7 @@ bool pupsCmpLess(const PupsSortKey& a, const PupsSortKey& b) {
 
 }  // namespace
 
-void brTabPups(BreedingScreen& screen, const breeding::BrData& data, BrRows& rows) {
+void brTabPups(BreedingScreen& screen, const breeding::BrData& data, KeptRows& rows) {
     rows.setName(QStringLiteral("brPups"));
     QPointer<BreedingScreen> self = &screen;
     const std::string filter = screen.litterFilter();
@@ -78,7 +78,7 @@ void brTabPups(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
     // A label's number scans all litters; the pup lines below reuse these.
     std::map<std::string, std::string> litterLabels;
     breeding::BrLabels litters{{"", zelvori::tr("br.filter.all", "Alle Hunde")}};
-    BrSig choiceSig;
+    RowSig choiceSig;
     choiceSig << filter;
     for (const auto& [id, _] : data.litters) {
         const std::string& label = litterLabels.emplace(id, breeding::brLitterLabel(data, id)).first->second;
@@ -100,7 +100,7 @@ void brTabPups(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
                              zelvori::tr("field.gender", "Geschlecht"),     zelvori::tr("br.color", "Farbe"),
                              zelvori::tr("br.birth_weight", "Geburtsgewicht"), zelvori::tr("field.status", "Status")};
     std::vector<QStringList> printRows;
-    BrSig barSig;
+    RowSig barSig;
     barSig << filter;
     for (const auto& [id, pup] : pups) {
         const Doc* bw = field(*pup, "birthWeight");
@@ -135,7 +135,7 @@ void brTabPups(BreedingScreen& screen, const breeding::BrData& data, BrRows& row
         const std::string dogId = textOf(pup, "dogId");
         const bool adopted = !dogId.empty() && data.dogs.count(dogId);
         const std::string adoptedName = adopted ? textOf(data.dogs.at(dogId), "name") : std::string();
-        BrSig sig;
+        RowSig sig;
         sig << pup << litterLabel << adopted << adoptedName << breeding::brDocCount(data, "pup", pupId);
         rows.add(pupId, std::move(sig), [&]() -> QWidget* {
             std::string shown = textOf(pup, "name");

@@ -70,30 +70,6 @@ BrTabBuilder brTabBuilderOf(const std::string& tab) {
 
 }  // namespace
 
-void BrRows::add(const std::string& key, std::string signature, const std::function<QWidget*()>& make) {
-    QWidget* w = nullptr;
-    bool fresh = false;
-    auto it = _previous.find(key);
-    if (it != _previous.end() && it->second.first == signature && it->second.second) {
-        w = it->second.second;
-        _previous.erase(it);
-    } else {
-        w = make();
-        fresh = true;
-        ++_made;
-    }
-    if (!w) return;
-    _next[key] = {std::move(signature), w};
-    _rows.emplace_back(w, fresh);
-}
-
-std::vector<QWidget*> BrRows::unused() const {
-    std::vector<QWidget*> out;
-    for (const auto& [key, kept] : _previous)
-        if (kept.second) out.push_back(kept.second);
-    return out;
-}
-
 QWidget* brTabPlaceholder() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("brTabPlaceholder"));
@@ -222,7 +198,7 @@ void BreedingScreen::_refresh(bool afresh) {
     for (const auto& [key, b] : _chips) b->setChecked(key == _tab);
 
     const bool inPlace = !afresh && _tabBox && _builtTab == _tab;
-    BrRows rows(inPlace ? std::move(_kept) : BrRows::Kept{});
+    KeptRows rows(inPlace ? std::move(_kept) : KeptRows::Kept{});
     _kept.clear();
     const breeding::BrData data = breeding::brDataOf(_repo);
     brTabBuilderOf(_tab)(*this, data, rows);

@@ -114,7 +114,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QWidget* _tabBox = nullptr;  // the tab's rows, inside the content
-    BrRows::Kept _kept;
+    KeptRows::Kept _kept;
     std::optional<HeatsKept> _heats;
     int _rebuilds = 0;
     int _rowsMade = 0;

@@ -13,6 +13,7 @@
 #include "equipment/equipment_model.h"
 #include "equipment/stock.h"
 #include "handover/handover.h"
+#include "screens/common/kept_rows.h"
 #include "screens/common/page_registry.h"
 #include "screens/backup/backup_warning.h"
 #include "screens/handover/handover_screen.h"
@@ -79,6 +80,33 @@ DashRow* dotRow(const QColor& colour, const QString& title, const QString& subti
 
 void addTrailing(DashRow* row, QWidget* w) {
     if (auto* h = qobject_cast<QHBoxLayout*>(row->layout())) h->addWidget(w, 0, Qt::AlignVCenter);
+}
+
+// The rows of one section as it is built: a row whose signature (everything
+// it shows and what a tap on it opens) was shown last time keeps its widget.
+class DashKeptRows {
+public:
+    explicit DashKeptRows(KeptRows* kept) : _kept(kept) {}
+    QWidget* add(std::string sig, const std::function<QWidget*()>& make) {
+        if (!_kept) return make();
+        // Equal rows are told apart by their place among their equals.
+        const std::string key = sig + '#' + std::to_string(_seen[sig]++);
+        const std::size_t n = _kept->rows().size();
+        _kept->add(key, std::move(sig), make);
+        return _kept->rows().size() > n ? _kept->rows().back().first : nullptr;
+    }
+
+private:
+    KeptRows* _kept;
+    std::map<std::string, int> _seen;
+};
+
+std::string planItemSig(const dashboard::PlanItem& item) {
+    RowSig sig;
+    sig << item.time << item.icon << item.title << item.dogId.value_or("\x1e") << item.done << item.detail << item.kind
+        << item.careId.value_or("\x1e") << item.id.value_or("\x1e") << item.canGive << item.assignee << item.assigneeName
+        << item.voided;
+    return std::move(sig).str();
 }
 
 // A member's name for a uid: the name stored beside it, else the member list's,
@@ -174,7 +202,10 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     s.icon = "event";
     s.title = today ? zelvori::tr("dash.today_plan", "Tagesplan heute") : zelvori::tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
     s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
-    s.header = dayNav(ctx);
+    DashKeptRows foot(ctx.foot);
+    RowSig navSig;
+    navSig << "nav" << ctx.snap.offset << ctx.snap.days.shownLabel << ZelvColors::of(ctx.page).text.name();
+    s.header = foot.add(std::move(navSig), [&ctx] { return dayNav(ctx); });
 
     const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
     std::vector<dashboard::PlanItem> items;
@@ -199,9 +230,21 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
 
     bool givable = false;
     const bool privileged = isManager(ctx.snap.role) || ctx.snap.role == Role::vet;
+    const auto membership = membershipOf(ctx);
+    std::string membershipSig = "\x1e";
+    if (membership) {
+        RowSig m;
+        m << static_cast<int>(membership->role) << membership->active << membership->name;
+        for (const auto& perm : membership->perms) m << perm;
+        membershipSig = std::move(m).str();
+    }
+    DashKeptRows rows(ctx.rows);
     for (const auto& item : items) {
         if (!item.done) ++s.count;
         givable = givable || item.canGive;
+        RowSig sig;
+        sig << "plan" << planItemSig(item) << day << privileged << membershipSig << c.muted.name();
+        s.rows.push_back(rows.add(std::move(sig), [&] {
         QString title = item.time.empty() ? qs(item.title) : qs(item.time) + QStringLiteral("  ") + qs(item.title);
         const bool hasTap = (item.dogId && !item.dogId->empty()) || item.kind == "task" || item.kind == "training" ||
                             item.kind == "event";
@@ -224,7 +267,6 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
             given->setObjectName(QStringLiteral("givenButton"));
             QPointer<DogRepository> rp(&repo);
             QWidget* page = ctx.page;
-            const auto membership = membershipOf(ctx);
             QObject::connect(given, &QPushButton::clicked, given, [rp, page, membership, item] {
                 if (!rp) return;
                 auto t = confirmPlannedGive(page, rp.data(), membership, item);
@@ -232,7 +274,8 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
             });
             addTrailing(row, given);
         }
-        s.rows.push_back(row);
+        return row;
+        }));
     }
     s.colour = givable ? QColor::fromRgba(kYellow) : c.accent;
     s.openAtStart = !items.empty();
@@ -263,18 +306,24 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
         s.footRows.push_back(backup);
     }
     if (today) {
-        auto* close = markRow(QStringLiteral("🔄"), zelvori::tr("dash.close_day", "Tagesabschluss: alles synchronisieren"),
-                              syncLine(repo));
-        close->setObjectName(QStringLiteral("dayCloseRow"));
-        auto* sync = styledButton(zelvori::tr("btn.sync_short", "Sync"), kOutlined);
-        sync->setObjectName(QStringLiteral("syncButton"));
-        QPointer<DogRepository> rp(&repo);
-        QObject::connect(sync, &QPushButton::clicked, sync, [rp] {
-            if (!rp) return;
-            auto t = rp->sync(true);
-            Q_UNUSED(t);
-        });
-        addTrailing(close, sync);
+        // The sync line changes with every notification; it is set below, so the row itself stays.
+        auto* close = static_cast<DashRow*>(foot.add("close", [&repo] {
+            auto* close = markRow(QStringLiteral("🔄"), zelvori::tr("dash.close_day", "Tagesabschluss: alles synchronisieren"),
+                                  syncLine(repo));
+            close->setObjectName(QStringLiteral("dayCloseRow"));
+            auto* sync = styledButton(zelvori::tr("btn.sync_short", "Sync"), kOutlined);
+            sync->setObjectName(QStringLiteral("syncButton"));
+            QPointer<DogRepository> rp(&repo);
+            QObject::connect(sync, &QPushButton::clicked, sync, [rp] {
+                if (!rp) return;
+                auto t = rp->sync(true);
+                Q_UNUSED(t);
+            });
+            addTrailing(close, sync);
+            return close;
+        }));
+        if (const QString line = syncLine(repo); close->subtitleLabel() && close->subtitleLabel()->text() != line)
+            close->subtitleLabel()->setText(line);
         s.footRows.push_back(close);
     }
     return s;
@@ -294,17 +343,24 @@ SectionSpec prepSection(const DashContext& ctx, const DocList& plans) {
     s.count = static_cast<int>(plans.size());
     s.openAtStart = true;
     const DocMap& equipment = repo.collection("equipment");
+    DashKeptRows rows(ctx.rows);
     for (const auto& [id, plan] : plans) {
         const QStringList lines = training::prepTileLines(plan, training::prepPhase(plan, day), equipment,
                                                           [&repo](const std::string& dogId) { return qs(repo.nameOf(dogId)); });
         QWidget* page = ctx.page;
         DogRepository* r = &repo;
         const std::string planId = id;
-        s.rows.push_back(tile("team_dogs", training::prepTileTitle(plan), lines.join(QLatin1Char('\n')), [r, page, planId] {
-            handover::HandoverLine line;
-            line.target = "training";
-            line.id = planId;
-            openHandoverTarget(page, *r, line);
+        const QString title = training::prepTileTitle(plan);
+        const QString sub = lines.join(QLatin1Char('\n'));
+        RowSig sig;
+        sig << "prep" << title << sub << planId;
+        s.rows.push_back(rows.add(std::move(sig), [&] {
+            return tile("team_dogs", title, sub, [r, page, planId] {
+                handover::HandoverLine line;
+                line.target = "training";
+                line.id = planId;
+                openHandoverTarget(page, *r, line);
+            });
         }));
     }
     return s;
@@ -347,6 +403,7 @@ SectionSpec handoverSection(const DashContext& ctx) {
 
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (std::size_t i = 0; i < events.size() && i < 3; ++i) {
         const auto& e = events[i];
         const QString when = e.date == ctx.snap.days.today ? zelvori::tr("dash.today_label", "Heute")
@@ -359,28 +416,35 @@ SectionSpec handoverSection(const DashContext& ctx) {
                 openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(dogId)));
             };
         }
-        s.rows.push_back(markRow(qs(e.icon), qs(e.title),
-                                 zelvori::tr("dash.since", "Seit gestern") + QStringLiteral(" · ") + when, tap));
+        const QString sub = zelvori::tr("dash.since", "Seit gestern") + QStringLiteral(" · ") + when;
+        RowSig sig;
+        sig << "since" << e.icon << e.title << sub << e.dogId.value_or("\x1e");
+        s.rows.push_back(rows.add(std::move(sig), [&] { return markRow(qs(e.icon), qs(e.title), sub, tap); }));
     }
-    if (events.size() > 3) s.rows.push_back(tile("list", QString::number(events.size() - 3) + QStringLiteral(" weitere")));
+    if (events.size() > 3) {
+        const QString more = QString::number(events.size() - 3) + QStringLiteral(" weitere");
+        s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
+    }
     const auto openHandover = [r, page] {
         openPage(page, "HandoverScreen", *r, Doc::object(), zelvori::tr("nav.handover", "Übergabe"));
     };
     for (std::size_t i = 0; i < notes.size() && i < 5; ++i) {
         const Doc& n = notes[i].second;
         const std::string dogId = field(n, "dogId");
-        s.rows.push_back(tile("note", qs(field(n, "text")), dogId.empty() ? QString() : qs(repo.nameOf(dogId)), openHandover));
+        const QString text = qs(field(n, "text"));
+        const QString dog = dogId.empty() ? QString() : qs(repo.nameOf(dogId));
+        s.rows.push_back(rows.add(std::move(RowSig() << "note" << text << dog).str(), [&] { return tile("note", text, dog, openHandover); }));
     }
     const KnownLight known = [&ctx](const std::string& id) { return ctx.snap.lightOf(id); };
     const std::size_t lines = ctx.docs ? handoverLineCount(repo, ctx.snap.now, known, ctx.docs->list(src, DashDocs::recentGives),
                                                            ctx.docs->withIds(src, DashDocs::openTasks),
                                                            ctx.docs->withIds(src, DashDocs::todayTrainings))
                                        : handoverFor(repo, ctx.snap.now, known).size();
-    if (lines > 0)
-        s.rows.push_back(tile("swap",
-                              zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
-                                  QString::number(lines) + QLatin1Char(')'),
-                              {}, openHandover));
+    if (lines > 0) {
+        const QString all = zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
+                            QString::number(lines) + QLatin1Char(')');
+        s.rows.push_back(rows.add(std::move(RowSig() << "all" << all).str(), [&] { return tile("swap", all, {}, openHandover); }));
+    }
     return s;
 }
 
@@ -410,6 +474,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
     s.openAtStart = s.count > 0;
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (std::size_t i = 0; i < list.size() && i < 8; ++i) {
         const auto& [id, t] = list[i].second;
         QStringList parts;
@@ -424,16 +489,22 @@ SectionSpec tasksSection(const DashContext& ctx) {
             parts << zelvori::tr("dogd.due", "fällig {d}", Doc{{"d", day.empty() ? dueText : staff::fmtDay(day)}});
         }
         const std::string taskId = id;
-        s.rows.push_back(tile("task_alt", qs(field(t, "title")), parts.join(QStringLiteral(" · ")), [r, page, taskId] {
-            handover::HandoverLine line;
-            line.target = "tasks";
-            line.id = taskId;
-            openHandoverTarget(page, *r, line);
+        const QString title = qs(field(t, "title"));
+        const QString sub = parts.join(QStringLiteral(" · "));
+        s.rows.push_back(rows.add(std::move(RowSig() << "task" << title << sub << taskId).str(), [&] {
+            return tile("task_alt", title, sub, [r, page, taskId] {
+                handover::HandoverLine line;
+                line.target = "tasks";
+                line.id = taskId;
+                openHandoverTarget(page, *r, line);
+            });
         }));
     }
-    if (list.size() > 8)
-        s.rows.push_back(tile("list", zelvori::tr("tsk.more", "{n} weitere unter Mehr → Aufgaben",
-                                                  Doc{{"n", static_cast<long long>(list.size() - 8)}})));
+    if (list.size() > 8) {
+        const QString more = zelvori::tr("tsk.more", "{n} weitere unter Mehr → Aufgaben",
+                                         Doc{{"n", static_cast<long long>(list.size() - 8)}});
+        s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
+    }
     return s;
 }
 
@@ -461,6 +532,7 @@ SectionSpec eventsSection(const DashContext& ctx) {
     s.openAtStart = s.count > 0;
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (std::size_t i = 0; i < list.size() && i < 6; ++i) {
         const auto& [id, e] = list[i].second;
         const std::string date = field(e, "date");
@@ -469,9 +541,13 @@ SectionSpec eventsSection(const DashContext& ctx) {
         parts << qs(parsed.empty() ? date : staff::fmtDay(parsed));
         if (!field(e, "time").empty()) parts << qs(field(e, "time"));
         const std::string eventId = id;
-        s.rows.push_back(tile("event", qs(field(e, "title")), parts.join(QLatin1Char(' ')), [r, page, eventId, date] {
-            Doc args{{"openId", eventId}, {"day", date}};
-            openPage(page, "CalendarScreen", *r, args, zelvori::tr("nav.calendar", "Kalender"));
+        const QString title = qs(field(e, "title"));
+        const QString sub = parts.join(QLatin1Char(' '));
+        s.rows.push_back(rows.add(std::move(RowSig() << "event" << title << sub << eventId << date).str(), [&] {
+            return tile("event", title, sub, [r, page, eventId, date] {
+                Doc args{{"openId", eventId}, {"day", date}};
+                openPage(page, "CalendarScreen", *r, args, zelvori::tr("nav.calendar", "Kalender"));
+            });
         }));
     }
     return s;
@@ -496,6 +572,7 @@ SectionSpec dogsSection(const DashContext& ctx) {
     s.openAtStart = s.count >= 1 && s.count <= 10;
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (std::size_t i = 0; i < listed.size() && i < 15; ++i) {
         const auto& [dogId, light] = *listed[i];
         QStringList texts;
@@ -504,14 +581,20 @@ SectionSpec dogsSection(const DashContext& ctx) {
         const auto it = dogs.find(dogId);
         const QString name = it != dogs.end() ? qs(field(it->second, "name")) : QString();
         const std::string id = dogId;
-        s.rows.push_back(dotRow(levelColor(light.level), name, texts.join(QLatin1Char('\n')), [r, page, id] {
-            Doc args{{"dogId", id}};
-            openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
+        const QColor colour = levelColor(light.level);
+        const QString sub = texts.join(QLatin1Char('\n'));
+        s.rows.push_back(rows.add(std::move(RowSig() << "dog" << colour.name() << name << sub << id).str(), [&] {
+            return dotRow(colour, name, sub, [r, page, id] {
+                Doc args{{"dogId", id}};
+                openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
+            });
         }));
     }
-    if (listed.size() > 15)
-        s.rows.push_back(tile("list", zelvori::tr("dash.dogs_more", "{n} weitere in der Hundeliste",
-                                                  Doc{{"n", static_cast<long long>(listed.size() - 15)}})));
+    if (listed.size() > 15) {
+        const QString more = zelvori::tr("dash.dogs_more", "{n} weitere in der Hundeliste",
+                                         Doc{{"n", static_cast<long long>(listed.size() - 15)}});
+        s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
+    }
     return s;
 }
 
@@ -529,13 +612,17 @@ std::optional<SectionSpec> heatSection(const DashContext& ctx) {
     s.openAtStart = true;
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (const auto& h : list) {
         const std::string id = h.id;
-        s.rows.push_back(markRow(QStringLiteral("❤"), qs(repo.nameOf(id)),
-                                 zelvori::tr("heat.day", "Läufigkeit (Tag {n})", Doc{{"n", h.day}}), [r, page, id] {
-                                     Doc args{{"dogId", id}};
-                                     openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
-                                 }));
+        const QString name = qs(repo.nameOf(id));
+        const QString sub = zelvori::tr("heat.day", "Läufigkeit (Tag {n})", Doc{{"n", h.day}});
+        s.rows.push_back(rows.add(std::move(RowSig() << "heat" << name << sub << id).str(), [&] {
+            return markRow(QStringLiteral("❤"), name, sub, [r, page, id] {
+                Doc args{{"dogId", id}};
+                openPage(page, "DogDetailScreen", *r, args, qs(r->nameOf(id)));
+            });
+        }));
     }
     return s;
 }
@@ -570,6 +657,7 @@ SectionSpec equipmentSection(const DashContext& ctx) {
     s.colour = QColor::fromRgba(!list.empty() && list.front().first == 2 ? kRed : kYellow);
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (const auto& [level, entry] : list) {
         const Doc& item = *entry.second;
         QStringList parts;
@@ -578,11 +666,13 @@ SectionSpec equipmentSection(const DashContext& ctx) {
         if (equipment::checkDue(item, ctx.snap.now)) parts << zelvori::tr("eq.due", "Prüfung fällig");
         if (auto issue = equipment::eqIssueText(item)) parts << qs(*issue);
         const std::string name = field(item, "name");
-        s.rows.push_back(dotRow(QColor::fromRgba(level == 2 ? kRed : kYellow), qs(name), parts.join(QStringLiteral(" · ")),
-                                [r, page, name] {
-                                    openPage(page, "EquipmentScreen", *r, Doc{{"search", name}},
-                                             zelvori::tr("nav.equipment", "Equipment"));
-                                }));
+        const QColor colour = QColor::fromRgba(level == 2 ? kRed : kYellow);
+        const QString sub = parts.join(QStringLiteral(" · "));
+        s.rows.push_back(rows.add(std::move(RowSig() << "eq" << colour.name() << name << sub).str(), [&] {
+            return dotRow(colour, qs(name), sub, [r, page, name] {
+                openPage(page, "EquipmentScreen", *r, Doc{{"search", name}}, zelvori::tr("nav.equipment", "Equipment"));
+            });
+        }));
     }
     return s;
 }
@@ -605,6 +695,7 @@ SectionSpec stockSection(const DashContext& ctx) {
     s.colour = QColor::fromRgba(anyEmpty ? kRed : kYellow);
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (const auto& [id, item] : list) {
         const bool empty = equipment::stockEmpty(item);
         QString sub = empty ? zelvori::tr("stock.empty", "Leer") + QStringLiteral(" · ") : QString();
@@ -612,8 +703,12 @@ SectionSpec stockSection(const DashContext& ctx) {
                QLatin1Char('/') + equipment::stockFmt(item.value("minQty", Doc())) + QLatin1Char(' ') +
                equipment::stockUnitLabel(item.value("unit", Doc())) + QStringLiteral(" · ") +
                equipment::stockCatLabel(equipment::stockCategory(item));
-        s.rows.push_back(dotRow(QColor::fromRgba(empty ? kRed : kYellow), qs(field(item, "name")), sub, [r, page] {
-            openPage(page, "StockScreen", *r, Doc::object(), zelvori::tr("nav.stock", "Lager"));
+        const QColor colour = QColor::fromRgba(empty ? kRed : kYellow);
+        const QString name = qs(field(item, "name"));
+        s.rows.push_back(rows.add(std::move(RowSig() << "stock" << colour.name() << name << sub).str(), [&] {
+            return dotRow(colour, name, sub, [r, page] {
+                openPage(page, "StockScreen", *r, Doc::object(), zelvori::tr("nav.stock", "Lager"));
+            });
         }));
     }
     return s;
@@ -632,11 +727,16 @@ SectionSpec messagesSection(const DashContext& ctx) {
     s.openAtStart = s.count > 0;
     QWidget* page = ctx.page;
     DogRepository* r = &repo;
+    DashKeptRows rows(ctx.rows);
     for (std::size_t i = 0; i < unread.size() && i < 5; ++i) {
         const Doc& m = unread[i].second;
         const std::string from = memberNameFor(ctx, field(m, "from"), field(m, "fromName"), "");
-        s.rows.push_back(tile("mail", qs(field(m, "text")), QStringLiteral("Von ") + qs(from), [r, page] {
-            openPage(page, "MessagesScreen", *r, Doc{{"compose", false}}, zelvori::tr("nav.messages", "Nachrichten"));
+        const QString text = qs(field(m, "text"));
+        const QString sub = QStringLiteral("Von ") + qs(from);
+        s.rows.push_back(rows.add(std::move(RowSig() << "msg" << text << sub).str(), [&] {
+            return tile("mail", text, sub, [r, page] {
+                openPage(page, "MessagesScreen", *r, Doc{{"compose", false}}, zelvori::tr("nav.messages", "Nachrichten"));
+            });
         }));
     }
     return s;

@@ -23,6 +23,7 @@ class Session;
 namespace zelvori::screens {
 
 class DashDocs;
+class KeptRows;
 
 // What the sections are built from: the repository, the page snapshot of
 // this build and the page that rows open their screens over.
@@ -35,6 +36,10 @@ struct DashContext {
     const DirectoryNames* directory = nullptr;
     // The few documents the day plan, handover and tasks read, kept by the page; null: read the collections.
     const DashDocs* docs = nullptr;
+    // The section's rows and its other parts (header, rows below) as the last
+    // update left them: a row that shows the same again keeps its widget. Null: all made anew.
+    KeptRows* rows = nullptr;
+    KeptRows* foot = nullptr;
 };
 
 // The ids of the two columns' sections for `role`, in order: day plan,

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <set>
 
 namespace zelvori::screens {
 
@@ -63,17 +65,10 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
     : QFrame(parent), _key("dash_" + spec.id), _open(open), _iconName(spec.icon) {
     setObjectName(QString::fromStdString(_key));
     setProperty("card", true);
-    const auto& c = ZelvColors::of(this);
-    const bool active = spec.count > 0;
-    _iconColor = active ? spec.colour : c.muted;
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 8, 12, 10);
     col->setSpacing(4);
-    if (spec.header) {
-        spec.header->setParent(this);
-        col->addWidget(spec.header);
-    }
 
     auto* head = new SectionHead(this);
     head->setObjectName(QStringLiteral("sectionHead"));
@@ -83,24 +78,18 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
     _icon = new QLabel(head);
     _icon->setObjectName(QStringLiteral("sectionIcon"));
     _icon->setFixedSize(22, 22);
-    _icon->setPixmap(zelvIconPixmap(_iconName, _iconColor, 22, devicePixelRatioF()));
     row->addWidget(_icon);
-    auto* title = new QLabel(spec.title, head);
-    title->setObjectName(QStringLiteral("sectionTitle"));
-    QFont f = title->font();
+    _title = new QLabel(head);
+    _title->setObjectName(QStringLiteral("sectionTitle"));
+    QFont f = _title->font();
     f.setWeight(QFont::DemiBold);
-    title->setFont(f);
-    title->setWordWrap(true);
-    row->addWidget(title, 1);
-    _badge = new QLabel(QString::number(spec.count), head);
+    _title->setFont(f);
+    _title->setWordWrap(true);
+    row->addWidget(_title, 1);
+    _badge = new QLabel(head);
     _badge->setObjectName(QStringLiteral("sectionBadge"));
     _badge->setAlignment(Qt::AlignCenter);
     _badge->setMinimumWidth(28);
-    const QColor edge = active ? spec.colour : c.border;
-    const QColor number = active ? spec.colour : c.muted;
-    _badge->setStyleSheet(QStringLiteral("QLabel#sectionBadge { border: 1px solid %1; background: %2; color: %3; border-radius: 10px;"
-                                         " padding: 1px 8px; font-weight: 700; }")
-                              .arg(edge.name(), active ? rgbaText(spec.colour, 0.20) : QStringLiteral("transparent"), number.name()));
     row->addWidget(_badge);
     _arrow = new QLabel(head);
     _arrow->setObjectName(QStringLiteral("sectionArrow"));
@@ -113,27 +102,121 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
     auto* body = new QVBoxLayout(_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    if (active) {
-        for (QWidget* r : spec.rows) body->addWidget(r);
-    } else {
-        // The empty state shows its text alone, whatever rows were given.
-        for (QWidget* r : spec.rows) delete r;
-        _empty = new QLabel(spec.emptyText, _body);
-        _empty->setObjectName(QStringLiteral("sectionEmpty"));
-        _empty->setProperty("muted", true);
-        _empty->setWordWrap(true);
-        _empty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        _empty->setContentsMargins(6, 4, 6, 6);
-        body->addWidget(_empty);
-    }
-    for (QWidget* r : spec.footRows) body->addWidget(r);
     col->addWidget(_body);
 
     head->onTap = [this] {
         setOpen(!_open);
         emit toggled(_open);
     };
+    _show(std::move(spec));
     setOpen(open);
+}
+
+void DashSection::update(SectionSpec spec) {
+    ++_updates;
+    _show(std::move(spec));
+}
+
+namespace {
+
+// Out of the section at once (no search finds it); deleted later, as a click in it may have led here.
+void dropFromSection(QWidget* w) {
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+// As a layout shows a widget added to a shown parent, but now instead of on a later turn.
+void showUnlessHidden(QWidget* w) {
+    if (!(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))) w->show();
+}
+
+}  // namespace
+
+void DashSection::_show(SectionSpec spec) {
+    const auto& c = ZelvColors::of(this);
+    const bool active = spec.count > 0;
+    auto* col = static_cast<QVBoxLayout*>(layout());
+
+    if (spec.header != _header) {
+        if (_header) dropFromSection(_header);
+        _header = spec.header;
+        if (_header) {
+            _header->setParent(this);
+            col->insertWidget(0, _header);
+            showUnlessHidden(_header);
+        }
+    }
+
+    const QColor iconColor = active ? spec.colour : c.muted;
+    if (!_shown || iconColor != _iconColor || spec.icon != _iconName) {
+        _iconColor = iconColor;
+        _iconName = spec.icon;
+        _icon->setPixmap(zelvIconPixmap(_iconName, _iconColor, 22, devicePixelRatioF()));
+    }
+    if (!_shown || _title->text() != spec.title) _title->setText(spec.title);
+    const QString count = QString::number(spec.count);
+    if (!_shown || _badge->text() != count) _badge->setText(count);
+    const QColor edge = active ? spec.colour : c.border;
+    const QColor number = active ? spec.colour : c.muted;
+    const QString badgeStyle =
+        QStringLiteral("QLabel#sectionBadge { border: 1px solid %1; background: %2; color: %3; border-radius: 10px;"
+                       " padding: 1px 8px; font-weight: 700; }")
+            .arg(edge.name(), active ? rgbaText(spec.colour, 0.20) : QStringLiteral("transparent"), number.name());
+    if (!_shown || _badge->styleSheet() != badgeStyle) _badge->setStyleSheet(badgeStyle);
+
+    std::vector<QWidget*> want;
+    if (active) {
+        want = spec.rows;
+        if (_empty) {
+            dropFromSection(_empty);
+            _empty = nullptr;
+        }
+    } else {
+        // The empty state shows its text alone, whatever rows were given.
+        for (QWidget* r : spec.rows) {
+            if (r && r->parentWidget() == _body)
+                dropFromSection(r);  // shown until now
+            else
+                delete r;
+        }
+        if (!_empty) {
+            _empty = new QLabel(_body);
+            _empty->setObjectName(QStringLiteral("sectionEmpty"));
+            _empty->setProperty("muted", true);
+            _empty->setWordWrap(true);
+            _empty->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            _empty->setContentsMargins(6, 4, 6, 6);
+        }
+        if (_empty->text() != spec.emptyText) _empty->setText(spec.emptyText);
+        want.push_back(_empty);
+    }
+    want.insert(want.end(), spec.footRows.begin(), spec.footRows.end());
+    want.erase(std::remove(want.begin(), want.end(), nullptr), want.end());
+
+    auto* body = static_cast<QVBoxLayout*>(_body->layout());
+    const std::set<QWidget*> wanted(want.begin(), want.end());
+    std::vector<QWidget*> gone;
+    for (int i = 0; i < body->count(); ++i)
+        if (QWidget* w = body->itemAt(i)->widget(); w && !wanted.count(w)) gone.push_back(w);
+    for (QWidget* w : gone) dropFromSection(w);
+    bool same = body->count() == static_cast<int>(want.size());
+    for (int i = 0; same && i < body->count(); ++i) same = body->itemAt(i)->widget() == want[i];
+    if (!same) {
+        while (QLayoutItem* item = body->takeAt(0)) delete item;
+        for (QWidget* w : want) {
+            body->addWidget(w);
+            // Children in the order shown, as a section built afresh has them.
+            w->raise();
+        }
+    }
+    if (_shown) {
+        for (QWidget* w : want) showUnlessHidden(w);
+        // The wrapped title's height is asked anew at the section's width, as in a section made now.
+        // The page lays out again at the section's new height.
+        updateGeometry();
+    }
+    _shown = true;
 }
 
 void DashSection::setOpen(bool open) {

@@ -52,14 +52,26 @@ public:
     QWidget* body() const { return _body; }
     // The colours the icon and badge are drawn in (for tests and the screenshot's reader).
     QColor iconColor() const { return _iconColor; }
+    // Shows `spec` in place of what the section shows: widgets it names that
+    // the section holds already stay where they are wanted, the others go.
+    // The open state stays.
+    void update(SectionSpec spec);
+    // How often the section was updated in place.
+    int updates() const { return _updates; }
 
 signals:
     void toggled(bool open);
 
 private:
+    void _show(SectionSpec spec);
+
     std::string _key;
     bool _open = false;
+    bool _shown = false;
+    int _updates = 0;
     QWidget* _titleRow = nullptr;
+    QWidget* _header = nullptr;
+    QLabel* _title = nullptr;
     QLabel* _icon = nullptr;
     QLabel* _badge = nullptr;
     QLabel* _arrow = nullptr;

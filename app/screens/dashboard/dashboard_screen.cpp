@@ -223,6 +223,7 @@ void DashboardScreen::rebuild() {
         _body->deleteLater();  // a click that led here may still be running in it
     }
     _parts.clear();
+    _sectionRows.clear();
     _order.clear();
     _body = new QWidget(_page);
     _body->setObjectName(QStringLiteral("dashBody"));
@@ -289,6 +290,11 @@ void DashboardScreen::_setPart(const std::string& key, QWidget* content) {
     }
     Part& part = it->second;
     ++_partBuilds;
+    if (content && content == part.content) {
+        // Updated in place.
+        part.holder->setVisible(true);
+        return;
+    }
     if (part.content) {
         // A click that led here may still be running in it; without a parent no search finds it.
         part.content->hide();
@@ -370,11 +376,44 @@ QWidget* DashboardScreen::_cardList(const char* name, std::vector<QWidget*> card
 }
 
 QWidget* DashboardScreen::_section(const std::string& id) {
-    const DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
+    const std::string key = "dash_" + id;
+    // The section shown now is updated in place: rows that show the same keep their widgets.
+    const auto part = _parts.find(key);
+    auto* shown = part != _parts.end() ? qobject_cast<DashSection*>(part->second.content) : nullptr;
+    SectionRows& kept = _sectionRows[key];
+    KeptRows rows(shown ? std::move(kept.rows) : KeptRows::Kept{});
+    KeptRows foot(shown ? std::move(kept.foot) : KeptRows::Kept{});
+    kept = {};
+    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
+    ctx.rows = &rows;
+    ctx.foot = &foot;
     if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
+    const int serial = ++_sectionSerial;
     auto spec = dashSection(ctx, id);
-    if (!spec) return nullptr;
-    const std::string key = "dash_" + spec->id;
+    _rowsMade += rows.made() + foot.made();
+    const auto dropMade = [&rows, &foot] {
+        for (const KeptRows* made : {&rows, &foot})
+            for (const auto& [w, fresh] : made->rows())
+                if (fresh) delete w;
+    };
+    if (serial != _sectionSerial) {
+        // Reading the day's care items can deliver pending notices, which updated
+        // the page (this section too) from newer data meanwhile: that stands.
+        dropMade();
+        const auto now = _parts.find(key);
+        return now != _parts.end() ? now->second.content : nullptr;
+    }
+    if (!spec) {
+        dropMade();
+        return nullptr;  // the shown section goes, and its rows with it
+    }
+    // The empty state drops the rows it is given.
+    kept.rows = spec->count > 0 ? rows.kept() : KeptRows::Kept{};
+    kept.foot = foot.kept();
+    if (shown) {
+        shown->update(std::move(*spec));
+        return shown;
+    }
     // The state starts from the flag when the section is first shown and is kept from then on.
     const bool open = _open.emplace(key, spec->openAtStart).first->second;
     auto* s = new DashSection(std::move(*spec), open);

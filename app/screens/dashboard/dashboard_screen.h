@@ -7,6 +7,7 @@
 // state and the count card's expansion survive both.
 
 #include "dashboard/dashboard.h"
+#include "screens/common/kept_rows.h"
 #include "screens/dashboard/dash_docs.h"
 #include "training/tour_members.h"
 
@@ -67,6 +68,8 @@ public:
     void setSectionStates(std::map<std::string, bool> states) { _open = std::move(states); }
     // Parts built in place since the last whole build (a section, the tiles, a card).
     int partBuilds() const { return _partBuilds; }
+    // Section rows (and their header and foot rows) made since the page was made; a kept row counts nothing.
+    int rowsMade() const { return _rowsMade; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -115,6 +118,12 @@ private:
     };
     std::vector<std::string> _order;       // part keys in page order
     std::map<std::string, Part> _parts;
+    // Per section key: the rows its last update left, kept for the next.
+    struct SectionRows {
+        KeptRows::Kept rows;
+        KeptRows::Kept foot;
+    };
+    std::map<std::string, SectionRows> _sectionRows;
     std::vector<Doc> _conflictsShown;      // the lost gives the cards show
     std::vector<std::string> _decisionsShown;  // the leave decisions the cards show
     std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them
@@ -125,6 +134,8 @@ private:
     bool _countExpanded = false;
     int _builds = 0;
     int _partBuilds = 0;
+    int _rowsMade = 0;
+    int _sectionSerial = 0;  // section builds begun; one begun inside another makes the outer one void
 };
 
 }  // namespace zelvori::screens

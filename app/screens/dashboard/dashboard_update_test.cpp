@@ -11,7 +11,9 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <random>
+#include <set>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -36,6 +38,40 @@ struct DashUpdate : DashFixture {
         s->resize(1280, 900);
         s->show();
         return s;
+    }
+    // How often each section was updated in place, by key.
+    static std::map<QString, int> updates(DashboardScreen& s) {
+        std::map<QString, int> out;
+        for (auto* sec : s.body()->findChildren<DashSection*>()) out[QString::fromStdString(sec->key())] = sec->updates();
+        return out;
+    }
+    // The rows a section shows, top to bottom.
+    static std::vector<QWidget*> rowsOf(DashSection* sec) {
+        std::vector<QWidget*> out;
+        auto* lay = sec->body()->layout();
+        for (int i = 0; i < lay->count(); ++i)
+            if (QWidget* w = lay->itemAt(i)->widget()) out.push_back(w);
+        return out;
+    }
+    static QStringList titles(DashSection* sec) {
+        QStringList out;
+        for (auto* r : sec->body()->findChildren<DashRow*>()) out << r->titleLabel()->text();
+        return out;
+    }
+    // Every part is the widget it was; sections updated in place exactly where `rebuilt` says.
+    static void expectUpdated(DashboardScreen& s, const std::map<QString, QWidget*>& before,
+                              const std::map<QString, int>& updatesBefore, const std::set<QString>& rebuilt) {
+        auto after = parts(s);
+        auto nowUpdates = updates(s);
+        for (const auto& [name, w] : before) {
+            const bool changed = rebuilt.count(name) > 0;
+            if (updatesBefore.count(name)) {
+                EXPECT_EQ(after[name], w) << name.toStdString() << " is updated in place";
+                EXPECT_EQ(nowUpdates[name] > updatesBefore.at(name), changed) << name.toStdString();
+            } else {
+                EXPECT_EQ(after[name] != w, changed) << name.toStdString();
+            }
+        }
     }
     // The widgets of every part, by the part's object name or section key.
     static std::map<QString, QWidget*> parts(DashboardScreen& s) {
@@ -64,17 +100,27 @@ TEST_F(DashUpdate, AChangeRebuildsOnlyThePartsThatShowIt) {
     EXPECT_EQ(s->partBuilds(), partBuilds);
     EXPECT_EQ(parts(*s), before);
 
-    // A task: the day plan, the handover and the tasks section; the rest stays.
+    // A task: the day plan, the handover and the tasks section are updated; the rest stays.
+    const auto updatesBefore = updates(*s);
+    const auto planRows = rowsOf(s->section("dayplan"));
+    const auto handoverRows = rowsOf(s->section("handover"));
+    const int made = s->rowsMade();
     repo->add("tasks", Doc{{"title", "Futter bestellen"}, {"due", "2025-03-09"}});
     repo->add("tasks", Doc{{"title", "Zaun flicken"}});  // a burst is one update
     repo->flushChanges();
     EXPECT_EQ(s->builds(), builds);
-    auto after = parts(*s);
-    for (const auto& [name, w] : before) {
-        const bool rebuilt = name == "dash_tasks" || name == "dash_dayplan" || name == "dash_handover";
-        EXPECT_EQ(after[name] != w, rebuilt) << name.toStdString();
-    }
+    expectUpdated(*s, before, updatesBefore, {"dash_tasks", "dash_dayplan", "dash_handover"});
     EXPECT_EQ(s->partBuilds(), partBuilds + 3);
+    // Only the rows that show something new are made: the two tasks and the
+    // handover's count line; the day plan (no task of today) keeps every row.
+    EXPECT_TRUE(titles(s->section("tasks")).contains("Futter bestellen"));
+    EXPECT_TRUE(titles(s->section("tasks")).contains("Zaun flicken"));
+    EXPECT_EQ(rowsOf(s->section("dayplan")), planRows);
+    const auto handoverNow = rowsOf(s->section("handover"));
+    ASSERT_EQ(handoverNow.size(), handoverRows.size());
+    EXPECT_TRUE(std::equal(handoverNow.begin(), handoverNow.end() - 1, handoverRows.begin()));
+    EXPECT_NE(handoverNow.back(), handoverRows.back());
+    EXPECT_EQ(s->rowsMade(), made + 3);
 }
 
 TEST_F(DashUpdate, TheDirectoryRebuildsOnlyTheRowsThatNameMembers) {
@@ -83,22 +129,26 @@ TEST_F(DashUpdate, TheDirectoryRebuildsOnlyTheRowsThatNameMembers) {
     repo->flushChanges();
     const int builds = s->builds();
     auto before = parts(*s);
+    const auto updatesBefore = updates(*s);
+    const int made = s->rowsMade();
     // The kennel's messages come from u2 and u3, whom the member list does not know.
     s->setDirectory({{"u2", "Eva Berg"}, {"u3", "Eva Berg"}});
     EXPECT_EQ(s->builds(), builds);
+    expectUpdated(*s, before, updatesBefore, {"dash_tasks", "dash_messages"});
+    // The five message rows name the sender now; the tasks' assignees were known already.
+    EXPECT_EQ(s->rowsMade(), made + 5);
     auto after = parts(*s);
-    for (const auto& [name, w] : before) {
-        const bool rebuilt = name == "dash_tasks" || name == "dash_messages";
-        EXPECT_EQ(after[name] != w, rebuilt) << name.toStdString();
-    }
     QStringList subtitles;
     for (auto* r : s->section("messages")->body()->findChildren<DashRow*>())
         if (r->subtitleLabel()) subtitles << r->subtitleLabel()->text();
     EXPECT_EQ(subtitles.size(), 5);
     EXPECT_EQ(subtitles.count("Von Eva Berg"), subtitles.size());
     // The same names again change nothing.
+    const auto updatesAfter = updates(*s);
     s->setDirectory({{"u2", "Eva Berg"}, {"u3", "Eva Berg"}});
     EXPECT_EQ(parts(*s), after);
+    EXPECT_EQ(updates(*s), updatesAfter);
+    EXPECT_EQ(s->rowsMade(), made + 5);
 }
 
 TEST_F(DashUpdate, ScrollAndOpenSectionsSurviveAnUpdate) {
@@ -109,9 +159,12 @@ TEST_F(DashUpdate, ScrollAndOpenSectionsSurviveAnUpdate) {
     const bool wasOpen = events->isOpen();
     tap(events->titleRow());
     s->scroll()->verticalScrollBar()->setValue(250);
+    const int eventUpdates = events->updates();
     repo->add("events", Doc{{"title", "Tierarzt"}, {"date", "2025-03-10"}});
     repo->flushChanges();
-    ASSERT_NE(s->section("events"), events);
+    ASSERT_EQ(s->section("events"), events);
+    EXPECT_GT(events->updates(), eventUpdates);
+    EXPECT_TRUE(titles(events).contains("Tierarzt"));
     EXPECT_EQ(s->section("events")->isOpen(), !wasOpen);
     EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 250);
 }
