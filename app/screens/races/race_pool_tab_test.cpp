@@ -23,6 +23,8 @@ struct PoolTab : tests::RaceScreensTest {
     }
     static std::vector<QCheckBox*> boxes(RaceDetailScreen& s) {
         std::vector<QCheckBox*> out;
+        while (s.showMore()) {  // every card of the listing, not only those the view reached
+        }
         for (auto* b : s.content()->findChildren<QCheckBox*>(QStringLiteral("poolBox"))) out.push_back(b);
         return out;
     }
