@@ -103,6 +103,8 @@ void LazyCardColumn::_lay() {
             w->show();
         }
         _laid = std::move(want);
+        // The page's layout may keep this column's height for a width: it measures again.
+        updateGeometry();
     }
     setVisible(!_laid.empty());
 }

@@ -241,5 +241,13 @@ TEST_F(PoolTab, Screenshot) {
     s->resize(480, 1500);
     s->setCardOpen("hist_" + a, true);
     QApplication::processEvents();
+    // Cards made after the page was laid out get their full height too.
+    const auto cards = s->content()->findChildren<QWidget*>(QStringLiteral("poolCard"));
+    ASSERT_EQ(cards.size(), 5);
+    for (auto* card : cards) {
+        auto* b = card->findChild<QWidget*>(QStringLiteral("poolBox"));
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->height(), b->sizeHint().height()) << b->property("dogId").toString().toStdString();
+    }
     tests::saveScreenshot(s.get(), QStringLiteral("race_pool_tab"));
 }
