@@ -21,7 +21,7 @@
 #include "equipment/stock.h"
 #include "screens/common/day_watch.h"
 #include "screens/common/page_stack.h"
-#include "screens/equipment/card_column.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/equipment/stock_screen.h"
 
 #include <QCheckBox>
@@ -554,7 +554,7 @@ void EquipmentScreen::rebuild() {
     _col->addWidget(_empty);
 
     // About a screen of cards is made at first, the rest as the view nears them.
-    _column = new EqCardColumn(
+    _column = new LazyCardColumn(
         _scroll, 8, 8,
         [this](const std::string& id) -> const Doc* {
             const DocMap& all = _repo.collection("equipment");

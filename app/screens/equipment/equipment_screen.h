@@ -32,7 +32,7 @@ struct Changes;
 
 namespace zelvori::screens {
 
-class EqCardColumn;
+class LazyCardColumn;
 
 struct EqMember {
     std::string id;
@@ -165,7 +165,7 @@ private:
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _col = nullptr;
-    EqCardColumn* _column = nullptr;
+    LazyCardColumn* _column = nullptr;
     QWidget* _chipRow = nullptr;
     QLabel* _count = nullptr;
     QLabel* _empty = nullptr;

@@ -14,7 +14,7 @@
 #include "data/dog_repository.h"
 #include "equipment/stock.h"
 #include "equipment/stock_view.h"
-#include "screens/equipment/card_column.h"
+#include "screens/common/lazy_card_column.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -611,7 +611,7 @@ void StockScreen::rebuild() {
     _empty->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
     col->addWidget(_empty);
     // About a screen of cards is made at first, the rest as the view nears them.
-    _column = new EqCardColumn(
+    _column = new LazyCardColumn(
         _scroll, 8, 8,
         [this](const std::string& id) -> const Doc* {
             const Doc* item = stockStored(_repo, id);

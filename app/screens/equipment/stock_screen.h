@@ -30,7 +30,7 @@ struct Changes;
 
 namespace zelvori::screens {
 
-class EqCardColumn;
+class LazyCardColumn;
 
 using StockContact = std::pair<std::string, Doc>;
 
@@ -209,7 +209,7 @@ private:
     bool _criticalOnly = false;
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
-    EqCardColumn* _column = nullptr;
+    LazyCardColumn* _column = nullptr;
     QWidget* _chipRow = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;

@@ -18,6 +18,7 @@
 #include "races/race_store.h"
 #include "races/race_view.h"
 #include "races/races.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/common/page_stack.h"
 #include "screens/print/print_dialog.h"
 #include "screens/races/race_form.h"
@@ -348,6 +349,32 @@ void RaceDetailScreen::_place(QVBoxLayout* col, const std::vector<QWidget*>& ite
     while (i < col->count()) drop(i);
 }
 
+LazyCardColumn* RaceDetailScreen::_cardColumn(const std::string& key) {
+    auto* column = static_cast<LazyCardColumn*>(_keep(key, [this] {
+        return new LazyCardColumn(
+            _scroll, 6, 8,
+            [this](const std::string& id) -> const Doc* {
+                auto it = _cardSigs.find(id);
+                return it != _cardSigs.end() ? &it->second : nullptr;
+            },
+            [this](const std::string& id, const Doc&) -> QWidget* {
+                if (id.rfind("pool_", 0) == 0) return _poolCard(id.substr(5));
+                const std::string dogId = id.substr(3);
+                const Doc* race = _race();
+                const Doc entry = race ? object(object(*race, "readiness"), dogId) : Doc::object();
+                return _readinessCard(dogId, entry, ZelvColors::of(this), mgr());
+            },
+            _keeper);  // not a window of its own until it is placed
+    }));
+    column->setDrop([this](QWidget* card) { _discard(card); });
+    _column = column;
+    return column;
+}
+
+std::size_t RaceDetailScreen::cardsLaid() const { return _column ? _column->madeCount() : 0; }
+
+bool RaceDetailScreen::showMore() { return _column && _column->more(); }
+
 // ---- building ----
 
 void RaceDetailScreen::_update(const Changes& what) {
@@ -389,6 +416,8 @@ void RaceDetailScreen::rebuild() {
     _claimed.clear();
     _claimOrder.clear();
     _rowsClaimed.clear();
+    _cardSigs.clear();
+    _column = nullptr;
     _shownDogs.clear();
     _historyRaces.clear();
 

@@ -40,6 +40,8 @@ struct ZelvColors;
 
 namespace zelvori::screens {
 
+class LazyCardColumn;
+
 class RaceDetailScreen : public QWidget {
     Q_OBJECT
 public:
@@ -99,6 +101,10 @@ public:
     void rebuild();
     // How often the content was built, for tests.
     int rebuilds() const { return _rebuilds; }
+    // The cards of the shown tab's long list made so far, and the next batch
+    // of them (false when all are made), for tests.
+    std::size_t cardsLaid() const;
+    bool showMore();
     void setMembers(MemberNames members);
     void setDirectory(DirectoryNames directory);
 
@@ -106,6 +112,7 @@ public:
     std::vector<QWidget*> _pool(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
+    QWidget* _poolCard(const std::string& dogId);
     QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager);
     // The race statistics block of a dog; an empty widget for a dog not in the register.
     QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
@@ -189,6 +196,10 @@ private:
     QCoro::Task<> _poolReset();
     void _setReadiness(const std::string& dogId, const std::function<void(Doc& entry)>& change);
     void _update(const Changes& what);
+    // The column of a tab's dog cards under the kept key `key`: the cards are
+    // made as the view nears them and kept while their signature in
+    // `_cardSigs` stays the same.
+    LazyCardColumn* _cardColumn(const std::string& key);
     // Whether the change reaches what is shown now; `dogs` are the dogs whose
     // figures it changed (null: any dog's).
     bool _shows(const Changes& what, const std::set<std::string>* dogs) const;
@@ -230,6 +241,9 @@ private:
     };
     std::map<std::string, Row> _rows;
     std::set<std::string> _rowsClaimed;
+    std::map<std::string, Doc> _cardSigs;  // card key -> what its card shows, this build
+    QPointer<LazyCardColumn> _column;      // the shown tab's card column
+    std::set<std::string> _remakeCards;    // cards to make anew at the next build
     std::vector<std::string> _claimOrder;  // kept keys claimed in this build, in order
     std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
     std::set<std::string> _historyRaces;   // races named in the open histories

@@ -12,6 +12,7 @@
 #include "races/race_stats.h"
 #include "races/race_store.h"
 #include "races/races.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
 
@@ -84,27 +85,44 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     others.resize(shown);
     members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 
+    std::vector<std::string> keys;
+    keys.reserve(members.size());
     for (const auto& [id, dog] : members) {
         const bool ticked = inPool.count(id) > 0;
-        const std::string sig = _dogStatsSig(id) + (ticked ? "|in" : "|out") + (manager ? "|m" : "|-");
-        const std::string dogId = id;
-        out.push_back(_row("pool_" + id, sig, [this, &c, dogId, ticked, manager, &dog = dog] {
-            QString title = qs(str(dog, "name"));
-            const Doc* gender = field(dog, "gender");
-            if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
-            auto* box = new QCheckBox(title);
-            box->setObjectName(QStringLiteral("poolBox"));
-            box->setProperty("dogId", qs(dogId));
-            box->setChecked(ticked);
-            box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
-            box->setEnabled(manager);
-            connect(box, &QCheckBox::clicked, this, [this, dogId](bool on) { [[maybe_unused]] auto t = _poolTick(dogId, on); });
-            QFrame* card = _card({box, _dogStats(dogId, c)});
-            card->setObjectName(QStringLiteral("poolCard"));
-            return card;
-        }));
+        const std::string key = "pool_" + id;
+        _cardSigs[key] = Doc(_dogStatsSig(id) + (ticked ? "|in" : "|out") + (manager ? "|m" : "|-"));
+        keys.push_back(key);
     }
+    // A new search starts the list from its first batch again.
+    LazyCardColumn* column = _cardColumn("poolCards");
+    const bool newQuery = column->property("query").toString() != query;
+    column->setProperty("query", query);
+    column->setOrder(std::move(keys), std::exchange(_remakeCards, {}), newQuery);
+    out.push_back(column);
     return out;
+}
+
+QWidget* RaceDetailScreen::_poolCard(const std::string& dogId) {
+    const ZelvColors& c = ZelvColors::of(this);
+    const Doc* race = _race();
+    const bool ticked = race && field(object(*race, "pool"), dogId);
+    const bool manager = mgr();
+    const DocMap& dogs = _repo->dogs();
+    auto found = dogs.find(dogId);
+    const Doc dog = found != dogs.end() ? found->second : Doc::object();
+    QString title = qs(str(dog, "name"));
+    const Doc* gender = field(dog, "gender");
+    if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
+    auto* box = new QCheckBox(title);
+    box->setObjectName(QStringLiteral("poolBox"));
+    box->setProperty("dogId", qs(dogId));
+    box->setChecked(ticked);
+    box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
+    box->setEnabled(manager);
+    connect(box, &QCheckBox::clicked, this, [this, dogId](bool on) { [[maybe_unused]] auto t = _poolTick(dogId, on); });
+    QFrame* card = _card({box, _dogStats(dogId, c)});
+    card->setObjectName(QStringLiteral("poolCard"));
+    return card;
 }
 
 QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
@@ -134,7 +152,7 @@ QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
     const bool written = co_await _change(std::move(compute));
     // A refusal leaves the box showing what is stored: its row is made anew.
     if (self && !written) {
-        self->_rows.erase("pool_" + dogId);
+        self->_remakeCards.insert("pool_" + dogId);
         self->rebuild();
     }
 }

@@ -23,6 +23,8 @@ struct PoolTab : tests::RaceScreensTest {
     }
     static std::vector<QCheckBox*> boxes(RaceDetailScreen& s) {
         std::vector<QCheckBox*> out;
+        while (s.showMore()) {  // every card of the listing, not only those the view reached
+        }
         for (auto* b : s.content()->findChildren<QCheckBox*>(QStringLiteral("poolBox"))) out.push_back(b);
         return out;
     }
@@ -239,5 +241,13 @@ TEST_F(PoolTab, Screenshot) {
     s->resize(480, 1500);
     s->setCardOpen("hist_" + a, true);
     QApplication::processEvents();
+    // Cards made after the page was laid out get their full height too.
+    const auto cards = s->content()->findChildren<QWidget*>(QStringLiteral("poolCard"));
+    ASSERT_EQ(cards.size(), 5);
+    for (auto* card : cards) {
+        auto* b = card->findChild<QWidget*>(QStringLiteral("poolBox"));
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->height(), b->sizeHint().height()) << b->property("dogId").toString().toStdString();
+    }
     tests::saveScreenshot(s.get(), QStringLiteral("race_pool_tab"));
 }

@@ -8,6 +8,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "races/race_stats.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
 #include "screens/races/race_widgets.h"
@@ -104,7 +105,7 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
     return card;
 }
 
-std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvColors& c) {
+std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvColors& /*colors*/) {
     std::vector<QWidget*> out;
     if (!_repo) return out;
     DogRepository& repo = *_repo;
@@ -117,11 +118,18 @@ std::vector<QWidget*> RaceDetailScreen::_readiness(const Doc& race, const ZelvCo
     }
     const bool manager = mgr();
     const Doc& stored = object(race, "readiness");
+    std::vector<std::string> keys;
+    keys.reserve(poolIds.size());
     for (const std::string& dogId : poolIds) {
-        const Doc& entry = object(stored, dogId);
-        const std::string sig = _dogStatsSig(dogId) + "|" + entry.dump() + (manager ? "|m" : "|-");
-        out.push_back(_row("rd_" + dogId, sig, [&, dogId] { return _readinessCard(dogId, entry, c, manager); }));
+        const std::string key = "rd_" + dogId;
+        _cardSigs[key] = Doc(_dogStatsSig(dogId) + "|" + object(stored, dogId).dump() + (manager ? "|m" : "|-"));
+        keys.push_back(key);
     }
+    LazyCardColumn* column = _cardColumn("readinessCards");
+    column->setOrder(std::move(keys));
+    // The notes of the cards made so far stay with them, typing and all.
+    for (std::size_t i = 0; i < column->madeCount(); ++i) _claimed.insert("rn_" + column->ids()[i].substr(3));
+    out.push_back(column);
     return out;
 }
 

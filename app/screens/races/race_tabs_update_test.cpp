@@ -75,6 +75,21 @@ struct RaceTabsUpdate : ::testing::Test {
         repo().flushChanges();
     }
 
+    // Both tabs with as many dog cards made, as far as their lists reach.
+    static void sameCardsMade(RaceDetailScreen& a, RaceDetailScreen& b) {
+        QCoreApplication::processEvents();  // a tab scrolled near its end makes more once laid out
+        for (;;) {
+            if (a.cardsLaid() < b.cardsLaid()) {
+                if (!a.showMore()) break;
+            } else if (b.cardsLaid() < a.cardsLaid()) {
+                if (!b.showMore()) break;
+            } else {
+                break;
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+
     std::unique_ptr<RaceDetailScreen> tab(const std::string& race, const char* view, bool painted = true) {
         auto s = std::make_unique<RaceDetailScreen>(repo(), race);
         if (!painted) s->setAttribute(Qt::WA_DontShowOnScreen);
@@ -213,13 +228,15 @@ TEST_F(RaceTabsUpdate, ARunOfOneDogMakesOnlyItsCardAnew) {
             auto* l = card->findChild<QLabel*>(QStringLiteral("statKm7"));
             return l ? l->text() : QString();
         };
+        // Scrolled first: the cards the view nears are made then, not by the update.
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"))->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 300);
+        bar->setValue(300);
+        QCoreApplication::processEvents();
         const auto before = cards();
         ASSERT_GE(before.size(), 8u);  // the pool, and on the pool tab the other dogs too
         const std::string dog = dogIds[5];
         const QString km7Before = km7(before.at(dog));
-        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"))->verticalScrollBar();
-        ASSERT_GT(bar->maximum(), 300);
-        bar->setValue(300);
         repo().add("trainings", Doc{{"status", "durchgeführt"}, {"date", isoDay(today)}, {"distKm", 33}, {"dogIds", Doc::array({dog})}});
         repo().flushChanges();
         QCoreApplication::processEvents();
@@ -271,6 +288,7 @@ TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {
         if (step % 12 != 11) continue;
         for (auto& s : shown) {
             auto fresh = tab(s.race, s.view, false);
+            sameCardsMade(*s.screen, *fresh);
             ASSERT_EQ(tests::pageDump(s.screen.get()), tests::pageDump(fresh.get())) << s.view << " after write " << step;
         }
     }

@@ -1,8 +1,9 @@
 #pragma once
 // A column of item cards in a scrolled page: the cards are made as the view
 // nears them, a batch at a time, and a card is kept across updates for as
-// long as its document stays the same, so an update makes only the cards of
-// what changed and keeps the scroll position and the focus.
+// long as its item stays the same, so an update makes only the cards of what
+// changed and keeps the scroll position and the focus. The item is the card's
+// document, or a text of everything the card shows where it reads more than one.
 
 #include "core/doc.h"
 
@@ -21,17 +22,21 @@ class QVBoxLayout;
 
 namespace zelvori::screens {
 
-class EqCardColumn : public QWidget {
+class LazyCardColumn : public QWidget {
     Q_OBJECT
 public:
     using Make = std::function<QWidget*(const std::string& id, const Doc& item)>;
-    // The document of an id as stored now; null when gone.
+    // The item of an id as it stands now; null when gone.
     using Find = std::function<const Doc*(const std::string& id)>;
 
-    // Cards are `spacing` apart; `batch` cards are made at a time.
-    EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent = nullptr);
+    // Takes a card that goes; by default it is hidden and deleted later.
+    using Drop = std::function<void(QWidget* card)>;
 
-    // Shows the cards of `ids` in this order. A made card whose document
+    // Cards are `spacing` apart; `batch` cards are made at a time.
+    LazyCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent = nullptr);
+    void setDrop(Drop drop) { _dropCard = std::move(drop); }
+
+    // Shows the cards of `ids` in this order. A made card whose item
     // differs, or whose id is in `remake`, is made again; `fromTop` makes only
     // the first batch again (a new filter), else as many as before.
     void setOrder(std::vector<std::string> ids, const std::set<std::string>& remake = {}, bool fromTop = false);
@@ -52,7 +57,7 @@ protected:
 private:
     struct Slot {
         QWidget* card = nullptr;
-        Doc item;  // the document as the card shows it
+        Doc item;  // the item as the card shows it
     };
     void _lay();
     void _near();
@@ -62,6 +67,7 @@ private:
     std::size_t _batch;
     Find _find;
     Make _make;
+    Drop _dropCard;
     QVBoxLayout* _col = nullptr;
     std::vector<std::string> _ids;
     std::map<std::string, Slot> _slots;

@@ -1,4 +1,4 @@
-#include "screens/equipment/card_column.h"
+#include "screens/common/lazy_card_column.h"
 
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -8,7 +8,7 @@
 
 namespace zelvori::screens {
 
-EqCardColumn::EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent)
+LazyCardColumn::LazyCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, Find find, Make make, QWidget* parent)
     : QWidget(parent), _scroll(scroll), _batch(std::max<std::size_t>(1, batch)), _find(std::move(find)), _make(std::move(make)) {
     _col = new QVBoxLayout(this);
     _col->setContentsMargins(0, 0, 0, 0);
@@ -21,44 +21,52 @@ EqCardColumn::EqCardColumn(QScrollArea* scroll, std::size_t batch, int spacing, 
     }
 }
 
-void EqCardColumn::_drop(Slot& slot) {
+void LazyCardColumn::_drop(Slot& slot) {
     if (!slot.card) return;
     _col->removeWidget(slot.card);
-    slot.card->hide();
-    slot.card->deleteLater();
+    if (_dropCard) {
+        _dropCard(slot.card);
+    } else {
+        slot.card->hide();
+        slot.card->deleteLater();
+    }
     slot.card = nullptr;
 }
 
-void EqCardColumn::forget() {
+void LazyCardColumn::forget() {
     for (auto& [id, slot] : _slots) _drop(slot);
     _slots.clear();
     _laid.clear();
 }
 
-void EqCardColumn::setOrder(std::vector<std::string> ids, const std::set<std::string>& remake, bool fromTop) {
+void LazyCardColumn::setOrder(std::vector<std::string> ids, const std::set<std::string>& remake, bool fromTop) {
     _ids = std::move(ids);
     if (fromTop) _wanted = _batch;
-    // Cards whose document changed, or that the page says look different now.
+    // Cards whose item changed, or that the page says look different now. They
+    // go once their successors are made: a widget the page keeps across
+    // updates moves from the old card into the new one.
+    std::vector<Slot> stale;
     for (auto it = _slots.begin(); it != _slots.end();) {
         const Doc* now = _find(it->first);
         if (!now || remake.count(it->first) || *now != it->second.item) {
-            _drop(it->second);
+            stale.push_back(std::move(it->second));
             it = _slots.erase(it);
         } else {
             ++it;
         }
     }
     _lay();
+    for (Slot& slot : stale) _drop(slot);
 }
 
-bool EqCardColumn::more() {
+bool LazyCardColumn::more() {
     if (_laid.size() >= _ids.size()) return false;
     _wanted = _laid.size() + _batch;
     _lay();
     return true;
 }
 
-void EqCardColumn::_lay() {
+void LazyCardColumn::_lay() {
     // Showing a card lays out the page, which moves the scroll bar, which asks for more cards.
     if (_laying) return;
     const QScopedValueRollback<bool> laying(_laying, true);
@@ -95,21 +103,23 @@ void EqCardColumn::_lay() {
             w->show();
         }
         _laid = std::move(want);
+        // The page's layout may keep this column's height for a width: it measures again.
+        updateGeometry();
     }
     setVisible(!_laid.empty());
 }
 
-QWidget* EqCardColumn::card(const std::string& id) const {
+QWidget* LazyCardColumn::card(const std::string& id) const {
     auto it = _slots.find(id);
     return it != _slots.end() ? it->second.card : nullptr;
 }
 
-void EqCardColumn::showEvent(QShowEvent* event) {
+void LazyCardColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _near();
 }
 
-void EqCardColumn::_near() {
+void LazyCardColumn::_near() {
     if (_laying || !_scroll || !isVisible() || _laid.size() >= _ids.size()) return;
     QWidget* view = _scroll->viewport();
     const int bottom = mapTo(view, QPoint(0, height())).y();
