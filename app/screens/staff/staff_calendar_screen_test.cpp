@@ -279,7 +279,7 @@ TEST_F(StaffCalendarTest, MonthViewAndNavigation) {
     EXPECT_EQ(s->todayButton()->text(), QStringLiteral("02/2025"));
     EXPECT_EQ(s->grid()->days().size(), 28u);
     s->setView("week");
-    EXPECT_EQ(s->todayButton()->text(), QStringLiteral("27. – 2.02.2025"));
+    EXPECT_EQ(s->todayButton()->text(), QStringLiteral("27.01. – 2.02.2025"));
     s->setView("day");
     EXPECT_EQ(s->todayButton()->text(), QStringLiteral("01.02.2025"));
     EXPECT_EQ(s->grid()->width(), 170 + 320);

@@ -166,6 +166,7 @@ TEST_F(StatsScreenTest, FeedCard) {
         AppSettings::instance().load();
         AppSettings::instance().setLang("sv");
         StatsScreen sv(*repo);
+        sv.show();  // the page is built when first shown
         const QStringList line = texts(&sv, "feedLine");
         ASSERT_EQ(line.size(), 1);
         EXPECT_FALSE(line.front().contains(QStringLiteral("ohne Angabe"))) << line.front().toStdString();
