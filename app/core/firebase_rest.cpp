@@ -317,8 +317,11 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     QNetworkReply* reply = net_->sendCustomRequest(req, QByteArray::fromStdString(method), data);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->deleteLater(); });
 
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] { connectTimedOut = true; reply->abort(); });
-    QObject::connect(&phaseTimer, &QTimer::timeout, reply, [&] { timedOut = true; reply->abort(); });
+    // The abort waits for the next turn: aborting finishes the request at once, and the
+    // timers (locals of this frame) must not go while their own signal is being sent.
+    auto abortSoon = [reply] { QTimer::singleShot(0, reply, [reply] { reply->abort(); }); };
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, abortSoon] { connectTimedOut = true; abortSoon(); });
+    QObject::connect(&phaseTimer, &QTimer::timeout, reply, [&, abortSoon] { timedOut = true; abortSoon(); });
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
         if (!connectTimer.isActive()) connectTimer.start(limits_.connectMs);
     });

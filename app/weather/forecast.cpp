@@ -84,8 +84,10 @@ QCoro::Task<std::optional<Doc>> wxFetch(std::string day, double lat, double lon)
     }
     req.setSslConfiguration(tls);
 
-    // One client per fetch: it goes, with its connections, when the fetch ends.
-    auto net = std::make_unique<QNetworkAccessManager>();
+    // One client per fetch: it goes, with its connections, when the fetch ends; on
+    // the next turn, since the fetch may end inside its own reply's signal.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> net(
+        new QNetworkAccessManager, [](QNetworkAccessManager* n) { n->deleteLater(); });
     QNetworkReply* reply = net->get(req);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> guard(reply, [](QNetworkReply* r) { r->abort(); r->deleteLater(); });
 
@@ -93,8 +95,11 @@ QCoro::Task<std::optional<Doc>> wxFetch(std::string day, double lat, double lon)
     connectTimer.setSingleShot(true);
     phaseTimer.setSingleShot(true);
     bool timedOut = false, tooBig = false;
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&] { timedOut = true; reply->abort(); });
-    QObject::connect(&phaseTimer, &QTimer::timeout, reply, [&] { timedOut = true; reply->abort(); });
+    // The abort waits for the next turn: aborting finishes the fetch at once, and the
+    // timers (locals of this frame) must not go while their own signal is being sent.
+    auto abortSoon = [reply] { QTimer::singleShot(0, reply, [reply] { reply->abort(); }); };
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&, abortSoon] { timedOut = true; abortSoon(); });
+    QObject::connect(&phaseTimer, &QTimer::timeout, reply, [&, abortSoon] { timedOut = true; abortSoon(); });
     QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, [&] {
         if (!connectTimer.isActive()) connectTimer.start(limits.connectMs);
     });
