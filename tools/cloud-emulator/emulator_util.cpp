@@ -1,6 +1,7 @@
 #include "emulator_util.h"
 
-#include <charconv>
+#include "core/numbers.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QPasswordDigestor>
@@ -305,20 +306,15 @@ void setTypedAt(Json& fields, const std::vector<std::string>& segs, const std::o
     }
 }
 
-// A whole text as one number, read as the C locale does whatever the
-// process's is (no blanks, no "+", "." as the decimal point).
-template <class Number>
-std::optional<Number> emuNumberOf(std::string_view t) {
-    Number v{};
-    const auto [stop, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || stop != t.data() + t.size()) return std::nullopt;
-    return v;
+// An int64 written as text: an optional "-", then digits only (the shared
+// reader would also take blanks and a "+", which the store refuses).
+std::optional<long long> int64Of(const std::string& t) {
+    const std::size_t from = !t.empty() && t.front() == '-' ? 1 : 0;
+    if (t.size() == from || t.find_first_not_of("0123456789", from) != std::string::npos) return std::nullopt;
+    return readInteger(t);
 }
 
-// An int64 written as text: an optional "-", then digits only.
-std::optional<long long> int64Of(const std::string& t) { return emuNumberOf<long long>(t); }
-
-std::optional<double> doubleOf(std::string_view t) { return emuNumberOf<double>(t); }
+std::optional<double> doubleOf(std::string_view t) { return readNumber(t); }
 
 bool int64Text(const Json& v) {
     if (v.is_number_integer()) return true;

@@ -75,7 +75,7 @@ std::vector<std::string> fieldPathSegments(const std::string& path);
 const Json* typedAt(const Json& fields, const std::vector<std::string>& segs);
 void setTypedAt(Json& fields, const std::vector<std::string>& segs, const std::optional<Json>& value);
 
-// A whole text as one number, read as the C locale does.
+// A number written as text, read the same whatever the process locale.
 std::optional<double> doubleOf(std::string_view t);
 // An int64 written as text: an optional "-", then digits only.
 std::optional<long long> int64Of(const std::string& t);
