@@ -8,6 +8,9 @@
 // of the same store in the same run (median).
 
 #include "core/doc.h"
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/clock.h"
 #include "data/dog_repository.h"
 #include "testing/bench_timing.h"
 
@@ -26,6 +29,14 @@ namespace zelvori::tests {
 inline void benchSettle(QWidget* page) {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     if (page) page->repaint();  // what is still dirty is painted now, not on some later turn
+}
+
+// Every page benchmark starts alike: the clock pinned at `at`, the default
+// settings and the light theme, so figures do not follow this machine's choices.
+inline void benchStartAt(const QDateTime& at) {
+    pinNow(at);
+    AppSettings::instance().resetForTests();
+    applyZelvTheme(ThemeMode::light, 1.0);
 }
 
 struct PageBenchFigures {

@@ -11,6 +11,7 @@
 #include "data/local_store.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "testing/bench_kennel.h"
+#include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 
 #include <QApplication>
@@ -27,9 +28,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
-    pinNow(at);
-    AppSettings::instance().resetForTests();
-    applyZelvTheme(ThemeMode::light, 1.0);
+    tests::benchStartAt(at);
 
     QTemporaryDir dir;
     const auto kennel = tests::benchKennel(at.date());

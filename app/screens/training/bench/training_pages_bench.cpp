@@ -73,9 +73,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 16), QTime(10, 0));  // a Monday
-    pinNow(at);
-    AppSettings::instance().resetForTests();
-    applyZelvTheme(ThemeMode::light, 1.0);
+    tests::benchStartAt(at);
 
     QTemporaryDir dir;
     auto kennel = tests::benchKennel(at.date());
