@@ -13,6 +13,7 @@
 #include "testing/equipment_kennel.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
 #include <QLabel>
@@ -29,23 +30,9 @@ using namespace zelvori::screens;
 
 namespace {
 
-struct EquipmentUpdate : ::testing::Test {
-    const QDate today{2025, 3, 7};
-    tests::SmallKennel k;
-    int kennels = 0;
+struct EquipmentUpdate : tests::PageUpdateTest {
 
-    EquipmentUpdate() {
-        AppSettings::instance().resetForTests();
-        applyZelvTheme(ThemeMode::light, 1.0);
-        pinNow(QDateTime(today, QTime(14, 30)));
-        setPagePusher([](QWidget*, QWidget* page) { delete page; });
-    }
-    ~EquipmentUpdate() override {
-        setPagePusher({});
-        k.repo.reset();
-        pinNow(std::nullopt);
-    }
-    DogRepository& repo() { return *k.repo; }
+    EquipmentUpdate() : PageUpdateTest(QDate{2025, 3, 7}, QTime{14, 30}) {}
     void kennel(Role role, unsigned seed, int items = 40, int articles = 30) {
         k.repo.reset();
         k = tests::smallKennel(role, today, tests::tempDir(QStringLiteral("equipment_update_%1").arg(++kennels)), seed, 10,

@@ -14,6 +14,7 @@
 #include "screens/races/race_detail_screen.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
 #include <QComboBox>
@@ -28,24 +29,10 @@ using namespace zelvori::screens;
 
 namespace {
 
-struct RaceTabsUpdate : ::testing::Test {
-    const QDate today{2025, 3, 10};
-    tests::SmallKennel k;
-    int kennels = 0;
+struct RaceTabsUpdate : tests::PageUpdateTest {
     std::vector<std::string> dogIds;
 
-    RaceTabsUpdate() {
-        AppSettings::instance().resetForTests();
-        applyZelvTheme(ThemeMode::light, 1.0);
-        pinNow(QDateTime(today, QTime(10, 0)));
-        setPagePusher([](QWidget*, QWidget* page) { delete page; });
-    }
-    ~RaceTabsUpdate() override {
-        setPagePusher({});
-        k.repo.reset();
-        pinNow(std::nullopt);
-    }
-    DogRepository& repo() { return *k.repo; }
+    RaceTabsUpdate() : PageUpdateTest(QDate{2025, 3, 10}, QTime{10, 0}) {}
 
     // The small kennel with a race being prepared ("prep": eight dogs in the
     // pool, four in the start team, readiness for some) and one under way

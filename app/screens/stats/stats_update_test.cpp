@@ -13,6 +13,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
 #include <QLabel>
@@ -26,23 +27,9 @@ using namespace zelvori::screens;
 
 namespace {
 
-struct StatsUpdate : ::testing::Test {
-    const QDate today{2025, 3, 7};
-    tests::SmallKennel k;
-    int kennels = 0;
+struct StatsUpdate : tests::PageUpdateTest {
 
-    StatsUpdate() {
-        AppSettings::instance().resetForTests();
-        applyZelvTheme(ThemeMode::light, 1.0);
-        pinNow(QDateTime(today, QTime(14, 30)));
-        setPagePusher([](QWidget*, QWidget* page) { delete page; });
-    }
-    ~StatsUpdate() override {
-        setPagePusher({});
-        k.repo.reset();
-        pinNow(std::nullopt);
-    }
-    DogRepository& repo() { return *k.repo; }
+    StatsUpdate() : PageUpdateTest(QDate{2025, 3, 7}, QTime{14, 30}) {}
     void kennel(unsigned seed, int dogs) {
         k.repo.reset();
         k = tests::smallKennel(Role::admin, today, tests::tempDir(QStringLiteral("stats_update_%1").arg(++kennels)), seed, dogs);

@@ -13,6 +13,7 @@
 #include "screens/work/work_screen.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
 #include <QLineEdit>
@@ -26,23 +27,9 @@ using namespace zelvori::screens;
 
 namespace {
 
-struct WorkUpdate : ::testing::Test {
-    const QDate today{2025, 3, 7};
-    tests::SmallKennel k;
-    int kennels = 0;
+struct WorkUpdate : tests::PageUpdateTest {
 
-    WorkUpdate() {
-        AppSettings::instance().resetForTests();
-        applyZelvTheme(ThemeMode::light, 1.0);
-        pinNow(QDateTime(today, QTime(14, 30)));
-        setPagePusher([](QWidget*, QWidget* page) { delete page; });
-    }
-    ~WorkUpdate() override {
-        setPagePusher({});
-        k.repo.reset();
-        pinNow(std::nullopt);
-    }
-    DogRepository& repo() { return *k.repo; }
+    WorkUpdate() : PageUpdateTest(QDate{2025, 3, 7}, QTime{14, 30}) {}
     void kennel(Role role, unsigned seed = 7) {
         k.repo.reset();
         k = tests::smallKennel(role, today, tests::tempDir(QStringLiteral("work_update_%1").arg(++kennels)), seed);
