@@ -175,7 +175,7 @@ void TrainingScreen::_watchDay() {
     // The start button of a card depends on the day; nothing else tells the list that it changed.
     if (!_cardForm() || _followsDays) return;
     _followsDays = true;
-    followDays(this, [this] { update(); });
+    followDays(this, [this] { _update(false); });
 }
 
 Session* TrainingScreen::_sessionFor() const {
@@ -205,13 +205,13 @@ QCoro::Task<> TrainingScreen::_loadNames() {
 void TrainingScreen::setMembers(MemberNames members) {
     if (members == _members) return;
     _members = std::move(members);
-    update();
+    _update(false);
 }
 
 void TrainingScreen::setDirectory(DirectoryNames directory) {
     if (directory == _directory) return;
     _directory = std::move(directory);
-    update();
+    _update(false);
 }
 
 std::string TrainingScreen::_who(const Doc& plan, const std::string& uid) const {
@@ -293,7 +293,9 @@ void TrainingScreen::rebuild() {
         if (Session* s = _sessionFor()) [[maybe_unused]] auto t = weather::refreshPlanWeather(*s);
 }
 
-void TrainingScreen::update() {
+void TrainingScreen::update() { _update(true); }
+
+void TrainingScreen::_update(bool documents) {
     if (!_repo) return;
     if (!_content || _sharedInputs() != _shared) {
         rebuild();
@@ -306,7 +308,7 @@ void TrainingScreen::update() {
         return;
     }
     ++_updates;
-    _prepare();
+    if (documents || !_prepared) _prepare();
     const bool all = _embedded && !_lazyCards();
     _fill(plans, all ? plans.size() : std::max(_shown, std::min(plans.size(), _batch())));
     if (_cardForm())
@@ -456,7 +458,7 @@ void TrainingScreen::showEvent(QShowEvent* event) {
     if (!_around) {
         // Nothing scrolls: every card is in view.
         _allCards = true;
-        if (_shown < _listed.size()) update();
+        if (_shown < _listed.size()) _update(false);
         return;
     }
     QPointer<TrainingScreen> self = this;

@@ -102,6 +102,9 @@ private:
     // What every entry depends on alike (role, day, the kennel's settings); a change rebuilds all.
     Doc _sharedInputs() const;
     void _prepare();
+    // `documents`: the repository's documents may have changed since the last
+    // update; otherwise (names, the day, the view) its clashes and absences stand.
+    void _update(bool documents);
     Face _face(const std::string& planId, const Doc& plan) const;
     QWidget* _entry(const std::string& planId, const Doc& plan, const Face& face);
     QWidget* _buildContent();
