@@ -11,6 +11,7 @@
 #include "races/race_stats.h"
 #include "races/race_store.h"
 #include "races/races.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
 #include "screens/training/team_graphic.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace zelvori::screens {
 
@@ -152,11 +154,81 @@ QCoro::Task<> RaceDetailScreen::_teamReset() {
 }
 
 void RaceDetailScreen::_redrawTeamRows() {
-    for (auto it = _rows.begin(); it != _rows.end();) {
-        if (it->first.rfind("team_", 0) == 0) it = _rows.erase(it);  // the list card lets the old rows go
-        else ++it;
-    }
+    if (auto* rows = qobject_cast<LazyCardColumn*>(_kept.count("teamRows") ? _kept.at("teamRows").data() : nullptr))
+        _remakeCards.insert(rows->ids().begin(), rows->ids().end());
     rebuild();
+}
+
+QString RaceDetailScreen::_teamRowName(const std::string& dogId, health::Ampel level) const {
+    QString mark;
+    if (_repo) {
+        // The dog's start record for this race; of several, the last by id.
+        const Doc* record = nullptr;
+        std::string recordId;
+        for (const auto& [id, rec] : _repo->forDogRefs("raceDogs", dogId))
+            if (str(*rec, "raceId") == _raceId && str(*rec, "dogId") == dogId && (!record || id > recordId)) {
+                record = rec;
+                recordId = id;
+            }
+        if (record) {
+            if (boolean(*record, "dropped")) mark = QStringLiteral(" ⛔ Drop");
+            else if (boolean(*record, "finished")) mark = QStringLiteral(" 🏁 Finish");
+        }
+    }
+    return races::ampelMark(level) + QLatin1Char(' ') + qs(_repo ? _repo->nameOf(dogId) : std::string()) + mark;
+}
+
+QWidget* RaceDetailScreen::_teamRow(const std::string& dogId) {
+    const Doc* racePtr = _race();
+    const Doc team = racePtr ? races::raceTeamOf(*racePtr) : races::raceTeamDefault();
+    const Doc& pairs = team["team"];
+    const bool editable = racePtr && mgr() && !teamFrozen(*racePtr);
+    const std::string place = teamPlaceOf(team, dogId);
+    const QString name = _teamRowName(dogId, _repo ? _repo->light(dogId).level : health::Ampel::green);
+
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("teamDogRow"));
+    row->setProperty("dogId", qs(dogId));
+    auto* h = new raceui::HfwRow(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->addWidget(raceui::bold(name, "teamDogName"), 1);
+
+    auto* chooser = new QComboBox;
+    chooser->setObjectName(QStringLiteral("teamChooser"));
+    raceui::guardWheel(chooser);
+    chooser->addItem(QStringLiteral("–"), QString());
+    for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (const char* side : {"l", "r"}) {
+            const std::string holder = teamText(pairs[i][side]);
+            if (!holder.empty() && holder != dogId) continue;
+            Doc params = Doc::object();
+            params["p1"] = i + 1;
+            params["p2"] = races::raceSideWord(side[0]);
+            chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params), qs("team-" + std::to_string(i) + "-" + side));
+        }
+    chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
+    chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
+    chooser->setCurrentIndex(std::max(0, chooser->findData(qs(place))));
+    chooser->setEnabled(editable);
+    connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
+        const std::string v = chooser->itemData(index).toString().toStdString();
+        [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
+            if (v == "team-new") {
+                const Doc grown = races::raceAddRow(t);
+                return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
+            }
+            if (v.rfind("team-", 0) == 0) {
+                const auto dash = v.find('-', 5);
+                const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
+                if (!index) return t;
+                return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
+            }
+            return races::raceAssignSlot(t, dogId, v);
+        });
+    });
+    h->addWidget(chooser);
+    return row;
 }
 
 std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors& c) {
@@ -294,72 +366,37 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     if (open) {
         if (poolIds.empty())
             listItems.push_back(raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "teamPoolEmpty"));
-        std::map<std::string, const Doc*> records;
-        const DocList recordDocs = races::raceDogDocs(repo, _raceId);
-        for (const auto& [id, rec] : recordDocs) records[str(rec, "dogId")] = &rec;
+        // Each row's signature: what it shows, the free pair places its chooser offers, and whether it may be changed.
+        std::string places;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            for (const char* side : {"l", "r"}) places += teamText(pairs[i][side]).empty() ? '1' : '0';
+        std::vector<std::string> keys;
+        keys.reserve(poolIds.size());
         for (const auto& dogId : poolIds) {
-            QString mark;
-            if (auto it = records.find(dogId); it != records.end()) {
-                if (boolean(*it->second, "dropped")) mark = QStringLiteral(" ⛔ Drop");
-                else if (boolean(*it->second, "finished")) mark = QStringLiteral(" 🏁 Finish");
-            }
-            const QString name = races::ampelMark(level(dogId)) + QLatin1Char(' ') + qs(repo.nameOf(dogId)) + mark;
-            // The chooser offers the pair places that are free or the dog's own.
-            std::string places;
+            std::string own = places;
             for (std::size_t i = 0; i < pairs.size(); ++i)
-                for (const char* side : {"l", "r"}) {
-                    const std::string holder = teamText(pairs[i][side]);
-                    places += holder.empty() || holder == dogId ? '1' : '0';
-                }
-            const std::string place = teamPlaceOf(team, dogId);
-            const std::string sig = name.toStdString() + "|" + places + "|" + place + (editable ? "|e" : "|-");
-            listItems.push_back(_row("team_" + dogId, sig, [&, dogId, name, place] {
-                auto* row = new QWidget;
-                row->setObjectName(QStringLiteral("teamDogRow"));
-                row->setProperty("dogId", qs(dogId));
-                auto* h = new raceui::HfwRow(row);
-                h->setContentsMargins(0, 2, 0, 2);
-                h->addWidget(raceui::bold(name, "teamDogName"), 1);
-
-                auto* chooser = new QComboBox;
-                chooser->setObjectName(QStringLiteral("teamChooser"));
-                raceui::guardWheel(chooser);
-                chooser->addItem(QStringLiteral("–"), QString());
-                for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
-                for (std::size_t i = 0; i < pairs.size(); ++i)
-                    for (const char* side : {"l", "r"}) {
-                        const std::string holder = teamText(pairs[i][side]);
-                        if (!holder.empty() && holder != dogId) continue;
-                        Doc params = Doc::object();
-                        params["p1"] = i + 1;
-                        params["p2"] = races::raceSideWord(side[0]);
-                        chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
-                                         qs("team-" + std::to_string(i) + "-" + side));
-                    }
-                chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
-                chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
-                chooser->setCurrentIndex(std::max(0, chooser->findData(qs(place))));
-                chooser->setEnabled(editable);
-                connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
-                    const std::string v = chooser->itemData(index).toString().toStdString();
-                    [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
-                        if (v == "team-new") {
-                            const Doc grown = races::raceAddRow(t);
-                            return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
-                        }
-                        if (v.rfind("team-", 0) == 0) {
-                            const auto dash = v.find('-', 5);
-                            const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
-                            if (!index) return t;
-                            return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
-                        }
-                        return races::raceAssignSlot(t, dogId, v);
-                    });
-                });
-                h->addWidget(chooser);
-                return row;
-            }));
+                for (std::size_t s = 0; s < 2; ++s)
+                    if (teamText(pairs[i][s ? "r" : "l"]) == dogId) own[i * 2 + s] = '1';
+            const std::string key = "team_" + dogId;
+            _cardSigs[key] = Doc(_teamRowName(dogId, level(dogId)).toStdString() + "|" + own + "|" + teamPlaceOf(team, dogId) +
+                                 (editable ? "|e" : "|-"));
+            keys.push_back(key);
         }
+        // Made as the view nears them, like the dog cards of the other tabs.
+        auto* rows = static_cast<LazyCardColumn*>(_keep("teamRows", [this] {
+            return new LazyCardColumn(
+                _scroll, 12, 6,
+                [this](const std::string& id) -> const Doc* {
+                    auto it = _cardSigs.find(id);
+                    return it != _cardSigs.end() ? &it->second : nullptr;
+                },
+                [this](const std::string& id, const Doc&) -> QWidget* { return _teamRow(id.substr(5)); }, _keeper);
+        }));
+        rows->setObjectName(QStringLiteral("teamRows"));
+        rows->setDrop([this](QWidget* row) { _discard(row); });
+        rows->setOrder(std::move(keys), std::exchange(_remakeCards, {}));
+        _column = rows;
+        listItems.push_back(rows);
     }
     // Kept, so the rows that did not change stay in it.
     auto* listCard = static_cast<QFrame*>(_keep("teamListCard", [this] {
