@@ -246,21 +246,28 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
         return repo.light(id).level;
     };
 
+    // Parts that did not change keep their widgets: an update makes only what differs.
     if (frozen) {
-        QFrame* lock = _card({raceui::text(zelvori::tr("ui.das_rennen_lauft_oder_99",
-                                                       "🔒 Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."),
-                                           "teamLockText")},
-                             c.warn);
-        lock->setObjectName(QStringLiteral("teamLockCard"));
-        out.push_back(lock);
+        out.push_back(_row("teamLock", c.warn.name().toStdString(), [this, &c] {
+            QFrame* lock = _card({raceui::text(zelvori::tr("ui.das_rennen_lauft_oder_99",
+                                                           "🔒 Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."),
+                                               "teamLockText")},
+                                 c.warn);
+            lock->setObjectName(QStringLiteral("teamLockCard"));
+            return lock;
+        }));
     }
     if (editable) {
-        auto* reset = raceui::resetButton(zelvori::tr("race.reset_team", "Team zurücksetzen"), armed() == "teamReset", c,
-                                          "teamResetButton");
-        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _teamReset(); });
-        out.push_back(reset);
+        const bool armedNow = armed() == "teamReset";
+        const std::string sig = (armedNow ? "a|" : "-|") + c.accent.name().toStdString() + c.danger.name().toStdString();
+        out.push_back(_row("teamReset", sig, [this, &c, armedNow] {
+            auto* reset = raceui::resetButton(zelvori::tr("race.reset_team", "Team zurücksetzen"), armedNow, c, "teamResetButton");
+            connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _teamReset(); });
+            return reset;
+        }));
     }
-    out.push_back(_title(zelvori::tr("ux.aufstellung_216", "Aufstellung")));
+    const QString title = zelvori::tr("ux.aufstellung_216", "Aufstellung");
+    out.push_back(_row("teamTitle", title.toStdString(), [this, &title] { return _title(title); }));
 
     std::vector<training::GangRow> rows;
     rows.push_back({"lead", teamText(team["leadL"]), teamText(team["leadR"])});
@@ -311,24 +318,29 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
         return graphic;
     }));
 
-    // Summary.
+    // Summary: one kept card, a row per line.
     std::vector<QWidget*> lines;
+    auto line = [this, &lines, &c](const std::string& key, const QString& text, bool muted) {
+        lines.push_back(_row(key, (muted ? "m" + c.muted.name().toStdString() + "|" : "t|") + text.toStdString(), [&text, muted]() -> QWidget* {
+            return muted ? raceui::muted(text, "summaryUnassigned") : raceui::text(text, "summaryLine");
+        }));
+    };
     for (const char* slot : races::kRaceSlots)
-        lines.push_back(raceui::text(qs(races::racePosLabel(slot)) + QStringLiteral(": ") + nameOrDash(repo, teamText(team[slot])),
-                                     "summaryLine"));
+        line(std::string("sum_") + slot, qs(races::racePosLabel(slot)) + QStringLiteral(": ") + nameOrDash(repo, teamText(team[slot])),
+             false);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         Doc params = Doc::object();
         params["p1"] = i + 1;
         params["p2"] = nameOrDash(repo, teamText(pairs[i]["l"])).toStdString();
         params["p3"] = nameOrDash(repo, teamText(pairs[i]["r"])).toStdString();
-        lines.push_back(raceui::text(zelvori::tr("ux.team_69", "Team #{p1}: {p2} / {p3}", params), "summaryLine"));
+        line("sum_pair_" + std::to_string(i), zelvori::tr("ux.team_69", "Team #{p1}: {p2} / {p3}", params), false);
     }
     if (!team["reserve"].empty()) {
         QStringList names;
         for (const Doc& id : team["reserve"]) names << nameOrDash(repo, teamText(id));
         Doc params = Doc::object();
         params["p1"] = names.join(QStringLiteral(", ")).toStdString();
-        lines.push_back(raceui::text(zelvori::tr("ux.reserve_70", "Reserve: {p1}", params), "summaryLine"));
+        line("sum_reserve", zelvori::tr("ux.reserve_70", "Reserve: {p1}", params), false);
     }
     std::set<std::string> placed;
     for (const auto& e : races::raceTeamEntries(race)) placed.insert(e.dogId);
@@ -339,29 +351,45 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     if (!unassigned.isEmpty()) {
         Doc params = Doc::object();
         params["p1"] = unassigned.join(QStringLiteral(", ")).toStdString();
-        lines.push_back(raceui::muted(zelvori::tr("ux.nicht_zugeordnet_71", "Nicht zugeordnet: {p1}", params), "summaryUnassigned"));
+        line("sum_unassigned", zelvori::tr("ux.nicht_zugeordnet_71", "Nicht zugeordnet: {p1}", params), true);
     }
     if (editable) {
-        auto* add = styledButton(zelvori::tr("ui.team_neue_reihe_100", "Team neue Reihe"), kTextButton);
-        add->setObjectName(QStringLiteral("teamAddRowButton"));
-        add->setIcon(zelvIcon("add", c.accent, 18));
-        connect(add, &QPushButton::clicked, this,
-                [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); });
-        lines.push_back(add);
+        lines.push_back(_row("sum_add", c.accent.name().toStdString(), [this, &c] {
+            auto* add = styledButton(zelvori::tr("ui.team_neue_reihe_100", "Team neue Reihe"), kTextButton);
+            add->setObjectName(QStringLiteral("teamAddRowButton"));
+            add->setIcon(zelvIcon("add", c.accent, 18));
+            connect(add, &QPushButton::clicked, this,
+                    [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); });
+            return add;
+        }));
     }
-    QFrame* summary = _card(lines);
-    summary->setObjectName(QStringLiteral("teamSummary"));
+    auto* summary = static_cast<QFrame*>(_keep("teamSummary", [this] {
+        QFrame* card = _card({});
+        card->setObjectName(QStringLiteral("teamSummary"));
+        return card;
+    }));
+    _place(static_cast<QVBoxLayout*>(summary->layout()), lines);
+    // A line made anew goes last among the card's children; they follow the
+    // reading order again, as in a card made afresh, for whoever looks a line up.
+    std::vector<QWidget*> children;
+    for (QObject* o : summary->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && std::find(lines.begin(), lines.end(), w) != lines.end()) children.push_back(w);
+    if (children != lines)
+        for (QWidget* w : lines) w->raise();
     out.push_back(summary);
 
     // The list, one chooser per pool dog.
     const bool open = cardOpen("race_team_list");
-    auto* toggle = new QPushButton((open ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
-                                   zelvori::tr("race.team_list", "Team – Liste (Position je Hund)"));
-    toggle->setObjectName(QStringLiteral("teamListToggle"));
-    toggle->setFlat(true);
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; font-weight: 700; }"));
-    connect(toggle, &QPushButton::clicked, this, [this, open] { setCardOpen("race_team_list", !open); });
+    QWidget* toggle = _row("teamListToggle", open ? "open" : "closed", [this, open] {
+        auto* b = new QPushButton((open ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
+                                  zelvori::tr("race.team_list", "Team – Liste (Position je Hund)"));
+        b->setObjectName(QStringLiteral("teamListToggle"));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; font-weight: 700; }"));
+        connect(b, &QPushButton::clicked, this, [this, open] { setCardOpen("race_team_list", !open); });
+        return b;
+    });
     std::vector<QWidget*> listItems{toggle};
     if (open) {
         if (poolIds.empty())
