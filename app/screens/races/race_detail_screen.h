@@ -114,7 +114,7 @@ public:
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
     QWidget* _poolCard(const std::string& dogId);
     // A start-team list row: the dog's light, name and start mark, and its position chooser.
-    QWidget* _teamRow(const std::string& dogId);
+    QWidget* _teamRow(const std::string& dogId, QWidget* parent);
     QString _teamRowName(const std::string& dogId, health::Ampel level) const;
     QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager);
     // The race statistics block of a dog; an empty widget for a dog not in the register.

@@ -178,7 +178,7 @@ QString RaceDetailScreen::_teamRowName(const std::string& dogId, health::Ampel l
     return races::ampelMark(level) + QLatin1Char(' ') + qs(_repo ? _repo->nameOf(dogId) : std::string()) + mark;
 }
 
-QWidget* RaceDetailScreen::_teamRow(const std::string& dogId) {
+QWidget* RaceDetailScreen::_teamRow(const std::string& dogId, QWidget* parent) {
     const Doc* racePtr = _race();
     const Doc team = racePtr ? races::raceTeamOf(*racePtr) : races::raceTeamDefault();
     const Doc& pairs = team["team"];
@@ -186,14 +186,15 @@ QWidget* RaceDetailScreen::_teamRow(const std::string& dogId) {
     const std::string place = teamPlaceOf(team, dogId);
     const QString name = _teamRowName(dogId, _repo ? _repo->light(dogId).level : health::Ampel::green);
 
-    auto* row = new QWidget;
+    // Each widget made in its place: moved later, it would be styled anew.
+    auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("teamDogRow"));
     row->setProperty("dogId", qs(dogId));
     auto* h = new raceui::HfwRow(row);
     h->setContentsMargins(0, 2, 0, 2);
-    h->addWidget(raceui::bold(name, "teamDogName"), 1);
+    h->addWidget(raceui::boldHfw(name, "teamDogName", row), 1);
 
-    auto* chooser = new QComboBox;
+    auto* chooser = new QComboBox(row);
     chooser->setObjectName(QStringLiteral("teamChooser"));
     raceui::guardWheel(chooser);
     chooser->addItem(QStringLiteral("–"), QString());
@@ -391,6 +392,14 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
         return b;
     });
     std::vector<QWidget*> listItems{toggle};
+    // Kept, so the rows that did not change stay in it. Made in the page and
+    // its rows in it: a widget moved into another later is styled anew.
+    auto* listCard = static_cast<QFrame*>(_keep("teamListCard", [this] {
+        QFrame* card = _card({});
+        card->setObjectName(QStringLiteral("teamListCard"));
+        card->setParent(_content);
+        return card;
+    }));
     if (open) {
         if (poolIds.empty())
             listItems.push_back(raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "teamPoolEmpty"));
@@ -411,27 +420,26 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
             keys.push_back(key);
         }
         // Made as the view nears them, like the dog cards of the other tabs.
-        auto* rows = static_cast<LazyCardColumn*>(_keep("teamRows", [this] {
-            return new LazyCardColumn(
+        auto* rows = static_cast<LazyCardColumn*>(_keep("teamRows", [this, listCard] {
+            auto* column = new LazyCardColumn(
                 _scroll, 12, 6,
                 [this](const std::string& id) -> const Doc* {
                     auto it = _cardSigs.find(id);
                     return it != _cardSigs.end() ? &it->second : nullptr;
                 },
-                [this](const std::string& id, const Doc&) -> QWidget* { return _teamRow(id.substr(5)); }, _keeper);
+                [this](const std::string& id, const Doc&) -> QWidget* {
+                    auto kept = _kept.find("teamRows");
+                    return _teamRow(id.substr(5), kept != _kept.end() ? kept->second.data() : nullptr);
+                },
+                listCard);
+            column->setObjectName(QStringLiteral("teamRows"));
+            return column;
         }));
-        rows->setObjectName(QStringLiteral("teamRows"));
         rows->setDrop([this](QWidget* row) { _discard(row); });
         rows->setOrder(std::move(keys), std::exchange(_remakeCards, {}));
         _column = rows;
         listItems.push_back(rows);
     }
-    // Kept, so the rows that did not change stay in it.
-    auto* listCard = static_cast<QFrame*>(_keep("teamListCard", [this] {
-        QFrame* card = _card({});
-        card->setObjectName(QStringLiteral("teamListCard"));
-        return card;
-    }));
     _place(static_cast<QVBoxLayout*>(listCard->layout()), listItems);
     out.push_back(listCard);
     return out;
