@@ -192,7 +192,7 @@ QWidget* RaceDetailScreen::_teamRow(const std::string& dogId, QWidget* parent) {
     row->setProperty("dogId", qs(dogId));
     auto* h = new raceui::HfwRow(row);
     h->setContentsMargins(0, 2, 0, 2);
-    h->addWidget(raceui::boldHfw(name, "teamDogName", row), 1);
+    h->addWidget(raceui::hfwBold(name, "teamDogName"), 1);
 
     auto* chooser = new QComboBox(row);
     chooser->setObjectName(QStringLiteral("teamChooser"));

@@ -64,58 +64,6 @@ inline QLabel* muted(const QString& s, const char* name, bool small = false, QWi
     return l;
 }
 
-// A label that remembers its heights for the last few widths. A box layout
-// asks each label for its height twice per width and pass (through its cached
-// item and again for the minimum), and a text with emoji is shaped anew every
-// time, its emoji glyphs decoded again: rows of such labels paid that per ask.
-class HfwLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    int heightForWidth(int w) const override {
-        const Key key{text(), margin(), indent(), int(alignment()), wordWrap()};
-        if (!(key == _key)) {
-            _hfw.clear();
-            _key = key;
-        }
-        for (const auto& [width, h] : _hfw)
-            if (width == w) return h;
-        const int h = QLabel::heightForWidth(w);
-        if (_hfw.size() >= 4) _hfw.erase(_hfw.begin());
-        _hfw.emplace_back(w, h);
-        return h;
-    }
-
-protected:
-    void changeEvent(QEvent* e) override {
-        _hfw.clear();  // font, style, margins
-        QLabel::changeEvent(e);
-    }
-
-private:
-    struct Key {
-        QString text;
-        int margin = 0, indent = 0, alignment = 0;
-        bool wrap = false;
-        bool operator==(const Key& o) const {
-            return margin == o.margin && indent == o.indent && alignment == o.alignment && wrap == o.wrap && text == o.text;
-        }
-    };
-    mutable Key _key;
-    mutable std::vector<std::pair<int, int>> _hfw;
-};
-
-// `bold` on an `HfwLabel`.
-inline QLabel* boldHfw(const QString& s, const char* name, QWidget* parent = nullptr) {
-    auto* l = new HfwLabel(s, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    l->setWordWrap(true);
-    l->setTextInteractionFlags(Qt::NoTextInteraction);
-    QFont f = l->font();
-    f.setBold(true);
-    l->setFont(f);
-    return l;
-}
-
 // A combo box that is not focused lets the wheel scroll the page instead of
 // changing its value.
 class WheelGuard : public QObject {
