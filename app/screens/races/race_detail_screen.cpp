@@ -364,7 +364,9 @@ LazyCardColumn* RaceDetailScreen::_cardColumn(const std::string& key) {
                 const Doc entry = race ? object(object(*race, "readiness"), dogId) : Doc::object();
                 return _readinessCard(dogId, entry, ZelvColors::of(this), mgr());
             },
-            _keeper);  // not a window of its own until it is placed
+            // Hidden in the content until it is placed: moved there from elsewhere,
+            // every card in it would take the style sheets anew.
+            _content);
     }));
     column->setDrop([this](QWidget* card) { _discard(card); });
     _column = column;

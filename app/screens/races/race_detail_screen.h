@@ -214,6 +214,10 @@ private:
         long long version = 0;
     };
     const DogFacts& _factsOf(const std::string& dogId);
+    // The version of the dog's figures, without working them out; a new one
+    // once its change (or a new day) drops them.
+    long long _factsStamp(const std::string& dogId);
+    void _factsToday();
     // Drops the figures the change may have made wrong; the dogs they were
     // for, or null when it drops all.
     std::optional<std::set<std::string>> _forgetFacts(const Changes& what);
@@ -237,6 +241,7 @@ private:
     std::map<std::string, std::map<std::string, std::set<std::string>>> _factReaders;
     std::string _factsDay;
     long long _factsVersion = 0;
+    std::map<std::string, long long> _factStamps;  // dog -> version of its figures
     struct Row {
         QPointer<QWidget> widget;
         std::string sig;
