@@ -361,3 +361,28 @@ TEST_F(TeamTab, ALongListMakesItsRowsAsTheViewNearsThemAndKeepsThemOnAnUpdate) {
     settle();
     EXPECT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get()));
 }
+
+TEST_F(TeamTab, TheHeadCardIsMadeAnewOnlyForWhatItShows) {
+    const std::string id = raceWith(team({{"leadL", aki}}, Doc::array({row(bo, "")})));
+    auto s = open(id);
+    auto head = [&s] { return s->content()->findChild<QFrame*>(QStringLiteral("headCard")); };
+    QFrame* before = head();
+    ASSERT_TRUE(before);
+    // The readiness and the checkpoints are not on the head.
+    repo->patch("races", id, Doc{{"readiness", Doc{{aki, Doc{{"status", "READY"}}}}}, {"checkpoints", Doc::array()}});
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(head(), before);
+    // The team's count is.
+    repo->patch("races", id, Doc{{"team", team({{"leadL", aki}, {"leadR", cleo}}, Doc::array({row(bo, "")}))}});
+    repo->flushChanges();
+    settle();
+    ASSERT_NE(head(), before);
+    EXPECT_EQ(text(s->content(), "chipTeam"), QStringLiteral("Team: 3"));
+    before = head();
+    repo->patch("races", id, Doc{{"name", "Polar Cup II"}});
+    repo->flushChanges();
+    settle();
+    ASSERT_NE(head(), before);
+    EXPECT_EQ(text(s->content(), "headTitle"), QStringLiteral("🏁 Polar Cup II"));
+}
