@@ -323,7 +323,7 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     std::vector<QWidget*> lines;
     auto line = [this, &lines, &c](const std::string& key, const QString& text, bool muted) {
         lines.push_back(_row(key, (muted ? "m" + c.muted.name().toStdString() + "|" : "t|") + text.toStdString(), [&text, muted]() -> QWidget* {
-            return muted ? raceui::muted(text, "summaryUnassigned") : raceui::text(text, "summaryLine");
+            return muted ? raceui::hfwMuted(text, "summaryUnassigned") : raceui::hfwText(text, "summaryLine");
         }));
     };
     for (const char* slot : races::kRaceSlots)
