@@ -186,7 +186,8 @@ QWidget* RaceDetailScreen::_teamRow(const std::string& dogId, QWidget* parent) {
     const std::string place = teamPlaceOf(team, dogId);
     const QString name = _teamRowName(dogId, _repo ? _repo->light(dogId).level : health::Ampel::green);
 
-    // Each widget made in its place: moved later, it would be styled anew.
+    // The row and its chooser are made in their place: a chooser moved later is
+    // styled anew and makes its popup list on the way.
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("teamDogRow"));
     row->setProperty("dogId", qs(dogId));
