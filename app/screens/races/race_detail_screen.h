@@ -113,6 +113,9 @@ public:
     std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
     QWidget* _poolCard(const std::string& dogId);
+    // A start-team list row: the dog's light, name and start mark, and its position chooser.
+    QWidget* _teamRow(const std::string& dogId, QWidget* parent);
+    QString _teamRowName(const std::string& dogId, health::Ampel level) const;
     QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager);
     // The race statistics block of a dog; an empty widget for a dog not in the register.
     QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
@@ -211,6 +214,10 @@ private:
         long long version = 0;
     };
     const DogFacts& _factsOf(const std::string& dogId);
+    // The version of the dog's figures, without working them out; a new one
+    // once its change (or a new day) drops them.
+    long long _factsStamp(const std::string& dogId);
+    void _factsToday();
     // Drops the figures the change may have made wrong; the dogs they were
     // for, or null when it drops all.
     std::optional<std::set<std::string>> _forgetFacts(const Changes& what);
@@ -234,6 +241,7 @@ private:
     std::map<std::string, std::map<std::string, std::set<std::string>>> _factReaders;
     std::string _factsDay;
     long long _factsVersion = 0;
+    std::map<std::string, long long> _factStamps;  // dog -> version of its figures
     struct Row {
         QPointer<QWidget> widget;
         std::string sig;

@@ -37,19 +37,31 @@ QString statParam(const char* key, const char* fallback, const QString& p1) {
 
 }  // namespace
 
-const RaceDetailScreen::DogFacts& RaceDetailScreen::_factsOf(const std::string& dogId) {
-    const QDateTime now = zelvori::now();
-    const std::string today = isoDay(now.date());
+void RaceDetailScreen::_factsToday() {
+    const std::string today = isoDay(zelvori::now().date());
     // The figures count days back from today: a new day makes them all anew.
     if (today != _factsDay) {
         _facts.clear();
         _factReaders.clear();
+        _factStamps.clear();
         _factsDay = today;
     }
+}
+
+long long RaceDetailScreen::_factsStamp(const std::string& dogId) {
+    _factsToday();
+    auto it = _factStamps.find(dogId);
+    if (it == _factStamps.end()) it = _factStamps.emplace(dogId, ++_factsVersion).first;
+    return it->second;
+}
+
+const RaceDetailScreen::DogFacts& RaceDetailScreen::_factsOf(const std::string& dogId) {
+    const QDateTime now = zelvori::now();
+    const long long stamp = _factsStamp(dogId);
     auto it = _facts.find(dogId);
     if (it != _facts.end()) return it->second;
     DogFacts facts;
-    facts.version = ++_factsVersion;
+    facts.version = stamp;
     if (_repo) {
         const DogRepository& repo = *_repo;
         const health::IdDocRefs runs = repo.trainingsOf(dogId);
@@ -78,6 +90,7 @@ std::optional<std::set<std::string>> RaceDetailScreen::_forgetFacts(const Change
     auto forgetAll = [this]() -> std::optional<std::set<std::string>> {
         _facts.clear();
         _factReaders.clear();
+        _factStamps.clear();
         return std::nullopt;
     };
     if (what.all) return forgetAll();
@@ -109,20 +122,25 @@ std::optional<std::set<std::string>> RaceDetailScreen::_forgetFacts(const Change
             }
         }
     }
-    for (const std::string& dog : dogs) _facts.erase(dog);
+    for (const std::string& dog : dogs) {
+        _facts.erase(dog);
+        _factStamps.erase(dog);
+    }
     return dogs;
 }
 
 std::string RaceDetailScreen::_dogStatsSig(const std::string& dogId) {
     _shownDogs.insert(dogId);
-    const DogFacts& facts = _factsOf(dogId);
-    std::string sig = std::to_string(facts.version);
-    if (!facts.stats || !_repo) return sig;
+    // The stamp stands for the figures until the dog's change drops them: they
+    // are worked out only for the cards that are made.
+    std::string sig = std::to_string(_factsStamp(dogId));
+    if (!_repo || !_repo->dogs().count(dogId)) return sig;
     const health::AmpelResult& light = _repo->light(dogId);
     sig += '|';
     sig += std::to_string(static_cast<int>(light.level));
     sig += light.texts.join(QStringLiteral("·")).toStdString();
     if (cardOpen("hist_" + dogId)) {
+        const DogFacts& facts = _factsOf(dogId);
         // The history lines read the races' names, dates and states.
         const DocMap& records = _repo->collection("raceDogs");
         const DocMap& allRaces = _repo->collection("races");
@@ -168,19 +186,19 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     QString status = races::ampelMark(light.level) + QLatin1Char(' ') + light.label();
     if (!light.texts.isEmpty()) status += QStringLiteral(" · ") + light.texts.join(QStringLiteral(" · "));
     if (!stats->meds.isEmpty()) status += QStringLiteral("\n💊 ") + stats->meds.join(QStringLiteral(", "));
-    col->addWidget(raceui::muted(status, "statAmpel", true));
-    col->addWidget(raceui::muted(races::lastRunText(*stats), "statLastRun", true));
+    col->addWidget(raceui::hfwMuted(status, "statAmpel", true));
+    col->addWidget(raceui::hfwMuted(races::lastRunText(*stats), "statLastRun", true));
 
     const Doc& dog = _repo->dogs().at(dogId);
     if (const Doc* w = field(dog, "weight"); w && !w->is_null() && !asText(*w).empty())
-        col->addWidget(raceui::muted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true));
+        col->addWidget(raceui::hfwMuted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true));
     if (!stats->warnings.isEmpty()) {
-        auto* warn = raceui::text(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn");
+        auto* warn = raceui::hfwText(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn");
         warn->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.danger.name()));
         col->addWidget(warn);
     }
     if (!stats->preferredPosition.empty())
-        col->addWidget(raceui::muted(statParam("ux.bevorzugte_position_67", "Bevorzugte Position: {p1}",
+        col->addWidget(raceui::hfwMuted(statParam("ux.bevorzugte_position_67", "Bevorzugte Position: {p1}",
                                                qs(races::racePosLabel(stats->preferredPosition))),
                                      "statPreferred", true));
 
@@ -198,11 +216,11 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     col->addWidget(toggle, 0, Qt::AlignLeft);
     if (open) {
         if (facts.historyIds.empty())
-            col->addWidget(raceui::muted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true));
+            col->addWidget(raceui::hfwMuted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true));
         for (const std::string& id : facts.historyIds) {
             auto record = raceDogs.find(id);
             if (record == raceDogs.end()) continue;
-            auto* line = raceui::text(races::_histLine(record->second, allRaces), "statHistory");
+            auto* line = raceui::hfwText(races::_histLine(record->second, allRaces), "statHistory");
             line->setStyleSheet(QStringLiteral("font-size: 12px;"));
             col->addWidget(line);
         }

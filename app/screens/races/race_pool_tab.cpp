@@ -48,7 +48,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
         connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
         out.push_back(reset);
     }
-    out.push_back(raceui::muted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
+    out.push_back(raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
                                 "poolHint", true));
 
     // Kept across rebuilds, so typing goes on while the listing follows it.
@@ -80,7 +80,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     if (others.size() > shown) {
         Doc params = Doc::object();
         params["n"] = others.size() - shown;
-        out.push_back(raceui::muted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true));
+        out.push_back(raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true));
     }
     others.resize(shown);
     members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));

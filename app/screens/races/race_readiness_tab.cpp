@@ -54,10 +54,10 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
         {"NOT_AVAILABLE", zelvori::tr("rd.NOT_AVAILABLE", "Nicht verfügbar")},
     };
     std::vector<QWidget*> parts;
-    parts.push_back(raceui::bold(qs(repo.nameOf(dogId)), "readinessName"));
+    parts.push_back(raceui::hfwBold(qs(repo.nameOf(dogId)), "readinessName"));
     parts.push_back(_dogStats(dogId, c));
 
-    auto* caption = raceui::muted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
+    auto* caption = raceui::hfwMuted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
     parts.push_back(caption);
     auto* status = new QComboBox;
     status->setObjectName(QStringLiteral("readinessStatus"));

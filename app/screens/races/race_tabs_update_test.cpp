@@ -216,6 +216,8 @@ TEST_F(RaceTabsUpdate, ARunOfOneDogMakesOnlyItsCardAnew) {
             return l ? l->text() : QString();
         };
         // Scrolled first: the cards the view nears are made then, not by the update.
+        // The first screenful makes fewer than the pool holds: the rest as if scrolled to.
+        while (s->cardsLaid() < 8 && s->showMore()) QCoreApplication::processEvents();
         auto* bar = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"))->verticalScrollBar();
         ASSERT_GT(bar->maximum(), 300);
         bar->setValue(300);
