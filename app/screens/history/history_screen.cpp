@@ -135,32 +135,6 @@ std::vector<int> histShare(const std::vector<int>& hints, int space, int spacing
     return sizes;
 }
 
-// Draws a card's background and border as the style sheet draws a card frame.
-class HistCardFrame : public QFrame {
-public:
-    explicit HistCardFrame(QWidget* parent) : QFrame(parent) {
-        setProperty("histCard", true);
-        setStyleSheet(histCardStyle(ZelvColors::of(parent)));
-        hide();
-    }
-    void paintCard(QPainter* p, const QRect& r) {
-        ensurePolished();
-        p->save();
-        if (testAttribute(Qt::WA_StyledBackground)) {
-            QStyleOption o;
-            o.initFrom(this);
-            o.rect = r;
-            style()->drawPrimitive(QStyle::PE_Widget, &o, p, this);
-        }
-        QStyleOptionFrame f;
-        initStyleOption(&f);
-        f.rect = r;
-        f.state |= QStyle::State_Enabled;
-        style()->drawControl(QStyle::CE_ShapedFrame, &f, p, this);
-        p->restore();
-    }
-};
-
 // The dogs by lower-case name as DogRepository::sorted() orders them, without copying their documents.
 std::vector<PickItem> histDogItems(const DogRepository& repo) {
     std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
@@ -228,6 +202,32 @@ public:
 
 private:
     const std::vector<HistoryRow>& _rows;
+};
+
+// Draws a card's background and border as the style sheet draws a card frame.
+class HistCardFrame : public QFrame {
+public:
+    explicit HistCardFrame(QWidget* parent) : QFrame(parent) {
+        setProperty("histCard", true);
+        setStyleSheet(histCardStyle(ZelvColors::of(parent)));
+        hide();
+    }
+    void paintCard(QPainter* p, const QRect& r) {
+        ensurePolished();
+        p->save();
+        if (testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption o;
+            o.initFrom(this);
+            o.rect = r;
+            style()->drawPrimitive(QStyle::PE_Widget, &o, p, this);
+        }
+        QStyleOptionFrame f;
+        initStyleOption(&f);
+        f.rect = r;
+        f.state |= QStyle::State_Enabled;
+        style()->drawControl(QStyle::CE_ShapedFrame, &f, p, this);
+        p->restore();
+    }
 };
 
 namespace {
