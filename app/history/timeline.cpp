@@ -144,17 +144,29 @@ void Timeline::_build() {
     // Sorted once (by position, the events stay where they are) and put in
     // from the end: no search of the tree for each event.
     const Newer newer;
-    std::vector<std::uint32_t> order(staged.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Staged& x = staged[a];
-        const Staged& y = staged[b];
-        // Both in the usual form: the numbers order as the texts.
-        if (x.when && y.when && x.when != y.when) return x.when > y.when;
-        return newer(x.key, y.key);
+    // The moment beside the index: most comparisons never look at the event.
+    struct Order {
+        std::uint64_t when;
+        std::uint32_t at;
+        HistSource source;
+    };
+    std::vector<Order> order(staged.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {staged[i].when, i, staged[i].key.source};
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        // Both in the usual form: the numbers order as the texts, and the same
+        // number is the same moment, so the source and the id decide.
+        if (a.when && b.when) {
+            if (a.when != b.when) return a.when > b.when;
+            if (a.source != b.source) return a.source < b.source;
+            const Key& x = staged[a.at].key;
+            const Key& y = staged[b.at].key;
+            if (const int c = x.id.compare(y.id); c != 0) return c < 0;
+            return x.sub < y.sub;
+        }
+        return newer(staged[a.at].key, staged[b.at].key);
     });
-    for (std::uint32_t i : order) {
-        Staged& st = staged[i];
+    for (const Order& o : order) {
+        Staged& st = staged[o.at];
         st.record->second.add(_events.emplace_hint(_events.end(), std::move(st.key), std::move(st.node)));
     }
 }
