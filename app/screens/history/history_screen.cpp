@@ -397,17 +397,33 @@ public:
         const int width = viewport()->width();
         _laidWidth = width;
         const auto [near, far] = _span();
+        const qreal dpr = devicePixelRatioF();
+        std::vector<int> heights;
+        heights.reserve(rows.size());
+        for (HistoryRow& r : rows) heights.push_back(r.height);
+        // Taller than the page while its scroll bar is still hidden: the bar
+        // comes in a moment and takes its width from the rows, which are only
+        // estimated until then.
+        bool exact = true;
+        QScrollArea* scroll = _screen->_scroll;
+        if (scroll->verticalScrollBar()->isHidden() && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+            int total = 0;
+            for (HistoryRow& r : rows) {
+                if (r.width != width) histEstimateRow(r, width, font(), dpr);
+                total += r.height + kHistGap;
+            }
+            exact = mapTo(scroll->widget(), QPoint(0, 0)).y() + total <= scroll->viewport()->height();
+        }
         std::vector<int> tops;
         tops.reserve(rows.size() + 1);
-        const qreal dpr = devicePixelRatioF();
         int y = 0;
         int moved = -1;  // the first row whose place or height changed
         for (std::size_t i = 0; i < rows.size(); ++i) {
             HistoryRow& r = rows[i];
-            const int before = r.height;
+            const int before = heights[i];
             if (r.width != width || !r.exact) {
                 if (r.width != width) histEstimateRow(r, width, font(), dpr);
-                if (y + r.height >= near && y <= far) _layOut(r);
+                if (exact && y + r.height >= near && y <= far) _layOut(r);
             }
             tops.push_back(y);
             if (moved < 0 && (i >= _tops.size() || _tops[i] != y || before != r.height)) moved = static_cast<int>(i);
