@@ -401,12 +401,13 @@ public:
         std::vector<int> heights;
         heights.reserve(rows.size());
         for (HistoryRow& r : rows) heights.push_back(r.height);
-        // Taller than the page while its scroll bar is still hidden: the bar
+        // Taller than the page while its scroll bar is not shown: the bar
         // comes in a moment and takes its width from the rows, which are only
         // estimated until then.
-        bool exact = true;
+        // The same while the page is still being fitted to a narrower view.
         QScrollArea* scroll = _screen->_scroll;
-        if (scroll->verticalScrollBar()->isHidden() && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        bool exact = scroll->widget()->width() <= scroll->viewport()->width();
+        if (exact && !scroll->verticalScrollBar()->isVisible() && scroll->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
             int total = 0;
             for (HistoryRow& r : rows) {
                 if (r.width != width) histEstimateRow(r, width, font(), dpr);
