@@ -483,6 +483,13 @@ protected:
         QAbstractItemView::showEvent(event);
         if (viewport()->width() != _laidWidth) relayout();
     }
+    // Another font (a larger text size): every row is measured anew.
+    void changeEvent(QEvent* event) override {
+        QAbstractItemView::changeEvent(event);
+        if (event->type() != QEvent::FontChange) return;
+        for (HistoryRow& r : _screen->_shown) r.width = 0;
+        relayout();
+    }
     void paintEvent(QPaintEvent* event) override {
         const std::vector<HistoryRow>& rows = _screen->_shown;
         if (rows.empty() || _tops.size() != rows.size() + 1) return;

@@ -218,3 +218,23 @@ TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
 }
 
 }  // namespace
+
+// Another text size lays the rows out anew, as a page opened with it does.
+TEST_F(HistoryUpdate, AnotherFontLaysTheRowsOutAnew) {
+    kennel(41, 4);
+    auto s = screen();
+    // A larger text size, as the settings set it.
+    applyZelvTheme(ThemeMode::light, 1.5);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto fresh = screen();
+    const auto a = places(*s), b = places(*fresh);
+    applyZelvTheme(ThemeMode::light, 1.0);
+    ASSERT_FALSE(a.empty());
+    // The rows in view on both (those further down only have a height from their parts).
+    for (std::size_t i = 0; i < std::min<std::size_t>(a.size(), 5); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].first, b[i].first);
+        EXPECT_EQ(a[i].second, b[i].second);
+    }
+}
