@@ -391,6 +391,7 @@ public:
         // Not shown yet: laid out once it has its width.
         if (!isVisible()) {
             _laidWidth = -1;
+            _tops.clear();  // no longer the rows' places
             return;
         }
         std::vector<HistoryRow>& rows = _screen->_shown;
