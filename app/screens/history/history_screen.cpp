@@ -365,8 +365,9 @@ private:
 
 }  // namespace
 
-// The list of shown events: every row laid out (a few text measurements
-// each), those in view painted. It does not scroll itself; the page does.
+// The list of shown events: the rows near the view laid out (a few text
+// measurements each), the others given a height from their parts, those in
+// view painted. It does not scroll itself; the page does.
 class HistoryRowsView : public QAbstractItemView {
 public:
     HistoryRowsView(HistoryScreen* screen, QWidget* parent) : QAbstractItemView(parent), _screen(screen) {
