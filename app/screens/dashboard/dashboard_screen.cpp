@@ -265,6 +265,8 @@ void DashboardScreen::rebuild() {
 }
 
 void DashboardScreen::_settle(int scrolled) {
+    // A page not shown yet is laid out once when shown, at the size it is shown at.
+    if (!isVisible()) return;
     // The new content has its size before the old scroll position is put back.
     _pageLayout->activate();
     QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
