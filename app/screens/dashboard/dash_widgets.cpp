@@ -63,6 +63,7 @@ QColor levelColor(health::Ampel level) {
 
 DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
     : QFrame(parent), _key("dash_" + spec.id), _open(open), _iconName(spec.icon) {
+    const auto& c = ZelvColors::of(this);
     setObjectName(QString::fromStdString(_key));
     setProperty("card", true);
 
@@ -109,7 +110,9 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
         emit toggled(_open);
     };
     _show(std::move(spec));
-    setOpen(open);
+    // Not shown now: showing the body of a section not placed yet would polish and lay it out at a size it never has.
+    if (!open) _body->hide();
+    _arrow->setPixmap(arrowPixmap(open, c.muted, devicePixelRatioF()));
 }
 
 void DashSection::update(SectionSpec spec) {

@@ -257,7 +257,10 @@ void DashboardScreen::rebuild() {
     col->addStretch(1);
     _placeColumns();
 
+    // The new body shows with the page (or on the next turn): nothing in it is shown or laid out before.
+    _building = true;
     for (const auto& key : _order) _setPart(key, _buildPart(key));
+    _building = false;
     _partBuilds = 0;
     _pageLayout->addWidget(_body);
     _settle(scrolled);
@@ -278,7 +281,6 @@ void DashboardScreen::_addPart(QVBoxLayout* into, const std::string& key) {
     auto* lay = new QVBoxLayout(holder);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    holder->hide();  // until it has something to show: a hidden part takes no room and no spacing
     into->addWidget(holder);
     _parts[key] = Part{holder, nullptr};
     _order.push_back(key);
@@ -304,10 +306,13 @@ void DashboardScreen::_setPart(const std::string& key, QWidget* content) {
         part.content->deleteLater();
     }
     part.content = content;
-    if (content) {
-        part.holder->layout()->addWidget(content);
-        content->show();  // now, not when the layout would get round to it
+    if (content) part.holder->layout()->addWidget(content);
+    if (_building) {
+        // Showing a part of a body not shown yet would polish and lay it out at a size it never has.
+        if (!content) part.holder->hide();  // a hidden part takes no room and no spacing
+        return;
     }
+    if (content) content->show();  // now, not when the layout would get round to it
     part.holder->setVisible(content != nullptr);
 }
 

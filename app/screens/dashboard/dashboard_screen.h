@@ -135,6 +135,7 @@ private:
     int _builds = 0;
     int _partBuilds = 0;
     int _rowsMade = 0;
+    bool _building = false;  // a whole build is filling a body not shown yet
     int _sectionSerial = 0;  // section builds begun; one begun inside another makes the outer one void
 };
 
