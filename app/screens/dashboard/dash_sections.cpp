@@ -45,17 +45,7 @@ std::string field(const Doc& doc, const char* key) {
 // A row whose leading mark is a text (an emoji) instead of an icon.
 DashRow* markRow(const QString& mark, const QString& title, const QString& subtitle = {},
                  std::function<void()> onTap = {}, int markSize = 16) {
-    auto* r = new DashRow("", title, subtitle, std::move(onTap));
-    if (auto* ic = r->findChild<QLabel*>(QStringLiteral("rowIcon"))) {
-        ic->setPixmap({});
-        ic->setText(mark);
-        ic->setFixedSize(markSize + 10, markSize + 10);
-        QFont f = ic->font();
-        f.setPixelSize(markSize);
-        ic->setFont(f);
-        ic->setAlignment(Qt::AlignCenter);
-    }
-    return r;
+    return new DashRow(mark, markSize, title, subtitle, std::move(onTap));
 }
 
 // A row led by a filled circle in `colour`.

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -43,6 +44,50 @@ protected:
         if (isActivationKey(e) && onTap) return onTap();
         QFrame::keyPressEvent(e);
     }
+};
+
+// A mark of a fixed size: an emoji is drawn once per text, size and colour and
+// kept, as laying out a colour emoji unpacks its picture every time.
+class DashMark : public QLabel {
+public:
+    DashMark(const QString& text, int pixelSize, QWidget* parent) : QLabel(text, parent) {
+        setObjectName(QStringLiteral("rowIcon"));
+        setFixedSize(pixelSize + 10, pixelSize + 10);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        setFont(f);
+        setAlignment(Qt::AlignCenter);
+    }
+    // The fixed size is all a layout may take; the text is not measured for it.
+    QSize sizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (_drawing) return QLabel::paintEvent(event);
+        const qreal dpr = devicePixelRatioF();
+        const QString key = text() + QLatin1Char('|') + font().key() + QLatin1Char('|') +
+                            palette().color(foregroundRole()).name(QColor::HexArgb) + QLatin1Char('|') +
+                            QString::number(width()) + QLatin1Char('x') + QString::number(height()) + QLatin1Char('@') +
+                            QString::number(dpr) + (isEnabled() ? QLatin1Char('+') : QLatin1Char('-'));
+        static QHash<QString, QPixmap> drawn;
+        auto it = drawn.find(key);
+        if (it == drawn.end()) {
+            QPixmap pm(size() * dpr);
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(Qt::transparent);
+            _drawing = true;
+            render(&pm, QPoint(), QRegion(), {});
+            _drawing = false;
+            if (drawn.size() > 256) drawn.clear();
+            it = drawn.insert(key, pm);
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, *it);
+    }
+
+private:
+    bool _drawing = false;
 };
 
 QPixmap arrowPixmap(bool open, const QColor& colour, qreal dpr) {
@@ -275,13 +320,28 @@ DashRow::DashRow(const std::string& icon, const QString& title, const QString& s
         setFocusPolicy(Qt::StrongFocus);
     }
     const auto& c = ZelvColors::of(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 5, 6, 5);
-    row->setSpacing(12);
     auto* ic = new QLabel(this);
     ic->setObjectName(QStringLiteral("rowIcon"));
     ic->setFixedSize(20, 20);
     ic->setPixmap(zelvIconPixmap(icon, colour.isValid() ? colour : c.accent2, 20, devicePixelRatioF()));
+    _build(ic, title, subtitle);
+}
+
+DashRow::DashRow(const QString& mark, int markSize, const QString& title, const QString& subtitle,
+                 std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("dashRow"));
+    if (_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    _build(new DashMark(mark, markSize, this), title, subtitle);
+}
+
+void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 5, 6, 5);
+    row->setSpacing(12);
     row->addWidget(ic, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);

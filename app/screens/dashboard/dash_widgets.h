@@ -108,6 +108,9 @@ class DashRow : public QFrame {
 public:
     DashRow(const std::string& icon, const QString& title, const QString& subtitle = {}, std::function<void()> onTap = {},
             const QColor& colour = {}, QWidget* parent = nullptr);
+    // A row led by a text mark (an emoji) of `markSize` pixels instead of an icon.
+    DashRow(const QString& mark, int markSize, const QString& title, const QString& subtitle, std::function<void()> onTap,
+            QWidget* parent = nullptr);
     QLabel* titleLabel() const { return _title; }
     QLabel* subtitleLabel() const { return _subtitle; }  // null without subtitle
     bool tappable() const { return static_cast<bool>(_onTap); }
@@ -117,6 +120,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _build(QLabel* icon, const QString& title, const QString& subtitle);
+
     std::function<void()> _onTap;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
