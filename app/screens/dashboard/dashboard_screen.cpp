@@ -161,6 +161,7 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
 
     // The shared care items of today follow the repository before this page reads them.
     CareDayItems::of(repo);
+    DashDocs::settle(repo);
     connect(&repo, &DogRepository::changes, this, &DashboardScreen::_update);
     // Sync state, pending gives and lost gives are no documents: they come with every notification.
     connect(&repo, &DogRepository::changed, this, &DashboardScreen::_statusChanged);
@@ -209,13 +210,15 @@ void DashboardScreen::_takeSnapshot(bool lights) {
 void DashboardScreen::rebuild() {
     if (!_repo) return;
     DogRepository& repo = *_repo;
+    // A notice still pending is taken before anything is read (it may update the page shown now).
+    DashDocs::settle(repo);
+    if (!_repo) return;
     ++_builds;
     _partBuilds = 0;
     const int scrolled = _scroll->verticalScrollBar()->value();
     _takeSnapshot(true);
     const Role role = _snap->role;
-    _docs.reset([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, _snap->days.today,
-                _snap->days.shownDay);
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
 
     if (_body) {
         _pageLayout->removeWidget(_body);
@@ -391,7 +394,7 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     KeptRows rows(shown ? std::move(kept.rows) : KeptRows::Kept{});
     KeptRows foot(shown ? std::move(kept.foot) : KeptRows::Kept{});
     kept = {};
-    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
+    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, _docs};
     ctx.rows = &rows;
     ctx.foot = &foot;
     if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
@@ -463,7 +466,8 @@ void DashboardScreen::_update(const Changes& what) {
         return;
     }
     DogRepository& repo = *_repo;
-    _docs.follow([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, what);
+    // The kept documents followed this notice before the page hears it.
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
     const int scrolled = _scroll->verticalScrollBar()->value();
     bool any = false;
     for (const auto& key : _order)
