@@ -159,8 +159,10 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
     _scroll->setWidget(_page);
 
-    // The shared care items of today follow the repository before this page reads them.
+    // The shared care items (of today and of another day shown) and the kept
+    // documents follow the repository before this page reads them.
     CareDayItems::of(repo);
+    CareDayItems::ofOtherDay(repo);
     DashDocs::settle(repo);
     connect(&repo, &DogRepository::changes, this, &DashboardScreen::_update);
     // Sync state, pending gives and lost gives are no documents: they come with every notification.
