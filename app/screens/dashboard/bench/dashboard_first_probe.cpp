@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> first;
     for (int r = 0; r < rounds; ++r) {
+        tests::benchBareRead(store->path());  // as the benchmark does before each build: the caches are cold
         QElapsedTimer t;
         t.start();
         std::unique_ptr<QWidget> page(new screens::DashboardScreen(repo, [] {}, [] {}));
