@@ -2,6 +2,7 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "screens/common/kept_rows_layout.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -147,7 +148,7 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
 
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("sectionBody"));
-    auto* body = new QVBoxLayout(_body);
+    auto* body = new KeptRowsLayout(_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     col->addWidget(_body);
@@ -244,7 +245,7 @@ void DashSection::_show(SectionSpec spec) {
     want.insert(want.end(), spec.footRows.begin(), spec.footRows.end());
     want.erase(std::remove(want.begin(), want.end(), nullptr), want.end());
 
-    auto* body = static_cast<QVBoxLayout*>(_body->layout());
+    auto* body = static_cast<KeptRowsLayout*>(_body->layout());
     const std::set<QWidget*> wanted(want.begin(), want.end());
     std::vector<QWidget*> gone;
     for (int i = 0; i < body->count(); ++i)
@@ -253,12 +254,9 @@ void DashSection::_show(SectionSpec spec) {
     bool same = body->count() == static_cast<int>(want.size());
     for (int i = 0; same && i < body->count(); ++i) same = body->itemAt(i)->widget() == want[i];
     if (!same) {
-        while (QLayoutItem* item = body->takeAt(0)) delete item;
-        for (QWidget* w : want) {
-            body->addWidget(w);
-            // Children in the order shown, as a section built afresh has them.
-            w->raise();
-        }
+        body->setRows(want);
+        // Children in the order shown, as a section built afresh has them.
+        for (QWidget* w : want) w->raise();
     }
     if (_shown) {
         for (QWidget* w : want) showUnlessHidden(w);

@@ -30,12 +30,14 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -67,6 +69,65 @@ protected:
         if (onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap();
         QFrame::mouseReleaseEvent(e);
     }
+};
+
+// A part's widget as its holder lays it out, with its heights remembered by
+// width: whenever one part grows, the page asks every part for its height at
+// several widths, and each would lay out all its wrapped texts anew.
+class PartItem : public QWidgetItemV2 {
+public:
+    using QWidgetItemV2::QWidgetItemV2;
+    int heightForWidth(int w) const override { return _remembered(_heights, w, [&] { return QWidgetItemV2::heightForWidth(w); }); }
+    int minimumHeightForWidth(int w) const override {
+        return _remembered(_minimumHeights, w, [&] { return QWidgetItemV2::minimumHeightForWidth(w); });
+    }
+    void forget() {
+        _heights.clear();
+        _minimumHeights.clear();
+    }
+
+private:
+    template <class F>
+    static int _remembered(std::map<int, int>& memo, int w, F&& compute) {
+        const auto it = memo.find(w);
+        if (it != memo.end()) return it->second;
+        const int h = compute();
+        memo.emplace(w, h);
+        return h;
+    }
+    mutable std::map<int, int> _heights;
+    mutable std::map<int, int> _minimumHeights;
+};
+
+// A part's holder: one widget at a time. The widget's change of size comes
+// here as an invalidation first (before anything asks its heights again),
+// which is when the remembered heights go.
+class PartLayout : public QVBoxLayout {
+public:
+    explicit PartLayout(QWidget* holder) : QVBoxLayout(holder) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    void setContent(QWidget* content) {
+        if (_item) delete takeAt(indexOf(_item));
+        if (!content) return;
+        addChildWidget(content);
+        _item = new PartItem(content);
+        addItem(_item);
+    }
+    void invalidate() override {
+        if (_item) _item->forget();
+        QVBoxLayout::invalidate();
+    }
+    // The widget leaving its holder (a new parent) takes its item along.
+    QLayoutItem* takeAt(int index) override {
+        QLayoutItem* taken = QVBoxLayout::takeAt(index);
+        if (taken == _item) _item = nullptr;
+        return taken;
+    }
+
+private:
+    PartItem* _item = nullptr;
 };
 
 QLabel* emojiLabel(const QString& text, QWidget* parent) {
@@ -229,6 +290,7 @@ void DashboardScreen::rebuild() {
     }
     _parts.clear();
     _sectionRows.clear();
+    _unsettled.clear();
     _order.clear();
     _body = new QWidget(_page);
     _body->setObjectName(QStringLiteral("dashBody"));
@@ -273,19 +335,44 @@ void DashboardScreen::rebuild() {
 }
 
 void DashboardScreen::_settle(int scrolled) {
+    std::vector<QPointer<QWidget>> changed;
+    changed.swap(_unsettled);
     // A page not shown yet is laid out once when shown, at the size it is shown at.
     if (!isVisible()) return;
+    // The layouts from every changed place up to the page, each once and the
+    // deepest first, so that each level is laid out with its parts' new sizes.
+    std::map<QWidget*, int> depth;
+    for (const auto& w : changed)
+        for (QWidget* p = w; p && p != _page->parentWidget() && !depth.count(p); p = p->parentWidget()) {
+            int d = 0;
+            for (QWidget* up = p; up && up != _page; up = up->parentWidget()) ++d;
+            depth[p] = d;
+        }
+    std::vector<std::pair<int, QWidget*>> order;
+    for (const auto& [w, d] : depth) order.emplace_back(d, w);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [d, w] : order)
+        if (w->layout() && w->isVisible()) w->layout()->activate();
     // The new content has its size before the old scroll position is put back.
     _pageLayout->activate();
     QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
     _scroll->verticalScrollBar()->setValue(scrolled);
 }
 
+void DashboardScreen::_quietly(QWidget* place, const std::function<void()>& change) {
+    // Each widget shown in a laid-out place lays out every level above it at
+    // once; with the place's layout off the levels wait for one pass in _settle.
+    QLayout* layout = place ? place->layout() : nullptr;
+    if (!layout || !place->isVisible() || !layout->isEnabled()) return change();
+    layout->setEnabled(false);
+    change();
+    layout->setEnabled(true);
+    _unsettled.emplace_back(place);
+}
+
 void DashboardScreen::_addPart(QVBoxLayout* into, const std::string& key) {
     auto* holder = new QWidget(into->parentWidget());
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
+    new PartLayout(holder);
     into->addWidget(holder);
     _parts[key] = Part{holder, nullptr};
     _order.push_back(key);
@@ -311,14 +398,18 @@ void DashboardScreen::_setPart(const std::string& key, QWidget* content) {
         part.content->deleteLater();
     }
     part.content = content;
-    if (content) part.holder->layout()->addWidget(content);
+    if (content) static_cast<PartLayout*>(part.holder->layout())->setContent(content);
     if (_building) {
         // Showing a part of a body not shown yet would polish and lay it out at a size it never has.
         if (!content) part.holder->hide();  // a hidden part takes no room and no spacing
         return;
     }
-    if (content) content->show();  // now, not when the layout would get round to it
-    part.holder->setVisible(content != nullptr);
+    _quietly(part.holder->parentWidget(), [&] {
+        _quietly(part.holder, [&] {
+            if (content) content->show();  // now, not when the layout would get round to it
+        });
+        part.holder->setVisible(content != nullptr);
+    });
 }
 
 QWidget* DashboardScreen::_buildPart(const std::string& key) {
@@ -423,7 +514,9 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     kept.rows = spec->count > 0 ? rows.kept() : KeptRows::Kept{};
     kept.foot = foot.kept();
     if (shown) {
-        shown->update(std::move(*spec));
+        // The rows the update shows wait for one layout of the page; so does the title row's new count.
+        _quietly(shown->body(), [&] { shown->update(std::move(*spec)); });
+        _unsettled.emplace_back(shown->titleRow());
         return shown;
     }
     // The state starts from the flag when the section is first shown and is kept from then on.

@@ -93,6 +93,8 @@ private:
     void _update(const Changes& what);
     void _statusChanged();
     void _settle(int scrolled);
+    // Runs `change` with `place`'s layout off; _settle lays it out with the levels above.
+    void _quietly(QWidget* place, const std::function<void()>& change);
     void _placeColumns();
     void _openHelp();
 
@@ -124,6 +126,7 @@ private:
         KeptRows::Kept foot;
     };
     std::map<std::string, SectionRows> _sectionRows;
+    std::vector<QPointer<QWidget>> _unsettled;  // places changed with their layout off, for _settle
     std::vector<Doc> _conflictsShown;      // the lost gives the cards show
     std::vector<std::string> _decisionsShown;  // the leave decisions the cards show
     std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them

@@ -39,6 +39,26 @@ struct DashUpdate : DashFixture {
         s->show();
         return s;
     }
+    // Where every shown widget of the page sits, and how big it is, in page order.
+    static std::string places(DashboardScreen* s) {
+        std::vector<std::string> lines;
+        QWidget* page = s->scroll()->widget();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page)) continue;
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            lines.push_back(QStringLiteral("%1,%2 %3x%4 %5 %6")
+                                .arg(r.y(), 6, 10, QLatin1Char('0'))
+                                .arg(r.x(), 6, 10, QLatin1Char('0'))
+                                .arg(r.width())
+                                .arg(r.height())
+                                .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                .toStdString());
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const auto& l : lines) out += l + "\n";
+        return out;
+    }
     // How often each section was updated in place, by key.
     static std::map<QString, int> updates(DashboardScreen& s) {
         std::map<QString, int> out;
@@ -191,6 +211,8 @@ TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
             const auto want = tests::pageDump(fresh.get());
             const auto got = tests::pageDump(s.get());
             ASSERT_EQ(got, want) << "after write " << step;
+            // Laid out alike too: rows and parts remember their heights across updates.
+            ASSERT_EQ(places(s.get()), places(fresh.get())) << "after write " << step;
         }
     }
 }
