@@ -20,11 +20,19 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 using namespace zelvori;
+
+// The processor time of this thread: a figure a busy machine disturbs less than the clock on the wall.
+static double probeCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -41,16 +49,18 @@ int main(int argc, char** argv) {
     repo.stop();
     repo.flushChanges();
 
-    std::vector<double> first;
+    std::vector<double> first, cpu;
     for (int r = 0; r < rounds; ++r) {
         tests::benchBareRead(store->path());  // as the benchmark does before each build: the caches are cold
         QElapsedTimer t;
         t.start();
+        const double cpu0 = probeCpuMs();
         std::unique_ptr<QWidget> page(new screens::DashboardScreen(repo, [] {}, [] {}));
         page->resize(1280, 900);
         page->show();
         tests::benchSettle(page.get());
         first.push_back(tests::benchMs(t));
+        cpu.push_back(probeCpuMs() - cpu0);
         page.reset();
         QApplication::processEvents();
     }
@@ -73,7 +83,8 @@ int main(int argc, char** argv) {
         }
         dashboard::dashDay().set(0);
     }
-    std::printf("dashboard first: %.1f ms (median of %d, least %.1f)\n", tests::benchMedian(first), rounds, *std::min_element(first.begin(), first.end()));
+    std::printf("dashboard first: %.1f ms (median of %d, least %.1f; processor %.1f ms)\n", tests::benchMedian(first), rounds,
+                *std::min_element(first.begin(), first.end()), tests::benchMedian(cpu));
     pinNow(std::nullopt);
     return 0;
 }
