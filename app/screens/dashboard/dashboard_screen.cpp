@@ -10,6 +10,7 @@
 #include "dashboard/dash_state.h"
 #include "data/changes.h"
 #include "data/clock.h"
+#include "data/dog_order.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
@@ -265,7 +266,7 @@ void DashboardScreen::_takeSnapshot(bool lights) {
     }
     // One snapshot per build: every part of the page reads the same lights.
     QPointer<DogRepository> guard(&repo);
-    _snap = dashboard::dashSnapshot(repo.sorted(), at, offset, role, [guard](const std::string& id, const QDateTime&) {
+    _snap = dashboard::dashSnapshot(dogsByName(repo.dogs()), at, offset, role, [guard](const std::string& id, const QDateTime&) {
         return guard ? guard->light(id) : health::AmpelResult{};
     });
 }
