@@ -1,6 +1,7 @@
 #include "core/ui/icons.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace zelvori {
@@ -147,6 +148,12 @@ QByteArray zelvIconSvg(std::string_view name) {
 }
 
 QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qreal dpr) {
+    // A page shows the same few icons many times: each is drawn once per colour and size.
+    const QString key = QStringLiteral("zelvIcon|") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                        QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size) +
+                        QLatin1Char('@') + QString::number(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QByteArray svg = zelvIconSvg(name);
     if (svg.isEmpty()) return {};
     svg.replace("currentColor", color.name().toLatin1());
@@ -159,6 +166,7 @@ QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qre
         renderer.render(&p);
     }
     pm.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
