@@ -233,7 +233,8 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
 bool DashboardScreen::sideBySide() const { return _columns && _columns->direction() == QBoxLayout::LeftToRight; }
 
 DashSection* DashboardScreen::section(const std::string& id) const {
-    return _body ? _body->findChild<DashSection*>(QString::fromStdString("dash_" + id)) : nullptr;
+    const auto part = _parts.find("dash_" + id);
+    return part != _parts.end() ? qobject_cast<DashSection*>(part->second.content) : nullptr;
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {

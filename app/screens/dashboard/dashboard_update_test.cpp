@@ -189,6 +189,35 @@ TEST_F(DashUpdate, ScrollAndOpenSectionsSurviveAnUpdate) {
     EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 250);
 }
 
+TEST_F(DashUpdate, FocusAndScrollSurviveRowsAdded) {
+    kennel(Role::admin);
+    auto s = make(true, 1280, 500);
+    s->activateWindow();
+    QApplication::setActiveWindow(s.get());
+    DashSection* tasks = s->section("tasks");
+    ASSERT_TRUE(tasks && tasks->isOpen());
+    // The last task row has the keyboard focus, and the page is scrolled down to it.
+    DashRow* focused = nullptr;
+    for (auto* r : tasks->body()->findChildren<DashRow*>())
+        if (r->tappable()) focused = r;
+    ASSERT_TRUE(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+    s->scroll()->verticalScrollBar()->setValue(200);
+    const int rowsBefore = static_cast<int>(rowsOf(tasks).size());
+    // New tasks come in: one of today in the day plan above, one of tomorrow in the task list.
+    repo->add("tasks", Doc{{"title", "Aaa heute"}, {"due", "2025-03-07"}});
+    repo->add("tasks", Doc{{"title", "Aaa morgen"}, {"due", "2025-03-08"}});
+    repo->flushChanges();
+    for (int i = 0; i < 2; ++i) QApplication::processEvents();
+    ASSERT_EQ(s->section("tasks"), tasks);
+    EXPECT_GT(static_cast<int>(rowsOf(tasks).size()), rowsBefore);
+    EXPECT_TRUE(titles(tasks).contains("Aaa morgen"));
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 200);
+}
+
 TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
     for (Role role : {Role::admin, Role::doghandler}) {
         SCOPED_TRACE(roleName(role));
