@@ -220,8 +220,11 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
     _scroll->setWidget(_page);
 
-    // The shared care items of today follow the repository before this page reads them.
+    // The shared care items (of today and of another day shown) and the kept
+    // documents follow the repository before this page reads them.
     CareDayItems::of(repo);
+    CareDayItems::ofOtherDay(repo);
+    DashDocs::settle(repo);
     connect(&repo, &DogRepository::changes, this, &DashboardScreen::_update);
     // Sync state, pending gives and lost gives are no documents: they come with every notification.
     connect(&repo, &DogRepository::changed, this, &DashboardScreen::_statusChanged);
@@ -271,13 +274,15 @@ void DashboardScreen::_takeSnapshot(bool lights) {
 void DashboardScreen::rebuild() {
     if (!_repo) return;
     DogRepository& repo = *_repo;
+    // A notice still pending is taken before anything is read (it may update the page shown now).
+    DashDocs::settle(repo);
+    if (!_repo) return;
     ++_builds;
     _partBuilds = 0;
     const int scrolled = _scroll->verticalScrollBar()->value();
     _takeSnapshot(true);
     const Role role = _snap->role;
-    _docs.reset([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, _snap->days.today,
-                _snap->days.shownDay);
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
 
     if (_body) {
         _pageLayout->removeWidget(_body);
@@ -483,7 +488,7 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     KeptRows rows(shown ? std::move(kept.rows) : KeptRows::Kept{});
     KeptRows foot(shown ? std::move(kept.foot) : KeptRows::Kept{});
     kept = {};
-    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
+    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, _docs};
     ctx.rows = &rows;
     ctx.foot = &foot;
     if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
@@ -557,7 +562,8 @@ void DashboardScreen::_update(const Changes& what) {
         return;
     }
     DogRepository& repo = *_repo;
-    _docs.follow([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, what);
+    // The kept documents followed this notice before the page hears it.
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
     const int scrolled = _scroll->verticalScrollBar()->value();
     bool any = false;
     for (const auto& key : _order)

@@ -132,7 +132,7 @@ private:
     std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them
 
     std::optional<dashboard::DashSnapshot> _snap;
-    DashDocs _docs;  // what the day plan, handover and tasks read, followed through the notices
+    const DashDocs* _docs = nullptr;  // what the day plan, handover and tasks read, kept for the repository
     std::map<std::string, bool> _open;  // "dash_" + id -> open
     bool _countExpanded = false;
     int _builds = 0;

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> first;
     for (int r = 0; r < rounds; ++r) {
+        tests::benchBareRead(store->path());  // as the benchmark does before each build: the caches are cold
         QElapsedTimer t;
         t.start();
         std::unique_ptr<QWidget> page(new screens::DashboardScreen(repo, [] {}, [] {}));
@@ -71,7 +73,7 @@ int main(int argc, char** argv) {
         }
         dashboard::dashDay().set(0);
     }
-    std::printf("dashboard first: %.1f ms (median of %d)\n", tests::benchMedian(first), rounds);
+    std::printf("dashboard first: %.1f ms (median of %d, least %.1f)\n", tests::benchMedian(first), rounds, *std::min_element(first.begin(), first.end()));
     pinNow(std::nullopt);
     return 0;
 }
