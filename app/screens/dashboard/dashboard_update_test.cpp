@@ -9,6 +9,7 @@
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
 
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -216,6 +217,28 @@ TEST_F(DashUpdate, FocusAndScrollSurviveRowsAdded) {
     EXPECT_TRUE(focused->hasFocus());
     EXPECT_EQ(QApplication::focusWidget(), focused);
     EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 200);
+}
+
+TEST_F(DashUpdate, WhatIsOnTheScreenAfterUpdatesIsWhatAFreshPageShows) {
+    kennel(Role::admin);
+    // What the window system shows: only what was painted again since, not the widgets drawn anew.
+    const auto onScreen = [](QWidget* w) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        return w->screen()->grabWindow(w->winId()).toImage();
+    };
+    auto s = make(true, 1280, 900);
+    onScreen(s.get());
+    std::mt19937 rng(3);
+    for (int step = 0; step < 12; ++step) {
+        repo->add("tasks", Doc{{"title", "Futter holen " + std::to_string(step)}, {"due", "2025-03-07"}});
+        if (step % 4 == 1) tests::randomKennelWrite(*repo, rng, QDate(2025, 3, 7));
+        repo->flushChanges();
+        onScreen(s.get());
+    }
+    auto fresh = make(true, 1280, 900);
+    fresh->setSectionStates(s->sectionStates());
+    fresh->rebuild();
+    EXPECT_TRUE(onScreen(s.get()) == onScreen(fresh.get()));
 }
 
 TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
