@@ -68,29 +68,48 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         if (_drawing) return QLabel::paintEvent(event);
-        const qreal dpr = devicePixelRatioF();
-        const QString key = text() + QLatin1Char('|') + font().key() + QLatin1Char('|') +
-                            palette().color(foregroundRole()).name(QColor::HexArgb) + QLatin1Char('|') +
-                            QString::number(width()) + QLatin1Char('x') + QString::number(height()) + QLatin1Char('@') +
-                            QString::number(dpr) + (isEnabled() ? QLatin1Char('+') : QLatin1Char('-'));
-        static QHash<QString, QPixmap> drawn;
-        auto it = drawn.find(key);
-        if (it == drawn.end()) {
-            QPixmap pm(size() * dpr);
-            pm.setDevicePixelRatio(dpr);
-            pm.fill(Qt::transparent);
-            _drawing = true;
-            render(&pm, QPoint(), QRegion(), {});
-            _drawing = false;
-            if (drawn.size() > 256) drawn.clear();
-            it = drawn.insert(key, pm);
+        const auto it = _drawn().constFind(_key());
+        if (it == _drawn().constEnd()) {
+            // A widget drawn into a picture while it paints breaks its own
+            // painting: this time it paints as a label, the picture comes after.
+            QLabel::paintEvent(event);
+            if (!_taking) {
+                _taking = true;
+                QMetaObject::invokeMethod(this, [this] { _take(); }, Qt::QueuedConnection);
+            }
+            return;
         }
         QPainter p(this);
         p.drawPixmap(0, 0, *it);
     }
 
 private:
+    static QHash<QString, QPixmap>& _drawn() {
+        static QHash<QString, QPixmap> drawn;
+        return drawn;
+    }
+    QString _key() const {
+        return text() + QLatin1Char('|') + font().key() + QLatin1Char('|') + palette().color(foregroundRole()).name(QColor::HexArgb) +
+               QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') + QString::number(height()) + QLatin1Char('@') +
+               QString::number(devicePixelRatioF()) + (isEnabled() ? QLatin1Char('+') : QLatin1Char('-'));
+    }
+    void _take() {
+        _taking = false;
+        const QString key = _key();
+        if (!isVisible() || _drawn().contains(key)) return;
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        _drawing = true;
+        render(&pm, QPoint(), QRegion(), {});
+        _drawing = false;
+        if (_drawn().size() > 256) _drawn().clear();
+        _drawn().insert(key, pm);
+    }
+
     bool _drawing = false;
+    bool _taking = false;
 };
 
 QPixmap arrowPixmap(bool open, const QColor& colour, qreal dpr) {

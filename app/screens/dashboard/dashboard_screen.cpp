@@ -131,6 +131,11 @@ private:
     PartItem* _item = nullptr;
 };
 
+// A box that draws nothing of its own: when it grows, only the newly
+// uncovered strip is painted, not everything in it (its children that move
+// are painted where they go anyway).
+void dashBareBox(QWidget* box) { box->setAttribute(Qt::WA_StaticContents); }
+
 QLabel* emojiLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
@@ -213,6 +218,7 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
     _page = new QWidget();
+    dashBareBox(_page);
     _page->setObjectName(QStringLiteral("dashPage"));
     _pageLayout = new QVBoxLayout(_page);
     _pageLayout->setContentsMargins(16, 16, 16, 16);
@@ -237,7 +243,8 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
 bool DashboardScreen::sideBySide() const { return _columns && _columns->direction() == QBoxLayout::LeftToRight; }
 
 DashSection* DashboardScreen::section(const std::string& id) const {
-    return _body ? _body->findChild<DashSection*>(QString::fromStdString("dash_" + id)) : nullptr;
+    const auto part = _parts.find("dash_" + id);
+    return part != _parts.end() ? qobject_cast<DashSection*>(part->second.content) : nullptr;
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
@@ -294,6 +301,7 @@ void DashboardScreen::rebuild() {
     _unsettled.clear();
     _order.clear();
     _body = new QWidget(_page);
+    dashBareBox(_body);
     _body->setObjectName(QStringLiteral("dashBody"));
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -301,12 +309,15 @@ void DashboardScreen::rebuild() {
     for (const char* key : {"tiles", "count", "absence", "actions", "notes"}) _addPart(col, key);
 
     auto* columns = new QWidget(_body);
+    dashBareBox(columns);
     columns->setObjectName(QStringLiteral("dashColumns"));
     _columns = new QBoxLayout(QBoxLayout::TopToBottom, columns);
     _columns->setContentsMargins(0, 0, 0, 0);
     _left = new QWidget(columns);
+    dashBareBox(_left);
     _left->setObjectName(QStringLiteral("dashLeft"));
     _right = new QWidget(columns);
+    dashBareBox(_right);
     _right->setObjectName(QStringLiteral("dashRight"));
     auto* leftCol = new QVBoxLayout(_left);
     auto* rightCol = new QVBoxLayout(_right);
@@ -373,6 +384,7 @@ void DashboardScreen::_quietly(QWidget* place, const std::function<void()>& chan
 
 void DashboardScreen::_addPart(QVBoxLayout* into, const std::string& key) {
     auto* holder = new QWidget(into->parentWidget());
+    dashBareBox(holder);
     new PartLayout(holder);
     into->addWidget(holder);
     _parts[key] = Part{holder, nullptr};
