@@ -44,18 +44,33 @@ std::set<std::string> DashSnapshot::idsAt(health::Ampel level) const {
     return out;
 }
 
-DashSnapshot dashSnapshot(const DocList& sorted, const QDateTime& now, int offset, Role role, const AmpelOf& ampelOf) {
+namespace {
+
+template <class List, class Entry>
+DashSnapshot dashSnapshotOf(const List& sorted, const QDateTime& now, int offset, Role role, const AmpelOf& ampelOf, Entry entry) {
     DashSnapshot s;
     s.now = now;
     s.offset = offset;
     s.days = dashDays(now, offset);
     s.role = role;
-    for (const auto& [id, dog] : sorted) {
+    for (const auto& item : sorted) {
+        const auto& [id, dog] = entry(item);
         if (!inService(dog)) continue;
         s.lightIndex.emplace(id, s.lights.size());
         s.lights.emplace_back(id, ampelOf(id, now));
     }
     return s;
+}
+
+}  // namespace
+
+DashSnapshot dashSnapshot(const DocList& sorted, const QDateTime& now, int offset, Role role, const AmpelOf& ampelOf) {
+    return dashSnapshotOf(sorted, now, offset, role, ampelOf, [](const auto& item) -> const auto& { return item; });
+}
+
+DashSnapshot dashSnapshot(const std::vector<const std::pair<const std::string, Doc>*>& sorted, const QDateTime& now, int offset,
+                          Role role, const AmpelOf& ampelOf) {
+    return dashSnapshotOf(sorted, now, offset, role, ampelOf, [](const auto* item) -> const auto& { return *item; });
 }
 
 bool vehicleStepDone(const DocMap& equipment) {

@@ -52,6 +52,9 @@ struct DashSnapshot {
 using AmpelOf = std::function<health::AmpelResult(const std::string& dogId, const QDateTime& now)>;
 // `sorted` is the repository's name-ordered dog list; each light is asked for once.
 DashSnapshot dashSnapshot(const DocList& sorted, const QDateTime& now, int offset, Role role, const AmpelOf& ampelOf);
+// The same over the repository's entries in that order, without copies.
+DashSnapshot dashSnapshot(const std::vector<const std::pair<const std::string, Doc>*>& sorted, const QDateTime& now, int offset,
+                          Role role, const AmpelOf& ampelOf);
 
 // --- getting started
 // The equipment holds a sled, an ATV or a cart.

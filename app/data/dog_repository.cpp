@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "data/clock.h"
 #include "data/dog_index.h"
+#include "data/dog_order.h"
 #include "data/light_snapshot.h"
 #include "dogs/weight.h"
 #include "equipment/stock.h"
@@ -596,14 +597,9 @@ std::string DogRepository::nameOf(const std::string& dogId) const {
 }
 
 DocList DogRepository::sorted() const {
-    std::vector<std::pair<QString, const std::pair<const std::string, Doc>*>> keyed;
-    keyed.reserve(_dogs.size());
-    for (const auto& entry : _dogs)
-        keyed.emplace_back(QString::fromStdString(sortText(field(entry.second, "name"))).toLower(), &entry);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     DocList out;
-    out.reserve(keyed.size());
-    for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, entry->second);
+    out.reserve(_dogs.size());
+    for (const auto* entry : dogsByName(_dogs)) out.emplace_back(entry->first, entry->second);
     return out;
 }
 

@@ -1,10 +1,8 @@
 #include "core/ui/icons.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
-#include <map>
-#include <string>
-#include <tuple>
 
 namespace zelvori {
 
@@ -150,10 +148,12 @@ QByteArray zelvIconSvg(std::string_view name) {
 }
 
 QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qreal dpr) {
-    // Drawn once per name, colour, size and scale: pages ask for the same few icons every time they are built.
-    static std::map<std::tuple<std::string, QRgb, int, int>, QPixmap, std::less<>> drawn;
-    const auto key = std::make_tuple(std::string(name), color.rgba(), size, qRound(dpr * 100));
-    if (auto it = drawn.find(key); it != drawn.end()) return it->second;
+    // A page shows the same few icons many times: each is drawn once per colour and size.
+    const QString key = QStringLiteral("zelvIcon|") + QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) +
+                        QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(size) +
+                        QLatin1Char('@') + QString::number(dpr);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QByteArray svg = zelvIconSvg(name);
     if (svg.isEmpty()) return {};
     svg.replace("currentColor", color.name().toLatin1());
@@ -166,7 +166,7 @@ QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qre
         renderer.render(&p);
     }
     pm.setDevicePixelRatio(dpr);
-    if (drawn.size() < 512) drawn.emplace(key, pm);
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 

@@ -3,6 +3,7 @@
 #include "calendar/calendar.h"
 #include "core/ids.h"
 #include "data/changes.h"
+#include "data/dog_repository.h"
 #include "health/med_gives.h"
 #include "staff/availability.h"
 
@@ -18,7 +19,61 @@ const Doc* dashDocField(const Doc& doc, const char* key) {
     return it == doc.end() ? nullptr : &*it;
 }
 
+// The sets of one repository, a child of it: they go with it.
+class DashDocsKeeper : public QObject {
+public:
+    explicit DashDocsKeeper(DogRepository& repo) : QObject(&repo), _repo(&repo) {
+        setObjectName(QStringLiteral("dashDocsKeeper"));
+        connect(&repo, &DogRepository::changes, this, [this](const Changes& what) {
+            _stale = false;
+            docs.follow(_source(), what);
+        });
+        // Every write says so at once; its notice comes on a later turn.
+        connect(&repo, &DogRepository::changed, this, [this] { _stale = true; });
+    }
+    void settle() {
+        if (!_stale || _settling) return;
+        // A page built right after a write reads what that write left.
+        _settling = true;
+        _repo->flushChanges();
+        _settling = false;
+        _stale = false;
+    }
+    const DashDocs& current(const std::string& today, const std::string& shownDay) {
+        settle();
+        if (!docs.ready() || today != _today || shownDay != _shown) {
+            _today = today;
+            _shown = shownDay;
+            docs.reset(_source(), today, shownDay);
+        }
+        return docs;
+    }
+    DashDocs docs;
+
+private:
+    DashDocs::Source _source() const {
+        DogRepository* repo = _repo;
+        return [repo](const std::string& c) -> const DocMap& { return repo->collection(c); };
+    }
+    DogRepository* _repo;
+    std::string _today, _shown;
+    bool _stale = false;
+    bool _settling = false;
+};
+
+DashDocsKeeper& dashDocsKeeper(DogRepository& repo) {
+    if (auto* found = repo.findChild<QObject*>(QStringLiteral("dashDocsKeeper"), Qt::FindDirectChildrenOnly))
+        return *static_cast<DashDocsKeeper*>(found);
+    return *new DashDocsKeeper(repo);
+}
+
 }  // namespace
+
+void DashDocs::settle(DogRepository& repo) { dashDocsKeeper(repo).settle(); }
+
+const DashDocs& DashDocs::kept(DogRepository& repo, const std::string& today, const std::string& shownDay) {
+    return dashDocsKeeper(repo).current(today, shownDay);
+}
 
 const char* DashDocs::collectionOf(Set set) {
     switch (set) {

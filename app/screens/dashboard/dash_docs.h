@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace zelvori {
+class DogRepository;
 struct Changes;
 }
 
@@ -50,6 +51,15 @@ public:
     std::vector<Doc> withIds(const Source& coll, Set set) const;
 
     static const char* collectionOf(Set set);
+
+    // The sets kept for `repo` and every dashboard over it, followed through its
+    // notices from the first use on, so a page built anew finds them at once:
+    // found anew when the days differ, and current with every write (a notice
+    // still pending is taken first).
+    static const DashDocs& kept(DogRepository& repo, const std::string& today, const std::string& shownDay);
+    // Makes the kept sets follow `repo` from now on (a page asks before it
+    // listens itself) and takes a notice still pending, so what is read next is current.
+    static void settle(DogRepository& repo);
 
 private:
     bool _holds(Set set, const Doc& doc) const;

@@ -45,17 +45,7 @@ std::string field(const Doc& doc, const char* key) {
 // A row whose leading mark is a text (an emoji) instead of an icon.
 DashRow* markRow(const QString& mark, const QString& title, const QString& subtitle = {},
                  std::function<void()> onTap = {}, int markSize = 16) {
-    auto* r = new DashRow("", title, subtitle, std::move(onTap));
-    if (auto* ic = r->findChild<QLabel*>(QStringLiteral("rowIcon"))) {
-        ic->setPixmap({});
-        ic->setText(mark);
-        ic->setFixedSize(markSize + 10, markSize + 10);
-        QFont f = ic->font();
-        f.setPixelSize(markSize);
-        ic->setFont(f);
-        ic->setAlignment(Qt::AlignCenter);
-    }
-    return r;
+    return new DashRow(mark, markSize, title, subtitle, std::move(onTap));
 }
 
 // A row led by a filled circle in `colour`.
@@ -209,17 +199,13 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
 
     const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
     std::vector<dashboard::PlanItem> items;
-    if (today) {
-        // Today's care items are kept for the repository; the rest is read here and merged in the plan's order.
+    if (ctx.docs) {
+        // The day's care items are kept for the repository; the rest is read here and merged in the plan's order.
         static const DocMap none;
-        items = CareDayItems::of(repo).items(day);
+        items = (today ? CareDayItems::of(repo) : CareDayItems::ofOtherDay(repo)).items(day);
         const DashDocs::Source src = [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); };
-        auto rest = ctx.docs ? dashboard::dayPlan(none, day, nameOf, ctx.docs->withIds(src, DashDocs::planEvents), today, none, {},
-                                                  ctx.docs->withIds(src, DashDocs::planTasks),
-                                                  ctx.docs->withIds(src, DashDocs::planTrainings))
-                             : dashboard::dayPlan(none, day, nameOf, handover::withIds(repo.collection("events")), today, none, {},
-                                                  handover::withIds(repo.collection("tasks")),
-                                                  handover::withIds(repo.collection("trainings")));
+        auto rest = dashboard::dayPlan(none, day, nameOf, ctx.docs->withIds(src, DashDocs::planEvents), today, none, {},
+                                       ctx.docs->withIds(src, DashDocs::planTasks), ctx.docs->withIds(src, DashDocs::planTrainings));
         items.insert(items.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
         std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
     } else {

@@ -66,6 +66,27 @@ TEST_F(Sections, DayPlanNavigationAndOtherDays) {
     EXPECT_EQ(labels(s->section("dayplan"), "dayLabel"), QStringList{"06.03.2025"});
 }
 
+// The documents the plan, handover and tasks read are kept for the repository
+// between pages: a page built later, or right after a write whose notice is
+// still pending, shows what the writes left.
+TEST_F(Sections, APageBuiltLaterReadsEveryWrite) {
+    as(Role::admin);
+    put("dogs", "d1", R"({"name":"Aki"})");
+    make().reset();
+    const std::string a = repo->add("tasks", Doc{{"title", "Futter holen"}, {"due", "2025-03-07"}});
+    repo->flushChanges();  // followed while no page is open
+    repo->add("tasks", Doc{{"title", "Zaun prüfen"}, {"due", "2025-03-07"}});  // its notice still pending
+    {
+        auto s = make();
+        EXPECT_EQ(rowTitles(s->section("dayplan")), (QStringList{"Futter holen", "Zaun prüfen", "Tagesabschluss: alles synchronisieren"}));
+    }
+    repo->removeDoc("tasks", a);
+    dashboard::dashDay().set(1);  // another day is read anew, and today's again after it
+    dashboard::dashDay().set(0);
+    auto s = make();
+    EXPECT_EQ(rowTitles(s->section("dayplan")), (QStringList{"Zaun prüfen", "Tagesabschluss: alles synchronisieren"}));
+}
+
 TEST_F(Sections, VoidedGiveOnlyForPrivilegedRoles) {
     for (auto [role, shows] : {std::pair{Role::admin, true}, {Role::vet, true}, {Role::guide, false}}) {
         SCOPED_TRACE(roleName(role));

@@ -2,12 +2,16 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "screens/common/kept_rows_layout.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QHash>
 #include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -45,6 +49,69 @@ protected:
     }
 };
 
+// A mark of a fixed size: an emoji is drawn once per text, size and colour and
+// kept, as laying out a colour emoji unpacks its picture every time.
+class DashMark : public QLabel {
+public:
+    DashMark(const QString& text, int pixelSize, QWidget* parent) : QLabel(text, parent) {
+        setObjectName(QStringLiteral("rowIcon"));
+        setFixedSize(pixelSize + 10, pixelSize + 10);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        setFont(f);
+        setAlignment(Qt::AlignCenter);
+    }
+    // The fixed size is all a layout may take; the text is not measured for it.
+    QSize sizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return size(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (_drawing) return QLabel::paintEvent(event);
+        const auto it = _drawn().constFind(_key());
+        if (it == _drawn().constEnd()) {
+            // A widget drawn into a picture while it paints breaks its own
+            // painting: this time it paints as a label, the picture comes after.
+            QLabel::paintEvent(event);
+            if (!_taking) {
+                _taking = true;
+                QMetaObject::invokeMethod(this, [this] { _take(); }, Qt::QueuedConnection);
+            }
+            return;
+        }
+        QPainter p(this);
+        p.drawPixmap(0, 0, *it);
+    }
+
+private:
+    static QHash<QString, QPixmap>& _drawn() {
+        static QHash<QString, QPixmap> drawn;
+        return drawn;
+    }
+    QString _key() const {
+        return text() + QLatin1Char('|') + font().key() + QLatin1Char('|') + palette().color(foregroundRole()).name(QColor::HexArgb) +
+               QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') + QString::number(height()) + QLatin1Char('@') +
+               QString::number(devicePixelRatioF()) + (isEnabled() ? QLatin1Char('+') : QLatin1Char('-'));
+    }
+    void _take() {
+        _taking = false;
+        const QString key = _key();
+        if (!isVisible() || _drawn().contains(key)) return;
+        const qreal dpr = devicePixelRatioF();
+        QPixmap pm(size() * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        _drawing = true;
+        render(&pm, QPoint(), QRegion(), {});
+        _drawing = false;
+        if (_drawn().size() > 256) _drawn().clear();
+        _drawn().insert(key, pm);
+    }
+
+    bool _drawing = false;
+    bool _taking = false;
+};
+
 QPixmap arrowPixmap(bool open, const QColor& colour, qreal dpr) {
     const QPixmap p = zelvIconPixmap("chevron", colour, 20, dpr);
     return p.transformed(QTransform().rotate(open ? -90 : 90));
@@ -63,6 +130,7 @@ QColor levelColor(health::Ampel level) {
 
 DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
     : QFrame(parent), _key("dash_" + spec.id), _open(open), _iconName(spec.icon) {
+    const auto& c = ZelvColors::of(this);
     setObjectName(QString::fromStdString(_key));
     setProperty("card", true);
 
@@ -99,7 +167,7 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
 
     _body = new QWidget(this);
     _body->setObjectName(QStringLiteral("sectionBody"));
-    auto* body = new QVBoxLayout(_body);
+    auto* body = new KeptRowsLayout(_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     col->addWidget(_body);
@@ -109,7 +177,9 @@ DashSection::DashSection(SectionSpec spec, bool open, QWidget* parent)
         emit toggled(_open);
     };
     _show(std::move(spec));
-    setOpen(open);
+    // Not shown now: showing the body of a section not placed yet would polish and lay it out at a size it never has.
+    if (!open) _body->hide();
+    _arrow->setPixmap(arrowPixmap(open, c.muted, devicePixelRatioF()));
 }
 
 void DashSection::update(SectionSpec spec) {
@@ -194,7 +264,7 @@ void DashSection::_show(SectionSpec spec) {
     want.insert(want.end(), spec.footRows.begin(), spec.footRows.end());
     want.erase(std::remove(want.begin(), want.end(), nullptr), want.end());
 
-    auto* body = static_cast<QVBoxLayout*>(_body->layout());
+    auto* body = static_cast<KeptRowsLayout*>(_body->layout());
     const std::set<QWidget*> wanted(want.begin(), want.end());
     std::vector<QWidget*> gone;
     for (int i = 0; i < body->count(); ++i)
@@ -203,12 +273,9 @@ void DashSection::_show(SectionSpec spec) {
     bool same = body->count() == static_cast<int>(want.size());
     for (int i = 0; same && i < body->count(); ++i) same = body->itemAt(i)->widget() == want[i];
     if (!same) {
-        while (QLayoutItem* item = body->takeAt(0)) delete item;
-        for (QWidget* w : want) {
-            body->addWidget(w);
-            // Children in the order shown, as a section built afresh has them.
-            w->raise();
-        }
+        body->setRows(want);
+        // Children in the order shown, as a section built afresh has them.
+        for (QWidget* w : want) w->raise();
     }
     if (_shown) {
         for (QWidget* w : want) showUnlessHidden(w);
@@ -272,28 +339,114 @@ DashRow::DashRow(const std::string& icon, const QString& title, const QString& s
         setFocusPolicy(Qt::StrongFocus);
     }
     const auto& c = ZelvColors::of(this);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 5, 6, 5);
-    row->setSpacing(12);
     auto* ic = new QLabel(this);
     ic->setObjectName(QStringLiteral("rowIcon"));
     ic->setFixedSize(20, 20);
     ic->setPixmap(zelvIconPixmap(icon, colour.isValid() ? colour : c.accent2, 20, devicePixelRatioF()));
+    _build(ic, title, subtitle);
+}
+
+DashRow::DashRow(const QString& mark, int markSize, const QString& title, const QString& subtitle,
+                 std::function<void()> onTap, QWidget* parent)
+    : QFrame(parent), _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("dashRow"));
+    if (_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    _build(new DashMark(mark, markSize, this), title, subtitle);
+}
+
+void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 5, 6, 5);
+    row->setSpacing(12);
     row->addWidget(ic, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    _title = new QLabel(title, this);
+    _title = new DashText(title, this);
     _title->setObjectName(QStringLiteral("rowTitle"));
     _title->setWordWrap(true);
     texts->addWidget(_title);
     if (!subtitle.isEmpty()) {
-        _subtitle = new QLabel(subtitle, this);
+        _subtitle = new DashText(subtitle, this);
         _subtitle->setObjectName(QStringLiteral("rowSubtitle"));
         _subtitle->setProperty("muted", true);
         _subtitle->setWordWrap(true);
         texts->addWidget(_subtitle);
     }
     row->addLayout(texts, 1);
+}
+
+bool DashText::_plain() const {
+    // An empty label may not count as text at all: QLabel knows.
+    return !text().isEmpty() && pixmap().isNull() && !buddy() &&
+           (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text())));
+}
+
+QRect DashText::_bounds(int width, int flags) const {
+    const Basis now{text(), font(), contentsMargins(), margin(), indent(), int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0),
+                    maximumWidth(), minimumSize()};
+    if (!(now == _basis)) {
+        _basis = now;
+        _bounded.clear();
+        _unbounded = QRect();
+    }
+    const QFontMetrics fm = fontMetrics();
+    if (!_unbounded.isValid()) _unbounded = fm.boundingRect(0, 0, QWIDGETSIZE_MAX, 2000, flags, text());
+    // Text that fits on its lines at a width lies out the same at any wider one.
+    if (width > _unbounded.width() + 1) return _unbounded;
+    auto it = _bounded.find(width);
+    if (it == _bounded.end()) it = _bounded.emplace(width, fm.boundingRect(0, 0, width, 2000, flags, text())).first;
+    return it->second;
+}
+
+// As QLabel sizes plain text for a width (-1: its preferred width).
+QSize DashText::_sizeFor(int w) const {
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    const QFontMetrics fm = fontMetrics();
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // A label expands tabs, and wraps as it is told.
+    const int align = int(QStyle::visualAlignment(direction, alignment())) | int(Qt::TextExpandTabs) |
+                      (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    int m = indent();
+    if (m < 0 && frameWidth()) m = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if ((align & Qt::AlignLeft) || (align & Qt::AlignRight)) hextra += m;
+        if ((align & Qt::AlignTop) || (align & Qt::AlignBottom)) vextra += m;
+    }
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const bool tryWidth = w < 0 && (align & Qt::TextWordWrap);
+    if (tryWidth) w = qMin(fm.averageCharWidth() * 80, maximumSize().width());
+    else if (w < 0) w = 2000;
+    const QMargins cm = contentsMargins();
+    w -= hextra + cm.left() + cm.right();
+    QRect br = _bounds(w, flags);
+    if (tryWidth && br.height() < 4 * fm.lineSpacing() && br.width() > w / 2) br = _bounds(w / 2, flags);
+    if (tryWidth && br.height() < 2 * fm.lineSpacing() && br.width() > w / 4) br = _bounds(w / 4, flags);
+    const QSize contents(br.width() + hextra, br.height() + vextra);
+    return (contents + QSize(cm.left() + cm.right(), cm.top() + cm.bottom())).expandedTo(minimumSize());
+}
+
+QSize DashText::sizeHint() const {
+    if (!_plain()) return QLabel::sizeHint();
+    ensurePolished();
+    return _sizeFor(-1);
+}
+
+QSize DashText::minimumSizeHint() const {
+    if (!_plain()) return QLabel::minimumSizeHint();
+    ensurePolished();
+    const QSize hint = _sizeFor(-1);
+    QSize least(_sizeFor(0).width(), _sizeFor(QWIDGETSIZE_MAX).height());  // the longest word; one line
+    if (hint.height() < least.height()) least.setHeight(hint.height());
+    return least;
+}
+
+int DashText::heightForWidth(int width) const {
+    if (!_plain() || !wordWrap()) return QLabel::heightForWidth(width);
+    return _sizeFor(width).height();
 }
 
 void DashRow::mouseReleaseEvent(QMouseEvent* event) {

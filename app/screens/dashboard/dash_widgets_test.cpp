@@ -3,6 +3,9 @@
 #include "core/ui/colors.h"
 #include "screens/dashboard/dashboard_fixture.h"
 
+#include <QScreen>
+#include <QVBoxLayout>
+
 using namespace zelvori;
 using namespace zelvori::screens;
 using namespace zelvori::screens::testing;
@@ -93,4 +96,29 @@ TEST_F(DashWidgets, RowsAndTiles) {
     EXPECT_TRUE(tile.textLabel()->wordWrap());
     tap(&tile);
     EXPECT_EQ(taps, 2);
+}
+
+TEST_F(DashWidgets, AMarkIsOnTheScreenTheFirstTimeItIsPainted) {
+    // Two rows with a mark not drawn before: the first paints it while its picture is missing, the second from the picture.
+    QWidget window;
+    window.setStyleSheet(QStringLiteral("QWidget { background: white; }"));
+    auto* col = new QVBoxLayout(&window);
+    auto* first = new DashRow(QStringLiteral("🦴"), 23, QStringLiteral("Balu"), QStringLiteral("Knochen"), {});
+    auto* second = new DashRow(QStringLiteral("🦴"), 23, QStringLiteral("Balu"), QStringLiteral("Knochen"), {});
+    col->addWidget(first);
+    col->addWidget(second);
+    window.resize(300, 160);
+    window.show();
+    const auto onScreen = [&window](QWidget* row) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const QImage all = window.screen()->grabWindow(window.winId()).toImage();
+        return all.copy(QRect(row->mapTo(&window, QPoint(0, 0)), row->size()));
+    };
+    const QImage a = onScreen(first), b = onScreen(second);
+    ASSERT_EQ(first->size(), second->size());
+    EXPECT_TRUE(a == b);
+    // And it is a mark, not nothing: the row shows more than its texts.
+    QImage blank = a;
+    blank.fill(Qt::white);
+    EXPECT_FALSE(a == blank);
 }

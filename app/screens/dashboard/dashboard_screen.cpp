@@ -10,6 +10,7 @@
 #include "dashboard/dash_state.h"
 #include "data/changes.h"
 #include "data/clock.h"
+#include "data/dog_order.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
@@ -30,12 +31,14 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <memory>
 #include <qcoro/qcorotask.h>
 
@@ -68,6 +71,70 @@ protected:
         QFrame::mouseReleaseEvent(e);
     }
 };
+
+// A part's widget as its holder lays it out, with its heights remembered by
+// width: whenever one part grows, the page asks every part for its height at
+// several widths, and each would lay out all its wrapped texts anew.
+class PartItem : public QWidgetItemV2 {
+public:
+    using QWidgetItemV2::QWidgetItemV2;
+    int heightForWidth(int w) const override { return _remembered(_heights, w, [&] { return QWidgetItemV2::heightForWidth(w); }); }
+    int minimumHeightForWidth(int w) const override {
+        return _remembered(_minimumHeights, w, [&] { return QWidgetItemV2::minimumHeightForWidth(w); });
+    }
+    void forget() {
+        _heights.clear();
+        _minimumHeights.clear();
+    }
+
+private:
+    template <class F>
+    static int _remembered(std::map<int, int>& memo, int w, F&& compute) {
+        const auto it = memo.find(w);
+        if (it != memo.end()) return it->second;
+        const int h = compute();
+        memo.emplace(w, h);
+        return h;
+    }
+    mutable std::map<int, int> _heights;
+    mutable std::map<int, int> _minimumHeights;
+};
+
+// A part's holder: one widget at a time. The widget's change of size comes
+// here as an invalidation first (before anything asks its heights again),
+// which is when the remembered heights go.
+class PartLayout : public QVBoxLayout {
+public:
+    explicit PartLayout(QWidget* holder) : QVBoxLayout(holder) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(0);
+    }
+    void setContent(QWidget* content) {
+        if (_item) delete takeAt(indexOf(_item));
+        if (!content) return;
+        addChildWidget(content);
+        _item = new PartItem(content);
+        addItem(_item);
+    }
+    void invalidate() override {
+        if (_item) _item->forget();
+        QVBoxLayout::invalidate();
+    }
+    // The widget leaving its holder (a new parent) takes its item along.
+    QLayoutItem* takeAt(int index) override {
+        QLayoutItem* taken = QVBoxLayout::takeAt(index);
+        if (taken == _item) _item = nullptr;
+        return taken;
+    }
+
+private:
+    PartItem* _item = nullptr;
+};
+
+// A box that draws nothing of its own: when it grows, only the newly
+// uncovered strip is painted, not everything in it (its children that move
+// are painted where they go anyway).
+void dashBareBox(QWidget* box) { box->setAttribute(Qt::WA_StaticContents); }
 
 QLabel* emojiLabel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -151,6 +218,7 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(_scroll);
     _page = new QWidget();
+    dashBareBox(_page);
     _page->setObjectName(QStringLiteral("dashPage"));
     _pageLayout = new QVBoxLayout(_page);
     _pageLayout->setContentsMargins(16, 16, 16, 16);
@@ -159,8 +227,11 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
     _page->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { margin-bottom: 0px; }"));
     _scroll->setWidget(_page);
 
-    // The shared care items of today follow the repository before this page reads them.
+    // The shared care items (of today and of another day shown) and the kept
+    // documents follow the repository before this page reads them.
     CareDayItems::of(repo);
+    CareDayItems::ofOtherDay(repo);
+    DashDocs::settle(repo);
     connect(&repo, &DogRepository::changes, this, &DashboardScreen::_update);
     // Sync state, pending gives and lost gives are no documents: they come with every notification.
     connect(&repo, &DogRepository::changed, this, &DashboardScreen::_statusChanged);
@@ -172,7 +243,8 @@ DashboardScreen::DashboardScreen(DogRepository& repo, std::function<void()> onWo
 bool DashboardScreen::sideBySide() const { return _columns && _columns->direction() == QBoxLayout::LeftToRight; }
 
 DashSection* DashboardScreen::section(const std::string& id) const {
-    return _body ? _body->findChild<DashSection*>(QString::fromStdString("dash_" + id)) : nullptr;
+    const auto part = _parts.find("dash_" + id);
+    return part != _parts.end() ? qobject_cast<DashSection*>(part->second.content) : nullptr;
 }
 
 void DashboardScreen::resizeEvent(QResizeEvent* event) {
@@ -201,7 +273,7 @@ void DashboardScreen::_takeSnapshot(bool lights) {
     }
     // One snapshot per build: every part of the page reads the same lights.
     QPointer<DogRepository> guard(&repo);
-    _snap = dashboard::dashSnapshot(repo.sorted(), at, offset, role, [guard](const std::string& id, const QDateTime&) {
+    _snap = dashboard::dashSnapshot(dogsByName(repo.dogs()), at, offset, role, [guard](const std::string& id, const QDateTime&) {
         return guard ? guard->light(id) : health::AmpelResult{};
     });
 }
@@ -209,13 +281,15 @@ void DashboardScreen::_takeSnapshot(bool lights) {
 void DashboardScreen::rebuild() {
     if (!_repo) return;
     DogRepository& repo = *_repo;
+    // A notice still pending is taken before anything is read (it may update the page shown now).
+    DashDocs::settle(repo);
+    if (!_repo) return;
     ++_builds;
     _partBuilds = 0;
     const int scrolled = _scroll->verticalScrollBar()->value();
     _takeSnapshot(true);
     const Role role = _snap->role;
-    _docs.reset([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, _snap->days.today,
-                _snap->days.shownDay);
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
 
     if (_body) {
         _pageLayout->removeWidget(_body);
@@ -224,8 +298,10 @@ void DashboardScreen::rebuild() {
     }
     _parts.clear();
     _sectionRows.clear();
+    _unsettled.clear();
     _order.clear();
     _body = new QWidget(_page);
+    dashBareBox(_body);
     _body->setObjectName(QStringLiteral("dashBody"));
     auto* col = new QVBoxLayout(_body);
     col->setContentsMargins(0, 0, 0, 0);
@@ -233,12 +309,15 @@ void DashboardScreen::rebuild() {
     for (const char* key : {"tiles", "count", "absence", "actions", "notes"}) _addPart(col, key);
 
     auto* columns = new QWidget(_body);
+    dashBareBox(columns);
     columns->setObjectName(QStringLiteral("dashColumns"));
     _columns = new QBoxLayout(QBoxLayout::TopToBottom, columns);
     _columns->setContentsMargins(0, 0, 0, 0);
     _left = new QWidget(columns);
+    dashBareBox(_left);
     _left->setObjectName(QStringLiteral("dashLeft"));
     _right = new QWidget(columns);
+    dashBareBox(_right);
     _right->setObjectName(QStringLiteral("dashRight"));
     auto* leftCol = new QVBoxLayout(_left);
     auto* rightCol = new QVBoxLayout(_right);
@@ -257,7 +336,10 @@ void DashboardScreen::rebuild() {
     col->addStretch(1);
     _placeColumns();
 
+    // The new body shows with the page (or on the next turn): nothing in it is shown or laid out before.
+    _building = true;
     for (const auto& key : _order) _setPart(key, _buildPart(key));
+    _building = false;
     _partBuilds = 0;
     _pageLayout->addWidget(_body);
     _settle(scrolled);
@@ -265,18 +347,45 @@ void DashboardScreen::rebuild() {
 }
 
 void DashboardScreen::_settle(int scrolled) {
+    std::vector<QPointer<QWidget>> changed;
+    changed.swap(_unsettled);
+    // A page not shown yet is laid out once when shown, at the size it is shown at.
+    if (!isVisible()) return;
+    // The layouts from every changed place up to the page, each once and the
+    // deepest first, so that each level is laid out with its parts' new sizes.
+    std::map<QWidget*, int> depth;
+    for (const auto& w : changed)
+        for (QWidget* p = w; p && p != _page->parentWidget() && !depth.count(p); p = p->parentWidget()) {
+            int d = 0;
+            for (QWidget* up = p; up && up != _page; up = up->parentWidget()) ++d;
+            depth[p] = d;
+        }
+    std::vector<std::pair<int, QWidget*>> order;
+    for (const auto& [w, d] : depth) order.emplace_back(d, w);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [d, w] : order)
+        if (w->layout() && w->isVisible()) w->layout()->activate();
     // The new content has its size before the old scroll position is put back.
     _pageLayout->activate();
     QApplication::sendPostedEvents(_page, QEvent::LayoutRequest);
     _scroll->verticalScrollBar()->setValue(scrolled);
 }
 
+void DashboardScreen::_quietly(QWidget* place, const std::function<void()>& change) {
+    // Each widget shown in a laid-out place lays out every level above it at
+    // once; with the place's layout off the levels wait for one pass in _settle.
+    QLayout* layout = place ? place->layout() : nullptr;
+    if (!layout || !place->isVisible() || !layout->isEnabled()) return change();
+    layout->setEnabled(false);
+    change();
+    layout->setEnabled(true);
+    _unsettled.emplace_back(place);
+}
+
 void DashboardScreen::_addPart(QVBoxLayout* into, const std::string& key) {
     auto* holder = new QWidget(into->parentWidget());
-    auto* lay = new QVBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->setSpacing(0);
-    holder->hide();  // until it has something to show: a hidden part takes no room and no spacing
+    dashBareBox(holder);
+    new PartLayout(holder);
     into->addWidget(holder);
     _parts[key] = Part{holder, nullptr};
     _order.push_back(key);
@@ -302,11 +411,18 @@ void DashboardScreen::_setPart(const std::string& key, QWidget* content) {
         part.content->deleteLater();
     }
     part.content = content;
-    if (content) {
-        part.holder->layout()->addWidget(content);
-        content->show();  // now, not when the layout would get round to it
+    if (content) static_cast<PartLayout*>(part.holder->layout())->setContent(content);
+    if (_building) {
+        // Showing a part of a body not shown yet would polish and lay it out at a size it never has.
+        if (!content) part.holder->hide();  // a hidden part takes no room and no spacing
+        return;
     }
-    part.holder->setVisible(content != nullptr);
+    _quietly(part.holder->parentWidget(), [&] {
+        _quietly(part.holder, [&] {
+            if (content) content->show();  // now, not when the layout would get round to it
+        });
+        part.holder->setVisible(content != nullptr);
+    });
 }
 
 QWidget* DashboardScreen::_buildPart(const std::string& key) {
@@ -384,7 +500,7 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     KeptRows rows(shown ? std::move(kept.rows) : KeptRows::Kept{});
     KeptRows foot(shown ? std::move(kept.foot) : KeptRows::Kept{});
     kept = {};
-    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, &_docs};
+    DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, _docs};
     ctx.rows = &rows;
     ctx.foot = &foot;
     if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
@@ -411,7 +527,9 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     kept.rows = spec->count > 0 ? rows.kept() : KeptRows::Kept{};
     kept.foot = foot.kept();
     if (shown) {
-        shown->update(std::move(*spec));
+        // The rows the update shows wait for one layout of the page; so does the title row's new count.
+        _quietly(shown->body(), [&] { shown->update(std::move(*spec)); });
+        _unsettled.emplace_back(shown->titleRow());
         return shown;
     }
     // The state starts from the flag when the section is first shown and is kept from then on.
@@ -456,7 +574,8 @@ void DashboardScreen::_update(const Changes& what) {
         return;
     }
     DogRepository& repo = *_repo;
-    _docs.follow([&repo](const std::string& c) -> const DocMap& { return repo.collection(c); }, what);
+    // The kept documents followed this notice before the page hears it.
+    _docs = &DashDocs::kept(repo, _snap->days.today, _snap->days.shownDay);
     const int scrolled = _scroll->verticalScrollBar()->value();
     bool any = false;
     for (const auto& key : _order)

@@ -93,6 +93,8 @@ private:
     void _update(const Changes& what);
     void _statusChanged();
     void _settle(int scrolled);
+    // Runs `change` with `place`'s layout off; _settle lays it out with the levels above.
+    void _quietly(QWidget* place, const std::function<void()>& change);
     void _placeColumns();
     void _openHelp();
 
@@ -124,17 +126,19 @@ private:
         KeptRows::Kept foot;
     };
     std::map<std::string, SectionRows> _sectionRows;
+    std::vector<QPointer<QWidget>> _unsettled;  // places changed with their layout off, for _settle
     std::vector<Doc> _conflictsShown;      // the lost gives the cards show
     std::vector<std::string> _decisionsShown;  // the leave decisions the cards show
     std::set<std::string> _pendingShown;   // the gives waiting to be sent, as the day plan shows them
 
     std::optional<dashboard::DashSnapshot> _snap;
-    DashDocs _docs;  // what the day plan, handover and tasks read, followed through the notices
+    const DashDocs* _docs = nullptr;  // what the day plan, handover and tasks read, kept for the repository
     std::map<std::string, bool> _open;  // "dash_" + id -> open
     bool _countExpanded = false;
     int _builds = 0;
     int _partBuilds = 0;
     int _rowsMade = 0;
+    bool _building = false;  // a whole build is filling a body not shown yet
     int _sectionSerial = 0;  // section builds begun; one begun inside another makes the outer one void
 };
 

@@ -9,6 +9,7 @@
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
 
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -38,6 +39,26 @@ struct DashUpdate : DashFixture {
         s->resize(1280, 900);
         s->show();
         return s;
+    }
+    // Where every shown widget of the page sits, and how big it is, in page order.
+    static std::string places(DashboardScreen* s) {
+        std::vector<std::string> lines;
+        QWidget* page = s->scroll()->widget();
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page)) continue;
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            lines.push_back(QStringLiteral("%1,%2 %3x%4 %5 %6")
+                                .arg(r.y(), 6, 10, QLatin1Char('0'))
+                                .arg(r.x(), 6, 10, QLatin1Char('0'))
+                                .arg(r.width())
+                                .arg(r.height())
+                                .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                .toStdString());
+        }
+        std::sort(lines.begin(), lines.end());
+        std::string out;
+        for (const auto& l : lines) out += l + "\n";
+        return out;
     }
     // How often each section was updated in place, by key.
     static std::map<QString, int> updates(DashboardScreen& s) {
@@ -169,6 +190,57 @@ TEST_F(DashUpdate, ScrollAndOpenSectionsSurviveAnUpdate) {
     EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 250);
 }
 
+TEST_F(DashUpdate, FocusAndScrollSurviveRowsAdded) {
+    kennel(Role::admin);
+    auto s = make(true, 1280, 500);
+    s->activateWindow();
+    QApplication::setActiveWindow(s.get());
+    DashSection* tasks = s->section("tasks");
+    ASSERT_TRUE(tasks && tasks->isOpen());
+    // The last task row has the keyboard focus, and the page is scrolled down to it.
+    DashRow* focused = nullptr;
+    for (auto* r : tasks->body()->findChildren<DashRow*>())
+        if (r->tappable()) focused = r;
+    ASSERT_TRUE(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->hasFocus());
+    s->scroll()->verticalScrollBar()->setValue(200);
+    const int rowsBefore = static_cast<int>(rowsOf(tasks).size());
+    // New tasks come in: one of today in the day plan above, one of tomorrow in the task list.
+    repo->add("tasks", Doc{{"title", "Aaa heute"}, {"due", "2025-03-07"}});
+    repo->add("tasks", Doc{{"title", "Aaa morgen"}, {"due", "2025-03-08"}});
+    repo->flushChanges();
+    for (int i = 0; i < 2; ++i) QApplication::processEvents();
+    ASSERT_EQ(s->section("tasks"), tasks);
+    EXPECT_GT(static_cast<int>(rowsOf(tasks).size()), rowsBefore);
+    EXPECT_TRUE(titles(tasks).contains("Aaa morgen"));
+    EXPECT_TRUE(focused->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(s->scroll()->verticalScrollBar()->value(), 200);
+}
+
+TEST_F(DashUpdate, WhatIsOnTheScreenAfterUpdatesIsWhatAFreshPageShows) {
+    kennel(Role::admin);
+    // What the window system shows: only what was painted again since, not the widgets drawn anew.
+    const auto onScreen = [](QWidget* w) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        return w->screen()->grabWindow(w->winId()).toImage();
+    };
+    auto s = make(true, 1280, 900);
+    onScreen(s.get());
+    std::mt19937 rng(3);
+    for (int step = 0; step < 12; ++step) {
+        repo->add("tasks", Doc{{"title", "Futter holen " + std::to_string(step)}, {"due", "2025-03-07"}});
+        if (step % 4 == 1) tests::randomKennelWrite(*repo, rng, QDate(2025, 3, 7));
+        repo->flushChanges();
+        onScreen(s.get());
+    }
+    auto fresh = make(true, 1280, 900);
+    fresh->setSectionStates(s->sectionStates());
+    fresh->rebuild();
+    EXPECT_TRUE(onScreen(s.get()) == onScreen(fresh.get()));
+}
+
 TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
     for (Role role : {Role::admin, Role::doghandler}) {
         SCOPED_TRACE(roleName(role));
@@ -191,6 +263,8 @@ TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
             const auto want = tests::pageDump(fresh.get());
             const auto got = tests::pageDump(s.get());
             ASSERT_EQ(got, want) << "after write " << step;
+            // Laid out alike too: rows and parts remember their heights across updates.
+            ASSERT_EQ(places(s.get()), places(fresh.get())) << "after write " << step;
         }
     }
 }

@@ -10,11 +10,18 @@
 namespace zelvori::screens {
 
 CareDayItems& CareDayItems::of(DogRepository& repo) {
-    if (auto* found = repo.findChild<CareDayItems*>(QString(), Qt::FindDirectChildrenOnly)) return *found;
-    return *new CareDayItems(repo);
+    if (auto* found = repo.findChild<CareDayItems*>(QStringLiteral("careDayItems"), Qt::FindDirectChildrenOnly)) return *found;
+    return *new CareDayItems(repo, false);
 }
 
-CareDayItems::CareDayItems(DogRepository& repo) : QObject(&repo), _repo(&repo) {
+CareDayItems& CareDayItems::ofOtherDay(DogRepository& repo) {
+    if (auto* found = repo.findChild<CareDayItems*>(QStringLiteral("careDayItemsOtherDay"), Qt::FindDirectChildrenOnly))
+        return *found;
+    return *new CareDayItems(repo, true);
+}
+
+CareDayItems::CareDayItems(DogRepository& repo, bool otherDay) : QObject(&repo), _repo(&repo), _otherDay(otherDay) {
+    setObjectName(otherDay ? QStringLiteral("careDayItemsOtherDay") : QStringLiteral("careDayItems"));
     connect(&repo, &DogRepository::changes, this, &CareDayItems::_follow);
     connect(&repo, &DogRepository::changed, this, &CareDayItems::_followStatus);
 }
@@ -28,9 +35,11 @@ void CareDayItems::_settle() {
     _stale = false;
 }
 
+std::string CareDayItems::_todayNow() const { return isoDay(now().date()); }
+
 std::vector<dashboard::PlanItem> CareDayItems::items(const std::string& day) {
     _settle();
-    if (!_read || day != _day) {
+    if (!_read || day != _day || _readOn != _todayNow()) {
         _day = day;
         _readAll();
     }
@@ -69,6 +78,7 @@ std::vector<std::string> careIdsOfTask(const Doc& t) {
 
 void CareDayItems::_readAll() {
     _read = true;
+    _readOn = _todayNow();
     ++_revision;
     _items.clear();
     _taskCare.clear();
@@ -78,7 +88,7 @@ void CareDayItems::_readAll() {
         if (auto ids = careIdsOfTask(t); !ids.empty() || (t.is_object() && t.contains("careIds"))) _taskCare[id] = std::move(ids);
     _dayGives();
     _pending = repo.pendingGiveKeys();
-    const bool today = _day == isoDay(now().date());
+    const bool today = _day == _readOn;
     const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
     for (auto& item : dashboard::dayPlan(repo.collection("care"), _day, nameOf, {}, today, repo.collection("medLog"), _pending,
                                          _careTasks(), {}))
@@ -100,7 +110,7 @@ void CareDayItems::_readSome(const std::set<std::string>& careIds) {
     for (const auto& [giveId, careId] : _gives)
         if (careIds.count(careId))
             if (auto it = medLog.find(giveId); it != medLog.end()) gives.emplace(giveId, it->second);
-    const bool today = _day == isoDay(now().date());
+    const bool today = _day == _todayNow();
     const auto nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
     for (auto& item : dashboard::dayPlan(care, _day, nameOf, {}, today, gives, _pending, _careTasks(), {}))
         if (item.careId) _items[*item.careId] = std::move(item);
@@ -114,10 +124,13 @@ void CareDayItems::_follow(const Changes& what) {
     const auto* giveIds = what.idsOf("medLog");
     const auto* taskIds = what.idsOf("tasks");
     const auto* dogIds = what.idsOf("dogs");
+    const std::string today = _todayNow();
+    // Today's items follow the day; another day's stay on it, read anew when today moved (it may be today now).
+    const bool dayMoved = _otherDay ? _readOn != today : _day != today;
     const bool whole = what.all || (what.touches("care") && !careIds) || (what.touches("medLog") && !giveIds) ||
-                       (what.touches("tasks") && !taskIds) || (what.touches("dogs") && !dogIds) || _day != isoDay(now().date());
+                       (what.touches("tasks") && !taskIds) || (what.touches("dogs") && !dogIds) || dayMoved;
     if (whole) {
-        if (_day != isoDay(now().date())) _day = isoDay(now().date());
+        if (!_otherDay) _day = today;
         _readAll();
         emit itemsChanged();
         return;

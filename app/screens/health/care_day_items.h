@@ -26,6 +26,9 @@ public:
     // The repository's instance, made on first use. It follows the repository's
     // notices before any page that asked for it afterwards, so pages read it current.
     static CareDayItems& of(DogRepository& repo);
+    // The instance kept for one day other than today (the one last asked for),
+    // so a page showing another day does not read the whole care history on every build.
+    static CareDayItems& ofOtherDay(DogRepository& repo);
 
     // The care items of `day` in the day plan's order (by time, then entry id).
     std::vector<dashboard::PlanItem> items(const std::string& day);
@@ -36,7 +39,8 @@ signals:
     void itemsChanged();
 
 private:
-    explicit CareDayItems(DogRepository& repo);
+    CareDayItems(DogRepository& repo, bool otherDay);
+    std::string _todayNow() const;
     void _readAll();
     void _readSome(const std::set<std::string>& careIds);
     void _follow(const Changes& what);
@@ -47,6 +51,8 @@ private:
 
     QPointer<DogRepository> _repo;
     std::string _day;
+    bool _otherDay = false;  // keeps the day it was asked for instead of following today
+    std::string _readOn;     // today when the items were read: a new day reads them anew
     bool _read = false;
     std::map<std::string, dashboard::PlanItem> _items;           // care id -> item of the day
     std::map<std::string, std::string> _gives;                   // medLog id -> care id, entries of the day
