@@ -102,7 +102,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     return out;
 }
 
-QWidget* RaceDetailScreen::_poolCard(const std::string& dogId) {
+QWidget* RaceDetailScreen::_poolCard(const std::string& dogId, QWidget* parent) {
     const ZelvColors& c = ZelvColors::of(this);
     const Doc* race = _race();
     const bool ticked = race && field(object(*race, "pool"), dogId);
@@ -113,15 +113,17 @@ QWidget* RaceDetailScreen::_poolCard(const std::string& dogId) {
     QString title = qs(str(dog, "name"));
     const Doc* gender = field(dog, "gender");
     if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
-    auto* box = new QCheckBox(title);
+    QFrame* card = _cardFrame(parent);
+    card->setObjectName(QStringLiteral("poolCard"));
+    auto* box = new QCheckBox(title, card);
     box->setObjectName(QStringLiteral("poolBox"));
     box->setProperty("dogId", qs(dogId));
     box->setChecked(ticked);
     box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
     box->setEnabled(manager);
     connect(box, &QCheckBox::clicked, this, [this, dogId](bool on) { [[maybe_unused]] auto t = _poolTick(dogId, on); });
-    QFrame* card = _card({box, _dogStats(dogId, c)});
-    card->setObjectName(QStringLiteral("poolCard"));
+    card->layout()->addWidget(box);
+    card->layout()->addWidget(_dogStats(dogId, c, card));
     return card;
 }
 
