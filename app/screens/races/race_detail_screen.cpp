@@ -452,8 +452,12 @@ void RaceDetailScreen::rebuild() {
         _editButton->setVisible(mgr());
         _deleteButton->setVisible(mgr());
         for (const auto& e : races::raceTeamEntries(race)) _shownDogs.insert(e.dogId);  // the head's warnings
-        // The head reads the race, its start team's lights and names, and the role.
-        const std::string headSig = race.dump() + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() + (mgr() ? "|m" : "|-");
+        // The head reads the race, its start team's lights and names, and the role;
+        // the readiness map only through the warnings, so setting a status or a note leaves it be.
+        Doc headRace = race;
+        headRace.erase("readiness");
+        const std::string headSig =
+            headRace.dump() + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() + (mgr() ? "|m" : "|-");
         items.push_back(_row("head", headSig, [&] { return _head(race, c); }));
         if (str(race, "status") == "Laufend") {
             auto* day = styledButton(zelvori::tr("race.raceday", "Race Day"), kFilled);

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 namespace zelvori::screens {
@@ -29,6 +30,26 @@ namespace {
 bool poolFrozen(const Doc& race) {
     const Doc* snap = field(race, "startSnapshot");
     return snap && !snap->is_null();
+}
+
+// The register's dogs ordered as the repository's `sorted` orders them (by
+// name, case-blind, else by id), without copying their documents: the listing
+// is made anew at every keystroke of the search.
+std::vector<const DocMap::value_type*> poolDogsByName(const DocMap& dogs) {
+    std::vector<std::pair<QString, const DocMap::value_type*>> keyed;
+    keyed.reserve(dogs.size());
+    for (const auto& entry : dogs) {
+        const Doc* name = field(entry.second, "name");
+        const std::string text = !name || name->is_null() ? std::string("null")
+                                 : name->is_string()      ? name->get<std::string>()
+                                                          : name->dump();
+        keyed.emplace_back(QString::fromStdString(text).toLower(), &entry);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const DocMap::value_type*> out;
+    out.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) out.push_back(entry);
+    return out;
 }
 
 QString frozenNotice() {
@@ -69,12 +90,13 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     std::set<std::string> inPool;
     for (const auto& [id, entry] : object(race, "pool").items()) inPool.insert(id);
     const QString query = poolSearch().trimmed().toLower();
-    std::vector<std::pair<std::string, Doc>> members, others;
-    for (auto& [id, dog] : _repo->sorted()) {
+    std::vector<std::string> members, others;
+    for (const auto* entry : poolDogsByName(_repo->dogs())) {
+        const auto& [id, dog] = *entry;
         if (kennel::dogIsOut(dog)) continue;
         const bool member = inPool.count(id) > 0;
         if (!query.isEmpty() && !member && !qs(str(dog, "name")).toLower().contains(query)) continue;
-        (member ? members : others).emplace_back(id, std::move(dog));
+        (member ? members : others).push_back(id);
     }
     const std::size_t shown = std::min<std::size_t>(others.size(), query.isEmpty() ? 20 : 30);
     if (others.size() > shown) {
@@ -87,7 +109,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
 
     std::vector<std::string> keys;
     keys.reserve(members.size());
-    for (const auto& [id, dog] : members) {
+    for (const std::string& id : members) {
         const bool ticked = inPool.count(id) > 0;
         const std::string key = "pool_" + id;
         _cardSigs[key] = Doc(_dogStatsSig(id) + (ticked ? "|in" : "|out") + (manager ? "|m" : "|-"));
