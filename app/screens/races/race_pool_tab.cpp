@@ -63,14 +63,19 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     if (!_repo) return out;
     const bool manager = mgr();
 
+    // The button, the hint and the count of dogs not listed stay while they read the same.
     if (manager) {
-        auto* reset = raceui::resetButton(zelvori::tr("race.reset_pool", "Pool zurücksetzen"), armed() == "poolReset", c,
-                                          "poolResetButton");
-        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
-        out.push_back(reset);
+        const bool armedNow = armed() == "poolReset";
+        out.push_back(_row("poolReset", armedNow ? "armed" : "-", [this, &c, armedNow] {
+            auto* reset = raceui::resetButton(zelvori::tr("race.reset_pool", "Pool zurücksetzen"), armedNow, c, "poolResetButton");
+            connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
+            return reset;
+        }));
     }
-    out.push_back(raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
-                                "poolHint", true));
+    out.push_back(_row("poolHint", "", [] {
+        return raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
+                                "poolHint", true);
+    }));
 
     // Kept across rebuilds, so typing goes on while the listing follows it.
     auto* search = static_cast<QLineEdit*>(_keep("poolSearch", [this, &c] {
@@ -100,9 +105,12 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     }
     const std::size_t shown = std::min<std::size_t>(others.size(), query.isEmpty() ? 20 : 30);
     if (others.size() > shown) {
-        Doc params = Doc::object();
-        params["n"] = others.size() - shown;
-        out.push_back(raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true));
+        const std::size_t more = others.size() - shown;
+        out.push_back(_row("poolMore", std::to_string(more), [more] {
+            Doc params = Doc::object();
+            params["n"] = more;
+            return raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true);
+        }));
     }
     others.resize(shown);
     members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
