@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "data/local_store.h"
 #include "testing/fake_messenger.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -283,4 +284,13 @@ TEST_F(StoreTest, AutoTodayFromTheHeadOfEachFile) {
         c.write(s);
         EXPECT_EQ(s.hasAutoToday(today), c.expected);
     }
+}
+
+// What a test writes without a folder of its own (the daily backup, settings,
+// a store) stays out of the user's data folder.
+TEST(TestData, StaysOutOfTheUsersDataFolder) {
+    const QString users = tests::userDataFolder() + QLatin1Char('/');
+    EXPECT_FALSE(backupsDir().startsWith(users)) << backupsDir().toStdString();
+    EXPECT_FALSE(LocalStore::directory({}).startsWith(users)) << LocalStore::directory({}).toStdString();
+    EXPECT_FALSE(AppSettings::instance().settingsDir().startsWith(users)) << AppSettings::instance().settingsDir().toStdString();
 }

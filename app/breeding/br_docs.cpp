@@ -36,6 +36,13 @@ int brDocCount(const BrData& data, const std::string& ownerKind, const std::stri
                                           [&](const auto& e) { return docOwnedBy(e.second, ownerKind, ownerId); }));
 }
 
+std::unordered_map<std::string, int> brDocCounts(const BrData& data, const std::string& ownerKind) {
+    std::unordered_map<std::string, int> out;
+    for (const auto& [id, d] : data.docs)
+        if (docText(d, "ownerKind") == ownerKind) ++out[docText(d, "ownerId")];
+    return out;
+}
+
 QString brDocLine(const Doc& doc) {
     QString line;
     const std::string date = docText(doc, "date");

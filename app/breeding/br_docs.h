@@ -7,12 +7,15 @@
 
 #include <QString>
 #include <string>
+#include <unordered_map>
 
 namespace zelvori::breeding {
 
 // The owner's documents, newest date first; undated ones last.
 BrEntries brDocsOf(const BrData& data, const std::string& ownerKind, const std::string& ownerId);
 int brDocCount(const BrData& data, const std::string& ownerKind, const std::string& ownerId);
+// brDocCount of every owner of that kind, in one pass (owners without documents are missing).
+std::unordered_map<std::string, int> brDocCounts(const BrData& data, const std::string& ownerKind);
 
 // The second line of a document: "DD.MM.YYYY · " (when dated), the category's
 // label, then " · " and the place or link when set.

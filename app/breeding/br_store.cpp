@@ -229,13 +229,27 @@ std::string brLitterLabel(const BrData& data, const std::string& litterId) {
     return name + " · " + brDamOf(data, *litter);
 }
 
+namespace {
+
+// Sorts the litters newest birth first and sums what follows from them.
+void brFinishStats(BrDogStats& s) {
+    std::stable_sort(s.litters.begin(), s.litters.end(),
+                     [](const auto& a, const auto& b) { return textOf(*a.second, "birth") > textOf(*b.second, "birth"); });
+    for (const auto& [id, l] : s.litters) {
+        const Doc* alive = field(*l, "alive");
+        const auto n = alive ? asNumber(*alive) : std::nullopt;
+        if (n && std::fabs(*n) < 1e12) s.livingPups += static_cast<long long>(std::trunc(*n));
+    }
+    if (!s.litters.empty()) s.lastLitterBirth = textOf(*s.litters.front().second, "birth");
+}
+
+}  // namespace
+
 BrDogStats brDogStats(const BrData& data, const std::string& dogId) {
     BrDogStats s;
     auto mine = [&](const Doc& rec) { return textOf(rec, "damId") == dogId || textOf(rec, "sireId") == dogId; };
     for (const auto& [id, l] : data.litters)
         if (mine(l)) s.litters.emplace_back(id, &l);
-    std::stable_sort(s.litters.begin(), s.litters.end(),
-                     [](const auto& a, const auto& b) { return textOf(*a.second, "birth") > textOf(*b.second, "birth"); });
     for (const auto& [id, m] : data.matings)
         if (mine(m)) s.matings.emplace_back(id, &m);
     for (const auto& [id, dog] : data.dogs) {
@@ -247,13 +261,50 @@ BrDogStats brDogStats(const BrData& data, const std::string& dogId) {
             }
         }
     }
-    for (const auto& [id, l] : s.litters) {
-        const Doc* alive = field(*l, "alive");
-        const auto n = alive ? asNumber(*alive) : std::nullopt;
-        if (n && std::fabs(*n) < 1e12) s.livingPups += static_cast<long long>(std::trunc(*n));
-    }
-    if (!s.litters.empty()) s.lastLitterBirth = textOf(*s.litters.front().second, "birth");
+    brFinishStats(s);
     return s;
+}
+
+BrFigures::BrFigures(const BrData& data) {
+    // Each record goes to its dam and, when another, its sire, in collection order as brDogStats finds them.
+    auto file = [this](const std::string& id, const Doc& rec, BrEntries BrDogStats::*list) {
+        const std::string dam = textOf(rec, "damId"), sire = textOf(rec, "sireId");
+        (_stats[dam].*list).emplace_back(id, &rec);
+        if (sire != dam) (_stats[sire].*list).emplace_back(id, &rec);
+    };
+    std::unordered_map<std::string, std::vector<std::pair<std::string, const std::string*>>> byDam;  // birth, id
+    for (const auto& [id, l] : data.litters) {
+        file(id, l, &BrDogStats::litters);
+        byDam[textOf(l, "damId")].emplace_back(textOf(l, "birth"), &id);
+    }
+    for (const auto& [id, m] : data.matings) file(id, m, &BrDogStats::matings);
+    for (const auto& [id, dog] : data.dogs) {
+        std::string first;
+        for (const char* side : {"sire", "dam"}) {
+            const auto ref = pedigree::parentRef(data.dogs, &dog, side);
+            if (!ref || !ref->internal || ref->id == first) continue;
+            _stats[ref->id].offspring.emplace_back(id, &dog);
+            first = ref->id;
+        }
+    }
+    for (auto& [id, s] : _stats) brFinishStats(s);
+    // A litter's number is its place among its dam's litters by birth, then id.
+    for (auto& [dam, list] : byDam) {
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : *a.second < *b.second;
+        });
+        for (std::size_t i = 0; i < list.size(); ++i) _litterNo[*list[i].second] = int(i) + 1;
+    }
+}
+
+const BrDogStats& BrFigures::stats(const std::string& dogId) const {
+    const auto it = _stats.find(dogId);
+    return it != _stats.end() ? it->second : _none;
+}
+
+int BrFigures::litterNo(const std::string& litterId) const {
+    const auto it = _litterNo.find(litterId);
+    return it != _litterNo.end() ? it->second : 0;
 }
 
 long long brDiffDays(const std::string& a, const std::string& b) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,23 @@ struct BrDogStats {
     std::string lastLitterBirth;  // ISO day or empty
 };
 BrDogStats brDogStats(const BrData& data, const std::string& dogId);
+
+// brDogStats of every dog and brLitterNo of every litter, found in one pass
+// over the records: a tab listing many dogs reads them here instead of
+// scanning every record once per dog.
+class BrFigures {
+public:
+    explicit BrFigures(const BrData& data);
+    // What brDogStats(data, dogId) gives.
+    const BrDogStats& stats(const std::string& dogId) const;
+    // What brLitterNo(data, litterId) gives.
+    int litterNo(const std::string& litterId) const;
+
+private:
+    std::unordered_map<std::string, BrDogStats> _stats;  // dogs with a litter, mating or offspring
+    std::unordered_map<std::string, int> _litterNo;
+    BrDogStats _none;
+};
 
 // Calendar days from day b to day a; 0 when either is not an ISO day.
 long long brDiffDays(const std::string& a, const std::string& b);

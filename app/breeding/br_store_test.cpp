@@ -1,5 +1,6 @@
 #include "breeding/br_store.h"
 
+#include "breeding/br_docs.h"
 #include "breeding/breeding.h"
 #include "core/settings.h"
 #include "data/clock.h"
@@ -9,6 +10,7 @@
 #include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace zelvori;
 using namespace zelvori::breeding;
@@ -240,6 +242,60 @@ TEST(BrReaders, HeatsPupsAndDogStats) {
     EXPECT_EQ(ids(brHeats(data)), (Ids{"c4", "c2", "c1"}));
     EXPECT_EQ(ids(brHeats(data, std::string("f"))), (Ids{"c4", "c1"}));
     EXPECT_EQ(ids(brPupsOf(data, "l1")), (Ids{"p1", "p3"}));
+}
+
+// The one-pass figures give what the per-dog readers give, on a kennel with
+// the odd cases: a dog that is both parents, parents that are gone, litters
+// of one day, documents of other owners.
+TEST(BrReaders, FiguresOfAllDogsAgreeWithEachDog) {
+    StoreMaps m;
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const int dogs = 40;
+    auto dogId = [&](int i) { return i < dogs ? "d" + std::to_string(i) : "gone" + std::to_string(i); };
+    for (int i = 0; i < dogs; ++i) {
+        Doc d = Doc::object();
+        d["name"] = "Hund " + std::to_string(i);
+        if (pick(3)) d["sireId"] = dogId(pick(dogs + 3));
+        if (pick(3)) d[pick(4) ? "damId" : "damDogId"] = dogId(pick(dogs + 3));
+        if (!pick(8)) d["damId"] = d.value("sireId", std::string("d0"));  // both parents one dog
+        m.dogs[dogId(i)] = d;
+    }
+    for (int i = 0; i < 60; ++i) {
+        Doc l = Doc::object();
+        if (pick(6)) l["damId"] = dogId(pick(dogs + 3));
+        if (pick(3)) l["sireId"] = dogId(pick(dogs + 3));
+        l["birth"] = "2024-0" + std::to_string(1 + pick(3)) + "-01";  // many on one day
+        if (pick(2)) l["alive"] = pick(7);
+        m.litters["l" + std::to_string(i)] = l;
+        Doc mat = Doc::object();
+        mat["damId"] = dogId(pick(dogs + 3));
+        if (pick(2)) mat["sireId"] = mat["damId"];
+        m.matings["m" + std::to_string(i)] = mat;
+        Doc doc = Doc::object();
+        doc["ownerKind"] = pick(3) ? "dog" : "litter";
+        doc["ownerId"] = pick(2) ? dogId(pick(dogs + 3)) : "l" + std::to_string(pick(60));
+        m.docs["doc" + std::to_string(i)] = doc;
+    }
+    const BrData data = m.view();
+    const BrFigures all(data);
+    const auto docCounts = brDocCounts(data, "dog");
+    auto same = [](const BrEntries& a, const BrEntries& b) { return a == b; };
+    for (int i = 0; i < dogs + 3; ++i) {
+        const std::string id = dogId(i);
+        SCOPED_TRACE(id);
+        const BrDogStats want = brDogStats(data, id);
+        const BrDogStats& got = all.stats(id);
+        EXPECT_TRUE(same(got.litters, want.litters));
+        EXPECT_TRUE(same(got.matings, want.matings));
+        EXPECT_TRUE(same(got.offspring, want.offspring));
+        EXPECT_EQ(got.livingPups, want.livingPups);
+        EXPECT_EQ(got.lastLitterBirth, want.lastLitterBirth);
+        const auto n = docCounts.find(id);
+        EXPECT_EQ(n != docCounts.end() ? n->second : 0, brDocCount(data, "dog", id));
+    }
+    for (const auto& [id, l] : m.litters) EXPECT_EQ(all.litterNo(id), brLitterNo(data, id)) << id;
+    EXPECT_EQ(all.litterNo("nope"), 0);
 }
 
 TEST(BrSire, FromRecordAndPatch) {

@@ -94,10 +94,10 @@ std::optional<int> histHourOffset(qint64 hour) {
     return offset;
 }
 
-// The local day ("YYYY-MM-DD") or time ("HH:MM") of an instant stored the
+// The local day ("YYYY-MM-DD") and time ("HH:MM") of an instant stored the
 // usual way, "YYYY-MM-DDTHH:MM:SSZ" or with milliseconds, without parsing it
 // as a date and time; nothing for any other form. A history reads thousands.
-std::optional<std::string> histFastLocal(const std::string& text, bool time) {
+std::optional<std::pair<std::string, std::string>> histFastLocal(const std::string& text) {
     if (text.size() != 20 && text.size() != 24) return std::nullopt;
     if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z')
         return std::nullopt;
@@ -112,22 +112,31 @@ std::optional<std::string> histFastLocal(const std::string& text, bool time) {
     if (!offset) return std::nullopt;
     const qint64 local = utc + *offset;
     const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-    char out[16];
-    if (time) {
-        const int inDay = static_cast<int>(local - days * 86400);
-        std::snprintf(out, sizeof out, "%02d:%02d", inDay / 3600, inDay / 60 % 60);
-    } else {
+    const int inDay = static_cast<int>(local - days * 86400);
+    int ly = y, lm = mo, ld = d;
+    if (days != date.toJulianDay() - 2440588) {
         const QDate day = QDate::fromJulianDay(days + 2440588);
-        std::snprintf(out, sizeof out, "%04d-%02d-%02d", day.year(), day.month(), day.day());
+        ly = day.year();
+        lm = day.month();
+        ld = day.day();
     }
-    return std::string(out);
+    auto put = [](char* at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    };
+    std::pair<std::string, std::string> out(std::string(10, '-'), std::string(5, ':'));
+    put(out.first.data(), ly, 4);
+    put(out.first.data() + 5, lm, 2);
+    put(out.first.data() + 8, ld, 2);
+    put(out.second.data(), inDay / 3600, 2);
+    put(out.second.data() + 3, inDay / 60 % 60, 2);
+    return out;
 }
 
 }  // namespace
 
 std::string _local(const Doc& value, bool time) {
     if (value.is_string())
-        if (auto fast = histFastLocal(value.get_ref<const std::string&>(), time)) return *fast;
+        if (auto fast = histFastLocal(value.get_ref<const std::string&>())) return time ? std::move(fast->second) : std::move(fast->first);
     const std::string text = asText(value);
     if (!time) return calendar::_localDay(text);
     if (text.empty()) return {};
@@ -157,8 +166,14 @@ HistStamp _stampOf(HistSource source, const Doc& doc) {
         case HistSource::observation:
         case HistSource::msg:
         case HistSource::note:
-            s.date = _local(at);
-            s.time = _local(at, true);
+            // Day and time of the one instant, read once.
+            if (auto fast = at.is_string() ? histFastLocal(at.get_ref<const std::string&>()) : std::nullopt) {
+                s.date = std::move(fast->first);
+                s.time = std::move(fast->second);
+            } else {
+                s.date = _local(at);
+                s.time = _local(at, true);
+            }
             s.type = source == HistSource::observation ? "observation" : source == HistSource::msg ? "msg" : "note";
             break;
         case HistSource::correction:

@@ -60,7 +60,12 @@ std::string timelineText(const Doc& doc, const char* key) {
 }  // namespace
 
 bool Timeline::Newer::operator()(const Key& a, const Key& b) const {
-    if (const int c = _compareStamps(a.date, a.time, b.date, b.time); c != 0) return c > 0;
+    // The same number is the same moment.
+    if (a.when && b.when) {
+        if (a.when != b.when) return a.when > b.when;
+    } else if (const int c = _compareStamps(a.date, a.time, b.date, b.time); c != 0) {
+        return c > 0;
+    }
     if (a.source != b.source) return a.source < b.source;
     if (const int c = a.id.compare(b.id); c != 0) return c < 0;
     return a.sub < b.sub;
@@ -144,17 +149,29 @@ void Timeline::_build() {
     // Sorted once (by position, the events stay where they are) and put in
     // from the end: no search of the tree for each event.
     const Newer newer;
-    std::vector<std::uint32_t> order(staged.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const Staged& x = staged[a];
-        const Staged& y = staged[b];
-        // Both in the usual form: the numbers order as the texts.
-        if (x.when && y.when && x.when != y.when) return x.when > y.when;
-        return newer(x.key, y.key);
+    // The moment beside the index: most comparisons never look at the event.
+    struct Order {
+        std::uint64_t when;
+        std::uint32_t at;
+        HistSource source;
+    };
+    std::vector<Order> order(staged.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {staged[i].key.when, i, staged[i].key.source};
+    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
+        // Both in the usual form: the numbers order as the texts, and the same
+        // number is the same moment, so the source and the id decide.
+        if (a.when && b.when) {
+            if (a.when != b.when) return a.when > b.when;
+            if (a.source != b.source) return a.source < b.source;
+            const Key& x = staged[a.at].key;
+            const Key& y = staged[b.at].key;
+            if (const int c = x.id.compare(y.id); c != 0) return c < 0;
+            return x.sub < y.sub;
+        }
+        return newer(staged[a.at].key, staged[b.at].key);
     });
-    for (std::uint32_t i : order) {
-        Staged& st = staged[i];
+    for (const Order& o : order) {
+        Staged& st = staged[o.at];
         st.record->second.add(_events.emplace_hint(_events.end(), std::move(st.key), std::move(st.node)));
     }
 }
@@ -163,9 +180,9 @@ void Timeline::_insert(RecordEntry& entry, Key key, std::string type) {
     if (key.date.empty()) return;  // an event without a day is not listed
     ++_counts[type];
     Node node{std::move(type), ++_version, nullptr};
+    key.when = timelineWhen(key.date, key.time);
     if (_staging) {
-        const std::uint64_t when = timelineWhen(key.date, key.time);
-        _staging->push_back(Staged{std::move(key), std::move(node), &entry, when});
+        _staging->push_back(Staged{std::move(key), std::move(node), &entry});
         return;
     }
     entry.second.add(_events.emplace(std::move(key), std::move(node)).first);

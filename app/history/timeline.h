@@ -40,6 +40,9 @@ public:
         HistSource source = HistSource::care;
         std::string id;  // the document's
         int sub = 0;     // a contact's log entry
+        // Day and time as one number when both are in their usual form (0
+        // otherwise): it orders as the texts do, and cheaper.
+        std::uint64_t when = 0;
     };
     // Newest first; one moment in the order buildHistory lists its sources, then by id.
     struct Newer {
@@ -106,7 +109,6 @@ private:
         Key key;
         Node node;
         RecordEntry* record;
-        std::uint64_t when;  // day and time as one number when both are in their usual form, else 0
     };
 
     void _build();

@@ -8,6 +8,7 @@
 #include "data/local_store.h"
 
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -19,6 +20,14 @@
 #include <vector>
 
 namespace zelvori::tests {
+
+// A benchmark keeps out of the user's data folder from its first line on: the
+// settings it resets, the stores it opens and the automatic backup a manager's
+// dashboard makes go to the test locations.
+inline const bool kBenchDataAside = [] {
+    QStandardPaths::setTestModeEnabled(true);
+    return true;
+}();
 
 // Milliseconds since `t` was started, below the millisecond too.
 inline double benchMs(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }

@@ -1,8 +1,11 @@
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 // Headless tests: an event loop without widgets, so coroutines and timers work.
 int main(int argc, char** argv) {
+    // Settings, stores and backups a test leaves go to the test locations, never into the user's data folder.
+    QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,8 +1,11 @@
 #include <QApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 // Widget tests run on the offscreen platform unless the caller chose another.
 int main(int argc, char** argv) {
+    // Settings, stores and backups a test leaves go to the test locations, never into the user's data folder.
+    QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
@@ -27,6 +28,14 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         if (!done()) QThread::msleep(2);
     }
     return true;
+}
+
+QString userDataFolder() {
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QStandardPaths::setTestModeEnabled(false);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QStandardPaths::setTestModeEnabled(testMode);
+    return folder;
 }
 
 }  // namespace zelvori::tests

@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <map>
+#include <string>
+#include <tuple>
 
 namespace zelvori {
 
@@ -147,6 +150,10 @@ QByteArray zelvIconSvg(std::string_view name) {
 }
 
 QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qreal dpr) {
+    // Drawn once per name, colour, size and scale: pages ask for the same few icons every time they are built.
+    static std::map<std::tuple<std::string, QRgb, int, int>, QPixmap, std::less<>> drawn;
+    const auto key = std::make_tuple(std::string(name), color.rgba(), size, qRound(dpr * 100));
+    if (auto it = drawn.find(key); it != drawn.end()) return it->second;
     QByteArray svg = zelvIconSvg(name);
     if (svg.isEmpty()) return {};
     svg.replace("currentColor", color.name().toLatin1());
@@ -159,6 +166,7 @@ QPixmap zelvIconPixmap(std::string_view name, const QColor& color, int size, qre
         renderer.render(&p);
     }
     pm.setDevicePixelRatio(dpr);
+    if (drawn.size() < 512) drawn.emplace(key, pm);
     return pm;
 }
 

@@ -80,10 +80,14 @@ void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, KeptRows& r
     if (dogs.empty())
         rows.add("empty", {}, [] { return BreedingScreen::_empty(zelvori::tr("ux.s063", "Keine Hunde mit diesem Zuchtstatus.")); });
     const breeding::BrLabels statuses = breeding::brBreedStatusLabels();
+    // Every dog's figures and documents in one pass, not one scan of every record per dog.
+    const breeding::BrFigures known(data);
+    const auto docCounts = breeding::brDocCounts(data, "dog");
     for (const auto& [id, dog] : dogs) {
         const std::string dogId = id;
-        const breeding::BrDogStats stats = breeding::brDogStats(data, dogId);
-        const int docCount = breeding::brDocCount(data, "dog", dogId);
+        const breeding::BrDogStats& stats = known.stats(dogId);
+        const auto counted = docCounts.find(dogId);
+        const int docCount = counted != docCounts.end() ? counted->second : 0;
         RowSig sig;
         sig << dog << stats.litters.size() << stats.matings.size() << stats.offspring.size() << docCount;
         rows.add(dogId, std::move(sig), [&]() -> QWidget* {

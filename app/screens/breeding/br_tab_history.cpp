@@ -44,13 +44,12 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, KeptRows
 
     const breeding::BrEntries dogs = breeding::brHistoryDogs(data);
     const breeding::BrEntries litters = breeding::brLittersByBirth(data);
-    std::vector<breeding::BrDogStats> allStats;
-    allStats.reserve(dogs.size());
+    // Every dog's figures and litter's number in one pass, not one scan of every record per dog.
+    const breeding::BrFigures known(data);
     std::vector<QStringList> printRows;
     RowSig barSig;
     for (const auto& [id, dog] : dogs) {
-        allStats.push_back(breeding::brDogStats(data, id));
-        const auto& stats = allStats.back();
+        const auto& stats = known.stats(id);
         printRows.push_back({qs(str(*dog, "name")), QString::number(stats.litters.size()), QString::number(stats.livingPups),
                              QString::number(stats.matings.size()), QString::number(stats.offspring.size()),
                              BreedingScreen::_fd(stats.lastLitterBirth)});
@@ -79,7 +78,7 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, KeptRows
     for (std::size_t i = 0; i < dogs.size(); ++i) {
         const std::string dogId = dogs[i].first;
         const Doc* dog = dogs[i].second;
-        const auto& stats = allStats[i];
+        const auto& stats = known.stats(dogId);
         RowSig sig;
         sig << dog << stats.litters.size() << stats.livingPups << stats.matings.size() << breeding::brSuccessfulLitters(stats)
             << stats.offspring.size() << stats.lastLitterBirth;
@@ -133,7 +132,7 @@ void brTabHistory(BreedingScreen& screen, const breeding::BrData& data, KeptRows
     for (const auto& [id, litter] : litters) {
         Doc t = Doc::object();
         t["p1"] = breeding::brDogName(data, str(*litter, "damId"), str(*litter, "damName"));
-        t["p2"] = std::to_string(breeding::brLitterNo(data, id));
+        t["p2"] = std::to_string(known.litterNo(id));
         Doc s = Doc::object();
         s["p1"] = breeding::brPair(data, *litter);
         const Doc* alive = field(*litter, "alive");

@@ -1,5 +1,6 @@
 #include "screens/common/lazy_card_column.h"
 
+#include <QEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +19,7 @@ LazyCardColumn::LazyCardColumn(QScrollArea* scroll, std::size_t batch, int spaci
         // More cards while the end of the made ones is less than a quarter screen below the view.
         connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _near(); });
         connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { _near(); });
+        _scroll->installEventFilter(this);
     }
 }
 
@@ -117,6 +119,15 @@ QWidget* LazyCardColumn::card(const std::string& id) const {
 void LazyCardColumn::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _near();
+}
+
+bool LazyCardColumn::eventFilter(QObject* watched, QEvent* event) {
+    // The scroll area chose its bar while the page was laid out before it had
+    // its size, and puts it right only a turn later: the first frame showed a
+    // bar beside content that fits. Shown at its size, it chooses again now.
+    if (watched == _scroll && event->type() == QEvent::Show)
+        _scroll->setVerticalScrollBarPolicy(_scroll->verticalScrollBarPolicy());
+    return QWidget::eventFilter(watched, event);
 }
 
 void LazyCardColumn::_near() {

@@ -2,9 +2,12 @@
 #include "dashboard_fixture.h"
 
 #include "backup/backup_store.h"
+#include "core/settings.h"
 #include "data/kennel_id.h"
+#include "data/local_store.h"
 #include "screens/dashboard/dash_widgets.h"
 #include "testing/screenshot.h"
+#include "testing/test_support.h"
 
 #include <QLayout>
 #include <QToolButton>
@@ -377,4 +380,13 @@ TEST_F(Sections, DailyBackupOnceEvenWhenTheDayIsDone) {
     EXPECT_EQ(autos(), 1);
     backup::setBackupsDir({});
     resetKennelId();
+}
+
+// What a test writes without a folder of its own (the daily backup, settings,
+// a store) stays out of the user's data folder.
+TEST(TestData, StaysOutOfTheUsersDataFolder) {
+    const QString users = tests::userDataFolder() + QLatin1Char('/');
+    EXPECT_FALSE(backup::backupsDir().startsWith(users)) << backup::backupsDir().toStdString();
+    EXPECT_FALSE(LocalStore::directory({}).startsWith(users)) << LocalStore::directory({}).toStdString();
+    EXPECT_FALSE(AppSettings::instance().settingsDir().startsWith(users)) << AppSettings::instance().settingsDir().toStdString();
 }

@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
@@ -237,6 +239,32 @@ TEST_F(EquipmentScreenTest, EditorListScreenshot) {
     EXPECT_NE(action("a", "eqRepaired"), nullptr);
     EXPECT_EQ(action("b", "eqRepaired"), nullptr);
     tests::saveScreenshot(&s, QStringLiteral("equipment_list_editor"));
+}
+
+// A list that fits the page shows no scroll bar, from the first frame on; one that does not, does.
+TEST_F(EquipmentScreenTest, ScrollBarOnlyWhenTheListDoesNotFit) {
+    auto bar = [this] { return screen->findChild<QScrollArea*>(QStringLiteral("eqScroll"))->verticalScrollBar(); };
+    auto settle = [] {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    };
+    open();  // nothing yet
+    EXPECT_FALSE(bar()->isVisible()) << "range up to " << bar()->maximum();
+    put("a", R"({"name":"ATV 2","type":"atv","status":"out","issue":"Achse gebrochen","issueBy":"Mia"})");
+    put("b", R"({"name":"Rennschlitten","type":"sled","status":"ready","location":"Halle"})");
+    put("s1", R"({"name":"Trockenfutter","category":"food","consumable":true,"qty":2,"minQty":10})");
+    screen.reset();
+    open();
+    // As shown, before the page has had a turn of the event loop: what its first frame paints.
+    EXPECT_FALSE(bar()->isVisible()) << "range up to " << bar()->maximum();
+    settle();
+    EXPECT_FALSE(bar()->isVisible()) << "range up to " << bar()->maximum();
+    for (int i = 0; i < 20; ++i) put("m" + std::to_string(i), R"({"name":"Geschirr","type":"harness","status":"ready"})");
+    settle();
+    EXPECT_TRUE(bar()->isVisible());
+    for (int i = 0; i < 20; ++i) repo->removeDoc("equipment", "m" + std::to_string(i));
+    repo->flushChanges();
+    settle();
+    EXPECT_FALSE(bar()->isVisible()) << "range up to " << bar()->maximum();
 }
 
 TEST_F(EquipmentScreenTest, GuideSeesNoActionsAndClosesOwnWorkOrder) {
@@ -619,3 +647,4 @@ TEST_F(EquipmentScreenTest, LogShowsTheNewest30) {
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(labelTexts(d, "eqLogNone"), QStringList{QStringLiteral("Noch keine Ereignisse.")});
 }
+

@@ -3,13 +3,16 @@
 // and kind, 100 events at a time; the title bar's button exports the training
 // log of all or the chosen dog's trainings as CSV.
 //
-// The timeline is kept and told what changed; a row is built when it scrolls
-// into view and built again only when what it shows changed.
+// The timeline is kept and told what changed; a row's texts are made again
+// only when what it shows changed. Rows are painted, not built of widgets,
+// and laid out as they come near the view.
 
 #include "history/history.h"
 #include "history/timeline.h"
 
+#include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -19,7 +22,6 @@
 #include <string>
 #include <vector>
 
-class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -33,6 +35,28 @@ struct Changes;
 }  // namespace zelvori
 
 namespace zelvori::screens {
+
+class HistoryRows;
+class HistoryRowsView;
+
+// One shown event as its row shows it, and where its parts go at `width`.
+struct HistoryRow {
+    history::Timeline::Key key;
+    std::uint64_t version = 0;  // of the timeline's event when its texts were made
+    bool heading = false;       // the first of its day
+    history::HistEvent event;
+    QString dogName;
+    QString title;  // time, dog and title as shown
+    bool opensDog = false;
+
+    // Laid out for `width` (0: not yet); in the row's own coordinates. Rows
+    // away from the view only have a height, from their parts on one line each.
+    int width = 0;
+    bool exact = false;
+    int height = 0;  // the day heading, the gap below it and the card
+    QRect headingText, card, icon, titleText, detailText, person, byText;
+    QPixmap iconPicture, personPicture;
+};
 
 class HistoryScreen : public QWidget {
     Q_OBJECT
@@ -51,7 +75,10 @@ public:
 
     // The events after both filters (all of them, not only the shown ones).
     std::vector<history::HistEvent> events() const;
-    // How many rows were built, and how often the list was brought up to date.
+    // What a row of the list gives beyond its text (Qt::DisplayRole: all of it).
+    enum RowRole { HeadingRole = Qt::UserRole + 1, IconRole, TitleRole, DetailRole, ByRole, CardRole /* in the list's coordinates */ };
+    // How many rows were laid out (their texts measured; only rows near the
+    // view are), and how often the list was brought up to date.
     int rowsBuilt() const { return _rowsBuilt; }
     int updates() const { return _updates; }
     // The download button; the registered page moves it into its title bar.
@@ -61,40 +88,17 @@ public:
 
     QCoro::Task<> _exportCsv();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    // One shown event: its place in the list, and its row once built.
-    struct Shown {
-        history::Timeline::Key key;
-        std::uint64_t version = 0;  // of the timeline's event when the row was built
-        bool heading = false;       // the first of its day
-        QWidget* slot = nullptr;    // holds the day heading and the row, or stands in for them
-        QFrame* row = nullptr;      // null until it scrolls into view
-        QLabel* headingLabel = nullptr;
-        history::HistEvent event;   // as the row shows it
-        QString dogName;
-        bool opensDog = false;
-        int estimate = 0;
-    };
+    friend class HistoryRowsView;
 
     void _refreshChips();
     void _open(const history::HistEvent& e);
     void _onChanges(const Changes& what);
     std::unique_ptr<history::Timeline> _makeTimeline() const;
     // Brings the shown events in line with the timeline: rows that still show
-    // the same stay, the others go or are built anew.
+    // the same keep their texts and layout, the others are made anew.
     void _sync();
-    // Builds the rows in and near the visible part of the list.
-    void _fillView();
-    void _buildRow(Shown& s);
-    QWidget* _slotAt(std::size_t i);
-    void _updateRest();
-    void _dropRow(Shown& s);
-    void _setHeading(Shown& s, bool heading);
-    int _estimate(const history::HistEvent& e, bool heading) const;
+    void _makeTexts(HistoryRow& row);
     QCoro::Task<> _readDirectory();
 
     DogRepository& _repo;
@@ -102,11 +106,10 @@ private:
     std::optional<std::string> _kind;
     int _limit = 100;
     std::unique_ptr<history::Timeline> _timeline;
-    std::vector<Shown> _shown;
+    std::vector<HistoryRow> _shown;
     std::map<std::string, std::string> _directory;
     bool _haveDirectory = false;
     int _rowsBuilt = 0;
-    bool _fillQueued = false;
     int _updates = 0;
 
     QWidget* _header = nullptr;
@@ -115,8 +118,8 @@ private:
     std::vector<std::pair<std::optional<std::string>, QPushButton*>> _chips;
     QScrollArea* _scroll = nullptr;
     QWidget* _list = nullptr;
-    QVBoxLayout* _listLayout = nullptr;
-    QWidget* _rest = nullptr;  // stands in for the events below the last slot
+    HistoryRows* _rows = nullptr;
+    HistoryRowsView* _view = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _more = nullptr;
 };

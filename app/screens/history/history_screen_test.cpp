@@ -16,6 +16,7 @@
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -90,34 +91,29 @@ struct HistoryScreenTest : ::testing::Test {
         return s;
     }
 
-    // Rows are built as they scroll into view: the list is scrolled through to
-    // its end first, as a user would, and back to the top.
-    static void scrollThrough(HistoryScreen* s) {
+    // The list's rows as it shows them, top to bottom.
+    struct Row {
+        QString heading, title, detail, by;
+        QPoint centre;  // of the card, in the list's coordinates
+    };
+    static QAbstractItemView* list(HistoryScreen* s) { return s->findChild<QAbstractItemView*>(QStringLiteral("historyRows")); }
+    static std::vector<Row> rows(HistoryScreen* s) {
         QCoreApplication::processEvents();
-        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"))->verticalScrollBar();
-        // Two turns a step: the rows built in one are laid out, and those then in view built, in the next.
-        do {
-            bar->setValue(bar->value() + bar->pageStep());
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-        } while (bar->value() < bar->maximum());
-        bar->setValue(0);
-        QCoreApplication::processEvents();
-    }
-    static std::vector<QFrame*> rows(HistoryScreen* s) {
-        scrollThrough(s);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<QFrame*> out;
-        for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
-            if (!f->isHidden()) out.push_back(f);
+        std::vector<Row> out;
+        QAbstractItemView* view = list(s);
+        if (!view || view->isHidden()) return out;
+        for (int i = 0; i < view->model()->rowCount(); ++i) {
+            const QModelIndex at = view->model()->index(i, 0);
+            const QRect card = at.data(HistoryScreen::CardRole).toRect().translated(view->visualRect(at).topLeft());
+            out.push_back({at.data(HistoryScreen::HeadingRole).toString(), at.data(HistoryScreen::TitleRole).toString(),
+                           at.data(HistoryScreen::DetailRole).toString(), at.data(HistoryScreen::ByRole).toString(), card.center()});
+        }
         return out;
     }
     static QStringList headings(HistoryScreen* s) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList out;
-        for (auto* l : s->findChildren<QLabel*>(QStringLiteral("historyDay")))
-            if (!l->isHidden()) out << l->text();
+        for (const Row& r : rows(s))
+            if (!r.heading.isEmpty()) out << r.heading;
         return out;
     }
     static QPushButton* more(HistoryScreen* s) {
@@ -127,9 +123,10 @@ struct HistoryScreenTest : ::testing::Test {
             if (!b->isHidden()) return b;
         return nullptr;
     }
-    static QString titleOf(QFrame* row) { return row->findChild<QLabel*>(QStringLiteral("historyTitle"))->text(); }
-    static void tap(QWidget* w) {
-        QTest::mouseClick(w, Qt::LeftButton);
+    static QString titleOf(const Row& row) { return row.title; }
+    // A click on the row's card, as a user makes it.
+    static void tap(HistoryScreen* s, const Row& row) {
+        QTest::mouseClick(list(s)->viewport(), Qt::LeftButton, {}, row.centre);
         QCoreApplication::processEvents();
     }
     static QString toast() {
@@ -175,9 +172,9 @@ TEST_F(HistoryScreenTest, HeadingsRowsAndOwnNotesOnly) {
     ASSERT_EQ(r.size(), 7u);  // the other member's note is left out
     EXPECT_EQ(titleOf(r[1]), QStringLiteral("09:30  Notiz"));  // stamped when stored
     EXPECT_EQ(titleOf(r[2]), QStringLiteral("10:15  Aki · ") + tr("care.tierarzt", "Tierarzt"));
-    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historySubtitle"))->text(), QStringLiteral("Impfpass geprüft"));
-    EXPECT_EQ(r[2]->findChild<QLabel*>(QStringLiteral("historyBy"))->text(), QStringLiteral("Dr. Weiß"));
-    EXPECT_EQ(r[0]->findChild<QLabel*>(QStringLiteral("historyBy")), nullptr);
+    EXPECT_EQ(r[2].detail, QStringLiteral("Impfpass geprüft"));
+    EXPECT_EQ(r[2].by, QStringLiteral("Dr. Weiß"));
+    EXPECT_EQ(r[0].by, QString());
     // A deleted dog: empty name in front of the separator.
     EXPECT_EQ(titleOf(r[5]), QStringLiteral(" · ") + tr("care.verletzung", "Verletzung"));
     tests::saveScreenshot(&window, QStringLiteral("history_all"));
@@ -214,12 +211,12 @@ TEST_F(HistoryScreenTest, TapsOpenTargetsOrTheDog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.titleEnd);
-        QFrame* row = nullptr;
-        for (auto* r : rows(s))
+        std::optional<Row> row;
+        for (const auto& r : rows(s))
             if (titleOf(r).endsWith(QString::fromUtf8(c.titleEnd))) row = r;
         ASSERT_TRUE(row);
         const size_t before = pushed.size();
-        tap(row);
+        tap(s, *row);
         if (!c.page) {
             EXPECT_EQ(pushed.size(), before);
             continue;
@@ -228,8 +225,8 @@ TEST_F(HistoryScreenTest, TapsOpenTargetsOrTheDog) {
         EXPECT_EQ(pushed.back()->objectName(), QString::fromUtf8(c.page));
     }
     // A task opens the task, also when it names a dog.
-    for (auto* r : rows(s))
-        if (titleOf(r).endsWith(QStringLiteral("Krallen schneiden"))) tap(r);
+    for (const auto& r : rows(s))
+        if (titleOf(r).endsWith(QStringLiteral("Krallen schneiden"))) tap(s, r);
     ASSERT_EQ(taskOpens.size(), 1u);
     EXPECT_EQ(taskOpens[0]["taskId"], "k1");
 }
@@ -300,7 +297,7 @@ TEST_F(HistoryScreenTest, ExportNamesTheMemberFromTheDirectoryWhenTheListIsRefus
     auto* s = open();
     // The directory read on opening names the message's recipient.
     ASSERT_TRUE(tests::waitUntil([&] {
-        for (auto* r : rows(s))
+        for (const auto& r : rows(s))
             if (titleOf(r).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
         return false;
     }));
@@ -326,12 +323,13 @@ TEST_F(HistoryScreenTest, DirectoryArrivingRebuildsOnlyTheRowsThatNameFromIt) {
     auto* s = new HistoryScreen(*repo);
     window.layout()->addWidget(s);
     window.show();
-    // Every row built first; the directory may come meanwhile, so whether it
+    // Every row made first; the directory may come meanwhile, so whether it
     // came is read at the same instant as the count, without a turn of the loop.
     rows(s);
     auto nameShown = [&] {
-        for (auto* f : s->findChildren<QFrame*>(QStringLiteral("historyRow")))
-            if (!f->isHidden() && titleOf(f).endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
+        QAbstractItemView* view = list(s);
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            if (view->model()->index(i, 0).data(HistoryScreen::TitleRole).toString().endsWith(QStringLiteral("Ida → Ole Berg"))) return true;
         return false;
     };
     const bool early = nameShown();

@@ -14,7 +14,7 @@
 #include "testing/page_dump.h"
 #include "testing/test_support.h"
 
-#include <QFrame>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,11 +78,21 @@ struct HistoryUpdate : ::testing::Test {
         bar(s)->setValue(at);
         QCoreApplication::processEvents();
     }
-    static std::vector<QFrame*> rows(HistoryScreen& s) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        std::vector<QFrame*> out;
-        for (auto* f : s.findChildren<QFrame*>(QStringLiteral("historyRow")))
-            if (!f->isHidden()) out.push_back(f);
+    // Where each row and its card are drawn, top to bottom.
+    static std::vector<std::pair<QRect, QRect>> places(HistoryScreen& s) {
+        std::vector<std::pair<QRect, QRect>> out;
+        auto* view = s.findChild<QAbstractItemView*>(QStringLiteral("historyRows"));
+        for (int i = 0; i < view->model()->rowCount(); ++i) {
+            const QModelIndex at = view->model()->index(i, 0);
+            out.emplace_back(view->visualRect(at), at.data(HistoryScreen::CardRole).toRect());
+        }
+        return out;
+    }
+    // The titles of the list's rows, top to bottom.
+    static QStringList titles(HistoryScreen& s) {
+        QStringList out;
+        auto* view = s.findChild<QAbstractItemView*>(QStringLiteral("historyRows"));
+        for (int i = 0; i < view->model()->rowCount(); ++i) out << view->model()->index(i, 0).data(HistoryScreen::TitleRole).toString();
         return out;
     }
 };
@@ -115,8 +125,8 @@ TEST_F(HistoryUpdate, OnlyItsCollectionsAndItsDogReachThePage) {
     EXPECT_EQ(one->rowsBuilt(), oneRows);
     EXPECT_EQ(all->rowsBuilt(), allRows);
 
-    // A changed event at the top: its row alone is built again, the others stay the same widgets.
-    const std::vector<QFrame*> before = rows(*one);
+    // A changed event at the top: its row alone is made again, the others stay as they were.
+    const QStringList before = titles(*one);
     const std::string id = repo().add("care", Doc{{"dogId", "d2"}, {"type", "Tierarzt"}, {"date", isoDay(today.addDays(1))}, {"note", "Zahn"}});
     repo().flushChanges();
     QCoreApplication::processEvents();
@@ -125,11 +135,9 @@ TEST_F(HistoryUpdate, OnlyItsCollectionsAndItsDogReachThePage) {
     repo().flushChanges();
     QCoreApplication::processEvents();
     EXPECT_EQ(one->rowsBuilt(), oneRows + 2);
-    const std::vector<QFrame*> after = rows(*one);
-    std::size_t kept = 0;
-    for (QFrame* r : after) kept += std::count(before.begin(), before.end(), r);
-    EXPECT_EQ(kept, before.size());
-    EXPECT_EQ(after.size(), before.size() + 1);
+    const QStringList after = titles(*one);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.mid(1), before);
 }
 
 TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
@@ -204,8 +212,29 @@ TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         bar(*fresh)->setValue(bar(*s)->value());
         QCoreApplication::processEvents();
         ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
+        ASSERT_EQ(places(*s), places(*fresh)) << "after write " << step;
         ASSERT_EQ(s->limit(), fresh->limit());
     }
 }
 
 }  // namespace
+
+// Another text size lays the rows out anew, as a page opened with it does.
+TEST_F(HistoryUpdate, AnotherFontLaysTheRowsOutAnew) {
+    kennel(41, 4);
+    auto s = screen();
+    // A larger text size, as the settings set it.
+    applyZelvTheme(ThemeMode::light, 1.5);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto fresh = screen();
+    const auto a = places(*s), b = places(*fresh);
+    applyZelvTheme(ThemeMode::light, 1.0);
+    ASSERT_FALSE(a.empty());
+    // The rows in view on both (those further down only have a height from their parts).
+    for (std::size_t i = 0; i < std::min<std::size_t>(a.size(), 5); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].first, b[i].first);
+        EXPECT_EQ(a[i].second, b[i].second);
+    }
+}

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -52,6 +53,8 @@ protected:
         qputenv("HOME", home.toUtf8());
         qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
+        // The folder is looked for where the program itself puts it, under the scratch home set above.
+        QStandardPaths::setTestModeEnabled(false);
         cloud = CloudSettings::current();
         setPlatformMessenger(&messenger);
         messenger.answer(engine::kUrlLauncherChannel, "reveal", [](const engine::Value&) { return engine::Value(true); });
@@ -73,6 +76,7 @@ protected:
         qputenv("HOME", oldHome);
         qputenv("XDG_DATA_HOME", oldData);
         qputenv("XDG_CONFIG_HOME", oldConfig);
+        QStandardPaths::setTestModeEnabled(true);
         repo.reset();
         AppSettings::instance().resetForTests();
     }

@@ -60,6 +60,25 @@ QLabel* headChip(const QString& text, const char* name) {
     return l;
 }
 
+// What the head card shows of the race: a change elsewhere in it (the
+// readiness, the checkpoints, the team's order) leaves the card as it is.
+std::string raceHeadFacts(const Doc& race, const ZelvColors& c) {
+    Doc shown = Doc::array();
+    for (const char* key : {"name", "status", "startDate", "startTime"}) {
+        const Doc* v = field(race, key);
+        shown.push_back(v ? *v : Doc());
+    }
+    shown.push_back(races::raceHasDistance(race) ? units::unitF("dist", *field(race, "distance"), 1).toStdString() : std::string());
+    const Doc team = races::raceTeamOf(race);
+    shown.push_back(object(race, "pool").size());
+    shown.push_back(races::raceTeamEntries(race).size());
+    shown.push_back(list(team, "reserve").size());
+    const Doc* snap = field(race, "startSnapshot");
+    shown.push_back(snap && !snap->is_null());
+    shown.push_back(c.accent.name().toStdString() + c.danger.name().toStdString());
+    return shown.dump();
+}
+
 QToolButton* barButton(const char* name, const char* icon, const QColor& color, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -452,12 +471,9 @@ void RaceDetailScreen::rebuild() {
         _editButton->setVisible(mgr());
         _deleteButton->setVisible(mgr());
         for (const auto& e : races::raceTeamEntries(race)) _shownDogs.insert(e.dogId);  // the head's warnings
-        // The head reads the race, its start team's lights and names, and the role;
-        // the readiness map only through the warnings, so setting a status or a note leaves it be.
-        Doc headRace = race;
-        headRace.erase("readiness");
-        const std::string headSig =
-            headRace.dump() + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() + (mgr() ? "|m" : "|-");
+        // The head reads these fields of the race, its start team's lights and names, and the role.
+        const std::string headSig = raceHeadFacts(race, c) + "|" + _headWarnings(race).join(QLatin1Char('\n')).toStdString() +
+                                    (mgr() ? "|m" : "|-");
         items.push_back(_row("head", headSig, [&] { return _head(race, c); }));
         if (str(race, "status") == "Laufend") {
             auto* day = styledButton(zelvori::tr("race.raceday", "Race Day"), kFilled);

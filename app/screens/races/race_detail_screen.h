@@ -116,6 +116,9 @@ public:
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
     // The cards are made inside `parent`, the column they go to.
     QWidget* _poolCard(const std::string& dogId, QWidget* parent = nullptr);
+    // A start-team list row: the dog's light, name and start mark, and its position chooser.
+    QWidget* _teamRow(const std::string& dogId, QWidget* parent);
+    QString _teamRowName(const std::string& dogId, health::Ampel level) const;
     QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager,
                             QWidget* parent = nullptr);
     // The race statistics block of a dog; an empty widget for a dog not in the register.

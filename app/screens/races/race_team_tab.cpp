@@ -11,6 +11,7 @@
 #include "races/race_stats.h"
 #include "races/race_store.h"
 #include "races/races.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/races/race_detail_screen.h"
 #include "screens/races/race_ui.h"
 #include "screens/training/team_graphic.h"
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace zelvori::screens {
 
@@ -152,11 +154,83 @@ QCoro::Task<> RaceDetailScreen::_teamReset() {
 }
 
 void RaceDetailScreen::_redrawTeamRows() {
-    for (auto it = _rows.begin(); it != _rows.end();) {
-        if (it->first.rfind("team_", 0) == 0) it = _rows.erase(it);  // the list card lets the old rows go
-        else ++it;
-    }
+    if (auto* rows = qobject_cast<LazyCardColumn*>(_kept.count("teamRows") ? _kept.at("teamRows").data() : nullptr))
+        _remakeCards.insert(rows->ids().begin(), rows->ids().end());
     rebuild();
+}
+
+QString RaceDetailScreen::_teamRowName(const std::string& dogId, health::Ampel level) const {
+    QString mark;
+    if (_repo) {
+        // The dog's start record for this race; of several, the last by id.
+        const Doc* record = nullptr;
+        std::string recordId;
+        for (const auto& [id, rec] : _repo->forDogRefs("raceDogs", dogId))
+            if (str(*rec, "raceId") == _raceId && str(*rec, "dogId") == dogId && (!record || id > recordId)) {
+                record = rec;
+                recordId = id;
+            }
+        if (record) {
+            if (boolean(*record, "dropped")) mark = QStringLiteral(" ⛔ Drop");
+            else if (boolean(*record, "finished")) mark = QStringLiteral(" 🏁 Finish");
+        }
+    }
+    return races::ampelMark(level) + QLatin1Char(' ') + qs(_repo ? _repo->nameOf(dogId) : std::string()) + mark;
+}
+
+QWidget* RaceDetailScreen::_teamRow(const std::string& dogId, QWidget* parent) {
+    const Doc* racePtr = _race();
+    const Doc team = racePtr ? races::raceTeamOf(*racePtr) : races::raceTeamDefault();
+    const Doc& pairs = team["team"];
+    const bool editable = racePtr && mgr() && !teamFrozen(*racePtr);
+    const std::string place = teamPlaceOf(team, dogId);
+    const QString name = _teamRowName(dogId, _repo ? _repo->light(dogId).level : health::Ampel::green);
+
+    // The row and its chooser are made in their place: a chooser moved later is
+    // styled anew and makes its popup list on the way.
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("teamDogRow"));
+    row->setProperty("dogId", qs(dogId));
+    auto* h = new raceui::HfwRow(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    h->addWidget(raceui::hfwBold(name, "teamDogName"), 1);
+
+    auto* chooser = new QComboBox(row);
+    chooser->setObjectName(QStringLiteral("teamChooser"));
+    raceui::guardWheel(chooser);
+    chooser->addItem(QStringLiteral("–"), QString());
+    for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        for (const char* side : {"l", "r"}) {
+            const std::string holder = teamText(pairs[i][side]);
+            if (!holder.empty() && holder != dogId) continue;
+            Doc params = Doc::object();
+            params["p1"] = i + 1;
+            params["p2"] = races::raceSideWord(side[0]);
+            chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params), qs("team-" + std::to_string(i) + "-" + side));
+        }
+    chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
+    chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
+    chooser->setCurrentIndex(std::max(0, chooser->findData(qs(place))));
+    chooser->setEnabled(editable);
+    connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
+        const std::string v = chooser->itemData(index).toString().toStdString();
+        [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
+            if (v == "team-new") {
+                const Doc grown = races::raceAddRow(t);
+                return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
+            }
+            if (v.rfind("team-", 0) == 0) {
+                const auto dash = v.find('-', 5);
+                const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
+                if (!index) return t;
+                return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
+            }
+            return races::raceAssignSlot(t, dogId, v);
+        });
+    });
+    h->addWidget(chooser);
+    return row;
 }
 
 std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors& c) {
@@ -174,21 +248,28 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
         return repo.light(id).level;
     };
 
+    // Parts that did not change keep their widgets: an update makes only what differs.
     if (frozen) {
-        QFrame* lock = _card({raceui::text(zelvori::tr("ui.das_rennen_lauft_oder_99",
-                                                       "🔒 Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."),
-                                           "teamLockText")},
-                             c.warn);
-        lock->setObjectName(QStringLiteral("teamLockCard"));
-        out.push_back(lock);
+        out.push_back(_row("teamLock", c.warn.name().toStdString(), [this, &c] {
+            QFrame* lock = _card({raceui::text(zelvori::tr("ui.das_rennen_lauft_oder_99",
+                                                           "🔒 Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."),
+                                               "teamLockText")},
+                                 c.warn);
+            lock->setObjectName(QStringLiteral("teamLockCard"));
+            return lock;
+        }));
     }
     if (editable) {
-        auto* reset = raceui::resetButton(zelvori::tr("race.reset_team", "Team zurücksetzen"), armed() == "teamReset", c,
-                                          "teamResetButton");
-        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _teamReset(); });
-        out.push_back(reset);
+        const bool armedNow = armed() == "teamReset";
+        const std::string sig = (armedNow ? "a|" : "-|") + c.accent.name().toStdString() + c.danger.name().toStdString();
+        out.push_back(_row("teamReset", sig, [this, &c, armedNow] {
+            auto* reset = raceui::resetButton(zelvori::tr("race.reset_team", "Team zurücksetzen"), armedNow, c, "teamResetButton");
+            connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _teamReset(); });
+            return reset;
+        }));
     }
-    out.push_back(_title(zelvori::tr("ux.aufstellung_216", "Aufstellung")));
+    const QString title = zelvori::tr("ux.aufstellung_216", "Aufstellung");
+    out.push_back(_row("teamTitle", title.toStdString(), [this, &title] { return _title(title); }));
 
     std::vector<training::GangRow> rows;
     rows.push_back({"lead", teamText(team["leadL"]), teamText(team["leadR"])});
@@ -239,24 +320,29 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
         return graphic;
     }));
 
-    // Summary.
+    // Summary: one kept card, a row per line.
     std::vector<QWidget*> lines;
+    auto line = [this, &lines, &c](const std::string& key, const QString& text, bool muted) {
+        lines.push_back(_row(key, (muted ? "m" + c.muted.name().toStdString() + "|" : "t|") + text.toStdString(), [&text, muted]() -> QWidget* {
+            return muted ? raceui::hfwMuted(text, "summaryUnassigned") : raceui::hfwText(text, "summaryLine");
+        }));
+    };
     for (const char* slot : races::kRaceSlots)
-        lines.push_back(raceui::text(qs(races::racePosLabel(slot)) + QStringLiteral(": ") + nameOrDash(repo, teamText(team[slot])),
-                                     "summaryLine"));
+        line(std::string("sum_") + slot, qs(races::racePosLabel(slot)) + QStringLiteral(": ") + nameOrDash(repo, teamText(team[slot])),
+             false);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         Doc params = Doc::object();
         params["p1"] = i + 1;
         params["p2"] = nameOrDash(repo, teamText(pairs[i]["l"])).toStdString();
         params["p3"] = nameOrDash(repo, teamText(pairs[i]["r"])).toStdString();
-        lines.push_back(raceui::text(zelvori::tr("ux.team_69", "Team #{p1}: {p2} / {p3}", params), "summaryLine"));
+        line("sum_pair_" + std::to_string(i), zelvori::tr("ux.team_69", "Team #{p1}: {p2} / {p3}", params), false);
     }
     if (!team["reserve"].empty()) {
         QStringList names;
         for (const Doc& id : team["reserve"]) names << nameOrDash(repo, teamText(id));
         Doc params = Doc::object();
         params["p1"] = names.join(QStringLiteral(", ")).toStdString();
-        lines.push_back(raceui::text(zelvori::tr("ux.reserve_70", "Reserve: {p1}", params), "summaryLine"));
+        line("sum_reserve", zelvori::tr("ux.reserve_70", "Reserve: {p1}", params), false);
     }
     std::set<std::string> placed;
     for (const auto& e : races::raceTeamEntries(race)) placed.insert(e.dogId);
@@ -267,106 +353,94 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     if (!unassigned.isEmpty()) {
         Doc params = Doc::object();
         params["p1"] = unassigned.join(QStringLiteral(", ")).toStdString();
-        lines.push_back(raceui::muted(zelvori::tr("ux.nicht_zugeordnet_71", "Nicht zugeordnet: {p1}", params), "summaryUnassigned"));
+        line("sum_unassigned", zelvori::tr("ux.nicht_zugeordnet_71", "Nicht zugeordnet: {p1}", params), true);
     }
     if (editable) {
-        auto* add = styledButton(zelvori::tr("ui.team_neue_reihe_100", "Team neue Reihe"), kTextButton);
-        add->setObjectName(QStringLiteral("teamAddRowButton"));
-        add->setIcon(zelvIcon("add", c.accent, 18));
-        connect(add, &QPushButton::clicked, this,
-                [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); });
-        lines.push_back(add);
+        lines.push_back(_row("sum_add", c.accent.name().toStdString(), [this, &c] {
+            auto* add = styledButton(zelvori::tr("ui.team_neue_reihe_100", "Team neue Reihe"), kTextButton);
+            add->setObjectName(QStringLiteral("teamAddRowButton"));
+            add->setIcon(zelvIcon("add", c.accent, 18));
+            connect(add, &QPushButton::clicked, this,
+                    [this] { [[maybe_unused]] auto t = _teamEdit(false, [](const Doc& t) { return races::raceAddRow(t); }); });
+            return add;
+        }));
     }
-    QFrame* summary = _card(lines);
-    summary->setObjectName(QStringLiteral("teamSummary"));
+    auto* summary = static_cast<QFrame*>(_keep("teamSummary", [this] {
+        QFrame* card = _card({});
+        card->setObjectName(QStringLiteral("teamSummary"));
+        return card;
+    }));
+    _place(static_cast<QVBoxLayout*>(summary->layout()), lines);
+    // A line made anew goes last among the card's children; they follow the
+    // reading order again, as in a card made afresh, for whoever looks a line up.
+    std::vector<QWidget*> children;
+    for (QObject* o : summary->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && std::find(lines.begin(), lines.end(), w) != lines.end()) children.push_back(w);
+    if (children != lines)
+        for (QWidget* w : lines) w->raise();
     out.push_back(summary);
 
     // The list, one chooser per pool dog.
     const bool open = cardOpen("race_team_list");
-    auto* toggle = new QPushButton((open ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
-                                   zelvori::tr("race.team_list", "Team – Liste (Position je Hund)"));
-    toggle->setObjectName(QStringLiteral("teamListToggle"));
-    toggle->setFlat(true);
-    toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; font-weight: 700; }"));
-    connect(toggle, &QPushButton::clicked, this, [this, open] { setCardOpen("race_team_list", !open); });
+    QWidget* toggle = _row("teamListToggle", open ? "open" : "closed", [this, open] {
+        auto* b = new QPushButton((open ? QStringLiteral("▾  ") : QStringLiteral("▸  ")) +
+                                  zelvori::tr("race.team_list", "Team – Liste (Position je Hund)"));
+        b->setObjectName(QStringLiteral("teamListToggle"));
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0; text-align: left; font-weight: 700; }"));
+        connect(b, &QPushButton::clicked, this, [this, open] { setCardOpen("race_team_list", !open); });
+        return b;
+    });
     std::vector<QWidget*> listItems{toggle};
-    if (open) {
-        if (poolIds.empty())
-            listItems.push_back(raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "teamPoolEmpty"));
-        std::map<std::string, const Doc*> records;
-        const DocList recordDocs = races::raceDogDocs(repo, _raceId);
-        for (const auto& [id, rec] : recordDocs) records[str(rec, "dogId")] = &rec;
-        for (const auto& dogId : poolIds) {
-            QString mark;
-            if (auto it = records.find(dogId); it != records.end()) {
-                if (boolean(*it->second, "dropped")) mark = QStringLiteral(" ⛔ Drop");
-                else if (boolean(*it->second, "finished")) mark = QStringLiteral(" 🏁 Finish");
-            }
-            const QString name = races::ampelMark(level(dogId)) + QLatin1Char(' ') + qs(repo.nameOf(dogId)) + mark;
-            // The chooser offers the pair places that are free or the dog's own.
-            std::string places;
-            for (std::size_t i = 0; i < pairs.size(); ++i)
-                for (const char* side : {"l", "r"}) {
-                    const std::string holder = teamText(pairs[i][side]);
-                    places += holder.empty() || holder == dogId ? '1' : '0';
-                }
-            const std::string place = teamPlaceOf(team, dogId);
-            const std::string sig = name.toStdString() + "|" + places + "|" + place + (editable ? "|e" : "|-");
-            listItems.push_back(_row("team_" + dogId, sig, [&, dogId, name, place] {
-                auto* row = new QWidget;
-                row->setObjectName(QStringLiteral("teamDogRow"));
-                row->setProperty("dogId", qs(dogId));
-                auto* h = new raceui::HfwRow(row);
-                h->setContentsMargins(0, 2, 0, 2);
-                h->addWidget(raceui::bold(name, "teamDogName"), 1);
-
-                auto* chooser = new QComboBox;
-                chooser->setObjectName(QStringLiteral("teamChooser"));
-                raceui::guardWheel(chooser);
-                chooser->addItem(QStringLiteral("–"), QString());
-                for (const char* slot : races::kRaceSlots) chooser->addItem(qs(races::racePosLabel(slot)), QString::fromLatin1(slot));
-                for (std::size_t i = 0; i < pairs.size(); ++i)
-                    for (const char* side : {"l", "r"}) {
-                        const std::string holder = teamText(pairs[i][side]);
-                        if (!holder.empty() && holder != dogId) continue;
-                        Doc params = Doc::object();
-                        params["p1"] = i + 1;
-                        params["p2"] = races::raceSideWord(side[0]);
-                        chooser->addItem(zelvori::tr("ux.team_68", "Team #{p1} ({p2})", params),
-                                         qs("team-" + std::to_string(i) + "-" + side));
-                    }
-                chooser->addItem(zelvori::tr("ui.team_neue_reihe_98", "Team (neue Reihe)"), QStringLiteral("team-new"));
-                chooser->addItem(zelvori::tr("race.reserve_n", "Reserve"), QStringLiteral("reserve"));
-                chooser->setCurrentIndex(std::max(0, chooser->findData(qs(place))));
-                chooser->setEnabled(editable);
-                connect(chooser, &QComboBox::activated, this, [this, chooser, dogId](int index) {
-                    const std::string v = chooser->itemData(index).toString().toStdString();
-                    [[maybe_unused]] auto t = _teamEdit(true, [v, dogId](const Doc& t) {
-                        if (v == "team-new") {
-                            const Doc grown = races::raceAddRow(t);
-                            return races::raceAssignPair(grown, dogId, static_cast<int>(grown["team"].size()) - 1, "l");
-                        }
-                        if (v.rfind("team-", 0) == 0) {
-                            const auto dash = v.find('-', 5);
-                            const auto index = readInteger(std::string_view(v).substr(5, dash - 5));
-                            if (!index) return t;
-                            return races::raceAssignPair(t, dogId, static_cast<int>(*index), v.substr(dash + 1));
-                        }
-                        return races::raceAssignSlot(t, dogId, v);
-                    });
-                });
-                h->addWidget(chooser);
-                return row;
-            }));
-        }
-    }
-    // Kept, so the rows that did not change stay in it.
+    // Kept, so the rows that did not change stay in it. Made in the page and
+    // its rows in it: a widget moved into another later is styled anew.
     auto* listCard = static_cast<QFrame*>(_keep("teamListCard", [this] {
         QFrame* card = _card({});
         card->setObjectName(QStringLiteral("teamListCard"));
+        card->setParent(_content);
         return card;
     }));
+    if (open) {
+        if (poolIds.empty())
+            listItems.push_back(raceui::muted(zelvori::tr("race.pool_empty", "Noch keine Hunde im Pool für dieses Rennen."), "teamPoolEmpty"));
+        // Each row's signature: what it shows, the free pair places its chooser offers, and whether it may be changed.
+        std::string places;
+        for (std::size_t i = 0; i < pairs.size(); ++i)
+            for (const char* side : {"l", "r"}) places += teamText(pairs[i][side]).empty() ? '1' : '0';
+        std::vector<std::string> keys;
+        keys.reserve(poolIds.size());
+        for (const auto& dogId : poolIds) {
+            std::string own = places;
+            for (std::size_t i = 0; i < pairs.size(); ++i)
+                for (std::size_t s = 0; s < 2; ++s)
+                    if (teamText(pairs[i][s ? "r" : "l"]) == dogId) own[i * 2 + s] = '1';
+            const std::string key = "team_" + dogId;
+            _cardSigs[key] = Doc(_teamRowName(dogId, level(dogId)).toStdString() + "|" + own + "|" + teamPlaceOf(team, dogId) +
+                                 (editable ? "|e" : "|-"));
+            keys.push_back(key);
+        }
+        // Made as the view nears them, like the dog cards of the other tabs.
+        auto* rows = static_cast<LazyCardColumn*>(_keep("teamRows", [this, listCard] {
+            auto* column = new LazyCardColumn(
+                _scroll, 12, 6,
+                [this](const std::string& id) -> const Doc* {
+                    auto it = _cardSigs.find(id);
+                    return it != _cardSigs.end() ? &it->second : nullptr;
+                },
+                [this](const std::string& id, const Doc&) -> QWidget* {
+                    auto kept = _kept.find("teamRows");
+                    return _teamRow(id.substr(5), kept != _kept.end() ? kept->second.data() : nullptr);
+                },
+                listCard);
+            column->setObjectName(QStringLiteral("teamRows"));
+            return column;
+        }));
+        rows->setDrop([this](QWidget* row) { _discard(row); });
+        rows->setOrder(std::move(keys), std::exchange(_remakeCards, {}));
+        _column = rows;
+        listItems.push_back(rows);
+    }
     _place(static_cast<QVBoxLayout*>(listCard->layout()), listItems);
     out.push_back(listCard);
     return out;

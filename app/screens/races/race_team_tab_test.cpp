@@ -4,9 +4,12 @@
 #include "screens/races/race_screens_fixture.h"
 #include "screens/training/bottom_sheet.h"
 #include "screens/training/team_graphic.h"
+#include "testing/page_dump.h"
 #include "testing/screenshot.h"
 
 #include <QComboBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -311,4 +314,75 @@ TEST_F(TeamTab, AFreezeAfterTheBuildRefusesTheChange) {
     EXPECT_EQ(toastText(), QStringLiteral("Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."));
     EXPECT_TRUE(storedTeam(id)["reserve"].empty());
     EXPECT_TRUE(logs(id).empty());
+}
+
+TEST_F(TeamTab, ALongListMakesItsRowsAsTheViewNearsThemAndKeepsThemOnAnUpdate) {
+    Doc pool = Doc::object();
+    for (const auto& id : {aki, bo, cleo, dina, emil, rot}) pool[id] = Doc::object();
+    for (int i = 0; i < 24; ++i) pool[addDog(("{\"name\":\"Hund " + std::to_string(10 + i) + "\"}").c_str())] = Doc::object();
+    const std::string id = repo->add(
+        "races", Doc{{"name", "Polar Cup"}, {"status", "Geplant"}, {"pool", pool}, {"team", team({{"leadL", aki}}, Doc::array({row(bo, "")}))}});
+    auto s = open(id);
+    auto rows = [&s] {
+        std::map<std::string, QWidget*> out;
+        for (auto* r : s->content()->findChildren<QWidget*>(QStringLiteral("teamDogRow")))
+            if (r->isVisibleTo(s.get())) out[r->property("dogId").toString().toStdString()] = r;
+        return out;
+    };
+    EXPECT_LT(rows().size(), 30u) << "the rows below the view are not made yet";
+    EXPECT_EQ(rows().size(), s->cardsLaid());
+
+    // Scrolled to the end, every row is made.
+    auto* bar = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"))->verticalScrollBar();
+    for (int i = 0; i < 10 && rows().size() < 30; ++i) {
+        bar->setValue(bar->maximum());
+        settle();
+    }
+    const auto before = rows();
+    ASSERT_EQ(before.size(), 30u);
+    const int at = bar->value();
+
+    // Cleo to the lead sends Aki to the reserve: only their rows show something new.
+    repo->patch("races", id, Doc{{"team", races::raceAssignSlot(storedTeam(id), cleo, "leadL")}});
+    repo->flushChanges();
+    settle();
+    const auto after = rows();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [dog, w] : before) EXPECT_EQ(after.at(dog) != w, dog == cleo || dog == aki) << dog;
+    EXPECT_EQ(chooser(*s, cleo)->currentText(), QStringLiteral("Lead (Links)"));
+    EXPECT_EQ(chooser(*s, aki)->currentText(), QStringLiteral("Reserve"));
+    EXPECT_EQ(bar->value(), at) << "the page stays where it was scrolled to";
+
+    // It shows what a tab built afresh shows with as many rows made.
+    bar->setValue(0);
+    auto fresh = open(id);
+    while (fresh->cardsLaid() < s->cardsLaid() && fresh->showMore()) {
+    }
+    settle();
+    EXPECT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get()));
+}
+
+TEST_F(TeamTab, TheHeadCardIsMadeAnewOnlyForWhatItShows) {
+    const std::string id = raceWith(team({{"leadL", aki}}, Doc::array({row(bo, "")})));
+    auto s = open(id);
+    auto head = [&s] { return s->content()->findChild<QFrame*>(QStringLiteral("headCard")); };
+    QFrame* before = head();
+    ASSERT_TRUE(before);
+    // The readiness and the checkpoints are not on the head.
+    repo->patch("races", id, Doc{{"readiness", Doc{{aki, Doc{{"status", "READY"}}}}}, {"checkpoints", Doc::array()}});
+    repo->flushChanges();
+    settle();
+    EXPECT_EQ(head(), before);
+    // The team's count is.
+    repo->patch("races", id, Doc{{"team", team({{"leadL", aki}, {"leadR", cleo}}, Doc::array({row(bo, "")}))}});
+    repo->flushChanges();
+    settle();
+    ASSERT_NE(head(), before);
+    EXPECT_EQ(text(s->content(), "chipTeam"), QStringLiteral("Team: 3"));
+    before = head();
+    repo->patch("races", id, Doc{{"name", "Polar Cup II"}});
+    repo->flushChanges();
+    settle();
+    ASSERT_NE(head(), before);
+    EXPECT_EQ(text(s->content(), "headTitle"), QStringLiteral("🏁 Polar Cup II"));
 }

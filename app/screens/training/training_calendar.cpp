@@ -365,6 +365,8 @@ QWidget* TrainingCalendar::_weekRow(const TeamWeek& row) {
         if (trainings >= 2 && row.dayKm(day) > 0) {
             auto* sum = weekparts::label(QStringLiteral("Σ ") + weekparts::km(row.dayKm(day)), cell, "cellSum", 11, QFont::Bold);
             sum->setAlignment(Qt::AlignCenter);
+            // A cell of a narrow week is narrower than a long sum: it breaks, not cut off on both sides.
+            sum->setWordWrap(true);
             cc->addWidget(sum);
         }
         cc->addStretch(entries == 0 && _manager ? 0 : 1);

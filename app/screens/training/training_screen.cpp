@@ -8,6 +8,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/line_label.h"
 #include "core/ui/links.h"
 #include "core/ui/theme.h"
 #include "data/changes.h"
@@ -77,8 +78,9 @@ void applyPatches(DogRepository& repo, const DocList& patches) {
 }
 
 // Small type by font rather than a style sheet of its own: hundreds of cards are built at once.
+// The lines repeat from card to card ("👤 Anna"), so they are measured once for all.
 QLabel* smallLine(const QString& text, const char* name, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new LineLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     l->setWordWrap(true);
     QFont f = l->font();
@@ -173,7 +175,7 @@ void TrainingScreen::_watchDay() {
     // The start button of a card depends on the day; nothing else tells the list that it changed.
     if (!_cardForm() || _followsDays) return;
     _followsDays = true;
-    followDays(this, [this] { update(); });
+    followDays(this, [this] { _update(false); });
 }
 
 Session* TrainingScreen::_sessionFor() const {
@@ -201,13 +203,15 @@ QCoro::Task<> TrainingScreen::_loadNames() {
 }
 
 void TrainingScreen::setMembers(MemberNames members) {
+    if (members == _members) return;
     _members = std::move(members);
-    update();
+    _update(false);
 }
 
 void TrainingScreen::setDirectory(DirectoryNames directory) {
+    if (directory == _directory) return;
     _directory = std::move(directory);
-    update();
+    _update(false);
 }
 
 std::string TrainingScreen::_who(const Doc& plan, const std::string& uid) const {
@@ -234,6 +238,7 @@ void TrainingScreen::_prepare() {
     else _clashes.clear();
     if (_cardForm()) _absences = staff::absenceList(*_repo);
     else _absences.clear();
+    _prepared = true;
 }
 
 TrainingScreen::Face TrainingScreen::_face(const std::string& planId, const Doc& plan) const {
@@ -277,6 +282,7 @@ void TrainingScreen::rebuild() {
     _pageCol = nullptr;
     _scroll = nullptr;
     _shown = 0;
+    _prepared = false;
     if (!_repo) return;
     ++_builds;
     _shared = _sharedInputs();
@@ -287,7 +293,9 @@ void TrainingScreen::rebuild() {
         if (Session* s = _sessionFor()) [[maybe_unused]] auto t = weather::refreshPlanWeather(*s);
 }
 
-void TrainingScreen::update() {
+void TrainingScreen::update() { _update(true); }
+
+void TrainingScreen::_update(bool documents) {
     if (!_repo) return;
     if (!_content || _sharedInputs() != _shared) {
         rebuild();
@@ -300,11 +308,9 @@ void TrainingScreen::update() {
         return;
     }
     ++_updates;
-    _prepare();
+    if (documents || !_prepared) _prepare();
     const bool all = _embedded && !_lazyCards();
     _fill(plans, all ? plans.size() : std::max(_shown, std::min(plans.size(), _batch())));
-    _clashes.clear();
-    _absences.clear();
     if (_cardForm())
         if (Session* s = _sessionFor()) [[maybe_unused]] auto t = weather::refreshPlanWeather(*s);
 }
@@ -372,14 +378,17 @@ void TrainingScreen::_fill(const std::vector<training::PlanRef>& plans, std::siz
     } else {
         for (QWidget* w : order) layout->addWidget(w);
     }
-    for (QWidget* w : order) w->show();
+    // Entries made under a hidden list show with it; shown one by one they would each be laid out now, and again once placed.
+    if (layout->parentWidget() && layout->parentWidget()->isVisible())
+        for (QWidget* w : order) w->show();
 }
 
 QWidget* TrainingScreen::_buildContent() {
     const auto plans = training::trainingListPlans(_repo->collection("trainings"), _listMode, _mineOnly, _repo->uid());
     _prepare();
     if (_embedded) {
-        auto* box = new QWidget;
+        // Made in place: a list built elsewhere and moved here is styled anew, every card of it.
+        auto* box = new QWidget(this);
         box->setObjectName(QStringLiteral("trainingList"));
         QLayout* layout = nullptr;
         if (_cardForm()) layout = new FlowLayout(box, 10);
@@ -391,8 +400,6 @@ QWidget* TrainingScreen::_buildContent() {
         layout->setContentsMargins(0, 0, 0, 0);
         _content = box;
         _fill(plans, _lazyCards() ? std::min(plans.size(), _batch()) : plans.size());
-        _clashes.clear();
-        _absences.clear();
         return box;
     }
 
@@ -405,12 +412,12 @@ QWidget* TrainingScreen::_buildContent() {
         _empty->setAlignment(Qt::AlignCenter);
         return _empty;
     }
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("trainingScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
+    auto* inner = new QWidget(scroll);
     inner->setObjectName(QStringLiteral("trainingList"));
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(12, 12, 12, 12);
@@ -435,6 +442,11 @@ QWidget* TrainingScreen::_buildContent() {
     return scroll;
 }
 
+QWidget* TrainingScreen::_entryParent() const {
+    if (_embedded) return _content;
+    return _pageCol ? _pageCol->parentWidget() : nullptr;
+}
+
 bool TrainingScreen::_lazyCards() const { return _cardForm() && !_allCards; }
 
 std::size_t TrainingScreen::_batch() const { return _cardForm() ? kCardBatch : kEntryBatch; }
@@ -446,7 +458,7 @@ void TrainingScreen::showEvent(QShowEvent* event) {
     if (!_around) {
         // Nothing scrolls: every card is in view.
         _allCards = true;
-        if (_shown < _listed.size()) update();
+        if (_shown < _listed.size()) _update(false);
         return;
     }
     QPointer<TrainingScreen> self = this;
@@ -469,7 +481,8 @@ void TrainingScreen::_moreCards() {
 void TrainingScreen::_appendEntries() {
     QLayout* layout = _embedded ? (_content ? _content->layout() : nullptr) : _pageCol;
     if (!_repo || !layout) return;
-    if (_embedded && _cardForm()) _prepare();
+    // The clashes and absences of the last update stand until the next change notice brings another.
+    if (_embedded && _cardForm() && !_prepared) _prepare();
     const DocMap& trainings = _repo->collection("trainings");
     const std::size_t end = std::min(_listed.size(), _shown + _batch());
     for (; _shown < end; ++_shown) {
@@ -481,12 +494,10 @@ void TrainingScreen::_appendEntries() {
         // The page form: before the room for the button and the stretch.
         if (_pageCol) _pageCol->insertWidget(_pageCol->count() - 2, w);
         else layout->addWidget(w);
-        w->show();
+        if (layout->parentWidget()->isVisible()) w->show();
         _cards[id] = w;
         _faces[id] = std::move(face);
     }
-    _clashes.clear();
-    _absences.clear();
 }
 
 bool TrainingScreen::showMore() {
@@ -514,7 +525,7 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan, const
     const auto& c = ZelvColors::of(this);
     const bool done = training::planIsDone(plan);
     const bool manager = _manager();
-    auto* card = new QFrame;
+    auto* card = new QFrame(_entryParent());
     card->setObjectName(QStringLiteral("planEntry"));
     card->setProperty("card", true);
     card->setProperty("id", qs(planId));
@@ -606,7 +617,7 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
                                       const QString& equipment) {
     const bool manager = _manager();
     const bool tour = planIsTour(plan);
-    auto* card = new QFrame;
+    auto* card = new QFrame(_entryParent());
     card->setObjectName(QStringLiteral("plannedCard"));
     card->setProperty("card", true);
     card->setProperty("id", qs(planId));

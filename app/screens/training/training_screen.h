@@ -102,9 +102,14 @@ private:
     // What every entry depends on alike (role, day, the kennel's settings); a change rebuilds all.
     Doc _sharedInputs() const;
     void _prepare();
+    // `documents`: the repository's documents may have changed since the last
+    // update; otherwise (names, the day, the view) its clashes and absences stand.
+    void _update(bool documents);
     Face _face(const std::string& planId, const Doc& plan) const;
     QWidget* _entry(const std::string& planId, const Doc& plan, const Face& face);
     QWidget* _buildContent();
+    // Where entries are made: the widget that lays them out.
+    QWidget* _entryParent() const;
     // Makes the built entries those of the first `count` plans in order, keeping unchanged ones.
     void _fill(const std::vector<training::PlanRef>& plans, std::size_t count);
     void _placeAdd();
@@ -123,9 +128,10 @@ private:
     bool _mineOnly = false;
     MemberNames _members;
     DirectoryNames _directory;
-    // Of the build under way: the dog clashes of the open plans and the absences the member may see.
+    // Of the last build or update: the dog clashes of the open plans and the absences the member may see.
     std::map<std::string, std::vector<training::DogClash>> _clashes;
     std::vector<Doc> _absences;
+    bool _prepared = false;
     Doc _shared;
 
     std::vector<std::string> _listed;

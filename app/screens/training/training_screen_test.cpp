@@ -575,6 +575,12 @@ TEST_F(TrainingScreenTest, UpdatesOnlyTheEntriesWhoseInputsChanged) {
     QWidget* b = screen.card("b");
     const int builds = screen.builds(), updates = screen.updates(), entries = screen.entriesBuilt();
 
+    // Member names as they were (a second load of the directory): nothing to do.
+    screen.setMembers(tourMembersStart(repo->membership(), repo->uid(), repo->email()));
+    screen.setDirectory({});
+    EXPECT_EQ(screen.updates(), updates);
+    EXPECT_EQ(screen.card("a"), a);
+
     // Collections the list does not show: no update at all.
     repo->put("pens", "z1", j(R"({"name":"Zwinger 1"})"));
     repo->add("tasks", j(R"({"title":"Zaun prüfen"})"));

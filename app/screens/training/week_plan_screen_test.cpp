@@ -754,3 +754,47 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         screen = nullptr;
     }
 }
+
+// A day's sum shows all of it in a cell narrower than its text, after the
+// update that made it longer as in a fresh build.
+TEST_F(WeekTest, ADaySumShowsWholeInANarrowCell) {
+    team("t1", R"({"name":"Alpha"})");
+    plan("p1", R"({"date":"2025-03-11","teamId":"t1","plannedKm":1})");
+    plan("p2", R"({"date":"2025-03-11","teamId":"t1","plannedKm":1})");
+    const int width = 860;  // the narrowest week grid
+    open(width);
+    window.show();
+    settle();
+    ASSERT_TRUE(screen->calendar()->wide());
+    ASSERT_EQ(texts(screen, "cellSum"), (QStringList{"Σ 2,0 km"}));
+    // The text as the label lays it out, inside the label.
+    auto whole = [](QLabel* l) {
+        const QRect room = l->contentsRect();
+        const int flags = int(l->alignment()) | (l->wordWrap() ? int(Qt::TextWordWrap) : 0);
+        const QRect need = l->fontMetrics().boundingRect(room, flags, l->text());
+        return need.width() <= room.width() && need.height() <= room.height();
+    };
+
+    repo->patch("trainings", "p2", Doc{{"plannedKm", 1234567.5}});
+    repo->flushChanges();
+    settle();
+    QLabel* sum = child<QLabel>(screen, "cellSum");
+    ASSERT_TRUE(sum);
+    ASSERT_EQ(sum->text(), "Σ 1234568,5 km");
+    ASSERT_GT(sum->fontMetrics().horizontalAdvance(sum->text()), sum->parentWidget()->width()) << "the cell is wide enough for one line";
+    EXPECT_TRUE(whole(sum)) << sum->width() << "x" << sum->height();
+    tests::saveScreenshot(&window, QStringLiteral("week_calendar_long_sum"));
+
+    QWidget freshHost;
+    freshHost.resize(width, 820);
+    new QVBoxLayout(&freshHost);
+    freshHost.layout()->setContentsMargins(0, 0, 0, 0);
+    auto* fresh = new WeekPlanScreen(*repo);
+    freshHost.layout()->addWidget(fresh);
+    freshHost.show();
+    settle();
+    QLabel* freshSum = child<QLabel>(fresh, "cellSum");
+    ASSERT_TRUE(freshSum);
+    EXPECT_TRUE(whole(freshSum));
+    EXPECT_EQ(sum->size(), freshSum->size());
+}

@@ -154,6 +154,15 @@ int main(int argc, char** argv) {
                                     {"status", "planned"}, {"from", "2025-09-01"}});
         });
 
+    // Every dog of the kennel with its breeding figures, and the history of those that took part in
+    // breeding: one dog is renamed, which the lists show and which sorts them.
+    const auto rename = [&](int r) {
+        repo.patch("dogs", dogIds[static_cast<std::size_t>(r * 5) % dogIds.size()], Doc{{"name", "Umbenannt " + std::to_string(r)}});
+    };
+    tests::benchPage("breeding-dogs", repo, path, rounds, [&] { return new screens::BreedingScreen(repo, "dogs", "all"); }, rename);
+    tests::benchPage("breeding-history", repo, path, rounds, [&] { return new screens::BreedingScreen(repo, "history", "breeding"); },
+                     rename);
+
     // The client keeps the member list a short while, as when the calendar is opened again: the
     // client's clock stands still and the first load is waited for here, so "first" is without the network.
     rest->setClock([at] { return at.toUTC(); });
