@@ -34,6 +34,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
+#include <memory>
 
 namespace zelvori::screens {
 
@@ -264,15 +265,21 @@ QCoro::Task<bool> RaceDetailScreen::_change(std::function<Doc(const Doc& race)> 
     co_return _patch(fields);
 }
 
-QFrame* RaceDetailScreen::_card(const std::vector<QWidget*>& children, std::optional<QColor> border) {
-    auto* card = new QFrame;
+QFrame* RaceDetailScreen::_cardFrame(QWidget* parent) {
+    auto* card = new QFrame(parent);
     card->setProperty("card", true);
-    if (border)
-        card->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { border: 1.5px solid %1; border-radius: 12px; }").arg(border->name()));
     auto* v = new raceui::HfwColumn(card);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(6);
     v->setAlignment(Qt::AlignTop);
+    return card;
+}
+
+QFrame* RaceDetailScreen::_card(const std::vector<QWidget*>& children, std::optional<QColor> border) {
+    QFrame* card = _cardFrame(nullptr);
+    if (border)
+        card->setStyleSheet(QStringLiteral("QFrame[card=\"true\"] { border: 1.5px solid %1; border-radius: 12px; }").arg(border->name()));
+    auto* v = card->layout();
     for (QWidget* w : children)
         if (w) v->addWidget(w);
     return card;
@@ -370,22 +377,26 @@ void RaceDetailScreen::_place(QVBoxLayout* col, const std::vector<QWidget*>& ite
 
 LazyCardColumn* RaceDetailScreen::_cardColumn(const std::string& key) {
     auto* column = static_cast<LazyCardColumn*>(_keep(key, [this] {
-        return new LazyCardColumn(
+        // The cards are made inside the column they go to.
+        auto into = std::make_shared<QPointer<LazyCardColumn>>();
+        auto* made = new LazyCardColumn(
             _scroll, 6, 8,
             [this](const std::string& id) -> const Doc* {
                 auto it = _cardSigs.find(id);
                 return it != _cardSigs.end() ? &it->second : nullptr;
             },
-            [this](const std::string& id, const Doc&) -> QWidget* {
-                if (id.rfind("pool_", 0) == 0) return _poolCard(id.substr(5));
+            [this, into](const std::string& id, const Doc&) -> QWidget* {
+                if (id.rfind("pool_", 0) == 0) return _poolCard(id.substr(5), into->data());
                 const std::string dogId = id.substr(3);
                 const Doc* race = _race();
                 const Doc entry = race ? object(object(*race, "readiness"), dogId) : Doc::object();
-                return _readinessCard(dogId, entry, ZelvColors::of(this), mgr());
+                return _readinessCard(dogId, entry, ZelvColors::of(this), mgr(), into->data());
             },
             // Hidden in the content until it is placed: moved there from elsewhere,
             // every card in it would take the style sheets anew.
             _content);
+        *into = made;
+        return made;
     }));
     column->setDrop([this](QWidget* card) { _discard(card); });
     _column = column;

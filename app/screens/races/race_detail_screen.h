@@ -84,6 +84,8 @@ public:
     QCoro::Task<bool> _change(std::function<Doc(const Doc& race)> compute);
     // A card around `children` (a left-aligned column), outlined in `border` when given.
     QFrame* _card(const std::vector<QWidget*>& children, std::optional<QColor> border = std::nullopt);
+    // An empty card inside `parent`, its column ready for children made inside it.
+    QFrame* _cardFrame(QWidget* parent);
     QLabel* _title(const QString& text);
     // A widget that lives across rebuilds under `key` (typed text, focus, cursor
     // survive); made by `make` the first time. Unclaimed ones go at the next rebuild.
@@ -112,13 +114,15 @@ public:
     std::vector<QWidget*> _pool(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _team(const Doc& race, const ZelvColors& colors);
     std::vector<QWidget*> _readiness(const Doc& race, const ZelvColors& colors);
-    QWidget* _poolCard(const std::string& dogId);
+    // The cards are made inside `parent`, the column they go to.
+    QWidget* _poolCard(const std::string& dogId, QWidget* parent = nullptr);
     // A start-team list row: the dog's light, name and start mark, and its position chooser.
     QWidget* _teamRow(const std::string& dogId, QWidget* parent);
     QString _teamRowName(const std::string& dogId, health::Ampel level) const;
-    QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager);
+    QWidget* _readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& colors, bool manager,
+                            QWidget* parent = nullptr);
     // The race statistics block of a dog; an empty widget for a dog not in the register.
-    QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors);
+    QWidget* _dogStats(const std::string& dogId, const ZelvColors& colors, QWidget* parent = nullptr);
     // What the statistics block of the dog shows, for the rows' signatures:
     // changes whenever the dog's figures, light or open history do.
     std::string _dogStatsSig(const std::string& dogId);

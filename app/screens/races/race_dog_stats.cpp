@@ -20,8 +20,8 @@ namespace zelvori::screens {
 
 namespace {
 
-QLabel* statChip(const QString& text, const char* name) {
-    auto* l = new QLabel(text);
+QLabel* statChip(const QString& text, const char* name, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setProperty("chip", true);
     l->setContentsMargins(6, 1, 6, 1);
@@ -157,8 +157,9 @@ std::string RaceDetailScreen::_dogStatsSig(const std::string& dogId) {
     return sig;
 }
 
-QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors& c) {
-    auto* block = new QWidget;
+QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors& c, QWidget* parent) {
+    // Every widget is made inside its parent: one moved later takes the style sheets anew.
+    auto* block = new QWidget(parent);
     block->setObjectName(QStringLiteral("dogStats"));
     if (!_repo) return block;
     const DogFacts& facts = _factsOf(dogId);
@@ -170,15 +171,15 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     col->setContentsMargins(0, 2, 0, 0);
     col->setSpacing(3);
 
-    auto* chips = new QWidget;
+    auto* chips = new QWidget(block);
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(4);
-    chipRow->addWidget(statChip(statParam("ux.7_tage_km_60", "7 Tage: {p1} km", races::kmWhole(stats->km7)), "statKm7"));
-    chipRow->addWidget(statChip(statParam("ux.30_tage_km_61", "30 Tage: {p1} km", races::kmWhole(stats->km30)), "statKm30"));
-    chipRow->addWidget(statChip(statParam("ux.saison_km_62", "Saison: {p1} km", races::kmWhole(stats->kmSeason)), "statSeason"));
+    chipRow->addWidget(statChip(statParam("ux.7_tage_km_60", "7 Tage: {p1} km", races::kmWhole(stats->km7)), "statKm7", chips));
+    chipRow->addWidget(statChip(statParam("ux.30_tage_km_61", "30 Tage: {p1} km", races::kmWhole(stats->km30)), "statKm30", chips));
+    chipRow->addWidget(statChip(statParam("ux.saison_km_62", "Saison: {p1} km", races::kmWhole(stats->kmSeason)), "statSeason", chips));
     if (stats->age)
-        chipRow->addWidget(statChip(zelvori::trCount("ux.jahre_63", *stats->age, "{p1} Jahre", Doc{{"p1", *stats->age}}), "statAge"));
+        chipRow->addWidget(statChip(zelvori::trCount("ux.jahre_63", *stats->age, "{p1} Jahre", Doc{{"p1", *stats->age}}), "statAge", chips));
     chipRow->addStretch();
     col->addWidget(chips);
 
@@ -186,26 +187,26 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     QString status = races::ampelMark(light.level) + QLatin1Char(' ') + light.label();
     if (!light.texts.isEmpty()) status += QStringLiteral(" · ") + light.texts.join(QStringLiteral(" · "));
     if (!stats->meds.isEmpty()) status += QStringLiteral("\n💊 ") + stats->meds.join(QStringLiteral(", "));
-    col->addWidget(raceui::hfwMuted(status, "statAmpel", true));
-    col->addWidget(raceui::hfwMuted(races::lastRunText(*stats), "statLastRun", true));
+    col->addWidget(raceui::hfwMuted(status, "statAmpel", true, block));
+    col->addWidget(raceui::hfwMuted(races::lastRunText(*stats), "statLastRun", true, block));
 
     const Doc& dog = _repo->dogs().at(dogId);
     if (const Doc* w = field(dog, "weight"); w && !w->is_null() && !asText(*w).empty())
-        col->addWidget(raceui::hfwMuted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true));
+        col->addWidget(raceui::hfwMuted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true, block));
     if (!stats->warnings.isEmpty()) {
-        auto* warn = raceui::hfwText(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn");
+        auto* warn = raceui::hfwText(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn", block);
         warn->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.danger.name()));
         col->addWidget(warn);
     }
     if (!stats->preferredPosition.empty())
         col->addWidget(raceui::hfwMuted(statParam("ux.bevorzugte_position_67", "Bevorzugte Position: {p1}",
                                                qs(races::racePosLabel(stats->preferredPosition))),
-                                     "statPreferred", true));
+                                     "statPreferred", true, block));
 
     const std::string key = "hist_" + dogId;
     const bool open = cardOpen(key);
     auto* toggle = new QPushButton((open ? QStringLiteral("▾ ") : QStringLiteral("▸ ")) +
-                                   zelvori::tr("race.history", "Rennhistorie"));
+                                   zelvori::tr("race.history", "Rennhistorie"), block);
     toggle->setObjectName(QStringLiteral("historyToggle"));
     toggle->setFlat(true);
     toggle->setCursor(Qt::PointingHandCursor);
@@ -216,11 +217,11 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     col->addWidget(toggle, 0, Qt::AlignLeft);
     if (open) {
         if (facts.historyIds.empty())
-            col->addWidget(raceui::hfwMuted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true));
+            col->addWidget(raceui::hfwMuted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true, block));
         for (const std::string& id : facts.historyIds) {
             auto record = raceDogs.find(id);
             if (record == raceDogs.end()) continue;
-            auto* line = raceui::hfwText(races::_histLine(record->second, allRaces), "statHistory");
+            auto* line = raceui::hfwText(races::_histLine(record->second, allRaces), "statHistory", block);
             line->setStyleSheet(QStringLiteral("font-size: 12px;"));
             col->addWidget(line);
         }

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <set>
 
 namespace zelvori::screens {
@@ -29,6 +30,26 @@ namespace {
 bool poolFrozen(const Doc& race) {
     const Doc* snap = field(race, "startSnapshot");
     return snap && !snap->is_null();
+}
+
+// The register's dogs ordered as the repository's `sorted` orders them (by
+// name, case-blind, else by id), without copying their documents: the listing
+// is made anew at every keystroke of the search.
+std::vector<const DocMap::value_type*> poolDogsByName(const DocMap& dogs) {
+    std::vector<std::pair<QString, const DocMap::value_type*>> keyed;
+    keyed.reserve(dogs.size());
+    for (const auto& entry : dogs) {
+        const Doc* name = field(entry.second, "name");
+        const std::string text = !name || name->is_null() ? std::string("null")
+                                 : name->is_string()      ? name->get<std::string>()
+                                                          : name->dump();
+        keyed.emplace_back(QString::fromStdString(text).toLower(), &entry);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const DocMap::value_type*> out;
+    out.reserve(keyed.size());
+    for (const auto& [key, entry] : keyed) out.push_back(entry);
+    return out;
 }
 
 QString frozenNotice() {
@@ -42,14 +63,19 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     if (!_repo) return out;
     const bool manager = mgr();
 
+    // The button, the hint and the count of dogs not listed stay while they read the same.
     if (manager) {
-        auto* reset = raceui::resetButton(zelvori::tr("race.reset_pool", "Pool zurücksetzen"), armed() == "poolReset", c,
-                                          "poolResetButton");
-        connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
-        out.push_back(reset);
+        const bool armedNow = armed() == "poolReset";
+        out.push_back(_row("poolReset", armedNow ? "armed" : "-", [this, &c, armedNow] {
+            auto* reset = raceui::resetButton(zelvori::tr("race.reset_pool", "Pool zurücksetzen"), armedNow, c, "poolResetButton");
+            connect(reset, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _poolReset(); });
+            return reset;
+        }));
     }
-    out.push_back(raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
-                                "poolHint", true));
+    out.push_back(_row("poolHint", "", [] {
+        return raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
+                                "poolHint", true);
+    }));
 
     // Kept across rebuilds, so typing goes on while the listing follows it.
     auto* search = static_cast<QLineEdit*>(_keep("poolSearch", [this, &c] {
@@ -69,25 +95,29 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     std::set<std::string> inPool;
     for (const auto& [id, entry] : object(race, "pool").items()) inPool.insert(id);
     const QString query = poolSearch().trimmed().toLower();
-    std::vector<std::pair<std::string, Doc>> members, others;
-    for (auto& [id, dog] : _repo->sorted()) {
+    std::vector<std::string> members, others;
+    for (const auto* entry : poolDogsByName(_repo->dogs())) {
+        const auto& [id, dog] = *entry;
         if (kennel::dogIsOut(dog)) continue;
         const bool member = inPool.count(id) > 0;
         if (!query.isEmpty() && !member && !qs(str(dog, "name")).toLower().contains(query)) continue;
-        (member ? members : others).emplace_back(id, std::move(dog));
+        (member ? members : others).push_back(id);
     }
     const std::size_t shown = std::min<std::size_t>(others.size(), query.isEmpty() ? 20 : 30);
     if (others.size() > shown) {
-        Doc params = Doc::object();
-        params["n"] = others.size() - shown;
-        out.push_back(raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true));
+        const std::size_t more = others.size() - shown;
+        out.push_back(_row("poolMore", std::to_string(more), [more] {
+            Doc params = Doc::object();
+            params["n"] = more;
+            return raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true);
+        }));
     }
     others.resize(shown);
     members.insert(members.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
 
     std::vector<std::string> keys;
     keys.reserve(members.size());
-    for (const auto& [id, dog] : members) {
+    for (const std::string& id : members) {
         const bool ticked = inPool.count(id) > 0;
         const std::string key = "pool_" + id;
         _cardSigs[key] = Doc(_dogStatsSig(id) + (ticked ? "|in" : "|out") + (manager ? "|m" : "|-"));
@@ -102,7 +132,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     return out;
 }
 
-QWidget* RaceDetailScreen::_poolCard(const std::string& dogId) {
+QWidget* RaceDetailScreen::_poolCard(const std::string& dogId, QWidget* parent) {
     const ZelvColors& c = ZelvColors::of(this);
     const Doc* race = _race();
     const bool ticked = race && field(object(*race, "pool"), dogId);
@@ -113,15 +143,17 @@ QWidget* RaceDetailScreen::_poolCard(const std::string& dogId) {
     QString title = qs(str(dog, "name"));
     const Doc* gender = field(dog, "gender");
     if (gender && !gender->is_null() && !asText(*gender).empty()) title += QStringLiteral(" · ") + dogs::genderLabel(*gender);
-    auto* box = new QCheckBox(title);
+    QFrame* card = _cardFrame(parent);
+    card->setObjectName(QStringLiteral("poolCard"));
+    auto* box = new QCheckBox(title, card);
     box->setObjectName(QStringLiteral("poolBox"));
     box->setProperty("dogId", qs(dogId));
     box->setChecked(ticked);
     box->setStyleSheet(QStringLiteral("QCheckBox { font-weight: 600; }"));
     box->setEnabled(manager);
     connect(box, &QCheckBox::clicked, this, [this, dogId](bool on) { [[maybe_unused]] auto t = _poolTick(dogId, on); });
-    QFrame* card = _card({box, _dogStats(dogId, c)});
-    card->setObjectName(QStringLiteral("poolCard"));
+    card->layout()->addWidget(box);
+    card->layout()->addWidget(_dogStats(dogId, c, card));
     return card;
 }
 

@@ -45,7 +45,8 @@ void RaceDetailScreen::_setReadiness(const std::string& dogId, const std::functi
     _patch(fields);
 }
 
-QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& c, bool manager) {
+QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& entry, const ZelvColors& c, bool manager,
+                                          QWidget* parent) {
     const DogRepository& repo = *_repo;
     const std::pair<const char*, QString> statuses[] = {
         {"", QStringLiteral("–")},
@@ -53,13 +54,16 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
         {"CHECK", zelvori::tr("rd.CHECK", "Prüfen")},
         {"NOT_AVAILABLE", zelvori::tr("rd.NOT_AVAILABLE", "Nicht verfügbar")},
     };
+    // Made inside the card: a widget moved in later takes the style sheets anew.
+    QFrame* card = _cardFrame(parent);
+    card->setObjectName(QStringLiteral("readinessCard"));
     std::vector<QWidget*> parts;
-    parts.push_back(raceui::hfwBold(qs(repo.nameOf(dogId)), "readinessName"));
-    parts.push_back(_dogStats(dogId, c));
+    parts.push_back(raceui::hfwBold(qs(repo.nameOf(dogId)), "readinessName", card));
+    parts.push_back(_dogStats(dogId, c, card));
 
-    auto* caption = raceui::hfwMuted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true);
+    auto* caption = raceui::hfwMuted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true, card);
     parts.push_back(caption);
-    auto* status = new QComboBox;
+    auto* status = new QComboBox(card);
     status->setObjectName(QStringLiteral("readinessStatus"));
     status->setProperty("dogId", qs(dogId));
     raceui::guardWheel(status);
@@ -85,7 +89,7 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
         _setReadiness(dogId, [&t](Doc& e) { e["note"] = t; });
     };
     auto* field = static_cast<SaveOnBlurField*>(_keep("rn_" + dogId, [&] {
-        auto* f = new SaveOnBlurField(note, zelvori::tr("br.notes", "Notizen"), save, manager);
+        auto* f = new SaveOnBlurField(note, zelvori::tr("br.notes", "Notizen"), save, manager, card);
         f->setProperty("storedNote", note);
         return f;
     }));
@@ -100,8 +104,7 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
     field->edit()->setProperty("dogId", qs(dogId));
     parts.push_back(field);
 
-    QFrame* card = _card(parts);
-    card->setObjectName(QStringLiteral("readinessCard"));
+    for (QWidget* w : parts) card->layout()->addWidget(w);
     return card;
 }
 

@@ -18,6 +18,7 @@
 #include "testing/test_support.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -254,6 +255,34 @@ TEST_F(RaceTabsUpdate, TypingSurvivesAnUpdate) {
     EXPECT_TRUE(note->isVisibleTo(s.get()));
     EXPECT_TRUE(note->hasFocus());
     EXPECT_EQ(note->text(), QStringLiteral("langsam"));
+}
+
+TEST_F(RaceTabsUpdate, AReadinessStatusLeavesTheHeadUnlessItWarnsThere) {
+    kennel();
+    auto s = tab("prep", "readiness");
+    auto head = [&] { return s->content()->findChild<QWidget*>(QStringLiteral("headCard")); };
+    auto warnings = [&] {
+        auto* l = s->content()->findChild<QLabel*>(QStringLiteral("headWarnings"));
+        return l ? l->text() : QString();
+    };
+    auto setStatus = [&](const std::string& dog, const char* status) {
+        Doc map = object(repo().collection("races").at("prep"), "readiness");
+        map[dog] = Doc{{"status", status}, {"note", "Pfote"}};
+        repo().patch("races", "prep", Doc{{"readiness", map}});
+        repo().flushChanges();
+        QCoreApplication::processEvents();
+    };
+    QWidget* before = head();
+    ASSERT_TRUE(before);
+    const QString warned = warnings();
+    // dogIds[5] is in the pool, not in the start team: the head shows nothing of it.
+    setStatus(dogIds[5], "CHECK");
+    EXPECT_EQ(head(), before);
+    EXPECT_EQ(warnings(), warned);
+    // A start-team dog not available is a warning on the head.
+    setStatus(dogIds[0], "NOT_AVAILABLE");
+    EXPECT_NE(head(), before);
+    EXPECT_TRUE(warnings().contains(QStringLiteral("NOT AVAILABLE"))) << warnings().toStdString();
 }
 
 TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {

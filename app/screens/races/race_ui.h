@@ -201,24 +201,26 @@ private:
 };
 
 // `text`, `bold` and `muted` as labels that remember their heights.
-inline HfwLabel* hfwText(const QString& s, const char* name) {
-    auto* l = new HfwLabel(s);
+// Made inside `parent` from the start: a label moved into another widget later
+// takes its style sheet anew.
+inline HfwLabel* hfwText(const QString& s, const char* name, QWidget* parent = nullptr) {
+    auto* l = new HfwLabel(s, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
 
-inline HfwLabel* hfwBold(const QString& s, const char* name) {
-    auto* l = hfwText(s, name);
+inline HfwLabel* hfwBold(const QString& s, const char* name, QWidget* parent = nullptr) {
+    auto* l = hfwText(s, name, parent);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
     return l;
 }
 
-inline HfwLabel* hfwMuted(const QString& s, const char* name, bool small = false) {
-    auto* l = hfwText(s, name);
+inline HfwLabel* hfwMuted(const QString& s, const char* name, bool small = false, QWidget* parent = nullptr) {
+    auto* l = hfwText(s, name, parent);
     l->setStyleSheet(QStringLiteral("color: %1;%2")
                          .arg(ZelvColors::of(nullptr).muted.name(), small ? QStringLiteral(" font-size: 12px;") : QString()));
     return l;
