@@ -187,19 +187,19 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     QString status = races::ampelMark(light.level) + QLatin1Char(' ') + light.label();
     if (!light.texts.isEmpty()) status += QStringLiteral(" · ") + light.texts.join(QStringLiteral(" · "));
     if (!stats->meds.isEmpty()) status += QStringLiteral("\n💊 ") + stats->meds.join(QStringLiteral(", "));
-    col->addWidget(raceui::hfwMuted(status, "statAmpel", true, block));
-    col->addWidget(raceui::hfwMuted(races::lastRunText(*stats), "statLastRun", true, block));
+    col->addWidget(raceui::lineMuted(status, "statAmpel", true, block));
+    col->addWidget(raceui::lineMuted(races::lastRunText(*stats), "statLastRun", true, block));
 
     const Doc& dog = _repo->dogs().at(dogId);
     if (const Doc* w = field(dog, "weight"); w && !w->is_null() && !asText(*w).empty())
-        col->addWidget(raceui::hfwMuted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true, block));
+        col->addWidget(raceui::lineMuted(statParam("ux.gewicht_kg_65", "Gewicht: {p1} kg", qs(asText(*w))), "statWeight", true, block));
     if (!stats->warnings.isEmpty()) {
-        auto* warn = raceui::hfwText(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn", block);
+        auto* warn = raceui::lineText(statParam("ux.warnung_66", "Warnung: {p1}", stats->warnings.join(QStringLiteral(", "))), "statWarn", block);
         warn->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(c.danger.name()));
         col->addWidget(warn);
     }
     if (!stats->preferredPosition.empty())
-        col->addWidget(raceui::hfwMuted(statParam("ux.bevorzugte_position_67", "Bevorzugte Position: {p1}",
+        col->addWidget(raceui::lineMuted(statParam("ux.bevorzugte_position_67", "Bevorzugte Position: {p1}",
                                                qs(races::racePosLabel(stats->preferredPosition))),
                                      "statPreferred", true, block));
 
@@ -217,11 +217,11 @@ QWidget* RaceDetailScreen::_dogStats(const std::string& dogId, const ZelvColors&
     col->addWidget(toggle, 0, Qt::AlignLeft);
     if (open) {
         if (facts.historyIds.empty())
-            col->addWidget(raceui::hfwMuted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true, block));
+            col->addWidget(raceui::lineMuted(zelvori::tr("race.no_history", "Noch keine Rennen gestartet."), "statHistory", true, block));
         for (const std::string& id : facts.historyIds) {
             auto record = raceDogs.find(id);
             if (record == raceDogs.end()) continue;
-            auto* line = raceui::hfwText(races::_histLine(record->second, allRaces), "statHistory", block);
+            auto* line = raceui::lineText(races::_histLine(record->second, allRaces), "statHistory", block);
             line->setStyleSheet(QStringLiteral("font-size: 12px;"));
             col->addWidget(line);
         }

@@ -73,7 +73,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
         }));
     }
     out.push_back(_row("poolHint", "", [] {
-        return raceui::hfwMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
+        return raceui::lineMuted(zelvori::tr("race.pool_hint", "Hunde aus der bestehenden Hundeliste für dieses Rennen vormerken."),
                                 "poolHint", true);
     }));
 
@@ -109,7 +109,7 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
         out.push_back(_row("poolMore", std::to_string(more), [more] {
             Doc params = Doc::object();
             params["n"] = more;
-            return raceui::hfwMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true);
+            return raceui::lineMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true);
         }));
     }
     others.resize(shown);

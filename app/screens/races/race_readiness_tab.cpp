@@ -58,10 +58,10 @@ QWidget* RaceDetailScreen::_readinessCard(const std::string& dogId, const Doc& e
     QFrame* card = _cardFrame(parent);
     card->setObjectName(QStringLiteral("readinessCard"));
     std::vector<QWidget*> parts;
-    parts.push_back(raceui::hfwBold(qs(repo.nameOf(dogId)), "readinessName", card));
+    parts.push_back(raceui::lineBold(qs(repo.nameOf(dogId)), "readinessName", card));
     parts.push_back(_dogStats(dogId, c, card));
 
-    auto* caption = raceui::hfwMuted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true, card);
+    auto* caption = raceui::lineMuted(zelvori::tr("race.readiness_status", "Status setzen"), "readinessStatusLabel", true, card);
     parts.push_back(caption);
     auto* status = new QComboBox(card);
     status->setObjectName(QStringLiteral("readinessStatus"));

@@ -193,7 +193,7 @@ QWidget* RaceDetailScreen::_teamRow(const std::string& dogId, QWidget* parent) {
     row->setProperty("dogId", qs(dogId));
     auto* h = new raceui::HfwRow(row);
     h->setContentsMargins(0, 2, 0, 2);
-    h->addWidget(raceui::hfwBold(name, "teamDogName"), 1);
+    h->addWidget(raceui::lineBold(name, "teamDogName"), 1);
 
     auto* chooser = new QComboBox(row);
     chooser->setObjectName(QStringLiteral("teamChooser"));
@@ -324,7 +324,7 @@ std::vector<QWidget*> RaceDetailScreen::_team(const Doc& race, const ZelvColors&
     std::vector<QWidget*> lines;
     auto line = [this, &lines, &c](const std::string& key, const QString& text, bool muted) {
         lines.push_back(_row(key, (muted ? "m" + c.muted.name().toStdString() + "|" : "t|") + text.toStdString(), [&text, muted]() -> QWidget* {
-            return muted ? raceui::hfwMuted(text, "summaryUnassigned") : raceui::hfwText(text, "summaryLine");
+            return muted ? raceui::lineMuted(text, "summaryUnassigned") : raceui::lineText(text, "summaryLine");
         }));
     };
     for (const char* slot : races::kRaceSlots)

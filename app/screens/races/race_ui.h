@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFont>
 #include <QLabel>
+#include "core/ui/line_label.h"
 #include <QLayout>
 #include <QObject>
 #include <QPushButton>
@@ -150,77 +151,28 @@ inline void swapContent(QScrollArea* scroll, QWidget* content) {
     });
 }
 
-// A wrapped label that remembers its heights for the last few widths. A
-// layout pass asks each label of a card for the same few widths again and
-// again, and every answer lays the text out anew (an emoji in it decodes its
-// picture each time); the answers go with a change of text, font or style.
-class HfwLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-    int heightForWidth(int w) const override {
-        const Shape now{text(), wordWrap(), int(alignment()), indent(), margin(), frameWidth(), minimumSize()};
-        if (!(now == _shape)) {
-            _hfw.clear();
-            _shape = now;
-        }
-        for (const auto& [width, h] : _hfw)
-            if (width == w) return h;
-        const int h = QLabel::heightForWidth(w);
-        if (_hfw.size() >= 6) _hfw.erase(_hfw.begin());
-        _hfw.emplace_back(w, h);
-        return h;
-    }
-
-protected:
-    bool event(QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-        case QEvent::Polish:
-        case QEvent::ContentsRectChange:
-        case QEvent::LayoutDirectionChange:
-            _hfw.clear();
-            break;
-        default:
-            break;
-        }
-        return QLabel::event(e);
-    }
-
-private:
-    // What the height reads besides the width, font and style.
-    struct Shape {
-        QString text;
-        bool wrap = false;
-        int align = 0, indent = 0, margin = 0, frame = 0;
-        QSize minimum;
-        bool operator==(const Shape&) const = default;
-    };
-    mutable Shape _shape;
-    mutable std::vector<std::pair<int, int>> _hfw;
-};
-
-// `text`, `bold` and `muted` as labels that remember their heights.
+// `text`, `bold` and `muted` as labels whose sizes are measured once per text
+// and form (a layout asks a card's labels for the same few widths again and again).
 // Made inside `parent` from the start: a label moved into another widget later
 // takes its style sheet anew.
-inline HfwLabel* hfwText(const QString& s, const char* name, QWidget* parent = nullptr) {
-    auto* l = new HfwLabel(s, parent);
+inline LineLabel* lineText(const QString& s, const char* name, QWidget* parent = nullptr) {
+    auto* l = new LineLabel(s, parent);
     l->setObjectName(QString::fromLatin1(name));
     l->setWordWrap(true);
     l->setTextInteractionFlags(Qt::NoTextInteraction);
     return l;
 }
 
-inline HfwLabel* hfwBold(const QString& s, const char* name, QWidget* parent = nullptr) {
-    auto* l = hfwText(s, name, parent);
+inline LineLabel* lineBold(const QString& s, const char* name, QWidget* parent = nullptr) {
+    auto* l = lineText(s, name, parent);
     QFont f = l->font();
     f.setBold(true);
     l->setFont(f);
     return l;
 }
 
-inline HfwLabel* hfwMuted(const QString& s, const char* name, bool small = false, QWidget* parent = nullptr) {
-    auto* l = hfwText(s, name, parent);
+inline LineLabel* lineMuted(const QString& s, const char* name, bool small = false, QWidget* parent = nullptr) {
+    auto* l = lineText(s, name, parent);
     l->setStyleSheet(QStringLiteral("color: %1;%2")
                          .arg(ZelvColors::of(nullptr).muted.name(), small ? QStringLiteral(" font-size: 12px;") : QString()));
     return l;

@@ -9,7 +9,7 @@ using namespace zelvori::screens;
 
 // A label that remembers its heights must answer as a plain one does after
 // every change that moves its text, asked before and after the change.
-TEST(HfwLabel, HeightsFollowEveryChangeOfTheLabel) {
+TEST(RaceLabels, HeightsFollowEveryChangeOfTheLabel) {
     const QString text = QStringLiteral("🟡 Nur nach Prüfung einsatzbereit · Salbe: 1 Gabe(n) überfällig (seit 24.02.2025)");
     struct Case {
         const char* what;
@@ -34,7 +34,7 @@ TEST(HfwLabel, HeightsFollowEveryChangeOfTheLabel) {
         SCOPED_TRACE(c.what);
         QWidget host;
         auto* col = new QVBoxLayout(&host);
-        QLabel* cached = raceui::hfwText(text, "cached");
+        QLabel* cached = raceui::lineText(text, "cached");
         QLabel* plain = raceui::text(text, "plain");
         col->addWidget(cached);
         col->addWidget(plain);
