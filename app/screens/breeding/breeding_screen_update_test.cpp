@@ -64,6 +64,9 @@ struct BreedingUpdate : ::testing::Test {
 TEST_F(BreedingUpdate, OnlyWhatTheTabShowsIsMadeAnew) {
     kennel(5, 30);
     auto s = screen("dogs", "all");
+    // Every card made, as when the list was scrolled to its end.
+    while (s->showMore()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     const int builds = s->rebuilds();
     const int made = s->rowsMade();
 
@@ -121,6 +124,17 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
             repo().flushChanges();
             QCoreApplication::processEvents();
             auto fresh = screen(tab, filter);
+            // The dogs tab makes its cards as the view nears them: both with as many made.
+            for (;;) {
+                if (s->cardsLaid() < fresh->cardsLaid()) {
+                    if (!s->showMore()) break;
+                } else if (fresh->cardsLaid() < s->cardsLaid()) {
+                    if (!fresh->showMore()) break;
+                } else {
+                    break;
+                }
+            }
+            QCoreApplication::processEvents();
             ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
         }
     }
