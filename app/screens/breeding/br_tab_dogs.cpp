@@ -174,7 +174,7 @@ void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, KeptRows& r
     // Every dog's figures and documents in one pass, not one scan of every record per dog.
     const breeding::BrFigures known(data);
     const auto docCounts = breeding::brDocCounts(data, "dog");
-    std::map<std::string, Doc>& items = screen._dogCardItems();
+    std::map<std::string, Doc>& items = screen._cardItems();
     items.clear();
     std::vector<std::string> order;
     order.reserve(dogs.size());
@@ -198,7 +198,7 @@ void brTabDogs(BreedingScreen& screen, const breeding::BrData& data, KeptRows& r
             screen.scrollArea(), 8, rows.spacing(),
             [self](const std::string& id) -> const Doc* {
                 if (!self) return nullptr;
-                const auto& all = self->_dogCardItems();
+                const auto& all = self->_cardItems();
                 const auto it = all.find(id);
                 return it != all.end() ? &it->second : nullptr;
             },

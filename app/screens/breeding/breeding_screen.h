@@ -65,8 +65,8 @@ public:
     // The dogs tab's cards made so far; makes the next batch (false when all are made).
     std::size_t cardsLaid() const;
     bool showMore();
-    // What each dog's card shows, by dog id, as the dogs tab last listed it.
-    std::map<std::string, Doc>& _dogCardItems() { return _dogItems; }
+    // What each card of the shown tab's lazy column shows, by its key, as the tab last listed it.
+    std::map<std::string, Doc>& _cardItems() { return _cardItemsByKey; }
     // Runs once the tab's rows are in the page.
     void _whenPlaced(std::function<void()> then) { _placed.push_back(std::move(then)); }
 
@@ -129,7 +129,7 @@ private:
     QWidget* _tabBox = nullptr;  // the tab's rows, inside the content
     KeptRows::Kept _kept;
     std::optional<HeatsKept> _heats;
-    std::map<std::string, Doc> _dogItems;
+    std::map<std::string, Doc> _cardItemsByKey;
     std::vector<std::function<void()>> _placed;
     int _rebuilds = 0;
     int _rowsMade = 0;
