@@ -106,6 +106,27 @@ TEST_F(BreedingUpdate, OnlyWhatTheTabShowsIsMadeAnew) {
     EXPECT_EQ(s->rowsMade(), overviewMade + 1);
 }
 
+TEST_F(BreedingUpdate, ATabBuiltAfreshKeepsThePlaceInItsLongList) {
+    kennel(7, 40);
+    for (const char* tab : {"dogs", "history"}) {
+        SCOPED_TRACE(tab);
+        auto s = screen(tab, "all");
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("brScroll"))->verticalScrollBar();
+        // Only the first cards are made; scrolling down makes the next ones.
+        const std::size_t first = s->cardsLaid();
+        for (int i = 0; i < 6; ++i) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(s->cardsLaid(), first);
+        ASSERT_GE(bar->maximum(), 600);
+        bar->setValue(600);
+        s->rebuild();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 600);
+    }
+}
+
 TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
     kennel(9, 16);
     std::mt19937 rng(21);
