@@ -62,7 +62,7 @@ public:
     // A row widget made outside the tab's rows (a card of a lazy column).
     void _countRowMade() { ++_rowsMade; }
     QScrollArea* scrollArea() const { return _scroll; }
-    // The dogs tab's cards made so far; makes the next batch (false when all are made).
+    // Cards of the shown tab's lazy column (dogs, history) made so far; the next batch (false when all are made).
     std::size_t cardsLaid() const;
     bool showMore();
     // What each card of the shown tab's lazy column shows, by its key, as the tab last listed it.
