@@ -17,6 +17,7 @@
 #include "screens/breeding/breeding_dialogs.h"
 #include "screens/breeding/breeding_tabs.h"
 #include "screens/common/day_watch.h"
+#include "screens/common/lazy_card_column.h"
 #include "screens/common/page_registry.h"
 #include "screens/print/print_dialog.h"
 
@@ -173,6 +174,16 @@ QPushButton* BreedingScreen::chip(const std::string& tab) const {
     return nullptr;
 }
 
+std::size_t BreedingScreen::cardsLaid() const {
+    auto* column = _content ? _content->findChild<LazyCardColumn*>() : nullptr;
+    return column ? column->madeCount() : 0;
+}
+
+bool BreedingScreen::showMore() {
+    auto* column = _content ? _content->findChild<LazyCardColumn*>() : nullptr;
+    return column && column->more();
+}
+
 bool BreedingScreen::canEdit() const { return breeding::brCanEdit(_repo.membership()); }
 
 void BreedingScreen::setDogFilter(std::string filter) {
@@ -200,6 +211,7 @@ void BreedingScreen::_refresh(bool afresh) {
     const bool inPlace = !afresh && _tabBox && _builtTab == _tab;
     KeptRows rows(inPlace ? std::move(_kept) : KeptRows::Kept{});
     _kept.clear();
+    _placed.clear();
     const breeding::BrData data = breeding::brDataOf(_repo);
     brTabBuilderOf(_tab)(*this, data, rows);
     ++_rebuilds;
@@ -227,6 +239,7 @@ void BreedingScreen::_refresh(bool afresh) {
         for (const auto& [w, fresh] : rows.rows())
             if (fresh) w->show();
         _kept = rows.kept();
+        _runPlaced();
         return;
     }
 
@@ -258,8 +271,15 @@ void BreedingScreen::_refresh(bool afresh) {
     _tabBox = tab;
     _kept = rows.kept();
     _builtTab = _tab;
+    _runPlaced();
     // The new content may get its height only when laid out; the range handler follows it then.
     bar->setValue(std::min(keep, bar->maximum()));
+}
+
+void BreedingScreen::_runPlaced() {
+    auto placed = std::move(_placed);
+    _placed.clear();
+    for (auto& then : placed) then();
 }
 
 QWidget* BreedingScreen::_add(const QString& label, std::function<void()> action) {
@@ -357,8 +377,8 @@ QFrame* BreedingScreen::_item(const std::vector<QWidget*>& actions, const std::v
     return card;
 }
 
-QPushButton* BreedingScreen::_act(const QString& label, std::function<void()> action, bool danger) {
-    auto* b = styledButton(label, kTextButton);
+QPushButton* BreedingScreen::_act(const QString& label, std::function<void()> action, bool danger, QWidget* parent) {
+    auto* b = styledButton(label, kTextButton, parent);
     if (danger) b->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().danger.name()));
     QObject::connect(b, &QPushButton::clicked, b, [action = std::move(action)] {
         if (action) action();
@@ -387,8 +407,8 @@ QLabel* BreedingScreen::_empty(const QString& text) {
     return l;
 }
 
-QLabel* BreedingScreen::_muted(const QString& text) {
-    auto* l = new QLabel(text);
+QLabel* BreedingScreen::_muted(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
     l->setObjectName(QStringLiteral("brMuted"));
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);

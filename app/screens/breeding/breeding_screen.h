@@ -6,12 +6,14 @@
 
 #include "breeding/br_overview.h"
 #include "breeding/br_store.h"
+#include "core/doc.h"
 #include "screens/breeding/breeding_tabs.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -57,6 +59,16 @@ public:
     // How often the tab's rows were listed, and how many row widgets were made, since the screen was built.
     int rebuilds() const { return _rebuilds; }
     int rowsMade() const { return _rowsMade; }
+    // A row widget made outside the tab's rows (a card of a lazy column).
+    void _countRowMade() { ++_rowsMade; }
+    QScrollArea* scrollArea() const { return _scroll; }
+    // Cards of the shown tab's lazy column (dogs, history) made so far; the next batch (false when all are made).
+    std::size_t cardsLaid() const;
+    bool showMore();
+    // What each card of the shown tab's lazy column shows, by its key, as the tab last listed it.
+    std::map<std::string, Doc>& _cardItems() { return _cardItemsByKey; }
+    // Runs once the tab's rows are in the page.
+    void _whenPlaced(std::function<void()> then) { _placed.push_back(std::move(then)); }
 
     // --- what the tabs put on their cards (record actions) ---
 
@@ -76,10 +88,10 @@ public:
     // One record card: [leading] title [trailing], the lines, then the actions.
     static QFrame* _item(const std::vector<QWidget*>& actions, const std::vector<QWidget*>& lines, QWidget* trailing,
                          const QString& title, QWidget* leading = nullptr);
-    static QPushButton* _act(const QString& label, std::function<void()> action, bool danger = false);
+    static QPushButton* _act(const QString& label, std::function<void()> action, bool danger = false, QWidget* parent = nullptr);
     static QWidget* _bar(const std::vector<QWidget*>& buttons);
     static QLabel* _empty(const QString& text);
-    static QLabel* _muted(const QString& text);
+    static QLabel* _muted(const QString& text, QWidget* parent = nullptr);
     static QPushButton* _printBtn(std::function<void()> action);
     // DD.MM.YYYY of an ISO day; empty stays empty, other text unchanged.
     static QString _fd(const std::string& day);
@@ -103,6 +115,7 @@ private:
     void _update(const Changes& what);
     // `afresh`: every row made anew (the language may have changed).
     void _refresh(bool afresh);
+    void _runPlaced();
 
     DogRepository& _repo;
     std::string _tab;
@@ -116,6 +129,8 @@ private:
     QWidget* _tabBox = nullptr;  // the tab's rows, inside the content
     KeptRows::Kept _kept;
     std::optional<HeatsKept> _heats;
+    std::map<std::string, Doc> _cardItemsByKey;
+    std::vector<std::function<void()>> _placed;
     int _rebuilds = 0;
     int _rowsMade = 0;
     std::string _builtTab;

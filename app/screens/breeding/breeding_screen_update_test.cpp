@@ -64,6 +64,9 @@ struct BreedingUpdate : ::testing::Test {
 TEST_F(BreedingUpdate, OnlyWhatTheTabShowsIsMadeAnew) {
     kennel(5, 30);
     auto s = screen("dogs", "all");
+    // Every card made, as when the list was scrolled to its end.
+    while (s->showMore()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     const int builds = s->rebuilds();
     const int made = s->rowsMade();
 
@@ -103,6 +106,27 @@ TEST_F(BreedingUpdate, OnlyWhatTheTabShowsIsMadeAnew) {
     EXPECT_EQ(s->rowsMade(), overviewMade + 1);
 }
 
+TEST_F(BreedingUpdate, ATabBuiltAfreshKeepsThePlaceInItsLongList) {
+    kennel(7, 40);
+    for (const char* tab : {"dogs", "history"}) {
+        SCOPED_TRACE(tab);
+        auto s = screen(tab, "all");
+        auto* bar = s->findChild<QScrollArea*>(QStringLiteral("brScroll"))->verticalScrollBar();
+        // Only the first cards are made; scrolling down makes the next ones.
+        const std::size_t first = s->cardsLaid();
+        for (int i = 0; i < 6; ++i) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_GT(s->cardsLaid(), first);
+        ASSERT_GE(bar->maximum(), 600);
+        bar->setValue(600);
+        s->rebuild();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(bar->value(), 600);
+    }
+}
+
 TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
     kennel(9, 16);
     std::mt19937 rng(21);
@@ -121,6 +145,17 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
             repo().flushChanges();
             QCoreApplication::processEvents();
             auto fresh = screen(tab, filter);
+            // The dogs tab makes its cards as the view nears them: both with as many made.
+            for (;;) {
+                if (s->cardsLaid() < fresh->cardsLaid()) {
+                    if (!s->showMore()) break;
+                } else if (fresh->cardsLaid() < s->cardsLaid()) {
+                    if (!fresh->showMore()) break;
+                } else {
+                    break;
+                }
+            }
+            QCoreApplication::processEvents();
             ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
         }
     }

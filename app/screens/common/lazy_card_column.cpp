@@ -102,6 +102,8 @@ void LazyCardColumn::_lay() {
         while (_col->count() > 0) delete _col->takeAt(0);
         for (QWidget* w : want) {
             _col->addWidget(w);
+            // Children in the order shown, as a column made afresh has them.
+            w->raise();
             w->show();
         }
         _laid = std::move(want);
