@@ -343,10 +343,11 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
 
 bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
     if (!w.before && !w.after) return w.caller.is(rule.remove) || (rule.limited && w.caller.is(kMembers));  // already gone
-    // Authorship: the writer on create, unchanged after.
+    // Authorship: the writer on create, unchanged after. Managers may create a
+    // document in another member's name: a backup restore brings it back as it was.
     for (const char* field : rule.authors) {
         if (!w.before) {
-            if (member(*w.after, field) && text(*w.after, field) != w.caller.uid) return false;
+            if (!w.caller.is(kManagers) && member(*w.after, field) && text(*w.after, field) != w.caller.uid) return false;
         } else if (w.after && !arSame(member(*w.before, field), member(*w.after, field))) {
             return false;
         }

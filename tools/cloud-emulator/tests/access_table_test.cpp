@@ -50,6 +50,8 @@ Json fill(const Json& j, const std::string& me, const std::string& admin) {
     return j;
 }
 
+// Managers may create in another's name (a backup restore writes documents
+// back as they were); nobody may change the writer afterwards.
 const Case kCases[] = {
     // dogs: the register is the managers'; the vet flag, weights and breeding fields by role
     {"dog created", Op::create, "dogs/d9", "", R"({"name":"Nala"})", "yy......"},
@@ -76,7 +78,7 @@ const Case kCases[] = {
     {"medication give changed", Op::change, "medLog/m1", R"({"careId":"c1"})", R"({"note":"x"})", "........"},
     // tasks: managers; the assignee finishes; breeders keep the breeding stage tasks
     {"task created", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$me"})", "yy......"},
-    {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "y......."},
+    {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "yy......"},
     {"task edited", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","createdBy":"$admin"})", R"({"title":"Tränken"})", "yy......"},
     {"own task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","done":false})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yyyyyyyy"},
     {"another's task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"x","done":false})", R"({"done":true,"doneBy":"$me"})", "yy......"},
@@ -86,7 +88,7 @@ const Case kCases[] = {
     {"breeding stage task removed", Op::remove, "tasks/t1", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us"})", "", "yy.....y"},
     // training plans: managers edit and remove; field roles create their own and run any plan they see
     {"own plan created", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$me"})", "yyyyy..y"},
-    {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "y......."},
+    {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "yy......"},
     {"another's plan edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin"]})", R"({"date":"2026-01-11"})", "yy......"},
     {"another's plan overwritten as own", Op::overwrite, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", R"({"date":"2026-01-11","createdBy":"$me"})", "y......."},
     {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "yyyyy..y"},
@@ -102,7 +104,7 @@ const Case kCases[] = {
     {"race removed", Op::remove, "races/r1", R"({"name":"Finnmark"})", "", "yy......"},
     {"race dog entry", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1"})", "yy......"},
     {"race-day check-in", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$me"})", "yyyyy..y"},
-    {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "y......."},
+    {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "yy......"},
     {"race-day check-out", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", R"({"outAt":5,"dogsOut":8})", "yyyyy..y"},
     {"race event removed", Op::remove, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "", "yy......"},
     {"guest dog", Op::create, "guests/g9", "", R"({"name":"Gast"})", "yy......"},
@@ -125,7 +127,7 @@ const Case kCases[] = {
     {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy...y.."},
     // breeding
     {"breeding plan", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y"},
-    {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "y......."},
+    {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "yy......"},
     // notes, messages
     {"own handover note", Op::create, "notes/n9", "", R"({"text":"Futter bestellt","by":"$me"})", "yyyyyy.y"},
     {"another's handover note changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"text":"x"})", "yy......"},
