@@ -159,6 +159,17 @@ Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, s
     return p;
 }
 
+QString eqLogEntryText(const Doc& entry) {
+    const std::string text = textOf(entry, "text");
+    if (textOf(entry, "type") != "report") return qs(text);
+    for (const char* status : {"needs_repair", "out"}) {
+        const std::string tail = std::string(" (") + status + ")";
+        if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            return qs(text.substr(0, text.size() - tail.size())) + QStringLiteral(" (") + eqStatusLabel(Doc(status)) + QLatin1Char(')');
+    }
+    return qs(text);
+}
+
 Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time) {
     Doc p = Doc::object();
     p["status"] = "ready";

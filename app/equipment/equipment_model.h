@@ -44,6 +44,9 @@ Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, s
 Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time);
 // Check: recorded, status unchanged.
 Doc eqCheckedPatch(const Doc& item, std::string_view by, const QDateTime& time);
+// The text of a log entry as shown: a report's closing " (needs_repair)" is
+// stored as the status value and shown as that status's label.
+QString eqLogEntryText(const Doc& entry);
 
 // Local day of `time`: the year as a plain number, month and day in two digits.
 std::string _day(const QDateTime& time);

@@ -963,7 +963,7 @@ QCoro::Task<> EquipmentScreen::_showLog(Doc item) {
     for (const Doc& e : entries) {
         const std::string type = str(e, "type");
         QString line = eqText(e, "date") + QLatin1Char(' ') + eqText(e, "time") + QStringLiteral(" · ") + zelvori::tr("eq.log_" + type, type);
-        if (const QString t = eqText(e, "text"); !t.isEmpty()) line += QStringLiteral(": ") + t;
+        if (const QString t = equipment::eqLogEntryText(e); !t.isEmpty()) line += QStringLiteral(": ") + t;
         auto* l = new QLabel(line, box);
         l->setObjectName(QStringLiteral("eqLogLine"));
         l->setWordWrap(true);

@@ -561,23 +561,24 @@ TEST_F(EquipmentScreenTest, QrCodeDecodesToTheLinkAndCopies) {
     EXPECT_EQ(decodeQr(eqQrImage(longLink)), longLink.toStdString());
 }
 
-// With the shipped tables the log names each event in the chosen language, German included.
+// With the shipped tables the log names each event, and the status a report
+// set, in the chosen language, German included.
 TEST_F(EquipmentScreenTest, LogEventsReadInTheChosenLanguage) {
     auto& s = AppSettings::instance();
     s.setSettingsDir(tests::tempDir(QStringLiteral("eq_log_langs")));
     s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
     s.load();
     Doc log = Doc::array();
-    log.push_back(Doc{{"date", "2025-03-01"}, {"time", "08:00"}, {"type", "report"}, {"text", "Riss (repair)"}});
+    log.push_back(Doc{{"date", "2025-03-01"}, {"time", "08:00"}, {"type", "report"}, {"text", "Riss (needs_repair)"}});
     log.push_back(Doc{{"date", "2025-03-02"}, {"time", "09:00"}, {"type", "repair"}, {"text", ""}});
     log.push_back(Doc{{"date", "2025-03-03"}, {"time", "10:00"}, {"type", "check"}, {"text", ""}});
     repo->restoreDoc("equipment", "a", Doc{{"name", "ATV 2"}, {"type", "atv"}, {"status", "ready"}, {"log", log}});
-    struct Case { const char* lang; const char* check; const char* repair; const char* report; };
+    struct Case { const char* lang; const char* check; const char* repair; const char* report; const char* status; };
     const Case cases[] = {
-        {"de", "Geprüft", "Repariert", "Schaden gemeldet"},
-        {"en", "Checked", "Repaired", "Damage reported"},
-        {"sv", "Kontrollerad", "Reparerad", "Skada anmäld"},
-        {"fi", "Tarkastettu", "Korjattu", "Vaurio ilmoitettu"},
+        {"de", "Geprüft", "Repariert", "Schaden gemeldet", "Reparatur nötig"},
+        {"en", "Checked", "Repaired", "Damage reported", "Needs repair"},
+        {"sv", "Kontrollerad", "Reparerad", "Skada anmäld", "Behöver repareras"},
+        {"fi", "Tarkastettu", "Korjattu", "Vaurio ilmoitettu", "Tarvitsee korjausta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
@@ -589,7 +590,9 @@ TEST_F(EquipmentScreenTest, LogEventsReadInTheChosenLanguage) {
         EXPECT_EQ(labelTexts(d, "eqLogLine"),
                   (QStringList{QStringLiteral("2025-03-03 10:00 · ") + QString::fromUtf8(c.check),
                                QStringLiteral("2025-03-02 09:00 · ") + QString::fromUtf8(c.repair),
-                               QStringLiteral("2025-03-01 08:00 · ") + QString::fromUtf8(c.report) + QStringLiteral(": Riss (repair)")}));
+                               QStringLiteral("2025-03-01 08:00 · ") + QString::fromUtf8(c.report) + QStringLiteral(": Riss (") +
+                                   QString::fromUtf8(c.status) + QLatin1Char(')')}));
+        if (std::string_view(c.lang) == "en") tests::saveScreenshot(d, QStringLiteral("equipment_log_en"));
         d->reject();
         QTest::qWait(5);
     }
