@@ -201,3 +201,21 @@ TEST(EquipmentModel, LogEntryTextNamesTheStatusInTheLanguage) {
     }
     s.resetForTests();
 }
+
+// The register stores the reporter's user id, the post-run check a name.
+TEST(EquipmentModel, ReporterShownByName) {
+    const std::map<std::string, std::string> names = {{"Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e", "Gustav"}, {"u_nameless", ""}};
+    struct Case { const char* what; const char* issueBy; QString shown; };
+    const Case cases[] = {
+        {"user id of a member", "Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e", QStringLiteral("Gustav")},
+        {"user id nobody names", "Qw8e7r6t5y4u3i2o1pAsDfGhJk9L", QString()},
+        {"member without a name", "u_nameless", QStringLiteral("u_nameless")},
+        {"a name from the post-run check", "Mia Sommer", QStringLiteral("Mia Sommer")},
+        {"nobody", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(eqReporterName(Doc{{"issueBy", c.issueBy}}, names), c.shown);
+    }
+    EXPECT_EQ(eqReporterName(Doc::object(), names), QString());
+}

@@ -204,6 +204,33 @@ TEST_F(EquipmentScreenTest, CountOfTwelveAndCardTexts) {
     EXPECT_EQ(detail("a"), QStringLiteral("Zuletzt geprüft: heute · 77/311 mi · gemeldet von Mia"));
 }
 
+// The register stores the reporter's user id: the card names the member.
+TEST_F(EquipmentScreenTest, ReporterIsNamedNotShownByUserId) {
+    const std::string gus = "Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e";
+    cloud.emu().seed("kennels/k1/directory/" + gus, Json{{"name", "Gustav"}});
+    put("a", R"({"name":"ATV 2","type":"atv","status":"out","lastCheck":"2025-03-07","issueBy":")" + gus + R"("})");
+    put("b", R"({"name":"Helm","type":"helmet","status":"needs_repair","lastCheck":"2025-03-07","issueBy":")" + me + R"("})");
+    put("c", R"({"name":"Lampe","type":"lamp","status":"out","lastCheck":"2025-03-07","issueBy":"Qw8e7r6t5y4u3i2o1pAsDfGhJk9L"})");
+    open();
+    // Your own report at once, others once the directory has answered.
+    EXPECT_EQ(detail("b"), QStringLiteral("Zuletzt geprüft: heute · gemeldet von Mia"));
+    EXPECT_TRUE(tests::waitUntil([&] { return detail("a").endsWith(QStringLiteral("gemeldet von Gustav")); })) << detail("a").toStdString();
+    // A member nobody can name: no user id on the card.
+    EXPECT_EQ(detail("c"), QStringLiteral("Zuletzt geprüft: heute"));
+    QTest::qWait(20);
+    tests::saveScreenshot(screen.get(), QStringLiteral("equipment_reported_by"));
+
+    // A report made here names the reporter too.
+    QTest::mouseClick(action("c", "eqReport"), Qt::LeftButton);
+    auto* d = opened<EqReportDialog>("eqReportDialog");
+    ASSERT_NE(d, nullptr);
+    d->textField()->setPlainText(QStringLiteral("Kabel lose"));
+    QPointer<EqReportDialog> watch = d;
+    QTest::mouseClick(d->sendButton(), Qt::LeftButton);
+    tests::waitUntil([&] { return !watch || !watch->isVisible(); });
+    EXPECT_TRUE(tests::waitUntil([&] { return detail("c").endsWith(QStringLiteral("gemeldet von Mia")); })) << detail("c").toStdString();
+}
+
 TEST_F(EquipmentScreenTest, StockEntryCountsMatchingStockItems) {
     put("e1", R"({"name":"Schlitten","type":"sled","status":"ready"})");
     put("s1", R"({"name":"Trockenfutter","category":"food","consumable":true,"qty":2,"minQty":10})");
