@@ -50,8 +50,6 @@ Json fill(const Json& j, const std::string& me, const std::string& admin) {
     return j;
 }
 
-// Managers may create in another's name (a backup restore writes documents
-// back as they were); nobody may change the writer afterwards.
 const Case kCases[] = {
     // dogs: the register is the managers'; the vet flag, weights and breeding fields by role
     {"dog created", Op::create, "dogs/d9", "", R"({"name":"Nala"})", "yy......"},
@@ -78,7 +76,7 @@ const Case kCases[] = {
     {"medication give changed", Op::change, "medLog/m1", R"({"careId":"c1"})", R"({"note":"x"})", "........"},
     // tasks: managers; the assignee finishes; breeders keep the breeding stage tasks
     {"task created", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$me"})", "yy......"},
-    {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "yy......"},
+    {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "y......."},
     {"task edited", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","createdBy":"$admin"})", R"({"title":"Tränken"})", "yy......"},
     {"own task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","done":false})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yyyyyyyy"},
     {"another's task finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"x","done":false})", R"({"done":true,"doneBy":"$me"})", "yy......"},
@@ -88,7 +86,7 @@ const Case kCases[] = {
     {"breeding stage task removed", Op::remove, "tasks/t1", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us"})", "", "yy.....y"},
     // training plans: managers edit and remove; field roles create their own and run any plan they see
     {"own plan created", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$me"})", "yyyyy..y"},
-    {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "yy......"},
+    {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "y......."},
     {"another's plan edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin"]})", R"({"date":"2026-01-11"})", "yy......"},
     {"another's plan overwritten as own", Op::overwrite, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", R"({"date":"2026-01-11","createdBy":"$me"})", "y......."},
     {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "yyyyy..y"},
@@ -104,7 +102,7 @@ const Case kCases[] = {
     {"race removed", Op::remove, "races/r1", R"({"name":"Finnmark"})", "", "yy......"},
     {"race dog entry", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1"})", "yy......"},
     {"race-day check-in", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$me"})", "yyyyy..y"},
-    {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "yy......"},
+    {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "y......."},
     {"race-day check-out", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", R"({"outAt":5,"dogsOut":8})", "yyyyy..y"},
     {"race event removed", Op::remove, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "", "yy......"},
     {"guest dog", Op::create, "guests/g9", "", R"({"name":"Gast"})", "yy......"},
@@ -127,7 +125,7 @@ const Case kCases[] = {
     {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy...y.."},
     // breeding
     {"breeding plan", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y"},
-    {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "yy......"},
+    {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "y......."},
     // notes, messages
     {"own handover note", Op::create, "notes/n9", "", R"({"text":"Futter bestellt","by":"$me"})", "yyyyyy.y"},
     {"another's handover note changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"text":"x"})", "yy......"},
@@ -230,9 +228,7 @@ TEST_F(AccessTable, EveryCollectionRoleAndOperationGetsItsAnswer) {
                 before = fill(Json::parse(c.seed), clients[i]->uid(), clients[0]->uid());
                 cloud.emu().seed(path, *before);
             } else if (isWrite) {
-                cloud.emu().faults.rules = false;
-                run(clients[0]->deleteDoc(path));
-                cloud.emu().faults.rules = true;
+                cloud.emu().forget(path);  // a new document, never removed there either
             }
             const bool allowed = tryCase(c, i);
             EXPECT_EQ(allowed, c.expect[i] == 'y');
@@ -292,4 +288,45 @@ TEST_F(AccessTable, BreedersReceiveTheBreedingStageTasksOfEveryAssignee) {
     ASSERT_EQ(unassigned.size(), 1u);
     EXPECT_EQ(unassigned[0].id, "t3");
     EXPECT_TRUE(refusal(breeder.getDoc("kennels/k1/tasks/t2")).isDenied());
+}
+
+// A manager's backup restore brings a removed document back only in the name it
+// had; a new document, or one brought back in another name, names the caller.
+TEST_F(AccessTable, AManagerBringsBackARemovedDocumentOnlyInTheNameItHad) {
+    seedMembers();
+    FirebaseRest& admin = *clients[0];
+    FirebaseRest& manager = *clients[1];
+    FirebaseRest& guide = *clients[2];
+    const std::string g = guide.uid(), a = admin.uid();
+    const std::string plan = "kennels/k1/trainings/t1", note = "kennels/k1/notes/n1", task = "kennels/k1/tasks/t1";
+    run(guide.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}}));
+    run(guide.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}}));
+    run(guide.deleteDoc(plan));
+    run(guide.deleteDoc(note));
+
+    // In another name than it had, also in only one of its two fields: refused, nothing stored.
+    EXPECT_TRUE(refusal(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", a}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(note, Json{{"text", "Futter"}, {"by", g}})).isDenied());
+    EXPECT_FALSE(cloud.emu().doc(plan));
+    EXPECT_FALSE(cloud.emu().doc(note));
+    // A new document in another member's name: refused, for admins too.
+    EXPECT_TRUE(refusal(manager.setDoc(task, Json{{"title", "Füttern"}, {"createdBy", g}})).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc("kennels/k1/notes/n2", Json{{"text", "x"}, {"by", g}})).isDenied());
+    // A member who is no manager does not restore another's document.
+    EXPECT_TRUE(refusal(clients[3]->setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}})).isDenied());
+
+    // Exactly the names it had: brought back, the guide still its writer.
+    EXPECT_NO_THROW(run(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}})));
+    EXPECT_NO_THROW(run(admin.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}})));
+    EXPECT_EQ((*cloud.emu().doc(plan))["createdBy"], g);
+    EXPECT_NO_THROW(run(guide.patchDoc(note, Json{{"text", "Futter bestellt"}})));
+
+    // Brought back once, the path is no removed document any more; removed again, it remembers the last writer.
+    cloud.emu().faults.rules = false;
+    run(admin.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}}));
+    cloud.emu().faults.rules = true;
+    run(admin.deleteDoc(plan));
+    EXPECT_TRUE(refusal(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}})).isDenied());
+    EXPECT_NO_THROW(run(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}})));
 }
