@@ -330,3 +330,24 @@ TEST_F(AccessTable, AManagerBringsBackARemovedDocumentOnlyInTheNameItHad) {
     EXPECT_TRUE(refusal(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}})).isDenied());
     EXPECT_NO_THROW(run(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}})));
 }
+
+// The emulator remembers the writers of removed documents across a restart on its data file.
+TEST(AccessTableRestart, ARestoreAfterARestartStillNeedsTheRemovedDocumentsNames) {
+    const QString file = tempDir(QStringLiteral("removed-writers")) + QStringLiteral("/cloud.json");
+    LocalCloud cloud("test-api-key", "demo-test", file);
+    auto admin = cloud.signedIn("a@x.org");
+    auto guide = cloud.signedIn("g@x.org");
+    const std::string a = admin->uid(), g = guide->uid();
+    cloud.emu().seed("kennels/k1/members/" + a, Json{{"role", "admin"}, {"active", true}});
+    cloud.emu().seed("kennels/k1/members/" + g, Json{{"role", "guide"}, {"active", true}});
+    const std::string note = "kennels/k1/notes/n1";
+    run(guide->setDoc(note, Json{{"text", "Futter"}, {"by", g}}));
+    run(guide->deleteDoc(note));
+
+    cloud.restart();
+    admin = cloud.signedIn("a@x.org");
+    ASSERT_EQ(admin->uid(), a);
+    EXPECT_TRUE(refusal(admin->setDoc(note, Json{{"text", "Futter"}, {"by", "someone-else"}})).isDenied());
+    EXPECT_NO_THROW(run(admin->setDoc(note, Json{{"text", "Futter"}, {"by", g}})));
+    EXPECT_EQ((*cloud.emu().doc(note))["by"], g);
+}
