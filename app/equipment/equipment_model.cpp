@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <climits>
 #include <cmath>
 
@@ -157,6 +158,26 @@ Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, s
     p["issueSev"] = std::string(severity);
     p["log"] = eqLogAdd(item, "report", std::string(text) + " (" + status + ")", by, time);
     return p;
+}
+
+QString eqLogEntryText(const Doc& entry) {
+    const std::string text = textOf(entry, "text");
+    if (textOf(entry, "type") != "report") return qs(text);
+    for (const char* status : {"needs_repair", "out"}) {
+        const std::string tail = std::string(" (") + status + ")";
+        if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            return qs(text.substr(0, text.size() - tail.size())) + QStringLiteral(" (") + eqStatusLabel(Doc(status)) + QLatin1Char(')');
+    }
+    return qs(text);
+}
+
+QString eqReporterName(const Doc& item, const std::map<std::string, std::string>& names) {
+    const std::string by = textOf(item, "issueBy");
+    if (by.empty()) return {};
+    if (auto it = names.find(by); it != names.end() && !it->second.empty()) return qs(it->second);
+    // A user id (a run of 20 or more letters and digits) tells the staff nothing.
+    const bool userId = by.size() >= 20 && std::all_of(by.begin(), by.end(), [](unsigned char ch) { return std::isalnum(ch); });
+    return userId ? QString() : qs(by);
 }
 
 Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time) {

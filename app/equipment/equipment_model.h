@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, s
 Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time);
 // Check: recorded, status unchanged.
 Doc eqCheckedPatch(const Doc& item, std::string_view by, const QDateTime& time);
+// The text of a log entry as shown: a report's closing " (needs_repair)" is
+// stored as the status value and shown as that status's label.
+QString eqLogEntryText(const Doc& entry);
+// Who reported the current problem, as shown. The register stores the
+// reporter's user id, the post-run check the member's name: an id is shown as
+// the name `names` (uid -> name) gives it; an id nobody can name shows nothing.
+QString eqReporterName(const Doc& item, const std::map<std::string, std::string>& names);
 
 // Local day of `time`: the year as a plain number, month and day in two digits.
 std::string _day(const QDateTime& time);

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "testing/doc_json.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,50 @@ TEST(EquipmentModel, KilometreFigures) {
     EXPECT_DOUBLE_EQ(eqServiceKm({{"serviceKm", "500"}}), 500);
     EXPECT_DOUBLE_EQ(eqServiceKm(Doc::object()), 0);
     EXPECT_DOUBLE_EQ(eqServiceKm({{"serviceKm", "abc"}}), 0);
+}
+
+// A report's log line names its new status in the chosen language; the
+// stored text keeps the status value.
+TEST(EquipmentModel, LogEntryTextNamesTheStatusInTheLanguage) {
+    AppSettings& s = AppSettings::instance();
+    s.resetForTests();
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    const Doc report = eqReportPatch(Doc::object(), "u1", on(2025, 3, 1), "repair", "Bremse schleift")["log"][0];
+    const Doc out = eqReportPatch(Doc::object(), "u1", on(2025, 3, 1), "out", "Kufe gebrochen")["log"][0];
+    ASSERT_EQ(report["text"], "Bremse schleift (needs_repair)");
+    struct Case { const char* what; const char* lang; Doc entry; QString shown; };
+    const Case cases[] = {
+        {"german repair", "de", report, QStringLiteral("Bremse schleift (Reparatur nötig)")},
+        {"english repair", "en", report, QStringLiteral("Bremse schleift (Needs repair)")},
+        {"swedish repair", "sv", report, QStringLiteral("Bremse schleift (Behöver repareras)")},
+        {"english out", "en", out, QStringLiteral("Kufe gebrochen (Out of service)")},
+        {"no status at the end", "en", j(R"j({"type":"report","text":"alt (ohne Status)"})j"), QStringLiteral("alt (ohne Status)")},
+        {"not a report", "en", j(R"j({"type":"check","text":"x (out)"})j"), QStringLiteral("x (out)")},
+        {"missing text", "en", j(R"({"type":"report"})"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.setLang(c.lang);
+        EXPECT_EQ(eqLogEntryText(c.entry), c.shown);
+    }
+    s.resetForTests();
+}
+
+// The register stores the reporter's user id, the post-run check a name.
+TEST(EquipmentModel, ReporterShownByName) {
+    const std::map<std::string, std::string> names = {{"Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e", "Gustav"}, {"u_nameless", ""}};
+    struct Case { const char* what; const char* issueBy; QString shown; };
+    const Case cases[] = {
+        {"user id of a member", "Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e", QStringLiteral("Gustav")},
+        {"user id nobody names", "Qw8e7r6t5y4u3i2o1pAsDfGhJk9L", QString()},
+        {"member without a name", "u_nameless", QStringLiteral("u_nameless")},
+        {"a name from the post-run check", "Mia Sommer", QStringLiteral("Mia Sommer")},
+        {"nobody", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(eqReporterName(Doc{{"issueBy", c.issueBy}}, names), c.shown);
+    }
+    EXPECT_EQ(eqReporterName(Doc::object(), names), QString());
 }

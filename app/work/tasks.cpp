@@ -55,15 +55,18 @@ AssigneeMap assigneeMap(const DocMap& tasks) {
 
 bool showAssigneeChips(bool manager, const AssigneeMap& map) { return manager && map.size() >= 2; }
 
-DocList taskList(const DocMap& tasks, bool manager, const std::string& filter) {
+DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, const std::string& uid) {
     bool filtered = false;
     if (manager && !filter.empty()) {
         const auto map = assigneeMap(tasks);
         filtered = std::any_of(map.begin(), map.end(), [&](const auto& e) { return e.first == filter; });
     }
     DocList out;
-    for (const auto& [id, task] : tasks)
-        if (!filtered || taskText(task, "assignee") == filter) out.emplace_back(id, task);
+    for (const auto& [id, task] : tasks) {
+        const std::string assignee = taskText(task, "assignee");
+        if (!manager && !assignee.empty() && assignee != uid) continue;
+        if (!filtered || assignee == filter) out.emplace_back(id, task);
+    }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
         const bool da = taskDone(a.second), db = taskDone(b.second);
         if (da != db) return !da;

@@ -34,7 +34,9 @@ bool showAssigneeChips(bool manager, const AssigneeMap& map);
 
 // The tasks listed: the filter holds only for managers and only while it names
 // an assignee of the map; open before done, each group newest `at` first.
-DocList taskList(const DocMap& tasks, bool manager, const std::string& filter);
+// Others see their own tasks and the unassigned ones: a breeder's machine also
+// holds the stage tasks given to somebody else, so it never makes them twice.
+DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, const std::string& uid);
 
 // "Hund: Aki · für Ben · fällig 07.03.2025 · Rückmeldung: …"
 QString taskSubtitle(const Doc& task, bool manager);

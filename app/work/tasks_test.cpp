@@ -29,11 +29,13 @@ DocMap someTasks() {
 
 TEST(TaskList, OpenFirstNewestFirstAndTheFilterOnlyForManagers) {
     const DocMap tasks = someTasks();
-    EXPECT_EQ(ids(taskList(tasks, true, "")), (std::vector<std::string>{"t3", "t4", "t1", "t2"}));
-    EXPECT_EQ(ids(taskList(tasks, true, "ben")), (std::vector<std::string>{"t4", "t1"}));
-    // A filter that names no assignee, or a member who is not a manager: everything.
-    EXPECT_EQ(ids(taskList(tasks, true, "gone")).size(), 4u);
-    EXPECT_EQ(ids(taskList(tasks, false, "ben")).size(), 4u);
+    EXPECT_EQ(ids(taskList(tasks, true, "", "me")), (std::vector<std::string>{"t3", "t4", "t1", "t2"}));
+    EXPECT_EQ(ids(taskList(tasks, true, "ben", "me")), (std::vector<std::string>{"t4", "t1"}));
+    // A filter that names no assignee: everything.
+    EXPECT_EQ(ids(taskList(tasks, true, "gone", "me")).size(), 4u);
+    // A member who is not a manager: no filter, their own tasks and the unassigned one.
+    EXPECT_EQ(ids(taskList(tasks, false, "ben", "me")), (std::vector<std::string>{"t3", "t2"}));
+    EXPECT_EQ(ids(taskList(tasks, false, "", "ben")), (std::vector<std::string>{"t3", "t4", "t1"}));
 
     const auto map = assigneeMap(tasks);
     ASSERT_EQ(map.size(), 2u);  // the unassigned task makes no chip

@@ -343,10 +343,14 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
 
 bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
     if (!w.before && !w.after) return w.caller.is(rule.remove) || (rule.limited && w.caller.is(kMembers));  // already gone
-    // Authorship: the writer on create, unchanged after.
+    // Authorship: the writer on create, unchanged after. A manager's backup
+    // restore brings back a removed document in exactly the name it had.
+    const bool restore = !w.before && w.removedAuthors && w.caller.is(kManagers) &&
+                         std::all_of(rule.authors.begin(), rule.authors.end(),
+                                     [&](const char* f) { return arSame(member(*w.removedAuthors, f), member(*w.after, f)); });
     for (const char* field : rule.authors) {
         if (!w.before) {
-            if (member(*w.after, field) && text(*w.after, field) != w.caller.uid) return false;
+            if (!restore && member(*w.after, field) && text(*w.after, field) != w.caller.uid) return false;
         } else if (w.after && !arSame(member(*w.before, field), member(*w.after, field))) {
             return false;
         }

@@ -66,12 +66,15 @@ struct QueryFilter {
 };
 
 // A write as the rules see it: the document's plain fields before and after
-// (none when it does not exist before, or is removed).
+// (none when it does not exist before, or is removed), and the fields naming
+// the writer that the last document removed at this path held (none: nothing
+// was removed there).
 struct WriteCase {
     const Caller& caller;
     std::string coll, id;
     const Json* before;
     const Json* after;
+    const Json* removedAuthors = nullptr;
 };
 
 struct CollectionRule {

@@ -92,6 +92,8 @@ public:
     // Returns the uid; an existing address keeps its uid and gets the new password.
     std::string createAccount(const std::string& email, const std::string& password, const std::string& uid = {});
     void seed(const std::string& path, const Json& plainFields);
+    // Removes the document and all the store remembers of it, as if it had never been written.
+    void forget(const std::string& path);
     std::optional<Json> doc(const std::string& path) const;  // plain fields
     std::optional<std::string> updateTime(const std::string& path) const;
     Json docs(const std::string& prefix) const;  // path -> plain fields
@@ -165,6 +167,9 @@ private:
     std::map<std::string, Token> idTokens_;
     std::map<std::string, Token> refreshTokens_;
     std::map<std::string, Stored> docs_;
+    // Per path of a removed kennel document: the plain fields that named its
+    // writer, so a backup restore may bring it back in that name only.
+    std::map<std::string, Json> removedAuthors_;
     qint64 lastMicros_ = 0;
     RequestLog log_;
     std::vector<std::string> mails_;

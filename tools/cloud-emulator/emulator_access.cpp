@@ -155,7 +155,9 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     if (!m || s.size() != 4) return false;
     const Json beforeFields = old ? fieldsFromTyped(old->fields) : Json();
     const Json afterFields = w.fields ? fieldsFromTyped(*w.fields) : Json();
-    const WriteCase c{who, coll, s[3], old ? &beforeFields : nullptr, w.fields ? &afterFields : nullptr};
+    const auto removed = removedAuthors_.find(w.path);
+    const WriteCase c{who, coll, s[3], old ? &beforeFields : nullptr, w.fields ? &afterFields : nullptr,
+                      removed != removedAuthors_.end() ? &removed->second : nullptr};
     return mayWrite(collectionRule(coll), c);
 }
 

@@ -15,6 +15,7 @@ void CloudEmulator::reset() {
     idTokens_.clear();
     refreshTokens_.clear();
     docs_.clear();
+    removedAuthors_.clear();
     log_.clear();
     mails_.clear();
     injected_.clear();
@@ -150,7 +151,8 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
 }
 
 // ---------------------------------------------------------------------------
-// Persistence: accounts (hashed), refresh tokens and documents.
+// Persistence: accounts (hashed), refresh tokens, documents and the writers
+// of removed documents.
 
 void CloudEmulator::load() {
     if (dataFile_.isEmpty()) return;
@@ -168,6 +170,9 @@ void CloudEmulator::load() {
     if (const Json* docs = member(d, "docs"); docs && docs->is_object())
         for (auto it = docs->begin(); it != docs->end(); ++it)
             docs_[it.key()] = Stored{it.value().value("fields", Json::object()), text(it.value(), "createTime"), text(it.value(), "updateTime")};
+    if (const Json* removed = member(d, "removedAuthors"); removed && removed->is_object())
+        for (auto it = removed->begin(); it != removed->end(); ++it)
+            if (it.value().is_object()) removedAuthors_[it.key()] = it.value();
     lastMicros_ = d.value("lastMicros", 0LL);
 }
 
@@ -201,6 +206,9 @@ void CloudEmulator::save() const {
         docs[path] = e;
     }
     d["docs"] = docs;
+    Json removed = Json::object();
+    for (const auto& [path, names] : removedAuthors_) removed[path] = names;
+    d["removedAuthors"] = removed;
     d["lastMicros"] = lastMicros_;
     QSaveFile f(dataFile_);
     if (!f.open(QIODevice::WriteOnly)) return;

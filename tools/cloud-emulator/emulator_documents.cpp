@@ -188,6 +188,13 @@ void CloudEmulator::seed(const std::string& path, const Json& plainFields) {
     if (s.createTime.empty()) s.createTime = t;
     s.updateTime = t;
     s.fields = fieldsToTyped(plainFields);
+    removedAuthors_.erase(path);
+    save();
+}
+
+void CloudEmulator::forget(const std::string& path) {
+    docs_.erase(path);
+    removedAuthors_.erase(path);
     save();
 }
 
@@ -553,9 +560,19 @@ void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<st
         const std::string t = nextUpdateTime();
         if (times) times->push_back(t);
         if (!w.fields) {
-            docs_.erase(w.path);
+            const auto gone = docs_.find(w.path);
+            const auto s = split(w.path);
+            if (gone != docs_.end() && s.size() == 4 && s[0] == "kennels") {
+                const Json was = fieldsFromTyped(gone->second.fields);
+                Json names = Json::object();
+                for (const char* field : collectionRule(s[2]).authors)
+                    if (const Json* v = member(was, field)) names[field] = *v;
+                removedAuthors_[w.path] = names;
+            }
+            if (gone != docs_.end()) docs_.erase(gone);
             continue;
         }
+        removedAuthors_.erase(w.path);
         Stored& s = docs_[w.path];
         if (s.createTime.empty()) s.createTime = t;
         s.updateTime = t;

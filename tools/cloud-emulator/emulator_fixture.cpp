@@ -11,16 +11,22 @@ namespace {
 QString tokenFile() { return tempDir(QStringLiteral("emulator-control")) + QStringLiteral("/control-token"); }
 }  // namespace
 
-LocalCloud::LocalCloud(std::string apiKey, std::string projectId)
-    : apiKey_(std::move(apiKey)), projectId_(std::move(projectId)),
+LocalCloud::LocalCloud(std::string apiKey, std::string projectId, QString dataFile)
+    : apiKey_(std::move(apiKey)), projectId_(std::move(projectId)), dataFile_(std::move(dataFile)),
       server_(std::make_unique<emulator::HttpServer>([this](const emulator::HttpRequest& r) { return emulator_->handle(r); })) {
     const QString file = tokenFile();
-    emulator_ = std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, {}, file});
+    emulator_ = std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, dataFile_, file});
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("emulator wrote no control token");
     controlToken_ = f.readAll().trimmed().toStdString();
     if (!server_->listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("emulator cannot listen");
     port_ = server_->port();
+}
+
+void LocalCloud::restart() {
+    emulator_ = std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, dataFile_, tokenFile()});
+    QFile f(tokenFile());
+    if (f.open(QIODevice::ReadOnly)) controlToken_ = f.readAll().trimmed().toStdString();
 }
 
 LocalCloud::Answer LocalCloud::send(const QByteArray& request) const { return rawHttp(port_, request); }

@@ -18,10 +18,14 @@ namespace zelvori::tests {
 
 class LocalCloud {
 public:
-    explicit LocalCloud(std::string apiKey = "test-api-key", std::string projectId = "demo-test");
+    // With a data file the emulator keeps its store there, as `--data` does.
+    explicit LocalCloud(std::string apiKey = "test-api-key", std::string projectId = "demo-test", QString dataFile = {});
     ~LocalCloud();
 
     emulator::CloudEmulator& emu() { return *emulator_; }
+    // A fresh emulator on the same port, loaded from the data file (a restart);
+    // id tokens do not survive it.
+    void restart();
     quint16 port() const { return port_; }
     std::string base() const;
     // The emulator's layout; with TLS on, the forecast's carried certificate too.
@@ -54,6 +58,7 @@ public:
 
 private:
     std::string apiKey_, projectId_;
+    QString dataFile_;
     std::unique_ptr<emulator::CloudEmulator> emulator_;
     std::unique_ptr<emulator::HttpServer> server_;
     quint16 port_ = 0;

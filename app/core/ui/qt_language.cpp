@@ -36,8 +36,11 @@ void applyQtLanguage(const std::string& lang) {
     }
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     auto* t = new QTranslator(app);
-    // Tries qtbase_de_DE, then qtbase_de; an English choice needs none.
-    if (locale.language() != QLocale::English && t->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+    // "qt_<lang>" names all of Qt's texts for a language (for Swedish it is the
+    // only catalogue there is); "qtbase_<lang>" where that is missing. Each tries
+    // the country first (qt_de_DE, then qt_de). An English choice needs none.
+    const auto loadCatalogue = [&](const QString& name) { return t->load(locale, name, QStringLiteral("_"), folder); };
+    if (locale.language() != QLocale::English && (loadCatalogue(QStringLiteral("qt")) || loadCatalogue(QStringLiteral("qtbase")))) {
         app->installTranslator(t);
         qtTranslatorSlot() = t;
     } else {

@@ -23,6 +23,7 @@
 #include "screens/common/page_stack.h"
 #include "screens/common/lazy_card_column.h"
 #include "screens/equipment/stock_screen.h"
+#include "training/tour_members.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -440,7 +441,24 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     connect(&_repo, &DogRepository::changes, this, &EquipmentScreen::_update);
     // Checks fall due and ages grow at midnight, when no document changes.
     followDays(this, [this] { rebuild(); });
+    if (!_repo.membership().name.empty()) _names[_repo.uid()] = _repo.membership().name;
     rebuild();
+    [[maybe_unused]] auto names = _loadNames();
+}
+
+QCoro::Task<> EquipmentScreen::_loadNames() {
+    QPointer<EquipmentScreen> self = this;
+    const DirectoryNames directory = co_await memberDirectory(_repo.rest(), kennelId());
+    if (!self || directory.empty()) co_return;
+    // Only the made cards whose reporter just got a name are made again.
+    std::set<std::string> remake;
+    for (const auto& [uid, name] : directory) {
+        if (name.empty() || self->_names[uid] == name) continue;
+        self->_names[uid] = name;
+        for (const auto& [id, item] : self->_repo.collection("equipment"))
+            if (textOf(item, "issueBy") == uid) remake.insert(id);
+    }
+    if (!remake.empty() && self->_column) self->_column->setOrder(self->_column->ids(), remake);
 }
 
 bool EquipmentScreen::_editor() const { return eqEditorRole(_repo.membership().role); }
@@ -692,7 +710,8 @@ QString EquipmentScreen::_detail(const Doc& item, const QDateTime& at) const {
     }
     if (const Doc* inUse = field(item, "inUse"); inUse && inUse->is_object())
         parts << QStringLiteral("▶️ ") + zelvori::tr("eq.in_use", "Im Einsatz") + QStringLiteral(" · ") + eqText(*inUse, "by");
-    if (const QString by = eqText(item, "issueBy"); !by.isEmpty()) parts << zelvori::tr("eq.reported_by", "gemeldet von") + QLatin1Char(' ') + by;
+    if (const QString by = equipment::eqReporterName(item, _names); !by.isEmpty())
+        parts << zelvori::tr("eq.reported_by", "gemeldet von") + QLatin1Char(' ') + by;
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -963,7 +982,7 @@ QCoro::Task<> EquipmentScreen::_showLog(Doc item) {
     for (const Doc& e : entries) {
         const std::string type = str(e, "type");
         QString line = eqText(e, "date") + QLatin1Char(' ') + eqText(e, "time") + QStringLiteral(" · ") + zelvori::tr("eq.log_" + type, type);
-        if (const QString t = eqText(e, "text"); !t.isEmpty()) line += QStringLiteral(": ") + t;
+        if (const QString t = equipment::eqLogEntryText(e); !t.isEmpty()) line += QStringLiteral(": ") + t;
         auto* l = new QLabel(line, box);
         l->setObjectName(QStringLiteral("eqLogLine"));
         l->setWordWrap(true);

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <string>
@@ -157,6 +158,8 @@ private:
     // Brings the page up to the repository in place; `fromTop` for a new filter.
     void _refresh(bool fromTop);
     void _stockEntry(int matches, int critical);
+    // Reporters are stored by user id: the member directory names them.
+    QCoro::Task<> _loadNames();
     DogRepository& _repo;
     QString _q;
     std::optional<std::string> _status;
@@ -173,6 +176,7 @@ private:
     QPushButton* _openLinkBtn = nullptr;
     QWidget* _stock = nullptr;
     QPushButton* _add = nullptr;
+    std::map<std::string, std::string> _names;  // uid -> member name
     std::pair<int, int> _stockShown{-1, -1};  // matches and critical ones on the stock entry
     int _builds = 0;
     int _updates = 0;

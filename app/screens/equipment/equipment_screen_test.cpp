@@ -206,6 +206,33 @@ TEST_F(EquipmentScreenTest, CountOfTwelveAndCardTexts) {
     EXPECT_EQ(detail("a"), QStringLiteral("Zuletzt geprüft: heute · 77/311 mi · gemeldet von Mia"));
 }
 
+// The register stores the reporter's user id: the card names the member.
+TEST_F(EquipmentScreenTest, ReporterIsNamedNotShownByUserId) {
+    const std::string gus = "Xk3s9QpL2mN8vT4wR7yZ1aB5cD6e";
+    cloud.emu().seed("kennels/k1/directory/" + gus, Json{{"name", "Gustav"}});
+    put("a", R"({"name":"ATV 2","type":"atv","status":"out","lastCheck":"2025-03-07","issueBy":")" + gus + R"("})");
+    put("b", R"({"name":"Helm","type":"helmet","status":"needs_repair","lastCheck":"2025-03-07","issueBy":")" + me + R"("})");
+    put("c", R"({"name":"Lampe","type":"lamp","status":"out","lastCheck":"2025-03-07","issueBy":"Qw8e7r6t5y4u3i2o1pAsDfGhJk9L"})");
+    open();
+    // Your own report at once, others once the directory has answered.
+    EXPECT_EQ(detail("b"), QStringLiteral("Zuletzt geprüft: heute · gemeldet von Mia"));
+    EXPECT_TRUE(tests::waitUntil([&] { return detail("a").endsWith(QStringLiteral("gemeldet von Gustav")); })) << detail("a").toStdString();
+    // A member nobody can name: no user id on the card.
+    EXPECT_EQ(detail("c"), QStringLiteral("Zuletzt geprüft: heute"));
+    QTest::qWait(20);
+    tests::saveScreenshot(screen.get(), QStringLiteral("equipment_reported_by"));
+
+    // A report made here names the reporter too.
+    QTest::mouseClick(action("c", "eqReport"), Qt::LeftButton);
+    auto* d = opened<EqReportDialog>("eqReportDialog");
+    ASSERT_NE(d, nullptr);
+    d->textField()->setPlainText(QStringLiteral("Kabel lose"));
+    QPointer<EqReportDialog> watch = d;
+    QTest::mouseClick(d->sendButton(), Qt::LeftButton);
+    tests::waitUntil([&] { return !watch || !watch->isVisible(); });
+    EXPECT_TRUE(tests::waitUntil([&] { return detail("c").endsWith(QStringLiteral("gemeldet von Mia")); })) << detail("c").toStdString();
+}
+
 TEST_F(EquipmentScreenTest, StockEntryCountsMatchingStockItems) {
     put("e1", R"({"name":"Schlitten","type":"sled","status":"ready"})");
     put("s1", R"({"name":"Trockenfutter","category":"food","consumable":true,"qty":2,"minQty":10})");
@@ -589,23 +616,24 @@ TEST_F(EquipmentScreenTest, QrCodeDecodesToTheLinkAndCopies) {
     EXPECT_EQ(decodeQr(eqQrImage(longLink)), longLink.toStdString());
 }
 
-// With the shipped tables the log names each event in the chosen language, German included.
+// With the shipped tables the log names each event, and the status a report
+// set, in the chosen language, German included.
 TEST_F(EquipmentScreenTest, LogEventsReadInTheChosenLanguage) {
     auto& s = AppSettings::instance();
     s.setSettingsDir(tests::tempDir(QStringLiteral("eq_log_langs")));
     s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
     s.load();
     Doc log = Doc::array();
-    log.push_back(Doc{{"date", "2025-03-01"}, {"time", "08:00"}, {"type", "report"}, {"text", "Riss (repair)"}});
+    log.push_back(Doc{{"date", "2025-03-01"}, {"time", "08:00"}, {"type", "report"}, {"text", "Riss (needs_repair)"}});
     log.push_back(Doc{{"date", "2025-03-02"}, {"time", "09:00"}, {"type", "repair"}, {"text", ""}});
     log.push_back(Doc{{"date", "2025-03-03"}, {"time", "10:00"}, {"type", "check"}, {"text", ""}});
     repo->restoreDoc("equipment", "a", Doc{{"name", "ATV 2"}, {"type", "atv"}, {"status", "ready"}, {"log", log}});
-    struct Case { const char* lang; const char* check; const char* repair; const char* report; };
+    struct Case { const char* lang; const char* check; const char* repair; const char* report; const char* status; };
     const Case cases[] = {
-        {"de", "Geprüft", "Repariert", "Schaden gemeldet"},
-        {"en", "Checked", "Repaired", "Damage reported"},
-        {"sv", "Kontrollerad", "Reparerad", "Skada anmäld"},
-        {"fi", "Tarkastettu", "Korjattu", "Vaurio ilmoitettu"},
+        {"de", "Geprüft", "Repariert", "Schaden gemeldet", "Reparatur nötig"},
+        {"en", "Checked", "Repaired", "Damage reported", "Needs repair"},
+        {"sv", "Kontrollerad", "Reparerad", "Skada anmäld", "Behöver repareras"},
+        {"fi", "Tarkastettu", "Korjattu", "Vaurio ilmoitettu", "Tarvitsee korjausta"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
@@ -617,7 +645,9 @@ TEST_F(EquipmentScreenTest, LogEventsReadInTheChosenLanguage) {
         EXPECT_EQ(labelTexts(d, "eqLogLine"),
                   (QStringList{QStringLiteral("2025-03-03 10:00 · ") + QString::fromUtf8(c.check),
                                QStringLiteral("2025-03-02 09:00 · ") + QString::fromUtf8(c.repair),
-                               QStringLiteral("2025-03-01 08:00 · ") + QString::fromUtf8(c.report) + QStringLiteral(": Riss (repair)")}));
+                               QStringLiteral("2025-03-01 08:00 · ") + QString::fromUtf8(c.report) + QStringLiteral(": Riss (") +
+                                   QString::fromUtf8(c.status) + QLatin1Char(')')}));
+        if (std::string_view(c.lang) == "en") tests::saveScreenshot(d, QStringLiteral("equipment_log_en"));
         d->reject();
         QTest::qWait(5);
     }

@@ -429,7 +429,7 @@ void TasksScreen::rebuild() {
         _chipRow = _chips();
         col->addWidget(_chipRow);
     }
-    const DocList list = work::taskList(tasks, manager, _filter);
+    const DocList list = work::taskList(tasks, manager, _filter, _repo.uid());
     if (list.empty()) {
         _empty = new QLabel(zelvori::tr("ui.keine_aufgaben_121", "Keine Aufgaben."), content);
         _empty->setObjectName(QStringLiteral("tasksEmpty"));

@@ -124,13 +124,15 @@ TEST_F(TasksScreenTest, MemberSeesOwnTasksWithoutChipsOrEditing) {
     done["assignee"] = me;
     repo->restoreDoc("tasks", "t2", done);
     repo->restoreDoc("tasks", "t3", j(R"({"title":"Wurmkur Welpen","assignee":"","brKey":"l1:worm","at":"2025-03-04T08:00:00Z"})"));
-    repo->restoreDoc("tasks", "t4", j(R"({"title":"Andere","assignee":"u9","assigneeName":"Olaf","at":"2025-03-04T08:00:00Z"})"));
+    // A breeder's machine holds every stage task, also one given to somebody else: not listed.
+    repo->restoreDoc("tasks", "t4", j(R"({"title":"Ultraschall","assignee":"u9","assigneeName":"Olaf","brKey":"p1:us","at":"2025-03-04T08:00:00Z"})"));
     repo->_changed();
     EXPECT_FALSE(empty.chipRow());
     EXPECT_FALSE(empty.emptyLabel());
+    EXPECT_EQ(empty.shownIds(), (std::vector<std::string>{"t1", "t3", "t2"}));
     EXPECT_EQ(in<QPushButton>(empty.card("t1"), "taskFinish")[0]->text(), QStringLiteral("Erledigt"));
     EXPECT_EQ(in<QLabel>(empty.card("t1"), "taskSubtitle")[0]->isVisibleTo(empty.card("t1")), false);  // no "für" for members
-    for (const char* id : {"t2", "t3", "t4"}) {
+    for (const char* id : {"t2", "t3"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(in<QPushButton>(empty.card(id), "taskFinish").isEmpty());
         EXPECT_TRUE(in<QToolButton>(empty.card(id), "taskEdit").isEmpty());

@@ -228,9 +228,7 @@ TEST_F(AccessTable, EveryCollectionRoleAndOperationGetsItsAnswer) {
                 before = fill(Json::parse(c.seed), clients[i]->uid(), clients[0]->uid());
                 cloud.emu().seed(path, *before);
             } else if (isWrite) {
-                cloud.emu().faults.rules = false;
-                run(clients[0]->deleteDoc(path));
-                cloud.emu().faults.rules = true;
+                cloud.emu().forget(path);  // a new document, never removed there either
             }
             const bool allowed = tryCase(c, i);
             EXPECT_EQ(allowed, c.expect[i] == 'y');
@@ -290,4 +288,66 @@ TEST_F(AccessTable, BreedersReceiveTheBreedingStageTasksOfEveryAssignee) {
     ASSERT_EQ(unassigned.size(), 1u);
     EXPECT_EQ(unassigned[0].id, "t3");
     EXPECT_TRUE(refusal(breeder.getDoc("kennels/k1/tasks/t2")).isDenied());
+}
+
+// A manager's backup restore brings a removed document back only in the name it
+// had; a new document, or one brought back in another name, names the caller.
+TEST_F(AccessTable, AManagerBringsBackARemovedDocumentOnlyInTheNameItHad) {
+    seedMembers();
+    FirebaseRest& admin = *clients[0];
+    FirebaseRest& manager = *clients[1];
+    FirebaseRest& guide = *clients[2];
+    const std::string g = guide.uid(), a = admin.uid();
+    const std::string plan = "kennels/k1/trainings/t1", note = "kennels/k1/notes/n1", task = "kennels/k1/tasks/t1";
+    run(guide.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}}));
+    run(guide.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}}));
+    run(guide.deleteDoc(plan));
+    run(guide.deleteDoc(note));
+
+    // In another name than it had, also in only one of its two fields: refused, nothing stored.
+    EXPECT_TRUE(refusal(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", a}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(note, Json{{"text", "Futter"}, {"by", g}})).isDenied());
+    EXPECT_FALSE(cloud.emu().doc(plan));
+    EXPECT_FALSE(cloud.emu().doc(note));
+    // A new document in another member's name: refused, for admins too.
+    EXPECT_TRUE(refusal(manager.setDoc(task, Json{{"title", "Füttern"}, {"createdBy", g}})).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc("kennels/k1/notes/n2", Json{{"text", "x"}, {"by", g}})).isDenied());
+    // A member who is no manager does not restore another's document.
+    EXPECT_TRUE(refusal(clients[3]->setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}})).isDenied());
+
+    // Exactly the names it had: brought back, the guide still its writer.
+    EXPECT_NO_THROW(run(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}})));
+    EXPECT_NO_THROW(run(admin.setDoc(note, Json{{"text", "Futter"}, {"by", g}, {"createdBy", g}})));
+    EXPECT_EQ((*cloud.emu().doc(plan))["createdBy"], g);
+    EXPECT_NO_THROW(run(guide.patchDoc(note, Json{{"text", "Futter bestellt"}})));
+
+    // Brought back once, the path is no removed document any more; removed again, it remembers the last writer.
+    cloud.emu().faults.rules = false;
+    run(admin.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}}));
+    cloud.emu().faults.rules = true;
+    run(admin.deleteDoc(plan));
+    EXPECT_TRUE(refusal(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", g}})).isDenied());
+    EXPECT_NO_THROW(run(manager.setDoc(plan, Json{{"date", "2026-01-10"}, {"createdBy", a}})));
+}
+
+// The emulator remembers the writers of removed documents across a restart on its data file.
+TEST(AccessTableRestart, ARestoreAfterARestartStillNeedsTheRemovedDocumentsNames) {
+    const QString file = tempDir(QStringLiteral("removed-writers")) + QStringLiteral("/cloud.json");
+    LocalCloud cloud("test-api-key", "demo-test", file);
+    auto admin = cloud.signedIn("a@x.org");
+    auto guide = cloud.signedIn("g@x.org");
+    const std::string a = admin->uid(), g = guide->uid();
+    cloud.emu().seed("kennels/k1/members/" + a, Json{{"role", "admin"}, {"active", true}});
+    cloud.emu().seed("kennels/k1/members/" + g, Json{{"role", "guide"}, {"active", true}});
+    const std::string note = "kennels/k1/notes/n1";
+    run(guide->setDoc(note, Json{{"text", "Futter"}, {"by", g}}));
+    run(guide->deleteDoc(note));
+
+    cloud.restart();
+    admin = cloud.signedIn("a@x.org");
+    ASSERT_EQ(admin->uid(), a);
+    EXPECT_TRUE(refusal(admin->setDoc(note, Json{{"text", "Futter"}, {"by", "someone-else"}})).isDenied());
+    EXPECT_NO_THROW(run(admin->setDoc(note, Json{{"text", "Futter"}, {"by", g}})));
+    EXPECT_EQ((*cloud.emu().doc(note))["by"], g);
 }
