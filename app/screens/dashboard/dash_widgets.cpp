@@ -2,7 +2,6 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
-#include "core/ui/line_label.h"
 #include "screens/common/kept_rows_layout.h"
 
 #include <QHBoxLayout>
@@ -11,6 +10,8 @@
 #include <QMouseEvent>
 #include <QHash>
 #include <QPainter>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -363,12 +364,12 @@ void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) 
     row->addWidget(ic, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    _title = new LineLabel(title, this);
+    _title = new DashText(title, this);
     _title->setObjectName(QStringLiteral("rowTitle"));
     _title->setWordWrap(true);
     texts->addWidget(_title);
     if (!subtitle.isEmpty()) {
-        _subtitle = new LineLabel(subtitle, this);
+        _subtitle = new DashText(subtitle, this);
         _subtitle->setObjectName(QStringLiteral("rowSubtitle"));
         _subtitle->setProperty("muted", true);
         _subtitle->setWordWrap(true);
@@ -377,6 +378,76 @@ void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) 
     row->addLayout(texts, 1);
 }
 
+bool DashText::_plain() const {
+    // An empty label may not count as text at all: QLabel knows.
+    return !text().isEmpty() && pixmap().isNull() && !buddy() &&
+           (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(text())));
+}
+
+QRect DashText::_bounds(int width, int flags) const {
+    const Basis now{text(), font(), contentsMargins(), margin(), indent(), int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0),
+                    maximumWidth(), minimumSize()};
+    if (!(now == _basis)) {
+        _basis = now;
+        _bounded.clear();
+        _unbounded = QRect();
+    }
+    const QFontMetrics fm = fontMetrics();
+    if (!_unbounded.isValid()) _unbounded = fm.boundingRect(0, 0, QWIDGETSIZE_MAX, 2000, flags, text());
+    // Text that fits on its lines at a width lies out the same at any wider one.
+    if (width > _unbounded.width() + 1) return _unbounded;
+    auto it = _bounded.find(width);
+    if (it == _bounded.end()) it = _bounded.emplace(width, fm.boundingRect(0, 0, width, 2000, flags, text())).first;
+    return it->second;
+}
+
+// As QLabel sizes plain text for a width (-1: its preferred width).
+QSize DashText::_sizeFor(int w) const {
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    const QFontMetrics fm = fontMetrics();
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    // A label expands tabs, and wraps as it is told.
+    const int align = int(QStyle::visualAlignment(direction, alignment())) | int(Qt::TextExpandTabs) |
+                      (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    int m = indent();
+    if (m < 0 && frameWidth()) m = fm.horizontalAdvance(QLatin1Char('x')) - margin() * 2;
+    if (m > 0) {
+        if ((align & Qt::AlignLeft) || (align & Qt::AlignRight)) hextra += m;
+        if ((align & Qt::AlignTop) || (align & Qt::AlignBottom)) vextra += m;
+    }
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const bool tryWidth = w < 0 && (align & Qt::TextWordWrap);
+    if (tryWidth) w = qMin(fm.averageCharWidth() * 80, maximumSize().width());
+    else if (w < 0) w = 2000;
+    const QMargins cm = contentsMargins();
+    w -= hextra + cm.left() + cm.right();
+    QRect br = _bounds(w, flags);
+    if (tryWidth && br.height() < 4 * fm.lineSpacing() && br.width() > w / 2) br = _bounds(w / 2, flags);
+    if (tryWidth && br.height() < 2 * fm.lineSpacing() && br.width() > w / 4) br = _bounds(w / 4, flags);
+    const QSize contents(br.width() + hextra, br.height() + vextra);
+    return (contents + QSize(cm.left() + cm.right(), cm.top() + cm.bottom())).expandedTo(minimumSize());
+}
+
+QSize DashText::sizeHint() const {
+    if (!_plain()) return QLabel::sizeHint();
+    ensurePolished();
+    return _sizeFor(-1);
+}
+
+QSize DashText::minimumSizeHint() const {
+    if (!_plain()) return QLabel::minimumSizeHint();
+    ensurePolished();
+    const QSize hint = _sizeFor(-1);
+    QSize least(_sizeFor(0).width(), _sizeFor(QWIDGETSIZE_MAX).height());  // the longest word; one line
+    if (hint.height() < least.height()) least.setHeight(hint.height());
+    return least;
+}
+
+int DashText::heightForWidth(int width) const {
+    if (!_plain() || !wordWrap()) return QLabel::heightForWidth(width);
+    return _sizeFor(width).height();
+}
 
 void DashRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onTap) _onTap();

@@ -6,13 +6,14 @@
 #include "health/health.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
+#include <QLabel>
 #include <QString>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
-
-class QLabel;
 
 namespace zelvori::screens {
 
@@ -99,6 +100,40 @@ private:
     std::function<void()> _onTap;
     QLabel* _count = nullptr;
     QLabel* _label = nullptr;
+};
+
+// A plain-text label that gives exactly the sizes a QLabel gives, but lays
+// its text out once for each width it is asked about, and not at all for a
+// width the text fits in on its lines: a page of rows asks every label for
+// its size several times, at several widths, and each time QLabel shapes the
+// text anew. Rich text, pixmaps and buddies are measured by QLabel itself.
+class DashText : public QLabel {
+public:
+    explicit DashText(const QString& text, QWidget* parent = nullptr) : QLabel(text, parent) {}
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+private:
+    bool _plain() const;
+    QSize _sizeFor(int width) const;
+    QRect _bounds(int width, int flags) const;
+
+    // What the measurements were taken for; anything else measures anew.
+    struct Basis {
+        QString text;
+        QFont font;
+        QMargins contents;
+        int margin = 0, indent = 0, align = 0, maxWidth = 0;
+        QSize minimum;
+        bool operator==(const Basis& o) const {
+            return text == o.text && font == o.font && contents == o.contents && margin == o.margin && indent == o.indent &&
+                   align == o.align && maxWidth == o.maxWidth && minimum == o.minimum;
+        }
+    };
+    mutable Basis _basis;
+    mutable std::map<int, QRect> _bounded;  // width given to the text -> its bounds
+    mutable QRect _unbounded;               // the bounds at an unbounded width (valid once measured)
 };
 
 // A dense list row: icon (20 px, in `colour` or the theme's), title and,
