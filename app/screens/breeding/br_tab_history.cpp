@@ -32,11 +32,6 @@ QLabel* brHistLabel(const QString& text, const char* name) {
     return l;
 }
 
-struct BrHistRow {
-    QString name;
-    breeding::BrDogStats stats;
-};
-
 QWidget* brHistDogCard(const QPointer<BreedingScreen>& self, const std::string& dogId, const Doc& item) {
     const Doc& dog = item["dog"];
     QString name = qs(str(dog, "name"));
