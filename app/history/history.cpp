@@ -7,7 +7,6 @@
 #include "health/med_gives.h"
 
 #include <QDateTime>
-#include <cstdio>
 #include <unordered_map>
 #include <algorithm>
 

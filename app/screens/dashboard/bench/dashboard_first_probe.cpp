@@ -5,6 +5,7 @@
 // written out (texts, colours, geometry) and painted beside it, to compare
 // the page before and after a change to how it is built.
 
+#include "core/numbers.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
@@ -83,8 +84,9 @@ int main(int argc, char** argv) {
         }
         dashboard::dashDay().set(0);
     }
-    std::printf("dashboard first: %.1f ms (median of %d, least %.1f; processor %.1f ms)\n", tests::benchMedian(first), rounds,
-                *std::min_element(first.begin(), first.end()), tests::benchMedian(cpu));
+    std::printf("dashboard first: %s ms (median of %d, least %s; processor %s ms)\n", writeNumber(tests::benchMedian(first), 1).c_str(),
+                rounds, writeNumber(*std::min_element(first.begin(), first.end()), 1).c_str(),
+                writeNumber(tests::benchMedian(cpu), 1).c_str());
     pinNow(std::nullopt);
     return 0;
 }
