@@ -73,13 +73,7 @@ QWidget* brDogCard(const QPointer<BreedingScreen>& self, QWidget* parent, const 
     col->addLayout(top);
     top->addWidget(new DogAvatar(dog, 20, card), 0, Qt::AlignVCenter);
     const QString name = qs(str(dog, "name")) + (pedigree::pedDeceased(dog) ? QStringLiteral(" ✝") : QString());
-    auto* head = new QLabel(name, card);
-    head->setObjectName(QStringLiteral("brItemTitle"));
-    head->setTextFormat(Qt::PlainText);
-    head->setWordWrap(true);
-    QFont f = head->font();
-    f.setBold(true);
-    head->setFont(f);
+    auto* head = BreedingScreen::_itemTitle(name, card);
     top->addWidget(head, 1);
 
     const std::string status = breeding::brBS(&dog);

@@ -342,6 +342,17 @@ void BreedingScreen::_openDog(const std::string& dogId) {
     openPage(this, "DogDetailScreen", _repo, args, QString::fromStdString(_repo.nameOf(dogId)));
 }
 
+QLabel* BreedingScreen::_itemTitle(const QString& title, QWidget* card) {
+    auto* head = new QLabel(title, card);
+    head->setObjectName(QStringLiteral("brItemTitle"));
+    head->setTextFormat(Qt::PlainText);
+    head->setWordWrap(true);
+    QFont f = head->font();
+    f.setBold(true);
+    head->setFont(f);
+    return head;
+}
+
 QFrame* BreedingScreen::_item(const std::vector<QWidget*>& actions, const std::vector<QWidget*>& lines, QWidget* trailing,
                               const QString& title, QWidget* leading) {
     auto* card = new QFrame;
@@ -353,13 +364,7 @@ QFrame* BreedingScreen::_item(const std::vector<QWidget*>& actions, const std::v
     auto* top = new QHBoxLayout;
     top->setSpacing(10);
     if (leading) top->addWidget(leading, 0, Qt::AlignVCenter);
-    auto* head = new QLabel(title, card);
-    head->setObjectName(QStringLiteral("brItemTitle"));
-    head->setTextFormat(Qt::PlainText);
-    head->setWordWrap(true);
-    QFont f = head->font();
-    f.setBold(true);
-    head->setFont(f);
+    auto* head = _itemTitle(title, card);
     top->addWidget(head, 1);
     if (trailing) top->addWidget(trailing, 0, Qt::AlignTop | Qt::AlignRight);
     col->addLayout(top);

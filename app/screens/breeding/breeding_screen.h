@@ -92,6 +92,8 @@ public:
     static QWidget* _bar(const std::vector<QWidget*>& buttons);
     static QLabel* _empty(const QString& text);
     static QLabel* _muted(const QString& text, QWidget* parent = nullptr);
+    // A record card's bold, wrapped title.
+    static QLabel* _itemTitle(const QString& title, QWidget* card);
     static QPushButton* _printBtn(std::function<void()> action);
     // DD.MM.YYYY of an ISO day; empty stays empty, other text unchanged.
     static QString _fd(const std::string& day);
