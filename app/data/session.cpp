@@ -518,6 +518,8 @@ QCoro::Task<> Session::dpaDone() {
 QCoro::Task<> Session::logout(bool wipeLocal) {
     QPointer<Session> self(this);
     ++_generation;
+    if (_repo) emit ending();
+    if (!self) co_return;
     co_await _dropRepo();
     if (!self) co_return;
     const std::string uid = _rest->uid();

@@ -78,6 +78,9 @@ public:
 
 signals:
     void changed();
+    // Signing out is under way and the repository still takes writes: work
+    // left open (a recorded run) is closed through it now.
+    void ending();
 
 private:
     // Tells the listeners, then lets go of a repository taken out before.

@@ -210,32 +210,29 @@ TEST_F(BreedingScreens, HeatDialogChecksClearsAndAuditsOnce) {
     EXPECT_EQ(brTexts(screen.content(), QStringLiteral("brEmpty")), QStringList{"Keine Läufigkeiten erfasst."});
 }
 
-TEST_F(BreedingScreens, HeatDeletedWhileItsDialogIsOpenComesBackWhole) {
+// Editing or ending a heat that another member deleted while the dialog was
+// open writes nothing: no new entry, no audit record, and the user is told.
+TEST_F(BreedingScreens, HeatDeletedWhileItsDialogIsOpenIsNotMadeAgain) {
     const auto fee = dog(R"({"name":"Fee","gender":"Hündin"})");
-    put("care", "c1", R"({"type":"Läufigkeit","dogId":")" + fee + R"(","date":"2026-03-01","note":"stark"})");
     BreedingScreen screen(*repo, "heat", "breeding", &window);
-    QTest::mouseClick(cardAction(heatCards(screen).value(0), "heatEditAction"), Qt::LeftButton);
-    auto* d = heatDialog();
-    ASSERT_TRUE(d);
-    // Another member's deletion arrives meanwhile.
-    repo->removeDoc("care", "c1", false);
-    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return repo->collection("care").size() == 1; }));
-    const auto& [id, entry] = *repo->collection("care").begin();
-    EXPECT_NE(id, "c1");
-    EXPECT_EQ(id.substr(0, 1), "c");
-    EXPECT_EQ(entry["type"], "Läufigkeit");
-    EXPECT_EQ(entry["dogId"], fee);
-    EXPECT_EQ(entry["date"], "2026-03-01");
-    EXPECT_EQ(entry["note"], "stark");
-    EXPECT_EQ(entry["by"], "u1");
-    EXPECT_EQ(entry["createdBy"], "u1");
-    EXPECT_EQ(entry["dose"], "");
-    EXPECT_EQ(entry["recurrence"], "none");
-    EXPECT_EQ(audits(*repo, "heat_start"), 1);
-    EXPECT_EQ(repo->collection("haudit").size(), 1u);
-    QTest::qWait(10);
-    EXPECT_EQ(heatCards(screen).size(), 1);
+    for (const char* action : {"heatEditAction", "heatEndAction"}) {
+        SCOPED_TRACE(action);
+        put("care", "c1", R"({"type":"Läufigkeit","dogId":")" + fee + R"(","date":"2026-03-01","note":"stark"})");
+        QTest::qWait(10);
+        QTest::mouseClick(cardAction(heatCards(screen).value(0), action), Qt::LeftButton);
+        auto* d = heatDialog();
+        ASSERT_TRUE(d);
+        // Another member's deletion arrives meanwhile.
+        repo->removeDoc("care", "c1", false);
+        const auto pendingBefore = repo->pending();
+        QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        EXPECT_TRUE(brToastShows(QStringLiteral("Der Eintrag wurde inzwischen gelöscht. Nichts gespeichert.")));
+        EXPECT_TRUE(repo->collection("care").empty());
+        EXPECT_TRUE(repo->collection("haudit").empty());
+        EXPECT_EQ(repo->pending(), pendingBefore);
+        QTest::qWait(10);
+        EXPECT_TRUE(heatCards(screen).isEmpty());
+    }
 }
 
 TEST_F(BreedingScreens, HeatTabWithoutTheBreedingRight) {

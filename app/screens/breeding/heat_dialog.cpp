@@ -9,6 +9,7 @@
 #include "data/dog_repository.h"
 #include "health/heat.h"
 #include "screens/breeding/br_controls.h"
+#include "screens/common/patch_guard.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -139,6 +140,9 @@ QCoro::Task<> brHeatDialog(QWidget* context, DogRepository* repo, std::optional<
     if (result != QDialog::Accepted || !ctx || !r) co_return;
     const std::string uid = r->uid();
     const auto nowMs = static_cast<std::int64_t>(zelvori::now().toMSecsSinceEpoch());
+    // An entry deleted on another machine while the dialog was open is not
+    // made again as a new heat with its own audit record.
+    if (id && !stillStored(ctx, *r, "care", *id)) co_return;
     const Doc* stored = careEntry(*r, id);
     if (!stored) {
         if (breeding::brHeatStartTaken(r->collection("care"), in.dogId, in.start)) {

@@ -129,6 +129,7 @@ std::string TrackingService::_saveImpl() {
     // it would stay underway with its vehicle in use for good.
     if (_spontId != savedId) _dropSpontaneous(*repo, name);
     _spontId.clear();
+    _spontAtStart.reset();
 
     const Doc* saved = findDoc(repo->collection("trainings"), savedId);
     std::string day = saved ? textOf(*saved, "date") : std::string();

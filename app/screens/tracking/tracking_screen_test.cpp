@@ -487,22 +487,25 @@ TEST_F(TrackingScreens, LeavingWhileRecordingAsksFirst) {
     EXPECT_TRUE(svc().recording());
     EXPECT_TRUE(live());
 
-    // Stop and keep: the run waits for saving, the session stays.
-    bool left = true;
+    // Save: the run is stopped and saved into its training, the session may end.
+    const std::string spont = svc().spontaneousId();
+    bool left = false;
     bool done = false;
     auto ask = [&]() -> QCoro::Task<> {
         left = co_await mayLeave(&window, session.get());
         done = true;
     };
     [[maybe_unused]] auto t1 = ask();
-    QTest::mouseClick(button("trackLeaveKeep"), Qt::LeftButton);
+    QTest::mouseClick(button("trackLeaveSave"), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return done; }));
-    EXPECT_FALSE(left);
-    EXPECT_TRUE(svc().result());
+    EXPECT_TRUE(left);
+    EXPECT_FALSE(svc().recording());
+    EXPECT_FALSE(svc().result());
+    EXPECT_EQ(doc("trainings", spont)["status"], "durchgeführt");
     EXPECT_FALSE(live());
 
     // Discard: nothing kept, the session may end.
-    svc().clearResult();
+    left = false;
     start();
     loc.send(fix(0));
     liveSettled();

@@ -25,6 +25,20 @@ namespace {
 
 long long serviceNowMs() { return zelvori::now().toMSecsSinceEpoch(); }
 
+// What people wrote into a training, whatever order a sync gave the keys: a
+// forecast filled in by a machine on its own is nobody's change.
+nlohmann::json writtenFields(const Doc& d) {
+    nlohmann::json out = nlohmann::json::parse(d.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!out.is_object()) return out;
+    if (auto w = out.find("weather"); w != out.end() && w->is_object()) {
+        const auto automatic = w->find("auto");
+        if (automatic != w->end() && *automatic == true) out.erase(w);
+    }
+    return out;
+}
+
+bool sameFields(const Doc& a, const Doc& b) { return writtenFields(a) == writtenFields(b); }
+
 }  // namespace
 
 void TrackingService::_applyPatches(DogRepository& repo, const char* coll, const DocList& patches) {
@@ -44,6 +58,7 @@ TrackingService::TrackingService(Session& session) : QObject(&session), _session
     _clock.setInterval(1000);
     connect(&_clock, &QTimer::timeout, this, &TrackingService::tick);
     connect(&session, &Session::changed, this, &TrackingService::_sessionChanged);
+    connect(&session, &Session::ending, this, &TrackingService::_sessionEnding);
 }
 
 // Runs after the session's own members are gone: touches nothing of it.
@@ -109,6 +124,7 @@ void TrackingService::_reset() {
     _teamId.clear();
     _picked.clear();
     _spontId.clear();
+    _spontAtStart.reset();
     _replace = _trackOnly = false;
     _assess.clear();
     _eqChecks.clear();
@@ -206,6 +222,7 @@ QCoro::Task<> TrackingService::_start() {
     };
     // Only the training this start makes counts as the run's own.
     _spontId.clear();
+    _spontAtStart.reset();
     try {
         // 4. The vehicle; a plan without one gets it at once, whatever follows.
         std::string vehicle;
@@ -249,6 +266,7 @@ QCoro::Task<> TrackingService::_start() {
             const Doc doc = training::spontaneousTraining(at, uid, name, team, vehicle, repo->collection("guests"));
             _planId = repo->add("trainings", doc);
             _spontId = _planId;
+            if (const Doc* made = findDoc(repo->collection("trainings"), _spontId)) _spontAtStart = *made;
             if (!vehicle.empty())
                 _applyPatches(*repo, "equipment",
                               training::eqStartPatches(_planId, {vehicle}, repo->collection("equipment"), name, at.toMSecsSinceEpoch()));
@@ -388,14 +406,17 @@ void TrackingService::_stop() {
 void TrackingService::_dropSpontaneous(DogRepository& repo, const std::string& name) {
     if (_spontId.empty()) return;
     const Doc* spont = findDoc(repo.collection("trainings"), _spontId);
-    // Only a training that still holds nothing but its start: one closed or
-    // changed meanwhile is someone's record.
+    // One closed meanwhile is someone's record and left alone.
     if (spont && boolean(*spont, "auto") && textOf(*spont, "status") == "unterwegs") {
+        const bool untouched = _spontAtStart && sameFields(*spont, *_spontAtStart);
         _applyPatches(repo, "equipment", training::eqReleasePatches(_spontId, repo.collection("equipment"), name, false, 0));
-        repo.removeDoc("trainings", _spontId);
+        // Changed meanwhile (a manager's note, say): kept, as a run that did not take place.
+        if (untouched) repo.removeDoc("trainings", _spontId);
+        else repo.patch("trainings", _spontId, training::planResetFields());
     }
     if (_planId == _spontId) _planId.clear();
     _spontId.clear();
+    _spontAtStart.reset();
 }
 
 void TrackingService::_closeUnsaved() {
@@ -431,15 +452,22 @@ void TrackingService::clearResult() {
     emit changed();
 }
 
+void TrackingService::_sessionEnding() {
+    if (_rec) _discard();
+    else if (_runOpen()) clearResult();
+}
+
 QCoro::Task<bool> TrackingService::confirmLeave(QWidget* contextWidget) {
-    if (!_rec) co_return true;
+    if (!_runOpen()) co_return true;
     QPointer<TrackingService> self(this);
     QPointer<QWidget> context(contextWidget);
+    const bool recording = _rec != nullptr;
     auto* dialog = new ZelvDialog(context ? context->window() : nullptr);
     dialog->setObjectName(QStringLiteral("trackLeaveDialog"));
-    dialog->setTitle(zelvori::tr("trk.leave_title", "Aufzeichnung läuft"));
-    auto* text = new QLabel(zelvori::tr("trk.leave_text",
-                                        "Die Aufzeichnung wird beendet. Den Lauf behalten, um ihn zu speichern, oder verwerfen?"),
+    dialog->setTitle(recording ? zelvori::tr("trk.leave_title", "Aufzeichnung läuft")
+                               : zelvori::tr("trk.leave_result_title", "Lauf nicht gespeichert"));
+    auto* text = new QLabel(recording ? zelvori::tr("trk.leave_save_text", "Die Aufzeichnung wird beendet. Den Lauf speichern oder verwerfen?")
+                                      : zelvori::tr("trk.leave_result_text", "Der aufgezeichnete Lauf ist noch nicht gespeichert. Speichern oder verwerfen?"),
                             dialog);
     text->setWordWrap(true);
     dialog->setContent(text);
@@ -447,29 +475,37 @@ QCoro::Task<bool> TrackingService::confirmLeave(QWidget* contextWidget) {
     cancel->setObjectName(QStringLiteral("trackLeaveCancel"));
     auto* discard = styledButton(zelvori::tr("trk.leave_discard", "Verwerfen"), kOutlined, dialog);
     discard->setObjectName(QStringLiteral("trackLeaveDiscard"));
-    auto* keep = styledButton(zelvori::tr("trk.leave_keep", "Stoppen & behalten"), kFilled, dialog);
-    keep->setObjectName(QStringLiteral("trackLeaveKeep"));
+    auto* save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, dialog);
+    save->setObjectName(QStringLiteral("trackLeaveSave"));
     constexpr int kDiscard = 2;
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->done(kDiscard); });
-    QObject::connect(keep, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->addAction(cancel);
     dialog->addAction(discard);
-    dialog->addAction(keep);
+    dialog->addAction(save);
     QPointer<ZelvDialog> alive(dialog);
     const int answer = co_await ZelvDialog::openAndWait(dialog);
     // Gone with its window when that closed meanwhile.
     if (alive) alive->deleteLater();
-    if (!self || !self->_rec) co_return true;
+    // Saved, dropped or signed out meanwhile: nothing left to ask about.
+    if (!self || !self->_runOpen()) co_return true;
     if (answer == QDialog::Accepted) {
-        // The run waits in the tracking tab; the session stays so it can be saved.
-        self->_stop();
+        // Written now, while the session still has its repository.
+        if (self->_rec) self->_stop();
+        try {
+            self->_saveImpl();
+        } catch (const std::exception& e) {
+            // A refused local write: the run stays on the card and the session with it.
+            self->_setStatus(QString::fromStdString(e.what()));
+            co_return false;
+        }
         co_await self->_deleteLiveAndWait();
-        if (context) showToast(context, zelvori::tr("trk.leave_kept", "Lauf gestoppt – bitte im Tracking speichern."), kDefaultBarMs);
-        co_return false;
+        co_return true;
     }
     if (answer == kDiscard) {
-        self->_discard();
+        if (self->_rec) self->_discard();
+        else self->clearResult();
         co_await self->_deleteLiveAndWait();
         co_return true;
     }

@@ -102,8 +102,9 @@ public:
     bool takeImport(training::RunImport imp);
     // Drops the pending result with a status text; the team and ratings stay.
     void _clear(const char* key, const char* german);
-    // The card's cancel: result, import, flags and ratings go, and the untouched
-    // training the start made without plan; plan, team and checks stay.
+    // The card's cancel: result, import, flags and ratings go; the training the
+    // start made without plan goes while untouched, one changed meanwhile is
+    // put back to planned; its vehicle is freed. Plan, team and checks stay.
     void clearResult();
     std::vector<std::string> _ratedDogs(const DogRepository& repo) const;
     DocList _planVeh(const DogRepository& repo) const;
@@ -131,9 +132,10 @@ public:
     std::string _vehicle(const DogRepository& repo) const;
     bool _needsVehicle(const DogRepository& repo) const;
 
-    // Asked before the session ends while recording: stop and keep (the
-    // session stays for saving), discard, or cancel. Deletes the live
-    // document either way and waits a short while for that.
+    // Asked before the session ends while recording or while a recorded run
+    // waits on the card: save it (as the card saves into the chosen plan),
+    // discard it (as the card's cancel), or cancel and stay signed in. Deletes
+    // the live document and waits a short while for that.
     QCoro::Task<bool> confirmLeave(QWidget* context);
 
 signals:
@@ -145,8 +147,14 @@ signals:
 private:
     // The start and the save both write equipment patches.
     static void _applyPatches(DogRepository& repo, const char* coll, const DocList& patches);
-    // Removes the start's own training while untouched and frees its vehicle.
+    // Frees the vehicle of the start's own training and removes the training
+    // while untouched, or puts it back to planned when changed meanwhile.
     void _dropSpontaneous(DogRepository& repo, const std::string& name);
+    // A recording, or a recorded run waiting to be saved.
+    bool _runOpen() const { return _rec || (_result && _result->source == "gps"); }
+    // Signing out without being asked (or asked and not answered): the run
+    // is dropped as the card's cancel drops it, while the repository is there.
+    void _sessionEnding();
     // The same for a run that is dropped, not saved.
     void _closeUnsaved();
     void _setStatus(QString text);
@@ -169,6 +177,7 @@ private:
     QString _status;
     std::string _planId, _teamId, _picked;
     std::string _spontId;
+    std::optional<Doc> _spontAtStart;  // the start's own training as the start wrote it
     bool _replace = false;
     bool _trackOnly = false;
     std::map<std::string, load::Assessment> _assess;

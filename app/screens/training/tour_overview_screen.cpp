@@ -24,11 +24,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace zelvori::screens {
 
 namespace {
+
+// The unit with the name known for its guide: the dialog labels a guide
+// without a known name by the id, which is no name to store.
+Doc withGuideName(const Doc& unit, const std::map<std::string, std::string>& names) {
+    Doc out = unit;
+    if (auto it = names.find(textOf(unit, "guideUid")); it != names.end()) out["guideName"] = it->second;
+    return out;
+}
 
 // Appends the ids not yet in `out`.
 void appendNew(std::vector<std::string>& out, const std::vector<std::string>& ids) {
@@ -40,6 +49,9 @@ void appendNew(std::vector<std::string>& out, const std::vector<std::string>& id
 
 struct TourOverviewScreen::DialogInputs {
     GuideChoices guides;
+    // The name to store for each guide offered; "" when none is known, so
+    // the id shown in place of a name never becomes one.
+    std::map<std::string, std::string> names;
     std::set<std::string> notOffered;
     std::vector<training::EquipChoice> equip;
 };
@@ -279,15 +291,25 @@ QMenu* TourOverviewScreen::menuOf(const std::string& unitId) const {
 
 TourOverviewScreen::DialogInputs TourOverviewScreen::_inputs(const Doc& plan, const std::string& unitId) const {
     DialogInputs in;
-    for (const auto& uid : training::guidesOf(plan)) {
-        auto name = memberName(_members, uid);
-        in.guides.emplace_back(uid, name ? *name : uid);
-    }
     std::vector<Doc> others;
     std::vector<std::string> unitEquip;
+    std::string unitGuide, unitGuideName;
     for (const auto& u : training::gespanneOf(plan)) {
-        if (!unitId.empty() && textOf(u, "id") == unitId) unitEquip = textList(u, "equipIds");
-        else others.push_back(u);
+        if (!unitId.empty() && textOf(u, "id") == unitId) {
+            unitEquip = textList(u, "equipIds");
+            unitGuide = textOf(u, "guideUid");
+            unitGuideName = textOf(u, "guideName");
+        } else {
+            others.push_back(u);
+        }
+    }
+    // Without the member list (offline) the names stored with the tour stand in.
+    for (const auto& uid : training::guidesOf(plan)) {
+        auto member = memberName(_members, uid);
+        std::string name = member && !member->empty() ? *member : guideName(plan, uid);
+        if (name.empty() && uid == unitGuide) name = unitGuideName;
+        in.names[uid] = name;
+        in.guides.emplace_back(uid, name.empty() ? uid : name);
     }
     for (const auto& id : training::allDogIds(training::ownDogIds(plan), others)) in.notOffered.insert(id);
     const auto range = staff::planRange(plan);
@@ -323,7 +345,7 @@ QCoro::Task<> TourOverviewScreen::_add() {
     QPointer<TourOverviewScreen> self = this;
     auto picked = co_await pickTourUnit(this, _repo.data(), in.guides, in.equip, in.notOffered);
     if (!self || !picked) co_return;
-    const Doc& unit = *picked;
+    const Doc unit = withGuideName(*picked, in.names);
     std::vector<Doc> units = training::gespanneOf(plan);
     units.push_back(unit);
     auto guides = training::guidesOf(plan);
@@ -363,7 +385,7 @@ QCoro::Task<> TourOverviewScreen::_edit(std::string unitId) {
     QPointer<TourOverviewScreen> self = this;
     auto picked = co_await pickTourUnit(this, _repo.data(), in.guides, in.equip, in.notOffered, initial);
     if (!self || !picked) co_return;
-    const Doc& unit = *picked;
+    const Doc unit = withGuideName(*picked, in.names);
     std::vector<Doc> units;
     for (const auto& u : training::gespanneOf(plan)) units.push_back(textOf(u, "id") == unitId ? unit : u);
     const auto oldEquip = textList(*initial, "equipIds");

@@ -285,6 +285,51 @@ TEST_F(OverviewTest, AddAndEditThroughTheDialog) {
     EXPECT_EQ(stored["assignedNames"], Doc({"Anna", "Bert", "", ""}));
 }
 
+// Offline the member list holds only the user: the names stored with the
+// tour stay, and no user id is ever stored as a guide's name.
+TEST_F(OverviewTest, WithoutTheMemberListStoredGuideNamesStay) {
+    Doc plan = tour();
+    plan["assignedNames"] = {"Anna", "Bert"};
+    plan["gespanne"][0]["guideName"] = "Bert";
+    const std::string id = repo->add("trainings", plan);
+    TourOverviewScreen screen(*repo, id, &window);
+    screen.setMembers({{"u1", "Anna"}});
+    auto confirm = [&](QCoro::Task<> task, const char* guide) {
+        auto* dlg = modal<TourUnitDialog>();
+        ASSERT_NE(dlg, nullptr);
+        ASSERT_NE(dlg->guideBox(), nullptr);
+        QStringList offered;
+        for (int i = 0; i < dlg->guideBox()->count(); ++i) offered << dlg->guideBox()->itemText(i);
+        // u3 has no name anywhere: shown by its id, stored as no name.
+        EXPECT_EQ(offered, (QStringList{"Anna", "Bert", "u3"}));
+        if (guide) dlg->setGuide(guide);
+        if (dlg->dogs().empty()) dlg->addDog(e);
+        dlg->confirmButton()->click();
+        ASSERT_TRUE(tests::waitUntil([&] { return task.isReady(); }));
+    };
+    // Unit 10 confirmed unchanged.
+    confirm(screen._edit("10"), nullptr);
+    Doc stored = repo->collection("trainings").at(id);
+    EXPECT_EQ(stored["gespanne"][0]["guideName"], "Bert");
+    EXPECT_EQ(stored["assignedTo"], Doc({"u1", "u2", "u3"}));
+    EXPECT_EQ(stored["assignedNames"], Doc({"Anna", "Bert", ""}));
+    // Unit 11, whose own record has no name, moved to u3 and back: the tour's name for u2 is taken.
+    confirm(screen._edit("11"), "u3");
+    stored = repo->collection("trainings").at(id);
+    EXPECT_EQ(stored["gespanne"][1]["guideName"], "");
+    EXPECT_EQ(stored["assignedNames"], Doc({"Anna", "Bert", ""}));
+    confirm(screen._edit("11"), "u2");
+    stored = repo->collection("trainings").at(id);
+    EXPECT_EQ(stored["gespanne"][1]["guideName"], "Bert");
+    // A new unit for u2.
+    confirm(screen._add(), "u2");
+    stored = repo->collection("trainings").at(id);
+    ASSERT_EQ(stored["gespanne"].size(), 3u);
+    EXPECT_EQ(stored["gespanne"][2]["guideName"], "Bert");
+    EXPECT_EQ(stored["assignedNames"], Doc({"Anna", "Bert", ""}));
+    for (const auto& u : stored["gespanne"]) EXPECT_NE(u["guideName"], u["guideUid"]);
+}
+
 TEST_F(OverviewTest, ATourDeletedWhileTheUnitDialogIsOpenIsNotBroughtBack) {
     const std::string id = repo->add("trainings", tour());
     TourOverviewScreen screen(*repo, id, &window);
