@@ -44,7 +44,9 @@ protected:
             tests::waitUntil([&] { return !manager.repo->syncing(); });
             tests::run(manager.repo->stop());
         }
-        manager = {};
+        manager.repo.reset();
+        manager.store.reset();
+        manager.rest.reset();
         TrackingScreens::TearDown();
     }
 
