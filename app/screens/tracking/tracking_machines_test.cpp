@@ -195,9 +195,14 @@ TEST_F(RunMachines, CancelKeepsASpontaneousTrainingAManagerChanged) {
     signIn("guide", "Mia");
     startManager();
 
-    // Synced and pulled back unchanged: still the run's own, it goes.
+    // Synced and pulled back with only a forecast a machine filled in on its
+    // own: still the run's own, it goes.
     std::string spont = recordRun();
+    settle(*manager.repo);
+    manager.repo->patch("trainings", spont, Doc{{"weather", {{"tmin", -7}, {"tmax", -2}, {"auto", true}, {"byName", "MET Norway"}}}});
+    settle(*manager.repo);
     settle(repo());
+    ASSERT_EQ(doc("trainings", spont)["weather"]["tmin"], -7);
     svc()._stop();
     svc().clearResult();
     settle(repo());
