@@ -341,7 +341,9 @@ std::vector<CollectionRule> buildRules() {
         invites.writesText[0] = "M (never role admin)";
         row(std::move(invites));
     }
-    row({"directory", A, {}, 0, 0, 0, {}, arDirectory, "every member: its own entry (id = caller)"});
+    row({"directory", A, {}, 0, 0, 0, {}, arDirectory,
+         "every member: its own entry (id = caller); M remove the entry of a member who is no active member (decided in "
+         "emulator_access.cpp)"});
     row({"devices", M, {}, 0, 0, 0, {"uid"}, arDevice, "every member: its own devices (id \"<uid>_…\", `uid` = caller)"});
     row({"live", A, {}, 0, 0, 0, {"ownerUid"}, arLive,
          "managers and field roles: their own position (id and `ownerUid` = caller); every member removes its own"});
@@ -533,7 +535,7 @@ std::string arBoundText(const ReadBound& b) {
 std::string rulesTableMarkdown() {
     std::string out =
         "| collection | list and get everything | list and get only | create | change | remove | names the writer | what others may "
-        "still do |\n|---|---|---|---|---|---|---|---|---|\n";
+        "still do |\n|---|---|---|---|---|---|---|---|\n";
     auto line = [&out](const CollectionRule& r, const char* name) {
         std::string bound;
         std::vector<unsigned> groups;

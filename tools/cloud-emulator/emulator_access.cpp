@@ -162,6 +162,12 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
         return mem && text(fieldsFromTyped(mem->fields), "inviteCode") == s[3] && redemption(s[3]);
     }
     if (!m || s.size() != 4) return false;
+    // A manager clears the directory entry of a member who left or was
+    // deactivated; the entries of active members are their own.
+    if (coll == "directory" && !w.fields && manager && s[3] != uid) {
+        const Stored* gone = after("kennels/" + kennel + "/members/" + s[3]);
+        return !gone || !isTrue(fieldsFromTyped(gone->fields), "active");
+    }
     const Json beforeFields = old ? fieldsFromTyped(old->fields) : Json();
     const Json afterFields = w.fields ? fieldsFromTyped(*w.fields) : Json();
     const auto removed = removedAuthors_.find(w.path);

@@ -3,7 +3,10 @@
 // refused write must leave the stored document as it was.
 #include "emulator_fixture.h"
 
+#include "access_rules.h"
+
 #include <QDateTime>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +186,7 @@ const Case kCases[] = {
     {"active member removed", Op::remove, "members/m-act", R"({"role":"guide","active":true})", "", "........"},
     {"own directory entry", Op::overwrite, "directory/$me", R"({"name":"Alt"})", R"({"name":"Neu","role":"guide"})", "yyyyyyyy"},
     {"another's directory entry", Op::change, "directory/x", R"({"name":"Alt"})", R"({"name":"Neu"})", "........"},
-    {"another's directory entry removed", Op::remove, "directory/x", R"({"name":"Alt"})", "", "........"},
+    {"directory entry of one who left removed", Op::remove, "directory/x", R"({"name":"Alt"})", "", "yy......"},
     {"invitation", Op::create, "invites/ABCD2345", "", R"({"role":"guide","active":true,"createdBy":"$me","expiresAt":1})", "yy......"},
     {"invitation in the admin's name", Op::create, "invites/ABCD2345", "", R"({"role":"guide","active":true,"createdBy":"$admin","expiresAt":1})", "y......."},
     {"invitation's writer changed", Op::change, "invites/ABCD2345", R"({"role":"guide","active":true,"createdBy":"x"})", R"({"createdBy":"$me"})", "........"},
@@ -412,4 +415,93 @@ TEST(AccessTableRestart, ARestoreAfterARestartStillNeedsTheRemovedDocumentsNames
     EXPECT_TRUE(refusal(admin->setDoc(note, Json{{"text", "Futter"}, {"by", "someone-else"}})).isDenied());
     EXPECT_NO_THROW(run(admin->setDoc(note, Json{{"text", "Futter"}, {"by", g}})));
     EXPECT_EQ((*cloud.emu().doc(note))["by"], g);
+}
+
+// The admin's restore: while its restore record stands, the admin writes a
+// backup's documents back exactly as they were, in whatever names, also over
+// marks other members set since and where the cloud never held them; it
+// removes nothing, changes no log entry, and nobody else gains anything.
+TEST_F(AccessTable, TheAdminsRestoreWritesBackWhatTheBackupHolds) {
+    seedMembers();
+    FirebaseRest& admin = *clients[0];
+    FirebaseRest& manager = *clients[1];
+    FirebaseRest& guide = *clients[2];
+    FirebaseRest& vet = *clients[5];
+    const std::string a = admin.uid(), k = manager.uid(), g = guide.uid();
+    const std::string base = "kennels/k1/";
+    const Json message = {{"from", g}, {"to", "all"}, {"text", "Hallo"}, {"readBy", Json::object()}};
+    const Json quick = {{"text", "Futter"}, {"by", g}};
+    const Json leave = {{"uid", g}, {"status", "pending"}, {"from", "2026-02-01"}};
+    const Json give = {{"careId", "c1"}, {"givenBy", g}};
+    run(guide.setDoc(base + "messages/m1", message));
+    run(guide.setDoc(base + "quicknotes/q1", quick));
+    run(guide.setDoc(base + "leaveRequests/l1", leave));
+    run(guide.setDoc(base + "medLog/g1", give));
+    // After the backup: read by the vet, removed by their writers and a manager.
+    run(vet.patchDoc(base + "messages/m1", Json{{"readBy", Json{{vet.uid(), true}}}}));
+    run(guide.deleteDoc(base + "quicknotes/q1"));
+    run(manager.deleteDoc(base + "leaveRequests/l1"));
+    cloud.emu().forget(base + "medLog/g1");  // a cloud that never held it
+
+    // Without a restore record: refused, for the admin too.
+    EXPECT_TRUE(refusal(admin.setDoc(base + "messages/m1", message)).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "quicknotes/q1", quick)).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "medLog/g1", give)).isDenied());
+
+    // Nobody but the admin opens a restore, and only its own.
+    const Json record = {{"by", a}, {"at", "2026-01-02T08:00:00Z"}};
+    EXPECT_TRUE(refusal(manager.setDoc(base + "restores/" + k, Json{{"by", k}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(base + "restores/" + a, record)).isDenied());
+    EXPECT_TRUE(refusal(guide.setDoc(base + "restores/" + g, Json{{"by", g}})).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "restores/" + k, Json{{"by", k}})).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "restores/" + a, Json{{"by", k}})).isDenied());
+    // Opened in the same batch as the documents it brings back.
+    EXPECT_TRUE(refusal(manager.commit({{record, base + "restores/" + a}, {quick, base + "quicknotes/q1"}})).isDenied());
+    EXPECT_NO_THROW(run(admin.commit({{record, base + "restores/" + a}, {quick, base + "quicknotes/q1"}})));
+
+    // Open: everything back as it was.
+    EXPECT_NO_THROW(run(admin.setDoc(base + "messages/m1", message)));
+    EXPECT_NO_THROW(run(admin.setDoc(base + "leaveRequests/l1", leave)));
+    EXPECT_NO_THROW(run(admin.setDoc(base + "medLog/g1", give)));
+    EXPECT_NO_THROW(run(admin.setDoc(base + "notes/n9", Json{{"text", "x"}, {"by", g}, {"createdBy", g}})));
+    EXPECT_EQ((*cloud.emu().doc(base + "messages/m1")).dump(), message.dump());
+    EXPECT_EQ((*cloud.emu().doc(base + "quicknotes/q1"))["by"], g);
+    EXPECT_EQ((*cloud.emu().doc(base + "leaveRequests/l1"))["uid"], g);
+    // Still no log entry changed, nothing removed, nothing outside the kennel's data, and nothing for others.
+    EXPECT_TRUE(refusal(admin.setDoc(base + "medLog/g1", Json{{"careId", "c2"}, {"givenBy", g}})).isDenied());
+    EXPECT_TRUE(refusal(admin.deleteDoc(base + "quicknotes/q1")).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "directory/" + g, Json{{"name", "x"}})).isDenied());
+    EXPECT_TRUE(refusal(admin.setDoc(base + "invites/ABCD2345", Json{{"role", "guide"}, {"createdBy", g}})).isDenied());
+    EXPECT_TRUE(refusal(manager.setDoc(base + "notes/n8", Json{{"text", "x"}, {"by", g}})).isDenied());
+    EXPECT_TRUE(refusal(guide.setDoc(base + "notes/n8", Json{{"text", "x"}, {"by", a}})).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(base + "medLog/g1"))["careId"], "c1");
+
+    // Closed again: the admin writes in its own name only.
+    EXPECT_NO_THROW(run(admin.deleteDoc(base + "restores/" + a)));
+    EXPECT_TRUE(refusal(admin.setDoc(base + "notes/n7", Json{{"text", "x"}, {"by", g}})).isDenied());
+    EXPECT_FALSE(cloud.emu().doc(base + "notes/n7"));
+}
+
+// README.md's table is made from the rules: with ZELVORI_UPDATE_README=1 this
+// test writes it there, otherwise it checks that it is the code's.
+TEST(AccessTableReadme, TheReadmeShowsTheRulesOfTheCode) {
+    QFile file(QStringLiteral(ZELV_EMULATOR_README));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    file.close();
+    const std::string startMark = "<!-- rules table:", endMark = "<!-- end of rules table -->";
+    const auto start = text.find(startMark);
+    const auto end = text.find(endMark);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    const auto from = text.find('\n', start) + 1;
+    ASSERT_LE(from, end);
+    const std::string made = emulator::rulesTableMarkdown();
+    if (qEnvironmentVariableIntValue("ZELVORI_UPDATE_README") == 1) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::fromStdString(text.substr(0, from) + made + text.substr(end)));
+        return;
+    }
+    EXPECT_EQ(text.substr(from, end - from), made)
+        << "README.md's rules table differs from the code; ZELVORI_UPDATE_README=1 writes it anew";
 }

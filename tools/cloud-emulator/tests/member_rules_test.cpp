@@ -121,11 +121,15 @@ TEST_F(MemberRules, OtherMembersAreTheManagersButTheirDirectoryEntriesTheirOwn) 
     EXPECT_TRUE(refusal(other->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
     EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
     EXPECT_EQ(roleOf(*guide), "guide");
-    // A kennel manager changes the member; its directory entry stays the member's own.
-    EXPECT_NO_THROW(run(manager->setDoc(path(*guide), whole(*guide, "active", false))));
+    // A kennel manager changes the member; the directory entry of an active
+    // member stays the member's own, that of a deactivated one it clears.
     EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
     EXPECT_TRUE(refusal(manager->deleteDoc(dir)).isDenied());
     EXPECT_EQ((*cloud.emu().doc(dir))["role"], "guide");
+    EXPECT_NO_THROW(run(manager->setDoc(path(*guide), whole(*guide, "active", false))));
+    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
+    EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
+    EXPECT_NO_THROW(run(manager->deleteDoc(dir)));
     EXPECT_NO_THROW(run(manager->createDoc("kennels/k1/members/newcomer", Json{{"role", "guide"}, {"active", true}})));
     EXPECT_NO_THROW(run(manager->deleteDoc(path(*guide))));
 }
