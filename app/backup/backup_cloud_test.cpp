@@ -28,13 +28,14 @@ struct BackupCloudTest : ::testing::Test {
     BackupCloudTest() { setKennelId("k1"); }
     ~BackupCloudTest() override { resetKennelId(); }
 
-    std::unique_ptr<RestoreMachine> machine(Role role, const std::string& email) {
+    std::unique_ptr<RestoreMachine> machine(Role role, const std::string& email) { return machineOn(cloud, role, email); }
+    std::unique_ptr<RestoreMachine> machineOn(tests::LocalCloud& cloud, Role role, const std::string& email) {
         auto m = std::make_unique<RestoreMachine>();
         m->rest = cloud.signedIn(email);
         const std::string uid = m->rest->uid();
         cloud.emu().seed("kennels/k1/members/" + uid,
                          {{"role", roleName(role)}, {"active", true}, {"perms", emulator::Json::array()}, {"name", email}});
-        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("restorecloud" + uid)));
+        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("restorecloud" + uid + std::to_string(cloud.port()))));
         Membership ms;
         ms.role = role;
         ms.active = true;
@@ -93,7 +94,9 @@ TEST_F(BackupCloudTest, AdminRestoresDocumentsOtherMembersCreated) {
 
     const backup::RestorePlan plan = backup::planRestore(backup["data"], boss.allData());
     ASSERT_EQ(plan.items.size(), 2u);
+    boss.beginRestore();
     for (const auto& item : plan.items) boss.restoreDoc(item.collection, item.id, item.doc);
+    boss.endRestore();
     boss._changed();
     syncRestore(boss);
     expectNothingRefused(boss);
@@ -114,4 +117,103 @@ TEST_F(BackupCloudTest, GuideCannotCreateInAnotherMembersName) {
     guide.put("notes", "n1", Doc{{"text", "x"}, {"by", am->repo->uid()}, {"createdBy", am->repo->uid()}});
     syncRestore(guide);
     EXPECT_EQ(guide.store()->rejectedCount(), 1);
+}
+
+namespace {
+
+// Every document of the backup, as the cloud holds it now under kennel k1.
+void expectCloudHolds(tests::LocalCloud& cloud, const Doc& backup) {
+    for (const auto& [coll, docs] : backup["data"].items())
+        for (const auto& [id, doc] : docs.items()) {
+            SCOPED_TRACE(coll + "/" + id);
+            const auto held = cloud.emu().doc("kennels/k1/" + coll + "/" + id);
+            ASSERT_TRUE(held.has_value());
+            EXPECT_EQ(nlohmann::json::parse(held->dump()), nlohmann::json::parse(doc.dump()));
+        }
+}
+
+}  // namespace
+
+// Members write, read and delete after the backup; the admin's restore brings
+// back every document of the backup as it was, without a refused write, and
+// does so again into a cloud that never held any of them.
+TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWholeBackup) {
+    auto am = machine(Role::admin, "boss@example.org");
+    auto km = machine(Role::kennelmanager, "km@example.org");
+    auto gm = machine(Role::guide, "guide@example.org");
+    auto vm = machine(Role::vet, "vet@example.org");
+    auto dm = machine(Role::doghandler, "handler@example.org");
+    DogRepository& boss = *am->repo;
+    DogRepository& guide = *gm->repo;
+    DogRepository& vet = *vm->repo;
+    DogRepository& handler = *dm->repo;
+    const std::string g = guide.uid(), v = vet.uid(), h = handler.uid();
+
+    const std::string dog = boss.save(std::nullopt, Doc::parse(R"({"name":"Fee","gender":"Hündin"})"));
+    syncRestore(boss);
+    const std::string run = guide.add("trainings", Doc{{"kind", "Training"}, {"date", "2026-03-01"}, {"status", "durchgeführt"},
+                                                       {"dogIds", Doc::array({dog})}, {"createdBy", g}});
+    const std::string note = guide.add("notes", Doc{{"text", "Futter bestellen"}, {"by", g}});
+    const std::string message = guide.add("messages", Doc{{"from", g}, {"to", "all"}, {"text", "Hallo"}, {"readBy", Doc::object()}});
+    const std::string quick = guide.add("quicknotes", Doc{{"text", "Leine flicken"}, {"by", g}});
+    const std::string leave = guide.add("leaveRequests", Doc{{"uid", g}, {"kind", "vacation"}, {"from", "2026-04-01"},
+                                                             {"to", "2026-04-03"}, {"status", "pending"}});
+    const std::string seen = guide.add("observations", Doc{{"dogId", dog}, {"text", "lahmt"}, {"reportedBy", g}, {"resolved", false}});
+    syncRestore(guide);
+    const std::string care = vet.add("care", Doc{{"dogId", dog}, {"type", "Medikament"}, {"date", "2026-03-01"}, {"recurrence", "daily"},
+                                                 {"createdBy", v}, {"assignee", h}});
+    syncRestore(vet);
+    syncRestore(handler);
+    ASSERT_TRUE(handler.giveMed(false, care, "2026-03-02", "Hanna", h));
+    syncRestore(handler);
+    for (auto* m : {gm.get(), vm.get(), dm.get()}) expectNothingRefused(*m->repo);
+
+    syncRestore(boss);
+    const Doc backup = backup::buildBackup(boss.allData(), boss.uid(), "k1", "manual", "", QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(backup["data"]["messages"].contains(message));
+    ASSERT_TRUE(backup["data"]["medLog"].size() >= 1u);
+    ASSERT_TRUE(backup["data"]["observations"].contains(seen));
+
+    // After the backup: the vet reads the message, the guide removes its own
+    // documents, a kennel manager turns the leave request down and removes it.
+    syncRestore(vet);
+    vet.patch("messages", message, Doc{{"readBy", Doc{{v, true}}}});
+    syncRestore(vet);
+    syncRestore(guide);
+    for (const auto& [coll, id] : {std::pair{"trainings", run}, {"notes", note}, {"messages", message}, {"quicknotes", quick}})
+        guide.removeDoc(coll, id);
+    syncRestore(guide);
+    syncRestore(*km->repo);
+    km->repo->patch("leaveRequests", leave, Doc{{"status", "rejected"}});
+    km->repo->removeDoc("leaveRequests", leave);
+    syncRestore(*km->repo);
+    for (auto* m : {gm.get(), vm.get(), km.get()}) expectNothingRefused(*m->repo);
+    syncRestore(boss);
+    ASSERT_FALSE(boss.collection("notes").count(note));
+
+    const backup::RestorePlan plan = backup::planRestore(backup["data"], boss.allData());
+    // The run, the note, the message (its read mark) and the leave request; the
+    // guide's quick note was never the admin's to see, so no backup holds it.
+    EXPECT_EQ(plan.items.size(), 4u);
+    boss.beginRestore();
+    for (const auto& item : plan.items) boss.restoreDoc(item.collection, item.id, item.doc);
+    boss.endRestore();
+    boss._changed();
+    syncRestore(boss);
+    expectNothingRefused(boss);
+    expectCloudHolds(cloud, backup);
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/restores/" + boss.uid()).has_value());
+
+    // A cloud that never held the kennel's documents: the admin restores the whole backup into it.
+    tests::LocalCloud fresh;
+    auto nm = machineOn(fresh, Role::admin, "boss@example.org");
+    DogRepository& again = *nm->repo;
+    const backup::RestorePlan all = backup::planRestore(backup["data"], again.allData());
+    again.beginRestore();
+    for (const auto& item : all.items) again.restoreDoc(item.collection, item.id, item.doc);
+    again.endRestore();
+    again._changed();
+    syncRestore(again);
+    expectNothingRefused(again);
+    expectCloudHolds(fresh, backup);
 }

@@ -541,6 +541,19 @@ void DogRepository::restoreDoc(const std::string& coll, const std::string& id, c
     _release(coll, id);
 }
 
+void DogRepository::beginRestore() {
+    if (_membership.role != Role::admin) return;
+    Doc record = Doc::object();
+    record["by"] = _uid;
+    record["at"] = _now();
+    _store->saveLocal("restores", _uid, record);
+}
+
+void DogRepository::endRestore() {
+    if (_membership.role != Role::admin) return;
+    _store->deleteLocal("restores", _uid);
+}
+
 // ---------------------------------------------------------------- audit
 
 void DogRepository::haLog(const std::string& kind, const std::string& dogId, const std::string& entityId,

@@ -72,6 +72,13 @@ public:
     // Whole document as given, no stamp, no notification (backup restore;
     // call _changed once afterwards). An unknown collection does nothing.
     void restoreDoc(const std::string& coll, const std::string& id, const Doc& data);
+    // Around the restoreDoc calls of one restore. A restore writes documents
+    // back in the names other members wrote them in; the cloud lets an admin
+    // do that only while the admin's restore record ("restores/<uid>") stands,
+    // so it is queued before the documents and removed after them. Nothing
+    // for other roles.
+    void beginRestore();
+    void endRestore();
     // Refreshes pending, notifies, starts a run.
     void _changed();
     // Sends the change notice gathered so far now instead of at the next turn of the event loop.

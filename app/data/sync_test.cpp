@@ -120,14 +120,14 @@ TEST_F(SyncTest, RefusedOperationIsSetAsideAndTheOthersAreSent) {
     auto a = started(Role::guide);
     cloud.emu().faults.deny.push_back({"guide", "tasks", "write"});
     offline([&] {
-        a->repo->put("care", "c1", j(R"({"dogId":"d1"})"));
+        a->repo->put("observations", "o1", j(R"({"dogId":"d1"})"));
         a->repo->put("tasks", "t1", j(R"({"title":"Futter"})"));
-        a->repo->put("care", "c2", j(R"({"dogId":"d2"})"));
+        a->repo->put("observations", "o2", j(R"({"dogId":"d2"})"));
     });
     runSync(*a);
 
-    EXPECT_TRUE(server("care", "c1"));
-    EXPECT_TRUE(server("care", "c2"));
+    EXPECT_TRUE(server("observations", "o1"));
+    EXPECT_TRUE(server("observations", "o2"));
     EXPECT_FALSE(server("tasks", "t1"));
     EXPECT_EQ(a->repo->pending(), 0);
     ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(SyncTest, RefusedOperationIsSetAsideAndTheOthersAreSent) {
     // The marker names only what got through.
     const auto markers = cloud.emu().doc("kennels/k1/meta/changes");
     ASSERT_TRUE(markers);
-    EXPECT_TRUE(markers->contains("care"));
+    EXPECT_TRUE(markers->contains("observations"));
     EXPECT_FALSE(markers->contains("tasks"));
 
     // Export, then re-send: refused again, back at the end with a new rid.
@@ -687,6 +687,8 @@ struct RoleCase {
 
 TEST_F(SyncTest, EachRoleFetchesItsShare) {
     const std::string me = "ME";
+    // The cloud counts the trainings window from its own day: the same as the machines'.
+    cloud.emu().faults.clockOffsetMs = kSyncStart.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch();
     // Seed a document "x" into every collection, plus the filtered cases.
     for (const auto& c : DogRepository::pulledCollections()) cloud.emu().seed("kennels/k1/" + c + "/x", {{"n", 1}});
     const auto seed = [&](const std::string& coll, const std::string& id, Json fields) {

@@ -451,18 +451,21 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
     // and an entry of a log that has appeared since must stay as it is.
     const backup::RestorePlan fresh = backup::planRestore(data, repo->allData());
     std::size_t written = 0;
+    repo->beginRestore();
     try {
         for (const auto& item : fresh.items) {
             repo->restoreDoc(item.collection, item.id, item.doc);
             ++written;
         }
     } catch (const std::exception&) {
+        repo->endRestore();
         repo->_changed();
         _setStatus(zelvori::tr("bk.restore_failed", "Wiederherstellung nicht vollständig möglich: {n} Dokumente wiederhergestellt.",
                                Doc{{"n", written}}));
         _reload();
         co_return;
     }
+    repo->endRestore();
     repo->_changed();
     _setStatus(QStringLiteral("%1 %2").arg(written).arg(zelvori::tr("bk.restored", "Dokumente wiederhergestellt, werden synchronisiert.")));
     _reload();

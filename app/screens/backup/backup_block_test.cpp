@@ -298,11 +298,15 @@ TEST_F(BackupScreen, RestoreBringsBackDogAndTaskKeepsNewerCareEntryDeletesNothin
     // Store agrees with memory.
     EXPECT_EQ(local->all("dogs").at(dog)["weight"], 21.5);
 
+    // Between the admin's restore record, made and removed again.
     const auto ops = local->pending();
-    ASSERT_EQ(ops.size(), before + 2);
-    EXPECT_EQ(ops[before].coll + "/" + ops[before].id, "dogs/" + dog);
-    EXPECT_EQ(ops[before + 1].coll + "/" + ops[before + 1].id, "tasks/" + task);
-    EXPECT_EQ(ops[before].op, "set");
+    ASSERT_EQ(ops.size(), before + 4);
+    EXPECT_EQ(ops[before].coll + "/" + ops[before].id + " " + ops[before].op, "restores/" + r.uid() + " set");
+    EXPECT_EQ(ops[before + 1].coll + "/" + ops[before + 1].id, "dogs/" + dog);
+    EXPECT_EQ(ops[before + 2].coll + "/" + ops[before + 2].id, "tasks/" + task);
+    EXPECT_EQ(ops[before + 1].op, "set");
+    EXPECT_EQ(ops[before + 3].coll + "/" + ops[before + 3].id + " " + ops[before + 3].op, "restores/" + r.uid() + " delete");
+    EXPECT_FALSE(local->all("restores").count(r.uid()));
 
     // A safety copy of the state before the restore was kept.
     ASSERT_EQ(b->backups().size(), 2u);

@@ -310,20 +310,13 @@ QCoro::Task<> MembersScreen::_save(std::optional<RemoteDoc> member, staff::Membe
         } else {
             co_await rest->setDoc(path, staff::memberDocument(member->fields, draft), member->updateTime);
             if (!self || !rest) co_return;
-            // The directory that messages and the emergency page read follows.
-            const std::string entry = "kennels/" + kennel + "/directory/" + uid;
-            const Doc* was = field(member->fields, "role");
+            // A deactivated member leaves the directory that messages and the
+            // emergency page read; an active member's entry is its own, which
+            // its next sign-in writes with the new role.
             try {
-                if (!draft.active) {
-                    co_await rest->deleteDoc(entry);
-                } else if ((was ? roleParse(*was) : std::nullopt) != draft.role) {
-                    const auto listed = co_await rest->getDocTimed(entry);
-                    Doc roleOnly = Doc::object();
-                    roleOnly["role"] = roleName(draft.role);
-                    if (listed && rest) co_await rest->patchDoc(entry, std::move(roleOnly), listed->updateTime);
-                }
+                if (!draft.active) co_await rest->deleteDoc("kennels/" + kennel + "/directory/" + uid);
             } catch (const RestException&) {
-                // The member's next sign-in writes its entry again.
+                // Best effort: the member document is saved already.
             }
         }
         if (!self) co_return;
