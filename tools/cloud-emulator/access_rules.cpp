@@ -1,5 +1,7 @@
 #include "access_rules.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <set>
 
@@ -83,13 +85,30 @@ bool arDogs(const WriteCase& w) {
 
 bool arIsHeat(const Json* doc) { return doc && text(*doc, "type") == "Läufigkeit"; }
 
-bool arCare(const WriteCase& w) {
-    if (!w.caller.is(kBreeder)) return false;
-    // Heats are the breeders'; entries taken over from a pup keep their pup link.
-    auto breeding = [](const Json* d) { return !d || arIsHeat(d) || !text(*d, "brFrom").empty(); };
-    if (!w.after) return arIsHeat(w.before);
-    return breeding(w.before) && breeding(w.after);
+// Heats, breeding exams and entries taken over from a pup are the breeding area's.
+bool arIsBreedingCare(const Json* doc) {
+    return doc && (arIsHeat(doc) || !text(*doc, "brExam").empty() || !text(*doc, "brFrom").empty());
 }
+
+const Keys kHeatEditFields = {"dogId", "date", "note", "heatEnd", "heatEndKind", "heatEndBy", "heatEndAt"};
+
+bool arCare(const WriteCase& w) {
+    const Caller& c = w.caller;
+    // The vet records every entry but the breeding area's; breeders record those.
+    if (!w.before) return w.after && (arIsBreedingCare(w.after) ? c.is(kBreeder) : c.is(kVet));
+    if (!c.is(kBreeder)) return false;
+    if (!w.after) return arIsHeat(w.before);
+    // Entries stay as recorded; only the heat dialogs edit a heat, and a pup's
+    // entries are taken over again whole.
+    if (arIsHeat(w.before))
+        return arOnly(w, kHeatEditFields) && (arNamesCaller(w, "heatEndBy") || text(*w.after, "heatEndBy").empty());
+    return !text(*w.before, "brFrom").empty() && !text(*w.after, "brFrom").empty();
+}
+
+bool arIsCorrection(const Json* doc) { return doc && (!text(*doc, "correctionOf").empty() || text(*doc, "kind") == "correction"); }
+
+// Every member records gives; taking one back is the managers'.
+bool arMedLog(const WriteCase& w) { return !w.before && w.after && !arIsCorrection(w.after); }
 
 bool arTasks(const WriteCase& w) {
     const Caller& c = w.caller;
@@ -104,6 +123,11 @@ bool arTasks(const WriteCase& w) {
 
 const Keys kPlanRunFields = {"status",   "startedAt", "startedBy", "closed", "distKm", "durationMin",
                              "resultNote", "doneBy",  "doneAt",    "source", "weather"};
+// What the run record writes when it completes an open plan.
+const Keys kRunRecordFields = {"status",   "closed",     "kind",       "tourType", "tourName",    "dateEnd",    "date",
+                               "distKm",   "durationMin", "activity",  "route",    "tempC",       "wind",       "snow",
+                               "trailState", "weatherNote", "resultNote", "teamId", "teamName",    "dogIds",     "positions",
+                               "guests",   "assignedTo", "assignedNames", "doneBy", "doneAt",     "source"};
 
 bool arTrainings(const WriteCase& w) {
     const Caller& c = w.caller;
@@ -112,8 +136,11 @@ bool arTrainings(const WriteCase& w) {
     const bool owner = text(*w.before, "createdBy") == c.uid || arListHolds(*w.before, "assignedTo", c.uid);
     if (!w.after) return text(*w.before, "createdBy") == c.uid;  // a run of its own, dropped
     // Its own plans and runs, and those it is assigned to, a field role records
-    // in full; of any other plan it only starts, resets and finishes the run.
-    return owner || arOnly(w, kPlanRunFields);
+    // in full; of any other plan it starts, resets and finishes the run, and
+    // completes an open one with a run record in its own name.
+    if (owner || arOnly(w, kPlanRunFields)) return true;
+    const bool open = text(*w.before, "status") != "durchgeführt" && !isTrue(*w.before, "closed");
+    return open && arOnly(w, kRunRecordFields) && text(*w.after, "doneBy") == c.uid;
 }
 
 bool arIsStock(const Json* item) { return item && isTrue(*item, "consumable"); }
@@ -125,10 +152,16 @@ bool arEquipment(const WriteCase& w) {
     if (stock) {
         // The vet keeps the medication stock; field roles move every other stock.
         const bool medication = (!w.before || arIsMedication(w.before)) && (!w.after || arIsMedication(w.after));
-        if (c.is(kVet) && medication) return true;
+        // The vet corrects but never deletes.
+        if (c.is(kVet) && medication) return w.after != nullptr;
         return c.is(kFieldRoles) && w.before && w.after && !medication && !arIsMedication(w.before) && arOnly(w, {"qty", "log", "movedIds"});
     }
-    if (!c.is(kFieldRoles) || !w.before || !w.after) return false;
+    if (!w.before || !w.after) return false;
+    // A member closes the open work order assigned to it, in its own name.
+    if (c.is(kFieldRoles) && arListHolds(*w.before, "assignedTo", c.uid) && !isTrue(*w.before, "done") && isTrue(*w.after, "done") &&
+        text(*w.after, "doneBy") == c.uid && arOnly(w, {"done", "doneBy", "doneAt"}))
+        return true;
+    if (!c.is(kFieldRoles)) return false;
     // Plans mark items in use, bring them back with the kilometres, and the
     // post-run check reports damage; the register's fields stay.
     if (!arOnly(w, {"inUse", "status", "postRun", "postRunBy", "kmSinceService", "issue", "issueBy", "issueDate", "issueSev", "log"}))
@@ -143,6 +176,36 @@ bool arOwnNote(const WriteCase& w) {
     if (!w.before) return w.after && text(*w.after, "by") == w.caller.uid;
     return text(*w.before, "by") == w.caller.uid;
 }
+
+bool arNotes(const WriteCase& w) {
+    if (arOwnNote(w)) return true;
+    // Every member marks a note done or open again, in its own name.
+    return w.caller.is(kStaff) && w.before && w.after && arOnly(w, {"resolved", "resolvedBy"}) &&
+           text(*w.after, "resolvedBy") == w.caller.uid;
+}
+
+// After creation only a stay's check-out and a rest's end change.
+bool arRaceEvents(const WriteCase& w) {
+    if (!w.caller.is(kManagers | kFieldRoles) || !w.before || !w.after) return false;
+    const std::string kind = text(*w.before, "kind");
+    if (kind == "cp") return arOnly(w, {"outAt", "dogsOut"});
+    if (kind == "rest") return arOnly(w, {"end"});
+    return false;
+}
+
+// A dog drop on race day marks the dog's start record dropped, or makes one
+// already dropped for a dog of the start team that has none.
+bool arRaceDogs(const WriteCase& w) {
+    if (!w.caller.is(kFieldRoles) || !w.after || !isTrue(*w.after, "dropped")) return false;
+    if (!w.before) {
+        const std::string race = text(*w.after, "raceId"), dog = text(*w.after, "dogId");
+        return !race.empty() && !dog.empty() && w.id == race + "__" + dog;
+    }
+    return !isTrue(*w.before, "dropped") && arOnly(w, {"dropped", "dropCheckpointId", "distanceCompleted"});
+}
+
+// The admin's restore record, which opens its restore (see mayWrite).
+bool arRestores(const WriteCase& w) { return w.id == w.caller.uid && w.caller.is(kAdmin); }
 
 bool arMessages(const WriteCase& w) {
     const std::string& uid = w.caller.uid;
@@ -204,35 +267,49 @@ std::vector<CollectionRule> buildRules() {
          "`weightLog` entries only added); vet: also lift the flag (`needsVetResetBy` = caller, `needsVetResetReason`); breeders: "
          "`breedStatus`, parents, `litterId`, weights, and create a dog taken over from a litter (`litterId` set); "
          "`updatedAt`, `updatedBy` = caller with any of these"});
-    row({"care", S, {}, S | B, M | kVet, M, {"createdBy"}, arCare, "breeders: change and remove heats (`type` \"Läufigkeit\"), change entries taken over from a pup (`brFrom`)"});
-    row({"careEvents", S, {}, M | kVet, M, M, {"createdBy"}, nullptr});
-    row({"observations", S, {}, S, M | kVet, M, {"createdBy"}, nullptr});
-    row({"opStatus", S, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"medLog", S, {}, A, 0, 0, {}, nullptr, "entries are never changed or removed"});
+    row({"care", S, {}, M, 0, M, {"createdBy", "by"}, arCare,
+         "vet: create entries that are not the breeding area's; breeders: create heats (`type` \"Läufigkeit\"), breeding exams "
+         "(`brExam`) and entries taken over from a pup (`brFrom`), edit heats (`dogId`, `date`, `note`, `heatEnd`, `heatEndKind`, "
+         "`heatEndBy` = caller or \"\", `heatEndAt`), remove heats and take a pup's entries over again; no entry changes otherwise"});
+    row({"careEvents", S, {}, M | kVet, M, M, {"by", "createdBy"}, nullptr});
+    row({"observations", S, {}, S, M | kVet, M, {"reportedBy", "createdBy"}, nullptr});
+    row({"opStatus", S, {}, M, M, M, {"by", "createdBy"}, nullptr});
+    row({"medLog", S, {}, M, 0, 0, {"givenBy"}, arMedLog,
+         "every member: record a give (no `correctionOf`); entries are never changed or removed"});
     row({"haudit", M | kVet, {}, A, 0, 0, {"by"}, nullptr, "entries are never changed or removed"});
     row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::present}}, M, M, M,
          {"createdBy"}, arTasks,
          "assignee: finish its open task (`done` true, `doneBy` = caller, `doneAt`, `feedback`); breeders: create, move (`due`) and "
          "remove breeding stage tasks (`brKey` set)"});
-    row({"teams", S, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::present}}, M, M, M,
-         {"createdBy"}, arTrainings,
+    row({"teams", S, {}, M, M, M, {}, nullptr});
+    row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::since, "", 30}}, M, M,
+         M, {"createdBy"}, arTrainings,
          "field roles: create their own (`createdBy` = caller); change in full the plans and runs they created or are assigned to, "
-         "remove those they created; of any other plan only the run fields (`status`, `startedAt`, `startedBy`, `closed`, `distKm`, "
-         "`durationMin`, `resultNote`, `doneBy`, `doneAt`, `source`, `weather`)"});
-    row({"equipment", M | F, {{kVet, "category", Bind::value, "medication"}}, M, M, M, {"createdBy"}, arEquipment,
+         "remove those they created; of any other plan the run fields (`status`, `startedAt`, `startedBy`, `closed`, `distKm`, "
+         "`durationMin`, `resultNote`, `doneBy`, `doneAt`, `source`, `weather`), and of an open one the run record's fields with "
+         "`doneBy` = caller (also `kind`, `tourType`, `tourName`, `dateEnd`, `date`, `activity`, `route`, `tempC`, `wind`, `snow`, "
+         "`trailState`, `weatherNote`, `teamId`, `teamName`, `dogIds`, `positions`, `guests`, `assignedTo`, `assignedNames`)"});
+    row({"equipment", M | F, {{kVet, "category", Bind::value, "medication"}}, M, M, M, {}, arEquipment,
          "field roles: on items `inUse`, `status` (\"ready\", \"in_use\", \"needs_repair\", \"out\"), `postRun`, `postRunBy`, "
          "`kmSinceService`, the damage report (`issue`, `issueBy`, `issueDate`, `issueSev`) and new `log` entries; move stock "
-         "(`qty`, `log`, `movedIds`) that is not medication. vet: create, change and remove medication stock (`consumable`, `category` "
-         "\"medication\")"});
-    row({"contacts", S, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"events", S, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"notes", S, {}, S, M, M, {"by", "createdBy"}, arOwnNote, "every role but other: change and remove its own notes (`by` = caller)"});
-    row({"pens", S, {}, M, M, M, {"createdBy"}, nullptr});
+         "(`qty`, `log`, `movedIds`) that is not medication. vet: create and change medication stock (`consumable`, `category` "
+         "\"medication\"). field roles: close the open work order of an item assigned to it (`assignedTo` holds the caller; "
+         "`done` true, `doneBy` = caller, `doneAt`)"});
+    row({"contacts", S, {}, M, M, M, {"by", "createdBy"}, nullptr});
+    row({"events", S, {}, M, M, M, {"by", "createdBy"}, nullptr});
+    row({"notes", S, {}, S, M, M, {"by", "createdBy"}, arNotes,
+         "every role but other: change and remove its own notes (`by` = caller); mark any note done or open again (`resolved`, "
+         "`resolvedBy` = caller)"});
+    row({"pens", S, {}, M, M, M, {"by", "createdBy"}, nullptr});
+    // Field roles read guests too: their run records and tour plans name the guest dogs and keep their snapshot.
     row({"guests", M | F, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"races", M | F, {}, M, M, M, {"createdBy"}, nullptr});
-    row({"raceEvents", M | F, {}, M | F, M | F, M, {"by"}, nullptr});
-    row({"raceDogs", M | F, {}, M, M, M, {"createdBy"}, nullptr});
+    row({"races", M | F, {}, M, M, M, {"by", "createdBy"}, nullptr});
+    row({"raceEvents", M | F, {}, M | F, 0, M, {"by"}, arRaceEvents,
+         "managers and field roles: check a stay out (kind \"cp\": `outAt`, `dogsOut`), end a rest (kind \"rest\": `end`); "
+         "nothing else changes"});
+    row({"raceDogs", M | F, {}, M, M, M, {}, arRaceDogs,
+         "field roles: drop a dog (`dropped` true, `dropCheckpointId`, `distanceCompleted`), or create its start record dropped "
+         "(id \"<raceId>__<dogId>\")"});
     row({"messages", 0, {{S, "to", Bind::value, "all"}, {S, "to", Bind::uid}, {S, "from", Bind::uid}}, 0, 0, 0, {"from"}, arMessages,
          "every role but other: send (`from` = caller), change and remove its own; mark a message to it or to \"all\" read "
          "(its own `readBy` entry true, nothing else)"});
@@ -247,10 +324,29 @@ std::vector<CollectionRule> buildRules() {
          "every member: submit its own (`uid` = caller, `status` \"pending\"), withdraw it (`status` \"withdrawn\", "
          "`withdrawnAt`) or send it again unchanged while pending; managers decide"});
     row({"meta", A, {}, A, A, 0, {}, nullptr, "the change markers every member raises"});
-    row({"directory", A, {}, M, M, M, {}, arDirectory, "every member: its own entry"});
+    {
+        CollectionRule members{"members", M, {}, 0, M, M, {}, nullptr,
+                               "its own document: the profile and the safety notice (`licenseClass`, `trailer`, `firstAid`, "
+                               "`firstAidUntil`, `photo`, `birthDate`, `languages`, `contact`, `email`, `noticeVersion`, "
+                               "`noticeAt`); removed by the member itself unless it is an admin (account deletion)"};
+        members.readNote = "every member: its own document, also before it is active";
+        members.writesText[0] = "only by kennel founding or invitation redemption";
+        members.writesText[1] = "M (only an admin writes an admin's document or makes an admin)";
+        members.writesText[2] = "M: inactive members who are no admins";
+        row(std::move(members));
+        CollectionRule invites{"invites", M, {}, M, M, M, {"createdBy"}, nullptr,
+                               "redemption marks it used (`active` false, `usedBy` = caller, `usedAt`), together with the new "
+                               "member document"};
+        invites.readNote = "anyone signed in: one by its code";
+        invites.writesText[0] = "M (never role admin)";
+        row(std::move(invites));
+    }
+    row({"directory", A, {}, 0, 0, 0, {}, arDirectory, "every member: its own entry (id = caller)"});
     row({"devices", M, {}, 0, 0, 0, {"uid"}, arDevice, "every member: its own devices (id \"<uid>_…\", `uid` = caller)"});
     row({"live", A, {}, 0, 0, 0, {"ownerUid"}, arLive,
          "managers and field roles: their own position (id and `ownerUid` = caller); every member removes its own"});
+    row({"restores", kAdmin, {}, 0, 0, 0, {"by"}, arRestores,
+         "admin: its own restore record (id = caller), written before a restore and removed after it"});
     return t;
 }
 
@@ -265,9 +361,10 @@ unsigned roleBit(std::string_view role) {
     return 0;
 }
 
-Caller callerOf(const std::string& uid, const Json* activeMemberDoc) {
+Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today) {
     Caller c;
     c.uid = uid;
+    c.today = std::move(today);
     if (!activeMemberDoc) return c;
     c.role = text(*activeMemberDoc, "role");
     c.who = roleBit(c.role);
@@ -285,6 +382,27 @@ const CollectionRule& collectionRule(std::string_view coll) {
     for (const auto& r : collectionRules())
         if (coll == r.coll) return r;
     return managersOnly;
+}
+
+namespace {
+
+// The first day a read bound to `days` days reaches. A day early: the app
+// counts from the member's local day, which may be a day behind UTC.
+std::string arWindowFrom(const Caller& caller, int days) {
+    const QDate today = QDate::fromString(QString::fromStdString(caller.today), Qt::ISODate);
+    if (!today.isValid()) return "9999-12-31";  // no day known: the window holds nothing
+    return today.addDays(-(days + 1)).toString(Qt::ISODate).toStdString();
+}
+
+}  // namespace
+
+bool isBackupCollection(std::string_view coll) {
+    static const std::set<std::string, std::less<>> names = {
+        "dogs",     "care",       "observations", "careEvents", "opStatus", "medLog",  "tasks",        "teams",
+        "trainings", "equipment", "contacts",     "events",     "notes",    "pens",    "guests",       "races",
+        "raceEvents", "raceDogs", "messages",     "quicknotes", "settings", "brPlans", "brMat",        "brPreg",
+        "brLit",    "brPups",     "brDocs",       "haudit",     "absences", "availability", "absenceKinds", "leaveRequests"};
+    return names.count(coll) > 0;
 }
 
 bool mayGet(const CollectionRule& rule, const Caller& caller, const Json* doc) {
@@ -305,6 +423,9 @@ bool mayGet(const CollectionRule& rule, const Caller& caller, const Json* doc) {
         case Bind::present:
             if (const Json* v = member(*doc, b.field); v && !v->is_null()) return true;
             break;
+        case Bind::since:
+            if (arIsText(*doc, b.field) && text(*doc, b.field) >= arWindowFrom(caller, b.days)) return true;
+            break;
         }
     }
     return false;
@@ -323,6 +444,10 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
                 return true;
             if (!f.value.is_string()) continue;
             const std::string v = f.value.get<std::string>();
+            // A window: the query starts within it.
+            if (b.bind == Bind::since && (f.op == "EQUAL" || f.op == "GREATER_THAN" || f.op == "GREATER_THAN_OR_EQUAL") &&
+                v >= arWindowFrom(caller, b.days))
+                return true;
             switch (b.bind) {
             case Bind::uid:
                 if (f.op == "EQUAL" && v == caller.uid) return true;
@@ -334,6 +459,7 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
                 if (f.op == "ARRAY_CONTAINS" && v == caller.uid) return true;
                 break;
             case Bind::present:
+            case Bind::since:
                 break;
             }
         }
@@ -342,7 +468,16 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
 }
 
 bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
-    if (!w.before && !w.after) return w.caller.is(rule.remove) || (rule.limited && w.caller.is(kMembers));  // already gone
+    // Already gone: answered as done to those who could remove it. Entries of
+    // the logs are never removed, so that stays refused there.
+    const bool logEntries = std::string_view(rule.coll) == "medLog" || std::string_view(rule.coll) == "haudit";
+    if (!w.before && !w.after) return w.caller.is(rule.remove) || (rule.limited && w.caller.is(kMembers) && !logEntries);
+    // The admin's restore writes a backup's documents back exactly as they
+    // were, whoever wrote them: it creates and overwrites, never removes, and
+    // leaves the entries of the logs that are never changed as they are.
+    if (w.restoring && w.caller.is(kAdmin) && w.after && isBackupCollection(w.coll) &&
+        (!w.before || (w.coll != "medLog" && w.coll != "haudit")))
+        return true;
     // Authorship: the writer on create, unchanged after. A manager's backup
     // restore brings back a removed document in exactly the name it had.
     const bool restore = !w.before && w.removedAuthors && w.caller.is(kManagers) &&
@@ -358,6 +493,69 @@ bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
     const unsigned full = !w.before ? rule.create : !w.after ? rule.remove : rule.change;
     if (w.caller.is(full)) return true;
     return rule.limited && w.caller.who && rule.limited(w);
+}
+
+namespace {
+
+std::string arWhoText(unsigned who) {
+    if ((who & kMembers) == kMembers) return "every member";
+    std::vector<std::string> parts;
+    if ((who & kManagers) == kManagers) parts.push_back("M");
+    else if (who & kAdmin) parts.push_back("admin");
+    else if (who & kKennelmanager) parts.push_back("kennelmanager");
+    if ((who & kFieldRoles) == kFieldRoles) parts.push_back("F");
+    else
+        for (auto [bit, name] : {std::pair{kGuide, "guide"}, {kDoghandler, "doghandler"}, {kGuidehandler, "guidehandler"}})
+            if (who & bit) parts.push_back(name);
+    if (who & kVet) parts.push_back("vet");
+    if (who & kOther) parts.push_back("other");
+    if (who & kBreeder) parts.push_back("breeders");
+    if (parts.empty()) return "–";
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+std::string arBoundText(const ReadBound& b) {
+    const std::string f = std::string("`") + b.field + "`";
+    switch (b.bind) {
+    case Bind::uid: return f + " = uid";
+    case Bind::value: return f + " = \"" + b.value + "\"";
+    case Bind::containsUid: return f + " contains uid";
+    case Bind::present: return "holds " + f + " (a query such as " + f + " ≥ \"\" or " + f + " ≠ \"\")";
+    case Bind::since: return f + " ≥ the day " + std::to_string(b.days) + " days ago";
+    }
+    return f;
+}
+
+}  // namespace
+
+std::string rulesTableMarkdown() {
+    std::string out =
+        "| collection | list and get everything | list and get only | create | change | remove | names the writer | what others may "
+        "still do |\n|---|---|---|---|---|---|---|---|---|\n";
+    auto line = [&out](const CollectionRule& r, const char* name) {
+        std::string bound;
+        std::vector<unsigned> groups;
+        for (const auto& b : r.readBound)
+            if (std::find(groups.begin(), groups.end(), b.who) == groups.end()) groups.push_back(b.who);
+        for (unsigned g : groups) {
+            std::string binds;
+            for (const auto& b : r.readBound)
+                if (b.who == g) binds += (binds.empty() ? "" : ", ") + arBoundText(b);
+            bound += (bound.empty() ? "" : "; ") + arWhoText(g) + ": " + binds;
+        }
+        if (r.readNote) bound += (bound.empty() ? "" : "; ") + std::string(r.readNote);
+        std::string authors;
+        for (const char* a : r.authors) authors += (authors.empty() ? "`" : ", `") + std::string(a) + "`";
+        const unsigned ops[3] = {r.create, r.change, r.remove};
+        out += std::string("| ") + name + " | " + arWhoText(r.readAll) + " | " + (bound.empty() ? "–" : bound);
+        for (int i = 0; i < 3; ++i) out += " | " + (r.writesText[i] ? std::string(r.writesText[i]) : arWhoText(ops[i]));
+        out += " | " + (authors.empty() ? std::string("–") : authors) + " | " + (*r.limits ? r.limits : "–") + " |\n";
+    };
+    for (const auto& r : collectionRules()) line(r, r.coll);
+    line(collectionRule(""), "any other collection");
+    return out;
 }
 
 }  // namespace zelvori::emulator

@@ -38,9 +38,10 @@ struct Caller {
     std::string uid;
     std::string role;
     unsigned who = 0;
+    std::string today;  // the day (UTC) the request is decided on, for reads bound to a window
     bool is(unsigned set) const { return (who & set) != 0; }
 };
-Caller callerOf(const std::string& uid, const Json* activeMemberDoc);
+Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today = {});
 // The bit of a role name, 0 for an unknown one.
 unsigned roleBit(std::string_view role);
 
@@ -50,12 +51,14 @@ enum class Bind {
     value,        // ... equals the text `value`
     containsUid,  // ... is a list holding the caller's uid
     present,      // ... holds a value (a query: a filter that only documents with one pass)
+    since,        // ... is a day no earlier than `days` days before today
 };
 struct ReadBound {
     unsigned who;
     const char* field;
     Bind bind;
     const char* value = "";
+    int days = 0;
 };
 
 // One filter of a query, its value plain.
@@ -66,15 +69,17 @@ struct QueryFilter {
 };
 
 // A write as the rules see it: the document's plain fields before and after
-// (none when it does not exist before, or is removed), and the fields naming
+// (none when it does not exist before, or is removed), the fields naming
 // the writer that the last document removed at this path held (none: nothing
-// was removed there).
+// was removed there), and whether the caller's restore record
+// (`restores/<uid>`) stands once the write is done.
 struct WriteCase {
     const Caller& caller;
     std::string coll, id;
     const Json* before;
     const Json* after;
     const Json* removedAuthors = nullptr;
+    bool restoring = false;
 };
 
 struct CollectionRule {
@@ -87,10 +92,20 @@ struct CollectionRule {
     // with it, where a role's right depends on the document); null: nothing.
     std::function<bool(const WriteCase&)> limited;
     const char* limits = "";          // the same in words, for README.md
+    // README.md only: the create, change and remove columns in words, where
+    // they are decided outside this table (members, invitations).
+    const char* writesText[3] = {nullptr, nullptr, nullptr};
+    const char* readNote = nullptr;   // README.md only: added to the read column
 };
 
-// Every collection with its own rule, in README order.
+// Every collection with its own rule, in README order. The rows of
+// "members" and "invites" decide reads; their writes are decided in
+// emulator_access.cpp and the rows only describe them.
 const std::vector<CollectionRule>& collectionRules();
+// The collections a backup holds, which an admin's restore writes back.
+bool isBackupCollection(std::string_view coll);
+// The table of README.md's "Access rules", made from the rules above.
+std::string rulesTableMarkdown();
 // The rule of a collection; collections without one are the managers' alone.
 const CollectionRule& collectionRule(std::string_view coll);
 

@@ -110,6 +110,8 @@ public:
     const std::string& controlToken() const { return controlToken_; }
 
     qint64 nowMs() const;
+    // The current day in UTC, "YYYY-MM-DD".
+    std::string todayText() const;
     std::string nowText() const;
 
 private:

@@ -6,6 +6,8 @@
 #include "cloud_emulator.h"
 #include "emulator_util.h"
 
+#include <QDateTime>
+#include <QTimeZone>
 #include <set>
 
 namespace zelvori::emulator {
@@ -20,6 +22,10 @@ const char* const kOwnMemberKeys[] = {"licenseClass", "trailer", "firstAid", "fi
                                       "languages",    "contact", "email",    "noticeVersion", "noticeAt"};
 
 }  // namespace
+
+std::string CloudEmulator::todayText() const {
+    return QDateTime::fromMSecsSinceEpoch(nowMs(), QTimeZone::utc()).date().toString(Qt::ISODate).toStdString();
+}
 
 std::optional<Json> CloudEmulator::activeMember(const std::string& kennel, const std::string& uid) const {
     auto it = docs_.find("kennels/" + kennel + "/members/" + uid);
@@ -50,7 +56,7 @@ bool CloudEmulator::canRead(const std::string& uid, const std::vector<std::strin
     if (coll == "members" && s.size() == 4 && !list && s[3] == uid) return true;
     if (coll == "invites" && s.size() == 4 && !list) return true;
     if (!m) return false;
-    const Caller who = callerOf(uid, &*m);
+    const Caller who = callerOf(uid, &*m, todayText());
     if (denied(who.role, coll, "read")) return false;
     const CollectionRule& rule = collectionRule(coll);
     return list ? mayList(rule, who, *filters) : mayGet(rule, who, doc);
@@ -144,9 +150,12 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     if (coll == "invites" && s.size() == 4) {
         if (manager) {
             if (!w.fields) return true;
-            // Never an invitation that would make an admin.
-            const std::string invRole = text(fieldsFromTyped(*w.fields), "role");
-            return kRoleNames.count(invRole) && invRole != "admin";
+            // Never an invitation that would make an admin; made in the caller's name, which stays.
+            const Json inv = fieldsFromTyped(*w.fields);
+            const std::string invRole = text(inv, "role");
+            if (!kRoleNames.count(invRole) || invRole == "admin") return false;
+            if (old) return sameJson(fieldsFromTyped(old->fields).value("createdBy", Json()), inv.value("createdBy", Json()));
+            return !member(inv, "createdBy") || text(inv, "createdBy") == uid;
         }
         if (!w.fields) return false;
         const Stored* mem = after(memberPath);
@@ -157,7 +166,8 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     const Json afterFields = w.fields ? fieldsFromTyped(*w.fields) : Json();
     const auto removed = removedAuthors_.find(w.path);
     const WriteCase c{who, coll, s[3], old ? &beforeFields : nullptr, w.fields ? &afterFields : nullptr,
-                      removed != removedAuthors_.end() ? &removed->second : nullptr};
+                      removed != removedAuthors_.end() ? &removed->second : nullptr,
+                      after("kennels/" + kennel + "/restores/" + uid) != nullptr};
     return mayWrite(collectionRule(coll), c);
 }
 

@@ -3,6 +3,8 @@
 // refused write must leave the stored document as it was.
 #include "emulator_fixture.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -33,9 +35,15 @@ struct Case {
     const char* expect;  // per actor: 'y' allowed, '.' refused
 };
 
-// "$me" stands for the acting member's uid, "$admin" for the admin's, in keys and values.
+// The day `n` days before today (UTC), as the emulator counts.
+std::string daysBack(int n) { return QDateTime::currentDateTimeUtc().date().addDays(-n).toString(Qt::ISODate).toStdString(); }
+
+// "$me" stands for the acting member's uid, "$admin" for the admin's, in keys
+// and values; "$recent" for a day 10 days back, "$old" for one 40 days back.
 Json fill(const Json& j, const std::string& me, const std::string& admin) {
-    auto sub = [&](const std::string& s) { return s == "$me" ? me : s == "$admin" ? admin : s; };
+    auto sub = [&](const std::string& s) {
+        return s == "$me" ? me : s == "$admin" ? admin : s == "$recent" ? daysBack(10) : s == "$old" ? daysBack(40) : s;
+    };
     if (j.is_string()) return sub(j.get<std::string>());
     if (j.is_array()) {
         Json out = Json::array();
@@ -63,17 +71,30 @@ const Case kCases[] = {
     {"breeding status", Op::change, "dogs/d1", R"({"name":"Luna"})", R"({"breedStatus":"active","updatedBy":"$me"})", "yy.....y"},
     {"dog removed", Op::remove, "dogs/d1", R"({"name":"Luna"})", "", "yy......"},
     // health records
-    {"care entry", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Impfung","createdBy":"$me"})", "yyyyyy.y"},
-    {"care entry changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Impfung"})", R"({"note":"x"})", "yy...y.."},
-    {"heat changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"note":"x"})", "yy...y.y"},
+    {"care entry", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Impfung","createdBy":"$me"})", "yy...y.."},
+    {"vet visit", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Tierarzt","createdBy":"$me","by":"$me"})", "yy...y.."},
+    {"vet visit in the admin's name", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Tierarzt","createdBy":"$me","by":"$admin"})", "y......."},
+    {"heat entered", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Läufigkeit","by":"$me","createdBy":"$me"})", "yy.....y"},
+    {"breeding exam", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Tierarzt","brExam":"hd","by":"$me","createdBy":"$me"})", "yy.....y"},
+    {"care entry changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Impfung"})", R"({"note":"x"})", "........"},
+    {"heat changed", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"note":"x"})", "yy.....y"},
+    {"heat ended", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit","heatEnd":""})", R"({"heatEnd":"2026-01-20","heatEndKind":"confirmed","heatEndBy":"$me","heatEndAt":1})", "yy.....y"},
+    {"heat ended in the admin's name", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"heatEnd":"2026-01-20","heatEndBy":"$admin"})", "y......."},
+    {"heat made another entry", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"type":"Impfung"})", "........"},
     {"heat removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", "", "yy.....y"},
     {"care entry removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "yy......"},
     {"care event", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"closed"})", "yy...y.."},
+    {"restriction lifted in the admin's name", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"lifted","by":"$admin"})", "y......."},
+    {"observation in the admin's name", Op::create, "observations/o9", "", R"({"dogId":"d1","text":"lahmt","reportedBy":"$admin"})", "y......."},
+    {"duty status in the admin's name", Op::create, "opStatus/s9", "", R"({"dogId":"d1","level":0,"by":"$admin"})", "y......."},
     {"observation", Op::create, "observations/o9", "", R"({"dogId":"d1","text":"lahmt"})", "yyyyyy.y"},
     {"observation resolved", Op::change, "observations/o1", R"({"dogId":"d1"})", R"({"resolved":true})", "yy...y.."},
     {"manual duty status", Op::create, "opStatus/s9", "", R"({"dogId":"d1","level":"green"})", "yy......"},
     {"medication give", Op::create, "medLog/m9", "", R"({"careId":"c1","givenBy":"$me"})", "yyyyyyyy"},
     {"medication give changed", Op::change, "medLog/m1", R"({"careId":"c1"})", R"({"note":"x"})", "........"},
+    {"medication give in the admin's name", Op::create, "medLog/m9", "", R"({"careId":"c1","givenBy":"$admin"})", "y......."},
+    {"give taken back", Op::create, "medLog/mc9", "", R"({"careId":"c1","correctionOf":"mg_c1_2026-01-02","kind":"correction","reason":"falsch","givenBy":"$me"})", "yy......"},
+    {"medication give removed", Op::remove, "medLog/m1", R"({"careId":"c1"})", "", "........"},
     // tasks: managers; the assignee finishes; breeders keep the breeding stage tasks
     {"task created", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$me"})", "yy......"},
     {"task created in the admin's name", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$admin"})", "y......."},
@@ -90,6 +111,9 @@ const Case kCases[] = {
     {"another's plan edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin"]})", R"({"date":"2026-01-11"})", "yy......"},
     {"another's plan overwritten as own", Op::overwrite, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", R"({"date":"2026-01-11","createdBy":"$me"})", "y......."},
     {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "yyyyy..y"},
+    {"colleagues' open plan completed by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin","x"],"status":"geplant"})", R"({"status":"durchgeführt","closed":true,"kind":"Training","activity":"Schlitten","dogIds":["d1"],"assignedTo":["$admin","x"],"assignedNames":["$admin","x"],"distKm":12.5,"doneBy":"$me","doneAt":"2026-01-10T12:00:00Z","source":"manual"})", "yyyyy..y"},
+    {"finished plan rewritten by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"durchgeführt","closed":true})", R"({"kind":"Training","activity":"Schlitten","dogIds":["d1"],"doneBy":"$me"})", "yy......"},
+    {"run record in the admin's name", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"durchgeführt","activity":"Schlitten","doneBy":"$admin"})", "yy......"},
     {"another's plan removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", "", "yy......"},
     {"plan assigned to the caller edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"]})", R"({"equipIds":["e1"]})", "yyyyy..y"},
     {"own run removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$me"})", "", "yyyyy..y"},
@@ -101,14 +125,27 @@ const Case kCases[] = {
     {"race pool changed", Op::change, "races/r1", R"({"name":"Finnmark","pool":[]})", R"({"pool":["d1"]})", "yy......"},
     {"race removed", Op::remove, "races/r1", R"({"name":"Finnmark"})", "", "yy......"},
     {"race dog entry", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1"})", "yy......"},
+    {"dog dropped on race day", Op::change, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1","dropped":false,"distanceCompleted":null})", R"({"dropped":true,"dropCheckpointId":"cp1","distanceCompleted":42.5})", "yyyyy..y"},
+    {"dog dropped without a start record", Op::create, "raceDogs/r1__d1", "", R"({"raceId":"r1","dogId":"d1","started":true,"dropped":true,"dropCheckpointId":null})", "yyyyy..y"},
+    {"dropped start record under another id", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1","dropped":true})", "yy......"},
+    {"dropped dog back in the race", Op::change, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1","dropped":true})", R"({"dropped":false})", "yy......"},
+    {"start record's finish changed", Op::change, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1","dropped":false})", R"({"dropped":true,"finishPosition":1})", "yy......"},
     {"race-day check-in", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$me"})", "yyyyy..y"},
     {"race-day check-in in the admin's name", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "y......."},
     {"race-day check-out", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", R"({"outAt":5,"dogsOut":8})", "yyyyy..y"},
+    {"rest ended", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"rest","start":1,"end":null,"by":"$admin"})", R"({"end":5})", "yyyyy..y"},
+    {"stay's check-in rewritten", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","inAt":1,"by":"$admin"})", R"({"inAt":2})", "........"},
+    {"drop event rewritten", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"drop","dogId":"d1","by":"$admin"})", R"({"reason":"x"})", "........"},
     {"race event removed", Op::remove, "raceEvents/v1", R"({"raceId":"r1","kind":"cp","by":"$admin"})", "", "yy......"},
     {"guest dog", Op::create, "guests/g9", "", R"({"name":"Gast"})", "yy......"},
     {"pen", Op::create, "pens/p9", "", R"({"name":"Box A"})", "yy......"},
     {"calendar event", Op::create, "events/e9", "", R"({"title":"Tierarzt"})", "yy......"},
     {"contact", Op::create, "contacts/c9", "", R"({"name":"Praxis"})", "yy......"},
+    {"contact in the admin's name", Op::create, "contacts/c9", "", R"({"name":"Praxis","by":"$admin"})", "y......."},
+    {"calendar event in the admin's name", Op::create, "events/e9", "", R"({"title":"Tierarzt","by":"$admin"})", "y......."},
+    {"pen in the admin's name", Op::create, "pens/p9", "", R"({"name":"Box A","by":"$admin"})", "y......."},
+    {"race in the admin's name", Op::create, "races/r9", "", R"({"name":"Finnmark","by":"$admin"})", "y......."},
+    {"contact's writer changed", Op::change, "contacts/c1", R"({"name":"Praxis","by":"$admin"})", R"({"by":"$me"})", "y......."},
     {"kennel configuration", Op::overwrite, "settings/cfg", R"({"units":"metric"})", R"({"units":"us"})", "yy......"},
     // equipment and stock
     {"equipment created", Op::create, "equipment/e9", "", R"({"name":"Schlitten","type":"sled","status":"ready"})", "yy......"},
@@ -122,13 +159,20 @@ const Case kCases[] = {
     {"food stock created", Op::create, "equipment/s9", "", R"({"name":"Futter","consumable":true,"category":"food","qty":5})", "yy......"},
     {"medication stock moved", Op::change, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5,"log":[]})", R"({"qty":4,"log":[{"id":"mv1","delta":-1}]})", "yy...y.."},
     {"medication stock created", Op::create, "equipment/s9", "", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "yy...y.."},
-    {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy...y.."},
+    {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy......"},
+    {"own work order done", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["$me"]})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yyyyy..y"},
+    {"another's work order done", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["x"]})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yy......"},
+    {"own work order done in the admin's name", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["$me"]})", R"({"done":true,"doneBy":"$admin"})", "yy......"},
     // breeding
     {"breeding plan", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y"},
     {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "y......."},
     // notes, messages
     {"own handover note", Op::create, "notes/n9", "", R"({"text":"Futter bestellt","by":"$me"})", "yyyyyy.y"},
     {"another's handover note changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"text":"x"})", "yy......"},
+    {"another's handover note marked done", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"resolved":true,"resolvedBy":"$me"})", "yyyyyy.y"},
+    {"another's handover note reopened", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin","resolved":true,"resolvedBy":"$admin"})", R"({"resolved":false,"resolvedBy":"$me"})", "yyyyyy.y"},
+    {"handover note marked done in the admin's name", Op::change, "notes/n1", R"({"text":"Futter","by":"x"})", R"({"resolved":true,"resolvedBy":"$admin"})", "yy......"},
+    {"another's handover note done and changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"resolved":true,"resolvedBy":"$me","text":"x"})", "yy......"},
     {"own quick note", Op::create, "quicknotes/q9", "", R"({"text":"x","by":"$me"})", "yyyyyy.y"},
     {"another's quick note changed", Op::change, "quicknotes/q1", R"({"text":"x","by":"$admin"})", R"({"text":"y"})", "y......."},
     {"message sent", Op::create, "messages/m9", "", R"({"from":"$me","to":"all","text":"Hallo"})", "yyyyyy.y"},
@@ -137,6 +181,12 @@ const Case kCases[] = {
     // members and the kennel
     {"inactive member removed", Op::remove, "members/m-in", R"({"role":"guide","active":false})", "", "yy......"},
     {"active member removed", Op::remove, "members/m-act", R"({"role":"guide","active":true})", "", "........"},
+    {"own directory entry", Op::overwrite, "directory/$me", R"({"name":"Alt"})", R"({"name":"Neu","role":"guide"})", "yyyyyyyy"},
+    {"another's directory entry", Op::change, "directory/x", R"({"name":"Alt"})", R"({"name":"Neu"})", "........"},
+    {"another's directory entry removed", Op::remove, "directory/x", R"({"name":"Alt"})", "", "........"},
+    {"invitation", Op::create, "invites/ABCD2345", "", R"({"role":"guide","active":true,"createdBy":"$me","expiresAt":1})", "yy......"},
+    {"invitation in the admin's name", Op::create, "invites/ABCD2345", "", R"({"role":"guide","active":true,"createdBy":"$admin","expiresAt":1})", "y......."},
+    {"invitation's writer changed", Op::change, "invites/ABCD2345", R"({"role":"guide","active":true,"createdBy":"x"})", R"({"createdBy":"$me"})", "........"},
     {"kennel document", Op::overwrite, "", R"({"name":"Nordlicht","adminCount":1})", R"({"name":"Nordlicht","adminCount":2})", "y......."},
     // reads: what each role's pull fetches, and nothing more
     {"dogs listed", Op::list, "dogs", "", "", "yyyyyy.y"},
@@ -144,7 +194,13 @@ const Case kCases[] = {
     {"trainings listed", Op::list, "trainings", "", "", "yy......"},
     {"trainings created by the caller", Op::query, "trainings", "", R"(["createdBy","EQUAL","$me"])", "yyyyy..y"},
     {"trainings assigned to the caller", Op::query, "trainings", "", R"(["assignedTo","ARRAY_CONTAINS","$me"])", "yyyyy..y"},
-    {"trainings of the window", Op::query, "trainings", "", R"(["date","GREATER_THAN_OR_EQUAL","2026-01-01"])", "yyyyy..y"},
+    {"trainings of the window", Op::query, "trainings", "", R"(["date","GREATER_THAN_OR_EQUAL","$recent"])", "yyyyy..y"},
+    {"trainings since the first day", Op::query, "trainings", "", R"(["date","GREATER_THAN_OR_EQUAL","0000-00-00"])", "yy......"},
+    {"trainings from 40 days back", Op::query, "trainings", "", R"(["date","GREATER_THAN_OR_EQUAL","$old"])", "yy......"},
+    {"another's plan of the window read", Op::get, "trainings/t1", R"({"date":"$recent","createdBy":"$admin"})", "", "yyyyy..y"},
+    {"another's old plan read", Op::get, "trainings/t1", R"({"date":"$old","createdBy":"$admin"})", "", "yy......"},
+    {"own old plan read", Op::get, "trainings/t1", R"({"date":"$old","createdBy":"$me"})", "", "yyyyy..y"},
+    {"members listed", Op::list, "members", "", "", "yy......"},
     {"trainings created by another", Op::query, "trainings", "", R"(["createdBy","EQUAL","$admin"])", "yy......"},
     {"equipment listed", Op::list, "equipment", "", "", "yyyyy..y"},
     {"medication stock", Op::query, "equipment", "", R"(["category","EQUAL","medication"])", "yyyyyy.y"},
@@ -172,6 +228,12 @@ const Case kCases[] = {
     {"contacts", Op::list, "contacts", "", "", "yyyyyy.y"},
 };
 
+std::string pathOf(const Case& c, const std::string& me) {
+    std::string p = c.path;
+    if (const auto at = p.find("$me"); at != std::string::npos) p.replace(at, 3, me);
+    return "kennels/k1" + (p.empty() ? "" : "/" + p);
+}
+
 class AccessTable : public ::testing::Test {
 protected:
     AccessTable() {
@@ -189,7 +251,7 @@ protected:
     bool tryCase(const Case& c, size_t actor) {
         FirebaseRest& who = *clients[actor];
         const std::string me = who.uid(), admin = clients[0]->uid();
-        const std::string path = std::string("kennels/k1") + (*c.path ? "/" : "") + c.path;
+        const std::string path = pathOf(c, me);
         const Json write = *c.write ? fill(Json::parse(c.write), me, admin) : Json();
         try {
             switch (c.op) {
@@ -221,7 +283,7 @@ TEST_F(AccessTable, EveryCollectionRoleAndOperationGetsItsAnswer) {
         for (size_t i = 0; i < clients.size(); ++i) {
             SCOPED_TRACE(std::string(c.what) + " by " + kActors[i].email);
             seedMembers();
-            const std::string path = std::string("kennels/k1") + (*c.path ? "/" : "") + c.path;
+            const std::string path = pathOf(c, clients[i]->uid());
             const bool isWrite = c.op == Op::create || c.op == Op::change || c.op == Op::overwrite || c.op == Op::remove;
             std::optional<Json> before;
             if (*c.seed) {

@@ -498,7 +498,7 @@ TEST_F(CloudRules, ContactsChangedOnlyByManagers) {
     EXPECT_NO_THROW(run(admin->deleteDoc(path)));
 }
 
-TEST_F(CloudRules, DirectoryEntriesOnlyByTheirMemberOrAManager) {
+TEST_F(CloudRules, DirectoryEntriesOnlyByTheirMember) {
     auto anna = cloud.signedIn("anna@example.org");
     auto ben = cloud.signedIn("ben@example.org");
     for (const auto* c : {anna.get(), ben.get()})
@@ -510,7 +510,8 @@ TEST_F(CloudRules, DirectoryEntriesOnlyByTheirMemberOrAManager) {
     EXPECT_TRUE(refusal(ben->deleteDoc(dir + anna->uid())).isDenied());
     EXPECT_TRUE(refusal(guest->setDoc(dir + guest->uid(), Json{{"name", "Gast"}})).isDenied());
     EXPECT_EQ((*cloud.emu().doc(dir + anna->uid()))["name"], "Anna B.");
-    run(admin->patchDoc(dir + anna->uid(), Json{{"name", "Anna Berg"}}));
+    // Not even a manager writes another member's entry.
+    EXPECT_TRUE(refusal(admin->patchDoc(dir + anna->uid(), Json{{"name", "Anna Berg"}})).isDenied());
     // Every member reads the whole directory.
     EXPECT_EQ(run(ben->listDocs("kennels/nordlicht/directory")).size(), 1u);
 }

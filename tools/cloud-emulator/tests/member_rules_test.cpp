@@ -109,7 +109,7 @@ TEST_F(MemberRules, OnItsOwnDocumentAMemberChangesOnlyItsProfile) {
     }
 }
 
-TEST_F(MemberRules, OtherMembersAndTheirDirectoryEntriesAreTheManagers) {
+TEST_F(MemberRules, OtherMembersAreTheManagersButTheirDirectoryEntriesTheirOwn) {
     const std::string dir = "kennels/k1/directory/" + guide->uid();
     cloud.emu().seed(dir, Json{{"name", "Gina"}, {"role", "guide"}});
     auto other = cloud.signedIn("other@example.org");
@@ -121,26 +121,31 @@ TEST_F(MemberRules, OtherMembersAndTheirDirectoryEntriesAreTheManagers) {
     EXPECT_TRUE(refusal(other->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
     EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
     EXPECT_EQ(roleOf(*guide), "guide");
-    // A kennel manager does both.
+    // A kennel manager changes the member; its directory entry stays the member's own.
     EXPECT_NO_THROW(run(manager->setDoc(path(*guide), whole(*guide, "active", false))));
-    EXPECT_NO_THROW(run(manager->patchDoc(dir, Json{{"role", "vet"}})));
-    EXPECT_NO_THROW(run(manager->deleteDoc(dir)));
+    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
+    EXPECT_TRUE(refusal(manager->deleteDoc(dir)).isDenied());
+    EXPECT_EQ((*cloud.emu().doc(dir))["role"], "guide");
     EXPECT_NO_THROW(run(manager->createDoc("kennels/k1/members/newcomer", Json{{"role", "guide"}, {"active", true}})));
     EXPECT_NO_THROW(run(manager->deleteDoc(path(*guide))));
 }
 
 TEST_F(MemberRules, InvitationsNeverMakeAnAdmin) {
-    auto invite = [](const char* role) {
-        return Json{{"role", role}, {"perms", Json::array()}, {"name", ""}, {"active", true}, {"createdBy", "x"},
+    auto invite = [](const char* role, const std::string& by) {
+        return Json{{"role", role}, {"perms", Json::array()}, {"name", ""}, {"active", true}, {"createdBy", by},
                     {"createdAt", 1}, {"expiresAt", 2}};
     };
     for (auto* who : {admin.get(), manager.get()}) {
         SCOPED_TRACE(who->email());
-        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/ADMNADMN", invite("admin"))).isDenied());
-        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/BOSSBOSS", invite("boss"))).isDenied());
-        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/GUDEGUDE", invite("guide"))));
-        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/KMGRKMGR", invite("kennelmanager"))));
+        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/ADMNADMN", invite("admin", who->uid()))).isDenied());
+        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/BOSSBOSS", invite("boss", who->uid()))).isDenied());
+        const std::string mine = who == admin.get() ? "A" : "M";
+        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/GUDEGUD" + mine, invite("guide", who->uid()))));
+        EXPECT_NO_THROW(run(who->setDoc("kennels/k1/invites/KMGRKMG" + mine, invite("kennelmanager", who->uid()))));
+        // Made in the caller's name, which never changes.
+        EXPECT_TRUE(refusal(who->setDoc("kennels/k1/invites/VETXVET" + mine, invite("vet", "someone-else"))).isDenied());
     }
+    EXPECT_TRUE(refusal(manager->setDoc("kennels/k1/invites/GUDEGUDA", invite("guide", manager->uid()))).isDenied());
     EXPECT_FALSE(cloud.emu().doc("kennels/k1/invites/ADMNADMN").has_value());
-    EXPECT_TRUE(refusal(guide->setDoc("kennels/k1/invites/VETXVETX", invite("vet"))).isDenied());
+    EXPECT_TRUE(refusal(guide->setDoc("kennels/k1/invites/VETXVETX", invite("vet", guide->uid()))).isDenied());
 }
