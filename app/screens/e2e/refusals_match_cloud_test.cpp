@@ -205,7 +205,8 @@ std::set<std::string> pressOffered(DogRepository& repo, const Work& w) {
             done.insert("order");
         }
     }
-    if (role != Role::other) {
+    // "Lauf erfassen" sits in the finished runs of the training hub, a tab of managers and field roles.
+    if (isManager(role) || isField(role)) {
         screens::RunForm form(repo, {});
         const auto& plans = form.plans();
         const bool listed = std::any_of(plans.begin(), plans.end(), [&](const auto& p) { return p.first == w.plan; });
