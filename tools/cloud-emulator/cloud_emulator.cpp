@@ -245,7 +245,7 @@ HttpResponse CloudEmulator::route(const HttpRequest& r) {
         if (!tile) return storeError(404, "Not found");
         HttpResponse t;
         t.contentType = "image/png";
-        t.body = generatedTile(*tile);
+        t.body = cachedTile(*tile);
         t.headers.emplace_back("Cache-Control", "public, max-age=86400");
         return t;
     }

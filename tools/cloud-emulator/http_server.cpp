@@ -19,6 +19,17 @@ namespace {
 
 constexpr qsizetype kMaxHead = 64 * 1024;
 constexpr int kRefusalLingerMs = 200;
+// Input is taken from a socket in pieces of this size, and Qt holds at most
+// kSocketBuffer of it unread; the rest waits in the kernel, which slows the peer.
+constexpr qint64 kReadChunk = 64 * 1024;
+constexpr qint64 kSocketBuffer = 256 * 1024;
+// One turn of a connection: at most this many requests or milliseconds.
+constexpr int kTurnRequests = 16;
+constexpr qint64 kTurnMs = 5;
+// A connection with more unsent output than kHoldOutput is held back until
+// its peer has read it down to kResumeOutput.
+constexpr qint64 kHoldOutput = 1024 * 1024;
+constexpr qint64 kResumeOutput = 256 * 1024;
 
 QByteArray reason(int status) {
     switch (status) {
@@ -65,6 +76,8 @@ QByteArray plainAnswer(int status, const QByteArray& text) {
 struct Conn {
     QByteArray buffer;
     bool busy = false;
+    bool held = false;        // too much unsent output: nothing more is parsed
+    bool turnQueued = false;  // another turn is due on the event loop
     bool sniffed = false;  // plain or TLS decided
     bool tls = false;
     qint64 headSince = -1;   // when the head now awaited began (connection or its first byte); -1: none awaited
@@ -254,7 +267,10 @@ void HttpServer::onConnection() {
         conn->headSince = conn->lastTraffic = monotonicMs();
         if (!sweeper_->isActive()) sweeper_->start();
         s->setProperty("zelvConn", QVariant::fromValue<void*>(conn));
+        s->setReadBufferSize(kSocketBuffer);
         sockets_.push_back(s);
+        connect(s, &QTcpSocket::bytesWritten, this, [this, s] { drained(s); });
+        if (auto* ssl = qobject_cast<QSslSocket*>(s)) connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, s] { drained(s); });
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
             Conn* c = connOf(s);
             if (c && !c->sniffed) firstBytes(s);
@@ -289,14 +305,71 @@ void HttpServer::firstBytes(QTcpSocket* s) {
     ssl->startServerEncryption();
 }
 
-void HttpServer::process(QTcpSocket* s) {
+// Takes in bytes of the socket until the buffer holds `want` of them or the socket has no more.
+void HttpServer::takeIn(QTcpSocket* s, qsizetype want) {
+    Conn* conn = connOf(s);
+    while (conn->buffer.size() < want && s->bytesAvailable() > 0) {
+        const QByteArray in = s->read(std::min<qint64>(want - conn->buffer.size(), kReadChunk));
+        if (in.isEmpty()) break;
+        conn->lastTraffic = monotonicMs();
+        conn->buffer += in;
+    }
+}
+
+qint64 HttpServer::unsent(QTcpSocket* s) {
+    qint64 n = s->bytesToWrite();
+    if (auto* ssl = qobject_cast<QSslSocket*>(s)) n += ssl->encryptedBytesToWrite();
+    return n;
+}
+
+// Another turn for this connection once the event loop has served the others.
+void HttpServer::nextTurn(QTcpSocket* s) {
+    Conn* conn = connOf(s);
+    if (!conn || conn->turnQueued) return;
+    conn->turnQueued = true;
+    QTimer::singleShot(0, s, [this, s] {
+        if (Conn* c = connOf(s)) {
+            c->turnQueued = false;
+            process(s);
+        }
+    });
+}
+
+// The peer read some answers: a connection held back for its unsent output goes on when little is left.
+void HttpServer::drained(QTcpSocket* s) {
     Conn* conn = connOf(s);
     if (!conn) return;
-    const QByteArray in = s->readAll();
-    if (!in.isEmpty()) conn->lastTraffic = monotonicMs();
-    conn->buffer += in;
+    conn->lastTraffic = monotonicMs();
+    if (conn->held && unsent(s) <= kResumeOutput) {
+        conn->held = false;
+        nextTurn(s);
+    }
+}
+
+// Answers the complete requests of one connection, one at a time. A turn
+// ends after a few requests or milliseconds, so one connection cannot keep
+// the others waiting; a connection whose peer does not read its answers is
+// held back (nothing more is read or parsed) while much output is unsent.
+void HttpServer::process(QTcpSocket* s) {
+    Conn* conn = connOf(s);
+    if (!conn || conn->turnQueued || conn->held) return;
+    QElapsedTimer turn;
+    turn.start();
+    int served = 0;
     while (!conn->busy) {
-        const qsizetype headEnd = conn->buffer.indexOf("\r\n\r\n");
+        if (unsent(s) > kHoldOutput) {
+            conn->held = true;
+            return;
+        }
+        if (served >= kTurnRequests || (served > 0 && turn.elapsed() >= kTurnMs)) {
+            nextTurn(s);
+            return;
+        }
+        qsizetype headEnd = conn->buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            takeIn(s, kMaxHead + 1);
+            headEnd = conn->buffer.indexOf("\r\n\r\n");
+        }
         if (headEnd < 0) {
             if (conn->buffer.size() > kMaxHead) s->abort();
             else if (!conn->buffer.isEmpty() && conn->headSince < 0) conn->headSince = monotonicMs();
@@ -315,6 +388,7 @@ void HttpServer::process(QTcpSocket* s) {
             s->disconnectFromHost();
             return;
         }
+        takeIn(s, headEnd + 4 + length);
         if (conn->buffer.size() < headEnd + 4 + length) return;
         req.body = conn->buffer.mid(headEnd + 4, length);
         conn->buffer.remove(0, headEnd + 4 + length);
@@ -323,6 +397,7 @@ void HttpServer::process(QTcpSocket* s) {
         req.loopback = s->peerAddress().isLoopback();
         req.tls = conn->tls;
         const bool close = req.header("connection").toLower() == "close";
+        ++served;
 
         // A fault in one handler answers this request and leaves the server running.
         HttpResponse resp;
@@ -369,7 +444,7 @@ void HttpServer::process(QTcpSocket* s) {
             if (Conn* c = connOf(guard)) {
                 c->busy = false;
                 c->lastTraffic = monotonicMs();
-                if (later && !c->buffer.isEmpty()) process(guard);
+                if (later) process(guard);
             }
         };
         if (resp.delayMs > 0) {

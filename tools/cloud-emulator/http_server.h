@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on the event loop: one request at a time per
-// connection, bodies by Content-Length up to a cap, keep-alive. Enough for
-// the emulator. Methods must be upper-case words and paths and queries UTF-8
+// connection, bodies by Content-Length up to a cap, keep-alive, connections
+// served in turns of a few requests, and a connection whose peer does not
+// read its answers held back. Enough for the emulator. Methods must be upper-case words and paths and queries UTF-8
 // (else 400); a handler that throws answers 500 and the server goes on.
 // With a certificate it also speaks TLS on the same port: a connection whose
 // first byte opens a TLS handshake is encrypted, any other stays plain.
@@ -93,6 +94,10 @@ public:
 private:
     void onConnection();
     void process(QTcpSocket* socket);
+    void takeIn(QTcpSocket* socket, qsizetype want);
+    void nextTurn(QTcpSocket* socket);
+    void drained(QTcpSocket* socket);
+    static qint64 unsent(QTcpSocket* socket);
     void firstBytes(QTcpSocket* socket);
     void sweep();
     bool makeRoom();

@@ -1,5 +1,6 @@
 #include "tiles.h"
 
+#include <QCache>
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kSide = 256;
 constexpr int kMaxZoom = 22;
+constexpr qsizetype kCachedTileBytes = 16 * 1024 * 1024;
 
 // 5 × 7 pixel digits and "/", one row per byte, the leftmost pixel in bit 4.
 constexpr std::array<std::array<uint8_t, 7>, 11> kGlyphs{{
@@ -122,6 +124,16 @@ QByteArray generatedTile(const TileAddress& tile) {
     chunk(png, "IHDR", header);
     chunk(png, "IDAT", qCompress(raw, 6).mid(4));  // qCompress puts the length before the zlib stream
     chunk(png, "IEND", {});
+    return png;
+}
+
+QByteArray cachedTile(const TileAddress& tile) {
+    // A map asks for the same few tiles again and again; drawing one takes milliseconds.
+    static QCache<QString, QByteArray> tiles(kCachedTileBytes);
+    const QString key = QString::number(tile.z) + QLatin1Char('/') + QString::number(tile.x) + QLatin1Char('/') + QString::number(tile.y);
+    if (const QByteArray* png = tiles.object(key)) return *png;
+    QByteArray png = generatedTile(tile);
+    tiles.insert(key, new QByteArray(png), png.size());
     return png;
 }
 

@@ -20,4 +20,7 @@ std::optional<TileAddress> tileAddress(const QString& path);
 // The tile as a PNG file.
 QByteArray generatedTile(const TileAddress& tile);
 
+// The same, drawn once per address and kept in a cache of a few megabytes.
+QByteArray cachedTile(const TileAddress& tile);
+
 }  // namespace zelvori::emulator

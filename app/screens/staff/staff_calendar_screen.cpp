@@ -836,6 +836,8 @@ QWidget* StaffCalendarScreen::_legendAndActions(QWidget* parent) {
     };
     for (const auto& [action, label] : actions) {
         if (!canPlan() && (std::string_view(action) == "tour" || std::string_view(action) == "training")) continue;
+        // Tasks are planned for members picked from the member list, which only managers may read.
+        if (!manager() && std::string_view(action) == "task") continue;
         QAction* a = menu->addAction(label);
         a->setData(QLatin1String(action));
         const std::string act = action;
@@ -890,6 +892,7 @@ QCoro::Task<> StaffCalendarScreen::_quickAction(std::string action) {
         const std::string kind = action == "tour" ? "Tour" : "Training";
         co_await _planFor(day, nobody, kind);
     } else if (action == "task") {
+        if (!manager()) co_return;
         Doc args = Doc::object();
         args["presetDue"] = staff::fmtDay(day);
         const std::string name = "TasksScreen::create";

@@ -352,7 +352,8 @@ TEST_F(StaffCalendarTest, RolesTabsBannerAndFailedLoad) {
     delete hub;
 
     // A vet: no banner; the shortcut asks for leave. A plan needs a vehicle from the equipment,
-    // which a vet has no access to, so neither the menu, the quick actions nor a cell offer one.
+    // and a task a member from the member list, neither of which a vet may read, so neither the
+    // menu, the quick actions nor a cell offer one.
     kennel(Role::vet);
     s = open();
     EXPECT_EQ(s->body()->findChild<QWidget*>(QStringLiteral("calLeaveBanner")), nullptr);
@@ -363,14 +364,14 @@ TEST_F(StaffCalendarTest, RolesTabsBannerAndFailedLoad) {
     ASSERT_TRUE(menu);
     QStringList entries;
     for (auto* a : menu->actions()) entries << a->text();
-    EXPECT_EQ(entries, (QStringList{"Aufgabe planen", "Urlaub beantragen"}));
+    EXPECT_EQ(entries, QStringList{"Urlaub beantragen"});
     menu->actions().back()->trigger();
     leave = opened<LeaveRequestDialog>(&window);
     ASSERT_TRUE(leave);
     leave->reject();
     StaffCellDialog* cell = tap(s, 0, 4);
     ASSERT_TRUE(cell);
-    EXPECT_EQ(actions(cell), (std::vector<std::string>{"task", "leave"}));
+    EXPECT_EQ(actions(cell), std::vector<std::string>{"leave"});
     cell->reject();
     delete s;
 
@@ -564,7 +565,7 @@ TEST_F(StaffCalendarTest, CellDialogForAGuide) {
     // Own day with a tour: the planning rows and a leave request, no plan buttons.
     StaffCellDialog* d = tap(s, 0, 4);
     ASSERT_TRUE(d);
-    EXPECT_EQ(actions(d), (std::vector<std::string>{"tour", "training", "task", "leave"}));
+    EXPECT_EQ(actions(d), (std::vector<std::string>{"tour", "training", "leave"}));
     EXPECT_EQ(action(d, "leave")->titleLabel()->text(), QStringLiteral("Urlaub beantragen"));
     EXPECT_FALSE(d->findChild<QToolButton*>(QStringLiteral("planEdit")));
     EXPECT_FALSE(d->findChild<QToolButton*>(QStringLiteral("planDelete")));

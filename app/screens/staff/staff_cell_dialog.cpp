@@ -152,14 +152,15 @@ StaffCellDialog::StaffCellDialog(StaffCalendarScreen& calendar, DogRepository& r
                 });
             });
         }
-        _planBtn("checklist", zelvori::tr("cal.plan_task", "Aufgabe planen"), "task", [this, day, uid] {
-            _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository& repo) {
-                Doc args = Doc::object();
-                args["presetDue"] = staff::fmtDay(day);
-                args["presetAssignee"] = uid;
-                [[maybe_unused]] auto t = runAction(&cal, "TasksScreen::create", repo, args, zelvori::tr("cal.plan_task", "Aufgabe planen"));
+        if (_manager)
+            _planBtn("checklist", zelvori::tr("cal.plan_task", "Aufgabe planen"), "task", [this, day, uid] {
+                _closeThen([day, uid](StaffCalendarScreen& cal, DogRepository& repo) {
+                    Doc args = Doc::object();
+                    args["presetDue"] = staff::fmtDay(day);
+                    args["presetAssignee"] = uid;
+                    [[maybe_unused]] auto t = runAction(&cal, "TasksScreen::create", repo, args, zelvori::tr("cal.plan_task", "Aufgabe planen"));
+                });
             });
-        });
     }
     const std::string shownName = _name.toStdString();
     if (_manager) {

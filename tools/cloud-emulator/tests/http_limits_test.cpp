@@ -17,6 +17,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelvori;
@@ -254,4 +255,107 @@ TEST(HttpLimits, HalfOpenConnectionsDoNotLockOutAGoodRequest) {
     EXPECT_LT(ms, 1000);
     EXPECT_LT(files, 300);
     for (int h : held) ::close(h);
+}
+
+namespace {
+
+// Every answer on fd until `count` answers have come or nothing came for `ms`; the statuses read.
+std::vector<int> readAnswers(int fd, size_t count, int ms) {
+    std::vector<int> statuses;
+    QByteArray got;
+    while (statuses.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) break;
+        char buf[65536];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, n);
+        for (;;) {
+            const qsizetype headEnd = got.indexOf("\r\n\r\n");
+            if (headEnd < 0) break;
+            const QByteArray head = got.left(headEnd);
+            const qsizetype at = head.toLower().indexOf("content-length: ");
+            const qsizetype length = at < 0 ? 0 : qsizetype(readInteger(head.mid(at + 16, head.indexOf('\r', at) - at - 16).toStdString()).value_or(0));
+            if (got.size() < headEnd + 4 + length) break;
+            statuses.push_back(int(readInteger(head.mid(9, 3).toStdString()).value_or(0)));
+            got.remove(0, headEnd + 4 + length);
+        }
+    }
+    return statuses;
+}
+
+}  // namespace
+
+TEST(HttpLimits, APipelinedFloodOnOneConnectionDoesNotHoldTheOthers) {
+    Program program;
+    ASSERT_NE(program.port, 0) << "zelvori-cloud did not start";
+    constexpr int kFlood = 20000;
+    QByteArray flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood += "GET /tiles/12/" + QByteArray::number(2100 + i % 20) + "/" + QByteArray::number(1200 + i / 20 % 10) + ".png HTTP/1.1\r\nHost: x\r\n\r\n";
+    const int fd = openSocket(program.port);
+    ASSERT_GE(fd, 0);
+    // While the emulator holds this connection back the kernel may not take all of it at once.
+    std::thread sender([fd, &flood] { sendAll(fd, flood); });
+    struct Stop {
+        int fd;
+        std::thread& sender;
+        ~Stop() {
+            ::shutdown(fd, SHUT_RDWR);
+            sender.join();
+            ::close(fd);
+        }
+    } stop{fd, sender};
+    pollfd first{fd, POLLIN, 0};
+    EXPECT_EQ(::poll(&first, 1, 5000), 1) << "no answer to the flood";
+
+    QElapsedTimer t;
+    t.start();
+    const int good = openSocket(program.port);
+    ASSERT_GE(good, 0);
+    ASSERT_TRUE(sendAll(good, kGood));
+    const int status = readStatus(good, 5000);
+    const qint64 ms = t.elapsed();
+    ::close(good);
+    std::printf("good request beside %d pipelined tile requests: status %d after %lld ms\n", kFlood, status, static_cast<long long>(ms));
+    EXPECT_EQ(status, 200);
+    EXPECT_LT(ms, 1000);
+
+    // Once its peer reads, the held-back connection gets every answer.
+    const auto statuses = readAnswers(fd, kFlood, 5000);
+    EXPECT_EQ(statuses.size(), size_t(kFlood));
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), kFlood);
+}
+
+TEST(HttpLimits, APeerThatNeverReadsIsHeldBack) {
+    int handled = 0;
+    HttpServer server([&handled](const HttpRequest&) {
+        ++handled;
+        HttpResponse resp;
+        resp.body = QByteArray(16 * 1024, 'x');
+        return resp;
+    });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    constexpr int kRequests = 4000;
+    QByteArray pipelined;
+    for (int i = 0; i < kRequests; ++i) pipelined += "GET /a HTTP/1.1\r\nHost: x\r\n\r\n";
+    const int fd = openSocket(server.port());
+    ASSERT_GE(fd, 0);
+    // Sent as far as the kernel takes it, between turns of the event loop; never read.
+    qsizetype sent = 0;
+    const bool all = waitUntil(
+        [&] {
+            const ssize_t n = ::send(fd, pipelined.constData() + sent, size_t(pipelined.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += n;
+            return handled == kRequests;
+        },
+        std::chrono::milliseconds(1500));
+    std::printf("peer that never reads: %d of %d requests answered, %lld of %lld bytes taken\n", handled, kRequests,
+                static_cast<long long>(sent), static_cast<long long>(pipelined.size()));
+    EXPECT_FALSE(all);
+    // What is answered but unsent stays within the kernel's buffers and a megabyte or so.
+    EXPECT_LT(handled, 1500);
+    // Another connection is still served.
+    EXPECT_EQ(rawHttp(server.port(), kGood).status, 200);
+    ::close(fd);
 }
