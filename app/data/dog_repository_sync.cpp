@@ -104,6 +104,21 @@ bool holdsWrite(const Doc& remote, const Doc& data, bool isSet) {
     return true;
 }
 
+// The list each entry-list field of a write started from: carried in the
+// write ("__listBase"; a contact's log change of older versions as
+// "__logBase"), else the document as last known from the server.
+Doc listStarts(const std::string& coll, const Doc& data, const std::optional<Doc>& base) {
+    Doc out = entryListsBefore(coll, data, base ? &*base : nullptr);
+    const Doc* carried = field(data, "__listBase");
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (const Doc* start = carried ? field(*carried, it.key()) : nullptr; start && start->is_array())
+            it.value() = *start;
+        else if (const Doc* log = field(data, "__logBase"); coll == "contacts" && it.key() == "log" && log && log->is_array())
+            it.value() = *log;
+    }
+    return out;
+}
+
 // A network call of a run: when the repository went away or was stopped
 // while waiting, the run leaves instead of going on. A call that succeeded
 // after stop() still returns, so that its write can be recorded.
@@ -315,21 +330,19 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
     const bool isSet = op.op == "set";
 
-    // A contact's log change carries the log it was made from: what it added
-    // and removed is applied to the server's log (the known one, after a clash
-    // the current one), so log changes of two machines, or several of one
-    // machine queued behind a merged one, all count.
-    std::optional<Doc> logFrom, logMine;
-    if (op.coll == "contacts" && !isSet && data.contains("__logBase")) {
-        logFrom = Doc{{"log", data["__logBase"]}};
-        data.erase("__logBase");
-        logMine = data;
-        if (base) {
-            MergeResult onBase;
-            onBase.data = data;
-            mergeEntryList(onBase, logFrom, *logMine, *base, "log");
-            data = std::move(onBase.data);
-        }
+    // Lists of entries (weights, logs) merge entry by entry: the write carries
+    // each list as it was before the write, and what it added and removed is
+    // applied to the server's list (the known one, after a clash the current
+    // one), so list changes of two machines, or several of one machine queued
+    // behind a merged one, all count.
+    Doc from = listStarts(op.coll, data, base);
+    for (auto it = data.begin(); it != data.end();) it = isOutboxOnly(it.key()) ? data.erase(it) : std::next(it);
+    if (base && !from.empty()) {
+        MergeResult onBase;
+        onBase.data = data;
+        mergeEntryLists(onBase, op.coll, from, data, *base);
+        data = std::move(onBase.data);
+        from = entryListsBefore(op.coll, data, &*base);
     }
 
     // Gives, their corrections and audit entries may only be created: a give has
@@ -406,8 +419,9 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
 
         MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
-        // Log entries written on two machines before they met all stay (or go).
-        if (op.coll == "contacts") mergeEntryList(result, logFrom ? logFrom : base, logMine ? *logMine : data, remote->fields, "log");
+        // Entries written on two machines before they met all stay (or go).
+        mergeEntryLists(result, op.coll, from, data, remote->fields);
+        from = entryListsBefore(op.coll, result.data, &remote->fields);
         // Two members reading one message at once both keep their read mark.
         const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
         bool clashed = false;
@@ -433,8 +447,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             if (queued.op == "delete") {
                 deletedLater = true;
             } else if (queued.data) {
+                // A later list change shows on top of the merged list, not in its place.
+                MergeResult over;
+                over.data = *queued.data;
+                mergeEntryLists(over, queued.coll, listStarts(queued.coll, *queued.data, std::nullopt), *queued.data, local);
                 if (queued.op == "set") local = Doc::object();
-                mergeOver(local, *queued.data);
+                mergeOver(local, over.data);
                 deletedLater = false;
             }
         }

@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/sync_plan.h"
+#include "dogs/weight.h"
 #include "equipment/stock.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
@@ -310,6 +311,61 @@ TEST_F(SyncTest, TheRepositorysOwnStampsRaiseNoClash) {
         EXPECT_EQ(n.find("updatedAt"), std::string::npos) << n;
         EXPECT_EQ(n.find("updatedBy"), std::string::npos) << n;
     }
+}
+
+// Weights recorded on two machines while offline: every entry reaches the
+// server and both machines, whether the weight card or the dog form wrote it.
+TEST_F(SyncTest, WeightsRecordedOnTwoMachinesAllStay) {
+    cloud.emu().seed("kennels/k1/dogs/d1",
+                     Json::parse(R"({"name":"Fee","weight":24.0,"weightLog":[{"id":"w0","date":"2025-02-01","value":"24"}]})"));
+    auto a = started();
+    auto b = started();
+    auto weigh = [](SyncMachine& m, double kg) {  // as the weight card does
+        const Doc& dog = m->dogs().at("d1");
+        auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(kg), m.uid, [] { return newId("w"); }, isoDay(now()));
+        m->patch("dogs", "d1", Doc{{"weight", kg}, {"weightLog", *log}});
+    };
+    auto logIds = [](const Doc& dog) {
+        std::set<std::string> out;
+        for (const auto& e : dog["weightLog"]) out.insert(e["id"].get<std::string>());
+        return out;
+    };
+    offline([&] {
+        weigh(*a, 25.0);
+        Doc dog = b->repo->dogs().at("d1");  // the dog form
+        dog["weight"] = 23.5;
+        b->repo->save("d1", dog);
+        advance(86400);
+        weigh(*a, 25.5);
+    });
+    runSync(*a);
+    runSync(*b);
+    runSync(*a, true);
+    const Doc onServer = Doc::parse(server("dogs", "d1")->dump());
+    EXPECT_EQ(onServer["weightLog"].size(), 4u) << onServer.dump();
+    EXPECT_EQ(logIds(a->repo->dogs().at("d1")), logIds(onServer));
+    EXPECT_EQ(logIds(b->repo->dogs().at("d1")), logIds(onServer));
+    EXPECT_EQ(onServer["weightLog"][0]["id"], "w0");
+    for (const auto& n : b->repo->notices()) EXPECT_EQ(n.find("Feld weightLog"), std::string::npos) << n;
+    EXPECT_FALSE(server("dogs", "d1")->contains("__listBase"));
+    EXPECT_FALSE(a->repo->dogs().at("d1").contains("__listBase"));
+
+    // One machine removes an entry while the other adds one: the removal and the addition both count.
+    offline([&] {
+        const Doc& dog = a->repo->dogs().at("d1");
+        a->repo->patch("dogs", "d1", Doc{{"weightLog", dogs::weightLogWithout(dog["weightLog"], "w0")}});
+        advance(86400);
+        weigh(*b, 26.0);
+    });
+    runSync(*b);
+    runSync(*a);
+    runSync(*b, true);
+    const Doc after = Doc::parse(server("dogs", "d1")->dump());
+    EXPECT_EQ(after["weightLog"].size(), 4u) << after.dump();
+    EXPECT_FALSE(logIds(after).count("w0"));
+    EXPECT_EQ(logIds(a->repo->dogs().at("d1")), logIds(after));
+    EXPECT_EQ(logIds(b->repo->dogs().at("d1")), logIds(after));
+    EXPECT_EQ(a->repo->rejected() + b->repo->rejected(), 0);
 }
 
 TEST_F(SyncTest, PatchesOfADocumentDeletedElsewhereAreDropped) {
