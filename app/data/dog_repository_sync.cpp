@@ -247,9 +247,12 @@ QCoro::Task<> DogRepository::sync(bool force) {
 QCoro::Task<> DogRepository::_flush() {
     const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
     _droppedSeqs.clear();
+    // Documents whose first queued write waits for a later run: their later
+    // writes wait behind it, so the writes to one document keep their order.
+    std::set<std::pair<std::string, std::string>> waiting;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OutboxOp& op = ops[i];
-        if (_droppedSeqs.count(op.seq)) continue;
+        if (_droppedSeqs.count(op.seq) || waiting.count({op.coll, op.id})) continue;
         std::optional<RestException> refusal;
         bool gone = false;
         try {
@@ -258,6 +261,12 @@ QCoro::Task<> DogRepository::_flush() {
             // A server error is no refusal: the write keeps its place and the
             // run ends, so nothing queued behind it overtakes it.
             if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
+            // Others kept changing the document: no refusal either, the next run tries again.
+            if (e.isConflict() && e.status != "ALREADY_EXISTS") {
+                waiting.insert({op.coll, op.id});
+                if (_stopped) throw SyncStopped{};
+                continue;
+            }
             refusal = e;
         }
         if (!refusal) {

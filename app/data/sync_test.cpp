@@ -574,15 +574,65 @@ TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
     EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
 }
 
-TEST_F(SyncTest, ConflictOnEveryAttemptRefusesTheWrite) {
+// A write that keeps meeting other changes is no refusal: it waits in its
+// place for the next run, later writes to the same document wait behind it,
+// writes to other documents go on.
+TEST_F(SyncTest, ConflictOnEveryAttemptKeepsTheWriteQueued) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
     auto a = started();
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+        a->repo->patch("tasks", "t2", j(R"({"title":"Napf"})"));
+        a->repo->patch("tasks", "t1", j(R"({"title":"Stroh"})"));
+    });
     cloud.emu().faults.failNextWrites = 4;
-    a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
-    idle(*a);
-    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
-    EXPECT_EQ(a->repo->error().rfind("Änderung abgelehnt: ", 0), 0u);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 2);
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
+    EXPECT_EQ((*server("tasks", "t2"))["title"], "Napf");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
+
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Stroh");
+}
+
+// Stock movements of several machines syncing at the same moment all count;
+// none is set aside, however often they meet each other.
+TEST_F(SyncTest, StockMovementsOfManyMachinesAtOnceAllCount) {
+    struct Case { int machines; int each; };
+    for (const Case c : {Case{2, 10}, Case{4, 5}}) {
+        const std::string item = "e" + std::to_string(c.machines);
+        SCOPED_TRACE(item);
+        cloud.emu().seed("kennels/k1/equipment/" + item,
+                         {{"name", "Futter"}, {"consumable", true}, {"unit", "kg"}, {"qty", 100}, {"log", Json::array()}});
+        std::vector<std::unique_ptr<SyncMachine>> ms;
+        for (int i = 0; i < c.machines; ++i) ms.push_back(started());
+        offline([&] {
+            for (auto& m : ms)
+                for (int k = 0; k < c.each; ++k)
+                    m->repo->patch("equipment", item,
+                                   equipment::stockMovePatch(m->repo->collection("equipment").at(item), "out", "", m->uid, now(), 1));
+        });
+        auto queued = [&] {
+            std::int64_t n = 0;
+            for (auto& m : ms) n += m->store->pendingCount();
+            return n;
+        };
+        for (int round = 0; round < 30 && queued() > 0; ++round) {
+            for (auto& m : ms) [[maybe_unused]] auto run = m->repo->sync();  // all at the same moment
+            for (auto& m : ms) idle(*m);
+            for (auto& m : ms) ASSERT_EQ(m->repo->rejected(), 0) << m->repo->rejectedOps()[0].reason;
+        }
+        EXPECT_EQ(queued(), 0);
+        const auto onServer = server("equipment", item);
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ(equipment::stockNum((*onServer)["qty"]), 100.0 - c.machines * c.each);
+        EXPECT_EQ((*onServer)["log"].size(), static_cast<std::size_t>(c.machines * c.each));
+    }
 }
 
 TEST_F(SyncTest, MedicationGiveIsCreatedOnlyOnce) {
