@@ -251,7 +251,7 @@ private:
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
-    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data);
+    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<> _bump();
     bool _pullDue(bool force) const;
     QCoro::Task<> _pull(bool deep, bool full);

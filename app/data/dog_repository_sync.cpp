@@ -26,6 +26,11 @@ namespace {
 // Thrown inside a run to leave it at once: stop() was called or the repository is gone.
 struct SyncStopped {};
 
+// Entries that are only ever created, under an id the writer made.
+bool isCreateOnly(const std::string& coll) {
+    return coll == "medLog" || coll == "haudit" || coll == "events" || coll == "careEvents" || coll == "raceEvents";
+}
+
 bool isStock(const OutboxOp& op) {
     return op.op == "patch" && op.data && op.data->is_object() &&
            (op.data->contains("__inc") || op.data->contains("__logAdd"));
@@ -354,12 +359,13 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         from = entryListsBefore(op.coll, data, &*base);
     }
 
-    // Gives, their corrections and audit entries may only be created: a give has
-    // a fixed id per occurrence and must never overwrite the same give confirmed
-    // on another machine, and none of them may be overwritten by a resend after
-    // a lost answer. Every attempt carries that precondition.
-    if (isSet && (op.coll == "medLog" || op.coll == "haudit") && !ut) {
-        const auto newUt = co_await _createOnly(path, data);
+    // Gives, their corrections, audit entries and events may only be created: a
+    // give has a fixed id per occurrence and must never overwrite the same give
+    // confirmed on another machine, and none of them may be overwritten by a
+    // resend after a lost answer. Every attempt carries that precondition.
+    if (isSet && isCreateOnly(op.coll) && !ut) {
+        const bool occurrenceId = op.coll == "medLog" && textOf(data, "correctionOf").empty();
+        const auto newUt = co_await _createOnly(path, data, occurrenceId);
         _store->setMeta(op.coll, op.id, newUt, data);
         co_return false;
     }
@@ -472,8 +478,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     }
 }
 
-// Creates the document only when the server has none yet.
-QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data) {
+// Creates the document only when the server has none yet. An id this machine
+// made itself exists already only when an earlier attempt of ours landed
+// without its answer reaching us: it counts as sent, without reading it back
+// (field staff may create audit entries they may not read). A give's id is
+// its occurrence's, so there it may be another member's give: compared.
+QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data, bool occurrenceId) {
     QPointer<DogRepository> self(this);
     std::optional<RestException> refusal;
     try {
@@ -481,9 +491,9 @@ QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string p
     } catch (const RestException& e) {
         refusal = e;
     }
-    if (refusal->code == 0 || refusal->code == 401 || refusal->code == 429) throw *refusal;
+    if (refusal->status != "ALREADY_EXISTS") throw *refusal;
     if (_stopped) throw SyncStopped{};
-    // An earlier attempt of ours may have landed without its answer reaching us.
+    if (!occurrenceId) co_return std::nullopt;
     const auto remote = co_await guarded(self, _rest->getDocTimed(path));
     if (_stopped) throw SyncStopped{};
     if (remote && sameFields(remote->fields, data)) co_return remote->updateTime;

@@ -687,17 +687,51 @@ TEST_F(SyncTest, CreateOnlyEntriesKeepTheirPreconditionWhenResent) {
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(resent("/haudit/" + audit), std::vector<std::string>{"currentDocument.exists=false"});
 
-    // Meanwhile the entry was written otherwise: kept as it is, ours set aside.
-    std::string other;
-    offline([&] { other = a->repo->add("haudit", j(R"({"kind":"obs_add","dogId":"d1"})"), false); });
-    cloud.emu().faults.dropNextWrites = 1;
-    runSync(*a);
-    ASSERT_TRUE(a->repo->offline());
-    cloud.emu().seed("kennels/k1/haudit/" + other, {{"kind", "obs_close"}, {"dogId", "d1"}});
-    runSync(*a);
-    EXPECT_EQ((*server("haudit", other))["kind"], "obs_close");
-    EXPECT_EQ(a->repo->pending(), 0);
-    EXPECT_EQ(a->repo->rejected(), 1);
+    // The entry is not read back: "exists already" is the answer that it landed.
+    EXPECT_TRUE(requests("GET", "/haudit/" + audit).empty());
+    EXPECT_EQ((*server("haudit", audit))["kind"], "care_delete");
+}
+
+// Field staff may create audit entries but not read them: after a lost answer
+// or a server error the entry still arrives, once, and nothing is set aside.
+TEST_F(SyncTest, FieldStaffAuditEntryArrivesAfterALostAnswerOrAServerError) {
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    const std::string kaputt = R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})";
+    for (const Role role : {Role::guide, Role::doghandler}) {
+        auto g = started(role);
+        SCOPED_TRACE(roleName(role));
+        std::set<std::string> seen;
+        auto entry = [&] {  // the entry written last
+            for (const auto& [id, doc] : g->repo->collection("haudit"))
+                if (str(doc, "by") == g->uid && seen.insert(id).second) return id;
+            return std::string();
+        };
+
+        // The answer is lost after the entry landed.
+        offline([&] { g->repo->haLog("obs_close", "d1", "o1", Doc(), Doc(), ""); });
+        const std::string lost = entry();
+        cloud.emu().faults.dropNextWrites = 1;
+        runSync(*g);
+        ASSERT_TRUE(g->repo->offline());
+        runSync(*g);
+        EXPECT_EQ(g->repo->pending(), 0);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_TRUE(server("haudit", lost));
+
+        // The server answers 500: the entry waits and arrives with the next run.
+        offline([&] { g->repo->haLog("obs_reopen", "d1", "o1", Doc(), Doc(), ""); });
+        const std::string failed = entry();
+        ASSERT_FALSE(failed.empty());
+        cloud.emu().faults.fixed.push_back({"PATCH", "/haudit/", 500, kaputt});
+        runSync(*g);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_EQ(g->repo->pending(), 1);
+        cloud.emu().faults.fixed.clear();
+        runSync(*g);
+        EXPECT_EQ(g->repo->pending(), 0);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_EQ((*server("haudit", failed))["kind"], "obs_reopen");
+    }
 }
 
 TEST_F(SyncTest, QuotaPausesPullsButNotSends) {
