@@ -252,6 +252,9 @@ QCoro::Task<> DogRepository::sync(bool force) {
 QCoro::Task<> DogRepository::_flush() {
     const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
     _droppedSeqs.clear();
+    std::erase_if(_serverErrors, [&](const auto& entry) {
+        return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
+    });
     // Documents whose first queued write waits for a later run: their later
     // writes wait behind it, so the writes to one document keep their order.
     std::set<std::pair<std::string, std::string>> waiting;
@@ -259,21 +262,38 @@ QCoro::Task<> DogRepository::_flush() {
         const OutboxOp& op = ops[i];
         if (_droppedSeqs.count(op.seq) || waiting.count({op.coll, op.id})) continue;
         std::optional<RestException> refusal;
-        bool gone = false;
+        bool gone = false, serverError = false;
         try {
             gone = co_await _send(op);
         } catch (const RestException& e) {
-            // A server error is no refusal: the write keeps its place and the
-            // run ends, so nothing queued behind it overtakes it.
-            if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
-            // Others kept changing the document: no refusal either, the next run tries again.
-            if (e.isConflict() && e.status != "ALREADY_EXISTS") {
+            if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+            if (e.code >= 500) {
+                // A server error is no refusal while it may pass: the write keeps
+                // its place, writes to other documents go on. One that lasts is
+                // set aside, where the member can send it again or discard it.
+                ServerErrorSince& since = _serverErrors[op.seq];
+                if (since.runs++ == 0) since.first = now();
+                if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+                    waiting.insert({op.coll, op.id});
+                    _setError(e.message);
+                    if (_stopped) throw SyncStopped{};
+                    continue;
+                }
+                Doc params = Doc::object();
+                params["m"] = e.message;
+                refusal = RestException(e.code, trs("sync.rej_server", "Serverfehler: {m}", params), e.status);
+                serverError = true;
+            } else if (e.isConflict() && e.status != "ALREADY_EXISTS") {
+                // Others kept changing the document: no refusal either, the next run tries again.
+                _serverErrors.erase(op.seq);
                 waiting.insert({op.coll, op.id});
                 if (_stopped) throw SyncStopped{};
                 continue;
+            } else {
+                refusal = e;
             }
-            refusal = e;
         }
+        _serverErrors.erase(op.seq);
         if (!refusal) {
             _store->removeOp(op.seq);
             _changedCollections.insert(op.coll);
@@ -288,7 +308,7 @@ QCoro::Task<> DogRepository::_flush() {
                                             : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
             _setError(text);
             _notice(op.coll + ": " + text);
-            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty()) {
+            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty() && !serverError) {
                 const auto& care = collection("care");
                 auto entry = care.find(textOf(*op.data, "careId"));
                 Doc give = Doc::object();

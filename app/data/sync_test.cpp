@@ -540,7 +540,9 @@ TEST_F(SyncTest, LostStockAnswerCountsOnceAfterManyNewerMovements) {
 
 // A server error is no refusal: the write stays queued in its place, no later
 // write of the same document overtakes it, and it is sent once the server is well.
-TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
+// A server error is no refusal while it may pass: the write and those behind it
+// to the same document keep their place, writes to other documents go on.
+TEST_F(SyncTest, ServerErrorKeepsTheWriteInPlaceWhileOthersGoOn) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5.0}, {"log", Json::array()}});
     auto a = started();
@@ -553,17 +555,15 @@ TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
     cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 500, kaputt});
     runSync(*a);
     EXPECT_EQ(a->repo->rejected(), 0) << (a->repo->rejected() ? a->repo->rejectedOps()[0].reason : "");
-    EXPECT_EQ(a->repo->pending(), 3);
-    EXPECT_FALSE(a->repo->error().empty());
+    EXPECT_EQ(a->repo->pending(), 2);
+    EXPECT_EQ(a->repo->error(), "Internal error encountered.");
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
-    EXPECT_EQ((*server("equipment", "e1"))["qty"], 5.0);
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
 
-    cloud.emu().faults.fixed.clear();
-    cloud.emu().faults.fixed.push_back({"PATCH", "equipment/e1", 503, kaputt});
+    advance(120);
     runSync(*a);
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(a->repo->pending(), 2);
-    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
 
     cloud.emu().faults.fixed.clear();
     runSync(*a);
@@ -571,7 +571,35 @@ TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_TRUE(a->repo->error().empty());
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Wasser");
-    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
+}
+
+// A server error that lasts (three runs and five minutes) sets the write aside
+// with the reason, where it can be sent again like every refused write.
+TEST_F(SyncTest, ServerErrorThatLastsSetsTheWriteAside) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    offline([&] { a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})")); });
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 503, kaputt});
+    for (int run = 0; run < 4; ++run) runSync(*a);  // many runs in a short while: not yet
+    EXPECT_EQ(a->repo->rejected(), 0);
+    advance(299);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    advance(2);
+    runSync(*a);
+    ASSERT_EQ(a->repo->rejected(), 1);
+    EXPECT_EQ(a->repo->pending(), 0);
+    const RejectedOp refused = a->repo->rejectedOps()[0];
+    EXPECT_EQ(refused.reason, "Serverfehler: The service is currently unavailable.");
+    EXPECT_EQ(a->repo->notices().front(), "tasks: \u00C4nderung abgelehnt: Serverfehler: The service is currently unavailable.");
+
+    cloud.emu().faults.fixed.clear();
+    a->repo->retryRejected(refused.rid);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
 }
 
 // A write that keeps meeting other changes is no refusal: it waits in its
