@@ -119,7 +119,7 @@ const std::vector<EntryListField>& entryListFields() {
     static const std::vector<EntryListField> table = {
         {"dogs", "weightLog", {"date"}},          // weights, appended and removed one at a time
         {"contacts", "log", {"date"}},            // a contact's log of visits
-        {"equipment", "log", {"date", "time"}},   // checks, repairs and stock movements of an item
+        {"equipment", "log", {"date", "time"}, true},  // checks, repairs and stock movements of an item
         {"brPups", "weights", {"date"}},          // a pup's weighings
         {"brPups", "health", {"date"}},           // a pup's health entries
         {"races", "checkpoints", {}},             // checkpoints, rest rules and depots: records with ids,
@@ -147,6 +147,17 @@ Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const Entr
     };
 
     Doc out = Doc::array();
+    if (rule.serverOrder) {
+        for (const auto& [k, e] : t.order) {
+            const Doc* bv = b.find(k);
+            const Doc* mv = m.find(k);
+            if (bv && !mv) continue;  // removed here
+            out.push_back(mv ? *pick(mv, e, bv) : *e);
+        }
+        for (const auto& [k, e] : m.order)
+            if (!b.find(k) && !t.find(k)) out.push_back(*e);
+        return out;
+    }
     for (const auto& [k, e] : b.order) {
         const Doc* mv = m.find(k);
         const Doc* tv = t.find(k);

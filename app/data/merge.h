@@ -47,6 +47,9 @@ struct EntryListField {
     const char* coll;
     const char* field;
     std::vector<const char*> timeKeys;  // what orders new entries (joined as text); none: as they came
+    // Kept in the server's order with this machine's new entries after it, for
+    // a list whose order the server side keeps (a stock log in the order of its instants).
+    bool serverOrder = false;
 };
 const std::vector<EntryListField>& entryListFields();
 // The table's row for the field, or null when the field merges as one value.
@@ -57,7 +60,8 @@ const EntryListField* entryListField(const std::string& coll, const std::string&
 // Entries added on either side are kept, entries removed on either side go;
 // an entry edited on one side takes that edit, edited differently on both
 // sides takes this machine's and is a clash (field, mine, theirs). Order: the
-// base's entries, then the new ones by their time where they have one.
+// base's entries, then the new ones by their time where they have one (or,
+// for `serverOrder`, the server's entries followed by this machine's new ones).
 Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const EntryListField& rule,
                  std::vector<FieldConflict>* clashes = nullptr);
 

@@ -94,6 +94,7 @@ TEST(MergePatch, ClashesOnlyWhenServerChangedDifferently) {
 TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
     const EntryListField byDate{"dogs", "weightLog", {"date"}};
     const EntryListField unordered{"races", "checkpoints", {}};
+    const EntryListField serverOrder{"equipment", "log", {}, true};
     struct Case { const char* what; const EntryListField* rule; const char* base; const char* mine; const char* theirs; const char* merged; const char* clash; };
     const Case cases[] = {
         {"both added, new ones by date", &byDate, R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m","date":"2025-03-01"}])",
@@ -118,6 +119,8 @@ TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
         {"edited on both: ours, a clash", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", R"([{"id":"a","km":3}])",
          R"([{"id":"a","km":2}])", "checkpoints"},
         {"edited here, removed there", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", "[]", "[]", ""},
+        {"server's order: theirs as they stand, ours after", &serverOrder, R"([{"id":"a"},{"id":"b"}])",
+         R"([{"id":"a"},{"id":"m"}])", R"([{"id":"t"},{"id":"a"},{"id":"b"}])", R"([{"id":"t"},{"id":"a"},{"id":"m"}])", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
