@@ -342,6 +342,21 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         co_return false;
     }
 
+    // A record kept once per subject (a dog's drop in a race) under an id fixed
+    // by it: the first machine to send it makes it. "Exists already" means
+    // another machine did (or an attempt of ours whose answer was lost), and
+    // that one stands; the next pull brings it here.
+    if (isSet && data.contains(std::string(kCreateOnceKey))) {
+        data.erase(std::string(kCreateOnceKey));
+        try {
+            const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
+            _store->setMeta(op.coll, op.id, newUt, data);
+        } catch (const RestException& e) {
+            if (e.code != 409) throw;
+        }
+        co_return false;
+    }
+
     for (int attempt = 1;; ++attempt) {
         std::optional<RestException> refusal;
         try {
