@@ -255,7 +255,7 @@ private:
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
-    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data);
+    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<> _bump();
     bool _pullDue(bool force) const;
     QCoro::Task<> _pull(bool deep, bool full);
@@ -276,6 +276,15 @@ private:
     bool _errorSetThisRun = false;
     std::vector<std::coroutine_handle<>> _runWaiters;  // stop() callers waiting for the run to end
     std::set<std::int64_t> _droppedSeqs;               // operations of this run already dropped
+    // Writes answered with a server error on every run since `first`: set
+    // aside once that has lasted kServerErrorRuns runs and kServerErrorMs.
+    struct ServerErrorSince {
+        QDateTime first;
+        int runs = 0;
+    };
+    std::map<std::int64_t, ServerErrorSince> _serverErrors;  // by outbox seq
+    static constexpr int kServerErrorRuns = 3;
+    static constexpr qint64 kServerErrorMs = 5 * 60 * 1000;
     // --- end of synchronisation ---
 };
 
