@@ -407,6 +407,22 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
     _changed();
 }
 
+bool DogRepository::addOnce(const std::string& coll, const std::string& id, const Doc& data) {
+    if (!isCollection(coll)) throw UnknownCollection(coll);
+    requireId(id);
+    if (_collections[coll].count(id)) return false;
+    Doc doc = data.is_object() ? data : Doc::object();
+    doc["at"] = _now();
+    Doc op = doc;
+    op[std::string(kCreateOnceKey)] = true;
+    _store->saveLocal(coll, id, doc, op);
+    _hold(coll, id);
+    _collections[coll][id] = std::move(doc);
+    _release(coll, id);
+    _changed();
+    return true;
+}
+
 void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {
     DocMap* target = _target(coll);
     if (!target) throw UnknownCollection(coll);

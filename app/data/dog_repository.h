@@ -63,6 +63,10 @@ public:
     // `restoreDoc`: "dogs" too. Other names throw UnknownCollection first.
     std::string add(const std::string& coll, const Doc& data, bool audit = true);
     void put(const std::string& coll, const std::string& id, const Doc& data);
+    // A record kept once per subject under an id fixed by it (a dog's drop in a
+    // race): written only when this machine does not hold it yet (false when it
+    // does), and sent so that it never replaces one another machine sent first.
+    bool addOnce(const std::string& coll, const std::string& id, const Doc& data);
     // Keys beginning with "__" go to the outbox record only.
     void patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit = true);
     // Creates (dogId none) or replaces a dog; returns its id.

@@ -379,6 +379,20 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         from = entryListsBefore(op.coll, data, &*base);
     }
 
+    // A record kept once per subject (a dog's drop in a race) under an id fixed
+    // by it: the first machine to send it makes it. "Exists already" means
+    // another machine did (or an attempt of ours whose answer was lost), and
+    // that one stands; the next pull brings it here.
+    if (isSet && op.data && op.data->is_object() && op.data->contains(std::string(kCreateOnceKey))) {
+        try {
+            const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
+            _store->setMeta(op.coll, op.id, newUt, data);
+        } catch (const RestException& e) {
+            if (e.code != 409) throw;
+        }
+        co_return false;
+    }
+
     // Gives, their corrections, audit entries and events may only be created: a
     // give has a fixed id per occurrence and must never overwrite the same give
     // confirmed on another machine, and none of them may be overwritten by a

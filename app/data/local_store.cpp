@@ -308,6 +308,13 @@ void LocalStore::saveLocal(const std::string& coll, const std::string& id, const
     });
 }
 
+void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data, const Doc& opData) {
+    _tx([&] {
+        writeDoc(coll, id, data);
+        appendOutbox(coll, id, "set", &opData);
+    });
+}
+
 void LocalStore::patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields) {
     _tx([&] {
         mergeIntoDoc(coll, id, docFields);
