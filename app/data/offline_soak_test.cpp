@@ -1,6 +1,7 @@
 // Several machines of one kennel, each offline for a while, write at random:
-// weights (appended and removed), stock movements and stock-takes, care
-// entries and audit entries, tasks created, changed and deleted. The emulator
+// weights (appended and removed), stock movements and stock-takes, dogs
+// dropped from a race, care entries and audit entries, tasks created,
+// changed and deleted. The emulator
 // meanwhile lets writers race and loses answers. Afterwards all sync: the
 // server and every machine must hold the same documents, no write may be lost
 // or counted twice, every stock quantity must be the replay of its timeline,
@@ -20,6 +21,7 @@
 #include "dogs/weight.h"
 #include "emulator_fixture.h"
 #include "equipment/stock.h"
+#include "races/race_store.h"
 #include "testing/test_support.h"
 
 #include <QCoreApplication>
@@ -38,7 +40,8 @@ const QDateTime kBegin(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
 constexpr double kFirstQty = 100.0;
 const std::vector<std::string> kDogs = {"d1", "d2", "d3"};
 const std::vector<std::string> kStock = {"e1", "e2", "e3"};
-const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "care", "haudit"};
+const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
+const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "care", "haudit", "raceDogs", "raceEvents"};
 
 int envNumber(const char* name, int fallback) {
     bool ok = false;
@@ -84,6 +87,12 @@ public:
                               {{"name", "Futter " + id}, {"consumable", true}, {"unit", "kg"}, {"qty", kFirstQty}, {"log", Json::array()}});
         for (const auto& id : kDogs)
             _cloud.emu().seed(path("dogs", id), {{"name", "Hund " + id}, {"weight", 25.0}, {"weightLog", Json::array()}});
+        for (const auto& race : kRaces) {
+            _cloud.emu().seed(path("races", race), {{"name", "Rennen " + race}, {"status", "Laufend"}});
+            for (const auto& id : kDogs)
+                _cloud.emu().seed(path("raceDogs", race + "__" + id),
+                                  {{"raceId", race}, {"dogId", id}, {"dropped", false}, {"distanceCompleted", nullptr}});
+        }
         for (const auto& [name, role] : std::vector<std::pair<std::string, Role>>{
                  {"a", Role::admin}, {"b", Role::kennelmanager}, {"c", Role::kennelmanager}})
             _members.push_back(member(name, role));
@@ -112,7 +121,7 @@ public:
         check();
         std::cout << "[offline soak] seed " << _seed << ": " << _ops << " operations in " << clock.elapsed() << " ms;";
         for (const auto& [k, n] : _counts) std::cout << " " << k << " " << n;
-        std::cout << "\n[offline soak] faults:";
+        std::cout << " (" << _dropped.size() << " dogs and races)\n[offline soak] faults:";
         for (const auto& [k, n] : _cloud.emu().injected()) std::cout << " " << k << " " << n;
         std::cout << std::endl;
         for (auto& m : _members) tests::run(m->repo->stop());
@@ -202,6 +211,19 @@ private:
             repo.removeDoc("tasks", id);
             m.tasks[id] = false;
             ++_counts["delete"];
+        } else if (roll < 99) {
+            const std::string race = kRaces[pick(int(kRaces.size()))];
+            races::DropInput drop;
+            drop.dogId = kDogs[pick(int(kDogs.size()))];
+            drop.date = isoDay(now());
+            drop.time = "10:00";
+            drop.reason = "Paw";
+            drop.handoverTo = "Handler";
+            drop.pickupStatus = "WAITING";
+            if (races::raceDogDrop(repo, race, repo.collection("races").at(race), drop, nullptr)) {
+                _dropped.insert({race, drop.dogId});
+                ++_counts["drop"];
+            }
         } else if (m.online) {
             [[maybe_unused]] auto run = repo.sync(true);
         }
@@ -330,6 +352,17 @@ private:
             EXPECT_EQ(ids.size(), timeline.size());
         }
 
+        // A dog dropped on several machines is dropped once: one drop event, one
+        // change-log line, one care entry, whichever machine sent first.
+        const Json events = _cloud.emu().docs("kennels/k1/raceEvents/");
+        EXPECT_EQ(events.size(), 2 * _dropped.size());
+        for (const auto& [race, dog] : _dropped) {
+            EXPECT_TRUE(_cloud.emu().doc(path("raceEvents", races::dropEventId(race, dog)))) << race << " " << dog;
+            EXPECT_TRUE(_cloud.emu().doc(path("raceEvents", races::dropLogId(race, dog)))) << race << " " << dog;
+            EXPECT_TRUE(_cloud.emu().doc(path("care", races::dropCareId(race, dog)))) << race << " " << dog;
+            EXPECT_EQ((*_cloud.emu().doc(path("raceDogs", race + "__" + dog)))["dropped"], true) << race << " " << dog;
+        }
+
         // Nothing created is lost; tasks exist exactly while their creator wants them.
         for (const auto& key : _created) EXPECT_TRUE(_cloud.emu().doc("kennels/k1/" + key)) << "lost " << key;
         for (auto& m : _members)
@@ -346,6 +379,7 @@ private:
     std::set<std::string> _removedWeights;
     std::map<std::string, StockMove> _moves;      // by movement id
     std::set<std::string> _created;               // "coll/id" of entries that must arrive
+    std::set<std::pair<std::string, std::string>> _dropped;  // (race, dog) dropped on some machine
     std::map<std::string, int> _counts;
 };
 
