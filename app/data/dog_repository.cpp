@@ -1,4 +1,5 @@
 #include "data/dog_repository.h"
+#include "data/merge.h"
 
 #include "calendar/calendar.h"
 #include "core/firebase_rest.h"
@@ -342,6 +343,17 @@ void DogRepository::_changed() {
 // ---------------------------------------------------------------- writes
 
 namespace {
+// The write as queued: lists of entries carry the list they started from, so
+// the sender applies only what this write added and removed (a stock movement
+// is re-applied by its own rule instead).
+Doc withListStarts(const std::string& coll, const Doc& written, const Doc* before) {
+    Doc starts = entryListsBefore(coll, written, before);
+    if (starts.empty()) return written;
+    Doc out = written;
+    out["__listBase"] = std::move(starts);
+    return out;
+}
+
 // Ids reach the store and, through the outbox, a cloud path.
 void requireId(const std::string& id) {
     if (!isValidDocId(id)) throw InvalidDocId(id);
@@ -387,11 +399,28 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
     requireId(id);
     Doc doc = data.is_object() ? data : Doc::object();
     doc["at"] = _now();
-    _store->saveLocal(coll, id, doc);
+    auto held = _collections[coll].find(id);
+    _store->saveLocal(coll, id, withListStarts(coll, doc, held != _collections[coll].end() ? &held->second : nullptr));
     _hold(coll, id);
     _collections[coll][id] = std::move(doc);
     _release(coll, id);
     _changed();
+}
+
+bool DogRepository::addOnce(const std::string& coll, const std::string& id, const Doc& data) {
+    if (!isCollection(coll)) throw UnknownCollection(coll);
+    requireId(id);
+    if (_collections[coll].count(id)) return false;
+    Doc doc = data.is_object() ? data : Doc::object();
+    doc["at"] = _now();
+    Doc op = doc;
+    op[std::string(kCreateOnceKey)] = true;
+    _store->saveLocal(coll, id, doc, op);
+    _hold(coll, id);
+    _collections[coll][id] = std::move(doc);
+    _release(coll, id);
+    _changed();
+    return true;
 }
 
 void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {
@@ -428,9 +457,11 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
     for (auto it = given.begin(); it != given.end(); ++it)
         if (!isOutboxOnly(it.key())) docFields[it.key()] = it.value();
 
-    _store->patchLocal(coll, id, given, docFields);
-
     auto it = target->find(id);
+    const bool movement = given.contains("__logAdd") || given.contains("__inc") || given.contains("__set");
+    _store->patchLocal(coll, id, movement ? given : withListStarts(coll, given, it != target->end() ? &it->second : nullptr),
+                       docFields);
+
     Doc merged = it != target->end() && it->second.is_object() ? it->second : Doc::object();
     for (auto f = docFields.begin(); f != docFields.end(); ++f) merged[f.key()] = f.value();
     _hold(coll, id);
@@ -474,7 +505,8 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
     doc["updatedAt"] = _now();
     doc["updatedBy"] = _uid;
 
-    _store->saveLocal("dogs", id, doc);
+    auto held = _dogs.find(id);
+    _store->saveLocal("dogs", id, withListStarts("dogs", doc, held != _dogs.end() ? &held->second : nullptr));
     _hold("dogs", id);
     _dogs[id] = std::move(doc);
     _release("dogs", id);

@@ -63,6 +63,10 @@ public:
     // `restoreDoc`: "dogs" too. Other names throw UnknownCollection first.
     std::string add(const std::string& coll, const Doc& data, bool audit = true);
     void put(const std::string& coll, const std::string& id, const Doc& data);
+    // A record kept once per subject under an id fixed by it (a dog's drop in a
+    // race): written only when this machine does not hold it yet (false when it
+    // does), and sent so that it never replaces one another machine sent first.
+    bool addOnce(const std::string& coll, const std::string& id, const Doc& data);
     // Keys beginning with "__" go to the outbox record only.
     void patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit = true);
     // Creates (dogId none) or replaces a dog; returns its id.
@@ -258,7 +262,7 @@ private:
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
-    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data);
+    QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<> _bump();
     bool _pullDue(bool force) const;
     QCoro::Task<> _pull(bool deep, bool full);
@@ -279,6 +283,15 @@ private:
     bool _errorSetThisRun = false;
     std::vector<std::coroutine_handle<>> _runWaiters;  // stop() callers waiting for the run to end
     std::set<std::int64_t> _droppedSeqs;               // operations of this run already dropped
+    // Writes answered with a server error on every run since `first`: set
+    // aside once that has lasted kServerErrorRuns runs and kServerErrorMs.
+    struct ServerErrorSince {
+        QDateTime first;
+        int runs = 0;
+    };
+    std::map<std::int64_t, ServerErrorSince> _serverErrors;  // by outbox seq
+    static constexpr int kServerErrorRuns = 3;
+    static constexpr qint64 kServerErrorMs = 5 * 60 * 1000;
     // --- end of synchronisation ---
 };
 

@@ -26,6 +26,11 @@ namespace {
 // Thrown inside a run to leave it at once: stop() was called or the repository is gone.
 struct SyncStopped {};
 
+// Entries that are only ever created, under an id the writer made.
+bool isCreateOnly(const std::string& coll) {
+    return coll == "medLog" || coll == "haudit" || coll == "events" || coll == "careEvents" || coll == "raceEvents";
+}
+
 bool isStock(const OutboxOp& op) {
     return op.op == "patch" && op.data && op.data->is_object() &&
            (op.data->contains("__inc") || op.data->contains("__logAdd"));
@@ -102,6 +107,21 @@ bool holdsWrite(const Doc& remote, const Doc& data, bool isSet) {
         if (r == remote.end() || !sameFields(*r, it.value())) return false;
     }
     return true;
+}
+
+// The list each entry-list field of a write started from: carried in the
+// write ("__listBase"; a contact's log change of older versions as
+// "__logBase"), else the document as last known from the server.
+Doc listStarts(const std::string& coll, const Doc& data, const std::optional<Doc>& base) {
+    Doc out = entryListsBefore(coll, data, base ? &*base : nullptr);
+    const Doc* carried = field(data, "__listBase");
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        if (const Doc* start = carried ? field(*carried, it.key()) : nullptr; start && start->is_array())
+            it.value() = *start;
+        else if (const Doc* log = field(data, "__logBase"); coll == "contacts" && it.key() == "log" && log && log->is_array())
+            it.value() = *log;
+    }
+    return out;
 }
 
 // A network call of a run: when the repository went away or was stopped
@@ -232,19 +252,48 @@ QCoro::Task<> DogRepository::sync(bool force) {
 QCoro::Task<> DogRepository::_flush() {
     const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
     _droppedSeqs.clear();
+    std::erase_if(_serverErrors, [&](const auto& entry) {
+        return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
+    });
+    // Documents whose first queued write waits for a later run: their later
+    // writes wait behind it, so the writes to one document keep their order.
+    std::set<std::pair<std::string, std::string>> waiting;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OutboxOp& op = ops[i];
-        if (_droppedSeqs.count(op.seq)) continue;
+        if (_droppedSeqs.count(op.seq) || waiting.count({op.coll, op.id})) continue;
         std::optional<RestException> refusal;
-        bool gone = false;
+        bool gone = false, serverError = false;
         try {
             gone = co_await _send(op);
         } catch (const RestException& e) {
-            // A server error is no refusal: the write keeps its place and the
-            // run ends, so nothing queued behind it overtakes it.
-            if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500) throw;
-            refusal = e;
+            if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+            if (e.code >= 500) {
+                // A server error is no refusal while it may pass: the write keeps
+                // its place, writes to other documents go on. One that lasts is
+                // set aside, where the member can send it again or discard it.
+                ServerErrorSince& since = _serverErrors[op.seq];
+                if (since.runs++ == 0) since.first = now();
+                if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+                    waiting.insert({op.coll, op.id});
+                    _setError(e.message);
+                    if (_stopped) throw SyncStopped{};
+                    continue;
+                }
+                Doc params = Doc::object();
+                params["m"] = e.message;
+                refusal = RestException(e.code, trs("sync.rej_server", "Serverfehler: {m}", params), e.status);
+                serverError = true;
+            } else if (e.isConflict() && e.status != "ALREADY_EXISTS") {
+                // Others kept changing the document: no refusal either, the next run tries again.
+                _serverErrors.erase(op.seq);
+                waiting.insert({op.coll, op.id});
+                if (_stopped) throw SyncStopped{};
+                continue;
+            } else {
+                refusal = e;
+            }
         }
+        _serverErrors.erase(op.seq);
         if (!refusal) {
             _store->removeOp(op.seq);
             _changedCollections.insert(op.coll);
@@ -259,7 +308,7 @@ QCoro::Task<> DogRepository::_flush() {
                                             : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
             _setError(text);
             _notice(op.coll + ": " + text);
-            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty()) {
+            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty() && !serverError) {
                 const auto& care = collection("care");
                 auto entry = care.find(textOf(*op.data, "careId"));
                 Doc give = Doc::object();
@@ -315,29 +364,42 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
     const bool isSet = op.op == "set";
 
-    // A contact's log change carries the log it was made from: what it added
-    // and removed is applied to the server's log (the known one, after a clash
-    // the current one), so log changes of two machines, or several of one
-    // machine queued behind a merged one, all count.
-    std::optional<Doc> logFrom, logMine;
-    if (op.coll == "contacts" && !isSet && data.contains("__logBase")) {
-        logFrom = Doc{{"log", data["__logBase"]}};
-        data.erase("__logBase");
-        logMine = data;
-        if (base) {
-            MergeResult onBase;
-            onBase.data = data;
-            mergeEntryList(onBase, logFrom, *logMine, *base, "log");
-            data = std::move(onBase.data);
-        }
+    // Lists of entries (weights, logs) merge entry by entry: the write carries
+    // each list as it was before the write, and what it added and removed is
+    // applied to the server's list (the known one, after a clash the current
+    // one), so list changes of two machines, or several of one machine queued
+    // behind a merged one, all count.
+    Doc from = listStarts(op.coll, data, base);
+    for (auto it = data.begin(); it != data.end();) it = isOutboxOnly(it.key()) ? data.erase(it) : std::next(it);
+    if (base && !from.empty()) {
+        MergeResult onBase;
+        onBase.data = data;
+        mergeEntryLists(onBase, op.coll, from, data, *base);
+        data = std::move(onBase.data);
+        from = entryListsBefore(op.coll, data, &*base);
     }
 
-    // Gives, their corrections and audit entries may only be created: a give has
-    // a fixed id per occurrence and must never overwrite the same give confirmed
-    // on another machine, and none of them may be overwritten by a resend after
-    // a lost answer. Every attempt carries that precondition.
-    if (isSet && (op.coll == "medLog" || op.coll == "haudit") && !ut) {
-        const auto newUt = co_await _createOnly(path, data);
+    // A record kept once per subject (a dog's drop in a race) under an id fixed
+    // by it: the first machine to send it makes it. "Exists already" means
+    // another machine did (or an attempt of ours whose answer was lost), and
+    // that one stands; the next pull brings it here.
+    if (isSet && op.data && op.data->is_object() && op.data->contains(std::string(kCreateOnceKey))) {
+        try {
+            const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
+            _store->setMeta(op.coll, op.id, newUt, data);
+        } catch (const RestException& e) {
+            if (e.code != 409) throw;
+        }
+        co_return false;
+    }
+
+    // Gives, their corrections, audit entries and events may only be created: a
+    // give has a fixed id per occurrence and must never overwrite the same give
+    // confirmed on another machine, and none of them may be overwritten by a
+    // resend after a lost answer. Every attempt carries that precondition.
+    if (isSet && isCreateOnly(op.coll) && !ut) {
+        const bool occurrenceId = op.coll == "medLog" && textOf(data, "correctionOf").empty();
+        const auto newUt = co_await _createOnly(path, data, occurrenceId);
         _store->setMeta(op.coll, op.id, newUt, data);
         co_return false;
     }
@@ -406,8 +468,9 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         }
 
         MergeResult result = isSet ? mergeSet(base, data, remote->fields) : mergePatch(base, data, remote->fields);
-        // Log entries written on two machines before they met all stay (or go).
-        if (op.coll == "contacts") mergeEntryList(result, logFrom ? logFrom : base, logMine ? *logMine : data, remote->fields, "log");
+        // Entries written on two machines before they met all stay (or go).
+        mergeEntryLists(result, op.coll, from, data, remote->fields);
+        from = entryListsBefore(op.coll, result.data, &remote->fields);
         // Two members reading one message at once both keep their read mark.
         const bool readMark = !isSet && op.coll == "messages" && keepReadMarks(result, remote->fields) && onlyKey(data, "readBy");
         bool clashed = false;
@@ -433,8 +496,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             if (queued.op == "delete") {
                 deletedLater = true;
             } else if (queued.data) {
+                // A later list change shows on top of the merged list, not in its place.
+                MergeResult over;
+                over.data = *queued.data;
+                mergeEntryLists(over, queued.coll, listStarts(queued.coll, *queued.data, std::nullopt), *queued.data, local);
                 if (queued.op == "set") local = Doc::object();
-                mergeOver(local, *queued.data);
+                mergeOver(local, over.data);
                 deletedLater = false;
             }
         }
@@ -445,8 +512,12 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     }
 }
 
-// Creates the document only when the server has none yet.
-QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data) {
+// Creates the document only when the server has none yet. An id this machine
+// made itself exists already only when an earlier attempt of ours landed
+// without its answer reaching us: it counts as sent, without reading it back
+// (field staff may create audit entries they may not read). A give's id is
+// its occurrence's, so there it may be another member's give: compared.
+QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string path, Doc data, bool occurrenceId) {
     QPointer<DogRepository> self(this);
     std::optional<RestException> refusal;
     try {
@@ -454,9 +525,9 @@ QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string p
     } catch (const RestException& e) {
         refusal = e;
     }
-    if (refusal->code == 0 || refusal->code == 401 || refusal->code == 429) throw *refusal;
+    if (refusal->status != "ALREADY_EXISTS") throw *refusal;
     if (_stopped) throw SyncStopped{};
-    // An earlier attempt of ours may have landed without its answer reaching us.
+    if (!occurrenceId) co_return std::nullopt;
     const auto remote = co_await guarded(self, _rest->getDocTimed(path));
     if (_stopped) throw SyncStopped{};
     if (remote && sameFields(remote->fields, data)) co_return remote->updateTime;

@@ -290,10 +290,28 @@ void LocalStore::loadAll(const std::function<LoadTarget*(std::string_view coll)>
     }
 }
 
+namespace {
+// A queued write's document without the instructions for the sender.
+Doc storedFields(const Doc& data) {
+    if (!data.is_object()) return data;
+    Doc out = Doc::object();
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (!isOutboxOnly(it.key())) out[it.key()] = it.value();
+    return out;
+}
+}  // namespace
+
 void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data) {
     _tx([&] {
-        writeDoc(coll, id, data);
+        writeDoc(coll, id, storedFields(data));
         appendOutbox(coll, id, "set", &data);
+    });
+}
+
+void LocalStore::saveLocal(const std::string& coll, const std::string& id, const Doc& data, const Doc& opData) {
+    _tx([&] {
+        writeDoc(coll, id, data);
+        appendOutbox(coll, id, "set", &opData);
     });
 }
 
@@ -435,7 +453,7 @@ bool LocalStore::requeueRejected(std::int64_t rid) {
     const RejectedOp& r = *found;
     _tx([&] {
         if (r.op == "set" && r.data) {
-            writeDoc(r.coll, r.id, *r.data);
+            writeDoc(r.coll, r.id, storedFields(*r.data));
         } else if (r.op == "patch" && r.data) {
             Doc docFields = Doc::object();
             for (auto it = r.data->begin(); it != r.data->end(); ++it)

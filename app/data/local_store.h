@@ -32,6 +32,8 @@ public:
 
 // Fields that only instruct the sending ("__inc", "__logAdd"): never stored or sent as fields.
 inline bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
+// Marks a whole-document write that may only create its document (DogRepository::addOnce).
+inline constexpr std::string_view kCreateOnceKey = "__once";
 
 // One queued write.
 struct OutboxOp {
@@ -104,6 +106,8 @@ public:
 
     // Document and outbox record in one transaction.
     void saveLocal(const std::string& coll, const std::string& id, const Doc& data);
+    // The same with an outbox record that differs from the document (keys only the sender reads).
+    void saveLocal(const std::string& coll, const std::string& id, const Doc& data, const Doc& opData);
     // docFields merged into the stored document (created when missing; null
     // stays null, nested maps are replaced whole); the outbox gets opFields.
     void patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields);

@@ -1,6 +1,7 @@
 #include "data/merge.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace zelvori {
@@ -23,19 +24,30 @@ std::string entryKey(const Doc& entry) {
     return id && id->is_string() ? "id:" + id->get<std::string>() : "doc:" + entry.dump();
 }
 
-// The map entries of the list field, in order (anything else is not an entry).
-std::vector<const Doc*> entriesOf(const Doc* doc, const std::string& key) {
-    std::vector<const Doc*> out;
-    const Doc* v = doc ? at(*doc, key) : nullptr;
-    if (v && v->is_array())
-        for (const auto& e : *v)
-            if (e.is_object()) out.push_back(&e);
-    return out;
-}
+// Entries of a list by key, first of each key only, in list order.
+struct Entries {
+    std::vector<std::pair<std::string, const Doc*>> order;
+    std::map<std::string, const Doc*> byKey;
+    explicit Entries(const Doc& list) {
+        if (!list.is_array()) return;
+        for (const auto& e : list) {
+            std::string k = entryKey(e);
+            if (byKey.emplace(k, &e).second) order.emplace_back(std::move(k), &e);
+        }
+    }
+    const Doc* find(const std::string& k) const {
+        auto it = byKey.find(k);
+        return it == byKey.end() ? nullptr : it->second;
+    }
+};
 
-std::set<std::string> keysOf(const std::vector<const Doc*>& entries) {
-    std::set<std::string> out;
-    for (const Doc* e : entries) out.insert(entryKey(*e));
+std::string entryTime(const Doc& entry, const EntryListField& rule) {
+    std::string out;
+    for (const char* k : rule.timeKeys) {
+        const Doc* v = at(entry, k);
+        if (v && v->is_string()) out += v->get<std::string>();
+        out += '\x1f';
+    }
     return out;
 }
 
@@ -103,32 +115,95 @@ bool keepReadMarks(MergeResult& result, const Doc& theirs) {
     return true;
 }
 
-bool mergeEntryList(MergeResult& result, const std::optional<Doc>& base, const Doc& mine, const Doc& theirs,
-                    const std::string& key) {
-    const Doc* own = at(mine, key);
-    if (!own || !own->is_array() || !result.data.is_object()) return false;
-    const auto baseEntries = entriesOf(base ? &*base : nullptr, key);
-    const auto mineEntries = entriesOf(&mine, key);
-    const auto theirEntries = entriesOf(&theirs, key);
-    const std::set<std::string> inBase = keysOf(baseEntries), inMine = keysOf(mineEntries), inTheirs = keysOf(theirEntries);
+const std::vector<EntryListField>& entryListFields() {
+    static const std::vector<EntryListField> table = {
+        {"dogs", "weightLog", {"date"}},          // weights, appended and removed one at a time
+        {"contacts", "log", {"date"}},            // a contact's log of visits
+        {"equipment", "log", {"date", "time"}, true},  // checks, repairs and stock movements of an item
+        {"brPups", "weights", {"date"}},          // a pup's weighings
+        {"brPups", "health", {"date"}},           // a pup's health entries
+        {"races", "checkpoints", {}},             // checkpoints, rest rules and depots: records with ids,
+        {"races", "restRules", {}},               // added, edited and removed one at a time
+        {"races", "depots", {}},
+    };
+    return table;
+}
 
-    Doc merged = Doc::array();
-    std::set<std::string> taken;
-    for (const Doc* e : theirEntries) {
-        const std::string k = entryKey(*e);
-        const bool removedHere = inBase.count(k) && !inMine.count(k);
-        if (removedHere || !taken.insert(k).second) continue;
-        merged.push_back(*e);
+const EntryListField* entryListField(const std::string& coll, const std::string& field) {
+    for (const auto& row : entryListFields())
+        if (coll == row.coll && field == row.field) return &row;
+    return nullptr;
+}
+
+Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const EntryListField& rule,
+                 std::vector<FieldConflict>* clashes) {
+    const Entries b(base), m(mine), t(theirs);
+    auto pick = [&](const Doc* ours, const Doc* other, const Doc* original) -> const Doc* {
+        const bool oursChanged = !original || !same(*ours, *original);
+        const bool otherChanged = !original || !same(*other, *original);
+        if (oursChanged && otherChanged && !same(*ours, *other) && clashes)
+            clashes->push_back({rule.field, *ours, *other});
+        return oursChanged ? ours : other;
+    };
+
+    Doc out = Doc::array();
+    if (rule.serverOrder) {
+        for (const auto& [k, e] : t.order) {
+            const Doc* bv = b.find(k);
+            const Doc* mv = m.find(k);
+            if (bv && !mv) continue;  // removed here
+            out.push_back(mv ? *pick(mv, e, bv) : *e);
+        }
+        for (const auto& [k, e] : m.order)
+            if (!b.find(k) && !t.find(k)) out.push_back(*e);
+        return out;
     }
-    for (const Doc* e : mineEntries) {
-        const std::string k = entryKey(*e);
-        if (inBase.count(k) || inTheirs.count(k) || !taken.insert(k).second) continue;  // kept or removed there
-        merged.push_back(*e);
+    for (const auto& [k, e] : b.order) {
+        const Doc* mv = m.find(k);
+        const Doc* tv = t.find(k);
+        if (!mv || !tv) continue;  // removed on one side
+        out.push_back(*pick(mv, tv, e));
     }
-    result.data[key] = std::move(merged);
-    auto& c = result.conflicts;
-    c.erase(std::remove_if(c.begin(), c.end(), [&](const FieldConflict& f) { return f.field == key; }), c.end());
-    return true;
+    std::vector<const Doc*> added;
+    for (const auto& [k, e] : t.order) {
+        if (b.find(k)) continue;
+        const Doc* mv = m.find(k);
+        added.push_back(mv ? pick(mv, e, nullptr) : e);
+    }
+    for (const auto& [k, e] : m.order)
+        if (!b.find(k) && !t.find(k)) added.push_back(e);
+    if (!rule.timeKeys.empty())
+        std::stable_sort(added.begin(), added.end(),
+                         [&](const Doc* x, const Doc* y) { return entryTime(*x, rule) < entryTime(*y, rule); });
+    for (const Doc* e : added) out.push_back(*e);
+    return out;
+}
+
+void mergeEntryLists(MergeResult& result, const std::string& coll, const Doc& from, const Doc& mine,
+                     const Doc& theirs) {
+    if (!mine.is_object() || !result.data.is_object()) return;
+    static const Doc none = Doc::array();
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        const EntryListField* rule = entryListField(coll, it.key());
+        if (!rule || !it.value().is_array()) continue;
+        const Doc* start = at(from, it.key());
+        const Doc* server = at(theirs, it.key());
+        auto& c = result.conflicts;
+        c.erase(std::remove_if(c.begin(), c.end(), [&](const FieldConflict& f) { return f.field == it.key(); }),
+                c.end());
+        result.data[it.key()] = mergeEntries(start ? *start : none, it.value(), server ? *server : none, *rule, &c);
+    }
+}
+
+Doc entryListsBefore(const std::string& coll, const Doc& written, const Doc* before) {
+    Doc out = Doc::object();
+    if (!written.is_object()) return out;
+    for (auto it = written.begin(); it != written.end(); ++it) {
+        if (!it.value().is_array() || !entryListField(coll, it.key())) continue;
+        const Doc* old = before ? at(*before, it.key()) : nullptr;
+        out[it.key()] = old && old->is_array() ? *old : Doc::array();
+    }
+    return out;
 }
 
 }  // namespace zelvori

@@ -92,49 +92,69 @@ TEST(MergePatch, ClashesOnlyWhenServerChangedDifferently) {
 }
 
 TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
-    struct Case { const char* what; const char* base; const char* mine; const char* theirs; const char* merged; };
+    const EntryListField byDate{"dogs", "weightLog", {"date"}};
+    const EntryListField unordered{"races", "checkpoints", {}};
+    const EntryListField serverOrder{"equipment", "log", {}, true};
+    struct Case { const char* what; const EntryListField* rule; const char* base; const char* mine; const char* theirs; const char* merged; const char* clash; };
     const Case cases[] = {
-        {"both added", R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m"}])", R"([{"id":"a"},{"id":"t"}])",
-         R"([{"id":"a"},{"id":"t"},{"id":"m"}])"},
-        {"removed here, added there", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"t"}])",
-         R"([{"id":"b"},{"id":"t"}])"},
-        {"removed there, added here", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"m"}])", R"([{"id":"b"}])",
-         R"([{"id":"b"},{"id":"m"}])"},
-        {"both removed the same", R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])"},
-        {"no base: nothing counts as removed", nullptr, R"([{"id":"m"}])", R"([{"id":"t"}])", R"([{"id":"t"},{"id":"m"}])"},
-        {"server lacks the list", R"([])", R"([{"id":"m"}])", nullptr, R"([{"id":"m"}])"},
-        {"entries that are no maps are dropped", R"([])", R"([{"id":"m"},"x"])", R"([7,{"id":"t"}])", R"([{"id":"t"},{"id":"m"}])"},
-        {"entries without id by their content", R"([{"n":1}])", R"([{"n":1},{"n":2}])", R"([{"n":1},{"n":3}])",
-         R"([{"n":1},{"n":3},{"n":2}])"},
+        {"both added, new ones by date", &byDate, R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m","date":"2025-03-01"}])",
+         R"([{"id":"a"},{"id":"t","date":"2025-03-02"}])", R"([{"id":"a"},{"id":"m","date":"2025-03-01"},{"id":"t","date":"2025-03-02"}])", ""},
+        {"no time: the server's new ones first", &unordered, R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m"}])", R"([{"id":"a"},{"id":"t"}])",
+         R"([{"id":"a"},{"id":"t"},{"id":"m"}])", ""},
+        {"removed here, added there", &unordered, R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"t"}])",
+         R"([{"id":"b"},{"id":"t"}])", ""},
+        {"removed there, added here", &unordered, R"([{"id":"a"},{"id":"b"}])", R"([{"id":"a"},{"id":"b"},{"id":"m"}])", R"([{"id":"b"}])",
+         R"([{"id":"b"},{"id":"m"}])", ""},
+        {"both removed the same", &unordered, R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"b"}])", ""},
+        {"the base's order stays", &unordered, R"([{"id":"a"},{"id":"b"}])", R"([{"id":"b"},{"id":"a"}])", R"([{"id":"b"},{"id":"a"}])",
+         R"([{"id":"a"},{"id":"b"}])", ""},
+        {"no base: nothing counts as removed", &unordered, "[]", R"([{"id":"m"}])", R"([{"id":"t"}])", R"([{"id":"t"},{"id":"m"}])", ""},
+        {"server lacks the list", &unordered, "[]", R"([{"id":"m"}])", "null", R"([{"id":"m"}])", ""},
+        {"entries without id by their content", &unordered, R"([{"n":1}])", R"([{"n":1},{"n":2}])", R"([{"n":1},{"n":3}])",
+         R"([{"n":1},{"n":3},{"n":2}])", ""},
+        {"edited here", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", R"([{"id":"a","km":1},{"id":"t"}])",
+         R"([{"id":"a","km":2},{"id":"t"}])", ""},
+        {"edited there", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":1},{"id":"m"}])", R"([{"id":"a","km":3}])",
+         R"([{"id":"a","km":3},{"id":"m"}])", ""},
+        {"edited on both: ours, a clash", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", R"([{"id":"a","km":3}])",
+         R"([{"id":"a","km":2}])", "checkpoints"},
+        {"edited here, removed there", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", "[]", "[]", ""},
+        {"server's order: theirs as they stand, ours after", &serverOrder, R"([{"id":"a"},{"id":"b"}])",
+         R"([{"id":"a"},{"id":"m"}])", R"([{"id":"t"},{"id":"a"},{"id":"b"}])", R"([{"id":"t"},{"id":"a"},{"id":"m"}])", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::optional<Doc> base;
-        if (c.base) base = Doc{{"name", "K"}, {"log", Doc::parse(c.base)}};
-        const Doc patch = {{"log", Doc::parse(c.mine)}};
-        Doc theirs = {{"name", "K2"}};
-        if (c.theirs) theirs["log"] = Doc::parse(c.theirs);
-        MergeResult r = mergePatch(base, patch, theirs);
-        ASSERT_TRUE(mergeEntryList(r, base, patch, theirs, "log"));
-        EXPECT_EQ(r.data["log"], Doc::parse(c.merged));
-        EXPECT_TRUE(r.conflicts.empty());
+        std::vector<FieldConflict> clashes;
+        EXPECT_EQ(mergeEntries(j(c.base), j(c.mine), j(c.theirs), *c.rule, &clashes), j(c.merged));
+        EXPECT_EQ(clashes.empty() ? std::string() : clashes[0].field, c.clash);
     }
 }
 
-TEST(MergeEntryList, WholeDocumentWritesAndOtherFields) {
-    const Doc base = {{"name", "K"}, {"phone", "1"}, {"log", Doc::parse(R"([{"id":"a"}])")}};
-    const Doc mine = {{"name", "Klinik"}, {"phone", "1"}, {"log", Doc::parse(R"([{"id":"a"},{"id":"m"}])")}};
-    const Doc theirs = {{"name", "Tierklinik"}, {"phone", "2"}, {"log", Doc::parse(R"([{"id":"a"},{"id":"t"}])")}};
+TEST(MergeEntryList, TableDecidesWhichListsMergeByEntry) {
+    const Doc from = {{"weightLog", j(R"([{"id":"a","date":"2025-01-01"}])")}};
+    const Doc base = {{"name", "Rex"}, {"weightLog", j(R"([{"id":"a","date":"2025-01-01"}])")}, {"team", j(R"(["d1","d2"])")}};
+    const Doc mine = {{"name", "Rex"},
+                      {"weightLog", j(R"([{"id":"a","date":"2025-01-01"},{"id":"m","date":"2025-03-01"}])")},
+                      {"team", j(R"(["d2","d1"])")}};
+    const Doc theirs = {{"name", "Rex"},
+                        {"weightLog", j(R"([{"id":"a","date":"2025-01-01"},{"id":"t","date":"2025-02-01"}])")},
+                        {"team", j(R"(["d1","d3"])")}};
     MergeResult r = mergeSet(base, mine, theirs);
-    ASSERT_TRUE(mergeEntryList(r, base, mine, theirs, "log"));
-    EXPECT_EQ(r.data["log"], Doc::parse(R"([{"id":"a"},{"id":"t"},{"id":"m"}])"));
-    EXPECT_EQ(r.data["phone"], "2");
-    // Other fields keep their clash.
+    mergeEntryLists(r, "dogs", from, mine, theirs);
+    EXPECT_EQ(r.data["weightLog"], j(R"([{"id":"a","date":"2025-01-01"},{"id":"t","date":"2025-02-01"},{"id":"m","date":"2025-03-01"}])"));
+    // A list whose order means something keeps the field rule and its clash.
+    EXPECT_EQ(r.data["team"], j(R"(["d2","d1"])"));
     ASSERT_EQ(r.conflicts.size(), 1u);
-    EXPECT_EQ(r.conflicts[0].field, "name");
+    EXPECT_EQ(r.conflicts[0].field, "team");
 
-    // A write without the list leaves the result alone.
-    MergeResult other = mergePatch(base, Doc{{"phone", "3"}}, theirs);
-    EXPECT_FALSE(mergeEntryList(other, base, Doc{{"phone", "3"}}, theirs, "log"));
-    EXPECT_FALSE(other.data.contains("log"));
+    // The same list in a collection the table does not name merges as one field.
+    MergeResult other = mergeSet(base, mine, theirs);
+    mergeEntryLists(other, "teams", from, mine, theirs);
+    EXPECT_EQ(other.data["weightLog"], mine["weightLog"]);
+    EXPECT_EQ(other.conflicts.size(), 2u);
+
+    // The start of a write: each entry list it holds, as the document held it.
+    EXPECT_EQ(entryListsBefore("dogs", mine, &base), j(R"({"weightLog":[{"id":"a","date":"2025-01-01"}]})"));
+    EXPECT_EQ(entryListsBefore("dogs", mine, nullptr), j(R"({"weightLog":[]})"));
+    EXPECT_TRUE(entryListsBefore("dogs", Doc{{"name", "Rex"}}, &base).empty());
 }

@@ -272,8 +272,7 @@ private:
 
     // Why the server refused a write, or empty when the test cannot tell.
     std::string explain(const Machine& m, const RejectedOp& op) {
-        if (op.reason == "Internal error encountered.") return "server error (re-sent)";
-        if (op.reason.find("required base version") != std::string::npos) return "conflict on every attempt (re-sent)";
+        if (op.reason == "Serverfehler: Internal error encountered.") return "server error that lasted (re-sent)";
         if (op.coll == "medLog" && op.op == "set" && op.data && !op.data->contains("correctionOf")) {
             const auto there = _cloud.emu().doc(server("medLog") + op.id);
             if (there && there->value("givenBy", "") != m.uid) return "give confirmed by the other machine (discarded)";

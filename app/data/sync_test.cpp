@@ -7,6 +7,7 @@
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/sync_plan.h"
+#include "dogs/weight.h"
 #include "equipment/stock.h"
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
@@ -312,6 +313,61 @@ TEST_F(SyncTest, TheRepositorysOwnStampsRaiseNoClash) {
     }
 }
 
+// Weights recorded on two machines while offline: every entry reaches the
+// server and both machines, whether the weight card or the dog form wrote it.
+TEST_F(SyncTest, WeightsRecordedOnTwoMachinesAllStay) {
+    cloud.emu().seed("kennels/k1/dogs/d1",
+                     Json::parse(R"({"name":"Fee","weight":24.0,"weightLog":[{"id":"w0","date":"2025-02-01","value":"24"}]})"));
+    auto a = started();
+    auto b = started();
+    auto weigh = [](SyncMachine& m, double kg) {  // as the weight card does
+        const Doc& dog = m->dogs().at("d1");
+        auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(kg), m.uid, [] { return newId("w"); }, isoDay(now()));
+        m->patch("dogs", "d1", Doc{{"weight", kg}, {"weightLog", *log}});
+    };
+    auto logIds = [](const Doc& dog) {
+        std::set<std::string> out;
+        for (const auto& e : dog["weightLog"]) out.insert(e["id"].get<std::string>());
+        return out;
+    };
+    offline([&] {
+        weigh(*a, 25.0);
+        Doc dog = b->repo->dogs().at("d1");  // the dog form
+        dog["weight"] = 23.5;
+        b->repo->save("d1", dog);
+        advance(86400);
+        weigh(*a, 25.5);
+    });
+    runSync(*a);
+    runSync(*b);
+    runSync(*a, true);
+    const Doc onServer = Doc::parse(server("dogs", "d1")->dump());
+    EXPECT_EQ(onServer["weightLog"].size(), 4u) << onServer.dump();
+    EXPECT_EQ(logIds(a->repo->dogs().at("d1")), logIds(onServer));
+    EXPECT_EQ(logIds(b->repo->dogs().at("d1")), logIds(onServer));
+    EXPECT_EQ(onServer["weightLog"][0]["id"], "w0");
+    for (const auto& n : b->repo->notices()) EXPECT_EQ(n.find("Feld weightLog"), std::string::npos) << n;
+    EXPECT_FALSE(server("dogs", "d1")->contains("__listBase"));
+    EXPECT_FALSE(a->repo->dogs().at("d1").contains("__listBase"));
+
+    // One machine removes an entry while the other adds one: the removal and the addition both count.
+    offline([&] {
+        const Doc& dog = a->repo->dogs().at("d1");
+        a->repo->patch("dogs", "d1", Doc{{"weightLog", dogs::weightLogWithout(dog["weightLog"], "w0")}});
+        advance(86400);
+        weigh(*b, 26.0);
+    });
+    runSync(*b);
+    runSync(*a);
+    runSync(*b, true);
+    const Doc after = Doc::parse(server("dogs", "d1")->dump());
+    EXPECT_EQ(after["weightLog"].size(), 4u) << after.dump();
+    EXPECT_FALSE(logIds(after).count("w0"));
+    EXPECT_EQ(logIds(a->repo->dogs().at("d1")), logIds(after));
+    EXPECT_EQ(logIds(b->repo->dogs().at("d1")), logIds(after));
+    EXPECT_EQ(a->repo->rejected() + b->repo->rejected(), 0);
+}
+
 TEST_F(SyncTest, PatchesOfADocumentDeletedElsewhereAreDropped) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Leine"}, {"qty", 3}});
@@ -484,7 +540,9 @@ TEST_F(SyncTest, LostStockAnswerCountsOnceAfterManyNewerMovements) {
 
 // A server error is no refusal: the write stays queued in its place, no later
 // write of the same document overtakes it, and it is sent once the server is well.
-TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
+// A server error is no refusal while it may pass: the write and those behind it
+// to the same document keep their place, writes to other documents go on.
+TEST_F(SyncTest, ServerErrorKeepsTheWriteInPlaceWhileOthersGoOn) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5.0}, {"log", Json::array()}});
     auto a = started();
@@ -497,17 +555,15 @@ TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
     cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 500, kaputt});
     runSync(*a);
     EXPECT_EQ(a->repo->rejected(), 0) << (a->repo->rejected() ? a->repo->rejectedOps()[0].reason : "");
-    EXPECT_EQ(a->repo->pending(), 3);
-    EXPECT_FALSE(a->repo->error().empty());
+    EXPECT_EQ(a->repo->pending(), 2);
+    EXPECT_EQ(a->repo->error(), "Internal error encountered.");
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
-    EXPECT_EQ((*server("equipment", "e1"))["qty"], 5.0);
+    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
 
-    cloud.emu().faults.fixed.clear();
-    cloud.emu().faults.fixed.push_back({"PATCH", "equipment/e1", 503, kaputt});
+    advance(120);
     runSync(*a);
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(a->repo->pending(), 2);
-    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
 
     cloud.emu().faults.fixed.clear();
     runSync(*a);
@@ -515,18 +571,96 @@ TEST_F(SyncTest, ServerErrorKeepsWritesQueuedInOrder) {
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_TRUE(a->repo->error().empty());
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Wasser");
-    EXPECT_EQ((*server("equipment", "e1"))["qty"], 3.0);
 }
 
-TEST_F(SyncTest, ConflictOnEveryAttemptRefusesTheWrite) {
+// A server error that lasts (three runs and five minutes) sets the write aside
+// with the reason, where it can be sent again like every refused write.
+TEST_F(SyncTest, ServerErrorThatLastsSetsTheWriteAside) {
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
     auto a = started();
+    offline([&] { a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})")); });
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 503, kaputt});
+    for (int run = 0; run < 4; ++run) runSync(*a);  // many runs in a short while: not yet
+    EXPECT_EQ(a->repo->rejected(), 0);
+    advance(299);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    advance(2);
+    runSync(*a);
+    ASSERT_EQ(a->repo->rejected(), 1);
+    EXPECT_EQ(a->repo->pending(), 0);
+    const RejectedOp refused = a->repo->rejectedOps()[0];
+    EXPECT_EQ(refused.reason, "Serverfehler: The service is currently unavailable.");
+    EXPECT_EQ(a->repo->notices().front(), "tasks: \u00C4nderung abgelehnt: Serverfehler: The service is currently unavailable.");
+
+    cloud.emu().faults.fixed.clear();
+    a->repo->retryRejected(refused.rid);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
+}
+
+// A write that keeps meeting other changes is no refusal: it waits in its
+// place for the next run, later writes to the same document wait behind it,
+// writes to other documents go on.
+TEST_F(SyncTest, ConflictOnEveryAttemptKeepsTheWriteQueued) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
+    auto a = started();
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+        a->repo->patch("tasks", "t2", j(R"({"title":"Napf"})"));
+        a->repo->patch("tasks", "t1", j(R"({"title":"Stroh"})"));
+    });
     cloud.emu().faults.failNextWrites = 4;
-    a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
-    idle(*a);
-    ASSERT_EQ(a->repo->rejectedOps().size(), 1u);
-    EXPECT_EQ(a->repo->error().rfind("Änderung abgelehnt: ", 0), 0u);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ(a->repo->pending(), 2);
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
+    EXPECT_EQ((*server("tasks", "t2"))["title"], "Napf");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
+
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Stroh");
+}
+
+// Stock movements of several machines syncing at the same moment all count;
+// none is set aside, however often they meet each other.
+TEST_F(SyncTest, StockMovementsOfManyMachinesAtOnceAllCount) {
+    struct Case { int machines; int each; };
+    for (const Case c : {Case{2, 10}, Case{4, 5}}) {
+        const std::string item = "e" + std::to_string(c.machines);
+        SCOPED_TRACE(item);
+        cloud.emu().seed("kennels/k1/equipment/" + item,
+                         {{"name", "Futter"}, {"consumable", true}, {"unit", "kg"}, {"qty", 100}, {"log", Json::array()}});
+        std::vector<std::unique_ptr<SyncMachine>> ms;
+        for (int i = 0; i < c.machines; ++i) ms.push_back(started());
+        offline([&] {
+            for (auto& m : ms)
+                for (int k = 0; k < c.each; ++k)
+                    m->repo->patch("equipment", item,
+                                   equipment::stockMovePatch(m->repo->collection("equipment").at(item), "out", "", m->uid, now(), 1));
+        });
+        auto queued = [&] {
+            std::int64_t n = 0;
+            for (auto& m : ms) n += m->store->pendingCount();
+            return n;
+        };
+        for (int round = 0; round < 30 && queued() > 0; ++round) {
+            for (auto& m : ms) [[maybe_unused]] auto run = m->repo->sync();  // all at the same moment
+            for (auto& m : ms) idle(*m);
+            for (auto& m : ms) ASSERT_EQ(m->repo->rejected(), 0) << m->repo->rejectedOps()[0].reason;
+        }
+        EXPECT_EQ(queued(), 0);
+        const auto onServer = server("equipment", item);
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ(equipment::stockNum((*onServer)["qty"]), 100.0 - c.machines * c.each);
+        EXPECT_EQ((*onServer)["log"].size(), static_cast<std::size_t>(c.machines * c.each));
+    }
 }
 
 TEST_F(SyncTest, MedicationGiveIsCreatedOnlyOnce) {
@@ -581,17 +715,51 @@ TEST_F(SyncTest, CreateOnlyEntriesKeepTheirPreconditionWhenResent) {
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(resent("/haudit/" + audit), std::vector<std::string>{"currentDocument.exists=false"});
 
-    // Meanwhile the entry was written otherwise: kept as it is, ours set aside.
-    std::string other;
-    offline([&] { other = a->repo->add("haudit", j(R"({"kind":"obs_add","dogId":"d1"})"), false); });
-    cloud.emu().faults.dropNextWrites = 1;
-    runSync(*a);
-    ASSERT_TRUE(a->repo->offline());
-    cloud.emu().seed("kennels/k1/haudit/" + other, {{"kind", "obs_close"}, {"dogId", "d1"}});
-    runSync(*a);
-    EXPECT_EQ((*server("haudit", other))["kind"], "obs_close");
-    EXPECT_EQ(a->repo->pending(), 0);
-    EXPECT_EQ(a->repo->rejected(), 1);
+    // The entry is not read back: "exists already" is the answer that it landed.
+    EXPECT_TRUE(requests("GET", "/haudit/" + audit).empty());
+    EXPECT_EQ((*server("haudit", audit))["kind"], "care_delete");
+}
+
+// Field staff may create audit entries but not read them: after a lost answer
+// or a server error the entry still arrives, once, and nothing is set aside.
+TEST_F(SyncTest, FieldStaffAuditEntryArrivesAfterALostAnswerOrAServerError) {
+    cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    const std::string kaputt = R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})";
+    for (const Role role : {Role::guide, Role::doghandler}) {
+        auto g = started(role);
+        SCOPED_TRACE(roleName(role));
+        std::set<std::string> seen;
+        auto entry = [&] {  // the entry written last
+            for (const auto& [id, doc] : g->repo->collection("haudit"))
+                if (str(doc, "by") == g->uid && seen.insert(id).second) return id;
+            return std::string();
+        };
+
+        // The answer is lost after the entry landed.
+        offline([&] { g->repo->haLog("obs_close", "d1", "o1", Doc(), Doc(), ""); });
+        const std::string lost = entry();
+        cloud.emu().faults.dropNextWrites = 1;
+        runSync(*g);
+        ASSERT_TRUE(g->repo->offline());
+        runSync(*g);
+        EXPECT_EQ(g->repo->pending(), 0);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_TRUE(server("haudit", lost));
+
+        // The server answers 500: the entry waits and arrives with the next run.
+        offline([&] { g->repo->haLog("obs_reopen", "d1", "o1", Doc(), Doc(), ""); });
+        const std::string failed = entry();
+        ASSERT_FALSE(failed.empty());
+        cloud.emu().faults.fixed.push_back({"PATCH", "/haudit/", 500, kaputt});
+        runSync(*g);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_EQ(g->repo->pending(), 1);
+        cloud.emu().faults.fixed.clear();
+        runSync(*g);
+        EXPECT_EQ(g->repo->pending(), 0);
+        EXPECT_EQ(g->repo->rejected(), 0);
+        EXPECT_EQ((*server("haudit", failed))["kind"], "obs_reopen");
+    }
 }
 
 TEST_F(SyncTest, QuotaPausesPullsButNotSends) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -41,6 +42,18 @@ Doc newestLog(const Doc& base, const Doc& added) {
 // Lower case of a name, compared by character code.
 QString sortKey(const Doc& doc) { return qs(trimmedAscii(textOf(doc, "name"))).toLower(); }
 QString nameKey(const Doc& doc) { return qs(textOf(doc, "name")).toLower(); }
+
+// The instant of a movement entry, epoch ms; none for entries made before
+// movements carried one.
+std::optional<long long> instantOf(const Doc& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    auto it = entry.find("ts");
+    if (it == entry.end() || !it->is_number()) return std::nullopt;
+    return it->is_number_integer() ? it->get<long long>() : static_cast<long long>(it->get<double>());
+}
+
+// A count on the timeline: it sets the quantity instead of changing it.
+bool isTimedCount(const Doc& entry) { return instantOf(entry) && textOf(entry, "type") == "adjust"; }
 
 std::string entryId(const Doc& entry) {
     if (!entry.is_object()) return {};
@@ -180,6 +193,7 @@ Doc stockEntry(std::string_view type, std::string_view text, std::string_view by
     e["delta"] = delta;
     e["qty"] = qty;
     e["text"] = std::string(text);
+    e["ts"] = static_cast<long long>(time.toMSecsSinceEpoch());
     return e;
 }
 
@@ -189,7 +203,8 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
                    const QDateTime& time, double amount) {
     const double change = kind == "out" ? -std::fabs(amount) : kind == "in" ? std::fabs(amount) : amount;
     const double qty = stockAfterDelta(item, change);
-    const Doc entry = stockEntry(kind, trimmedAscii(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
+    Doc entry = stockEntry(kind, trimmedAscii(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
+    if (kind == "adjust") entry["seen"] = numOf(item, "qty");
     const Doc* log = field(item, "log");
     Doc patch = Doc::object();
     patch["qty"] = qty;
@@ -214,15 +229,47 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     }
 
     const auto inc = opData.find("__inc");
-    if (inc != opData.end() && inc->is_object() && inc->contains("qty"))
-        out["qty"] = clampedSum(numOf(server, "qty"), stockNum((*inc)["qty"]));
-
+    const bool changed = inc != opData.end() && inc->is_object() && inc->contains("qty");
     const auto set = opData.find("__set");
     const bool counted = set != opData.end() && set->is_object() && set->contains("qty");
-    if (counted) out["qty"] = clampedSum(stockNum((*set)["qty"]), 0.0);
-
     const auto add = opData.find("__logAdd");
-    if (add != opData.end() && add->is_array() && !add->empty()) {
+    const Doc* timed = add != opData.end() && add->is_array() && add->size() == 1 && instantOf((*add)[0]) ? &(*add)[0] : nullptr;
+    const bool count = timed && textOf(*timed, "type") == "adjust";
+
+    const bool onTimeline = timed && (count ? counted : changed);
+    if (onTimeline) {
+        Doc entry = *timed;
+        if (count) entry["qty"] = clampedSum(stockNum((*set)["qty"]), 0.0);
+        else entry["delta"] = stockNum((*inc)["qty"]);
+        const long long at = *instantOf(entry);
+        const Doc* held = field(server, "log");
+        const Doc log = held && held->is_array() ? *held : Doc::array();
+        // Behind every entry made no later than this one; entries without an
+        // instant are never passed.
+        std::size_t pos = log.size();
+        double later = 0;
+        while (pos > 0) {
+            const auto t = instantOf(log[pos - 1]);
+            if (!t || *t <= at) break;
+            --pos;
+            later += numOf(log[pos], "delta");
+        }
+        // The log agrees with the quantity, so what the item held at that
+        // moment is the quantity without the changes made after it.
+        const double start = pos == log.size() ? numOf(server, "qty") : clampedSum(numOf(server, "qty"), -later);
+        Doc tail = Doc::array({entry});
+        for (std::size_t i = pos; i < log.size(); ++i) tail.push_back(log[i]);
+        StockTimeline replayed = stockReplay(tail, start);
+        Doc merged = Doc::array();
+        for (std::size_t i = 0; i < pos; ++i) merged.push_back(log[i]);
+        out["qty"] = replayed.qty;
+        out["log"] = newestLog(merged, replayed.log);
+    } else {
+        if (changed) out["qty"] = clampedSum(numOf(server, "qty"), stockNum((*inc)["qty"]));
+        if (counted) out["qty"] = clampedSum(stockNum((*set)["qty"]), 0.0);
+    }
+
+    if (!onTimeline && add != opData.end() && add->is_array() && !add->empty()) {
         const Doc* log = field(server, "log");
         Doc entries = *add;
         // The correction's entry tells the change from what the server held.
@@ -245,6 +292,21 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
         for (const auto& id : ids) moved.push_back(id);
         if (moved.size() > kMovedIdsLimit) moved.erase(moved.begin(), moved.begin() + static_cast<long>(moved.size() - kMovedIdsLimit));
         out["movedIds"] = std::move(moved);
+    }
+    return out;
+}
+
+StockTimeline stockReplay(const Doc& entries, double start) {
+    StockTimeline out{Doc::array(), start};
+    if (!entries.is_array()) return out;
+    for (const Doc& given : entries) {
+        if (!given.is_object()) continue;
+        Doc entry = given;
+        const double before = out.qty;
+        out.qty = isTimedCount(entry) ? clampedSum(numOf(entry, "qty"), 0.0) : clampedSum(out.qty, numOf(entry, "delta"));
+        entry["delta"] = round3(out.qty - before);
+        entry["qty"] = out.qty;
+        out.log.push_back(std::move(entry));
     }
     return out;
 }

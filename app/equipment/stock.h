@@ -63,7 +63,8 @@ struct StockSupplier {
 // The linked contact when it still exists with a name, else the stored supplier text.
 StockSupplier stockSupplier(const Doc& item, const DocMap& contacts);
 
-// One movement entry; date and time are those of `time` in local time.
+// One movement entry; date and time are those of `time` in local time, "ts"
+// its instant in epoch milliseconds, by which machines order their movements.
 Doc stockEntry(std::string_view type, std::string_view text, std::string_view by, const QDateTime& time, double delta,
                double qty);
 
@@ -74,19 +75,37 @@ double stockAfterDelta(const Doc& item, double change);
 // kind ("adjust") applies it with its sign. Holds the new "qty" and "log"
 // for the local copy and, for the outbox, "__logAdd" with "__inc" (the change)
 // or, for a correction, "__set" (the counted quantity); the logged delta is
-// the change actually made.
+// the change actually made. A correction's entry also keeps the quantity its
+// machine showed before the count ("seen").
 Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text, std::string_view by,
                    const QDateTime& time, double amount);
 
 // The fields to write to the server for a pending stock movement: the patch
-// without "__inc", "__set", "__logAdd", "qty" and "log", plus "qty" = server
-// qty + the "__inc" change, or the "__set" count (never below 0, three
-// decimals), and "log" = server log + the "__logAdd" entries (newest 200), each
-// only when the patch asks for it. A counted correction's entry gets its delta
-// and qty from the server's quantity, so the log agrees with the document.
-// Movement ids are also appended to the server's "movedIds" (newest 1000),
-// which outlive the log.
+// without "__inc", "__set", "__logAdd", "qty" and "log", plus "qty" and "log"
+// (newest 200 entries), each only when the patch asks for it. Movement ids are
+// also appended to the server's "movedIds" (newest 1000), which outlive the log.
+//
+// A movement whose one entry carries its instant ("ts") takes its place on the
+// item's timeline: it goes into the server's log behind every entry made no
+// later than it, and the quantity is replayed from there (stockReplay), so a
+// count holds the movements made before it and those made after it apply on
+// top, whatever order the machines send in.
+// Movements without an instant (queued before entries had one) are appended
+// as they always were: "qty" = server qty + the "__inc" change, or the "__set"
+// count (never below 0, three decimals); a counted correction's entry then gets
+// its delta and qty from the server's quantity.
 Doc applyStockOps(const Doc& serverFields, const Doc& opData);
+
+struct StockTimeline {
+    Doc log;     // the entries with their "delta" and "qty" as replayed
+    double qty;  // the quantity after the last entry
+};
+
+// Replays movement entries in their order from the quantity `start`: a count
+// (an "adjust" entry with an instant) sets the quantity to its "qty", every
+// other entry adds its "delta"; never below 0, three decimals. Each entry's
+// "delta" and "qty" become the change actually made and the quantity after it.
+StockTimeline stockReplay(const Doc& entries, double start);
 
 // A movement patch whose "__logAdd" entries each carry an "id" (given by
 // `newId` where one is missing), so a movement can be recognised in the

@@ -150,6 +150,54 @@ TEST_F(StockSyncTest, ACorrectionOnAStaleCopyEndsAtTheCountedQuantity) {
     EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], 7.0);
 }
 
+// A counts 15 on a shelf its copy shows at 20; B takes 3. Which happened
+// first decides, not which machine reaches the server first.
+TEST_F(StockSyncTest, ACountHoldsWhatWasTakenBeforeItAndNotWhatCameAfter) {
+    struct Case { const char* what; int countAt; int takeAt; bool countSentFirst; double qty; };
+    const Case cases[] = {
+        {"withdrawal 2 minutes after the count, count sent first", 0, 120, true, 12.0},
+        {"withdrawal 2 minutes after the count, withdrawal sent first", 0, 120, false, 12.0},
+        {"withdrawal before the count, not pulled by the counter, withdrawal sent first", 120, 0, false, 15.0},
+        {"withdrawal before the count, not pulled by the counter, count sent first", 120, 0, true, 15.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud.emu().seed("kennels/k1/equipment/e1",
+                         {{"name", "Futter"}, {"consumable", true}, {"qty", 20.0}, {"log", emulator::Json::array()}});
+        auto a = started();
+        auto b = started();
+        pinNow(kStart.addSecs(c.countAt));
+        const StockMoveStep step = stockMoveStep(a->repo->collection("equipment").at("e1"), "adjust", QStringLiteral("15"));
+        ASSERT_EQ(step.outcome, StockMoveStep::book);
+        book(*a, "adjust", step.amount);
+        pinNow(kStart.addSecs(c.takeAt));
+        book(*b, "out", 3);
+        pinNow(kStart.addSecs(600));
+        Machine& first = c.countSentFirst ? *a : *b;
+        Machine& second = c.countSentFirst ? *b : *a;
+        runSync(first);
+        runSync(second);
+        for (Machine* m : {a.get(), b.get()}) {
+            EXPECT_EQ(m->repo->pending(), 0);
+            EXPECT_EQ(m->repo->rejected(), 0);
+        }
+
+        const Doc e1 = server();
+        EXPECT_EQ(e1["qty"], c.qty);
+        ASSERT_EQ(e1["log"].size(), 2u) << "each movement is logged once";
+        // The log in the order things happened, each entry's quantity following from the one before.
+        const StockTimeline replayed = stockReplay(e1["log"], 20.0);
+        EXPECT_EQ(replayed.log.dump(), e1["log"].dump());
+        EXPECT_EQ(replayed.qty, c.qty);
+        EXPECT_EQ(e1["log"][c.countAt < c.takeAt ? 0 : 1]["type"], "adjust");
+        runSync(*a);
+        runSync(*b);
+        EXPECT_EQ(a->repo->collection("equipment").at("e1")["qty"], c.qty);
+        EXPECT_EQ(b->repo->collection("equipment").at("e1")["qty"], c.qty);
+        pinNow(kStart);
+    }
+}
+
 TEST_F(StockSyncTest, LostAnswerCountsOnce) {
     auto a = started();
     book(*a, "out", 3);

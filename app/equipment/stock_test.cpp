@@ -183,7 +183,15 @@ TEST(StockMovePatch, QuantityEntryAndOutboxKeys) {
         }
         std::vector<std::string> keys;
         for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
-        EXPECT_EQ(keys, (std::vector<std::string>{"date", "time", "by", "type", "delta", "qty", "text"}));
+        std::vector<std::string> want{"date", "time", "by", "type", "delta", "qty", "text", "ts"};
+        // A count keeps what its machine showed before it.
+        if (std::string(c.kind) == "adjust") want.push_back("seen");
+        EXPECT_EQ(keys, want);
+        EXPECT_EQ(e["ts"], at.toMSecsSinceEpoch());
+        EXPECT_TRUE(e["ts"].is_number_integer());
+        if (std::string(c.kind) == "adjust") {
+            EXPECT_EQ(e["seen"], 5.0);
+        }
         EXPECT_EQ(e["date"], "2025-03-07");
         EXPECT_EQ(e["time"], "09:05");
         EXPECT_EQ(e["type"], c.kind);
@@ -245,6 +253,139 @@ TEST(ApplyStockOps, ACorrectionSetsTheCountedQuantityAndItsEntryAgrees) {
     Doc landed = j(R"({"qty":7})");
     landed["log"] = applyStockOps(j(R"({"qty":8})"), op)["log"];
     EXPECT_TRUE(movementApplied(landed, op));
+}
+
+namespace {
+
+// A movement as a machine queues it: booked at `minute` (epoch minutes) on a
+// copy showing `seen`; a count ("=") of `amount`, else a change of `amount`.
+Doc timedMove(int minute, const char* kind, double amount, double seen, const char* id) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(minute) * 60'000, Qt::UTC);
+    Doc item = Doc::object();
+    item["qty"] = seen;
+    const std::string k = kind;
+    const double change = k == "=" ? amount - seen : amount;
+    Doc op = stockMovePatch(item, k == "=" ? "adjust" : change < 0 ? "out" : "in", "", "Anna", at, change);
+    op["__logAdd"][0]["id"] = id;
+    return op;
+}
+
+// The server after each movement reached it, in the given order.
+Doc sentInOrder(Doc server, const std::vector<Doc>& ops) {
+    for (const Doc& op : ops) {
+        const Doc fields = applyStockOps(server, op);
+        for (const auto& [k, v] : fields.items()) server[k] = v;
+    }
+    return server;
+}
+
+std::string idsOf(const Doc& log) {
+    std::string out;
+    for (const auto& e : log) out += (out.empty() ? "" : " ") + e.value("id", std::string("?"));
+    return out;
+}
+
+// Each entry's qty follows from the one before it, the last is the item's.
+void expectLogAgrees(const Doc& item, double start) {
+    const StockTimeline replayed = stockReplay(item["log"], start);
+    EXPECT_EQ(replayed.log.dump(), item["log"].dump());
+    EXPECT_EQ(replayed.qty, stockNum(item["qty"]));
+}
+
+}  // namespace
+
+// A count is what the shelf held at that moment: movements made before it are
+// in it, those made after it apply on top, in whichever order they arrive.
+TEST(ApplyStockOps, ACountTakesItsPlaceOnTheTimeline) {
+    struct Case {
+        const char* what;
+        std::vector<Doc> ops;  // in the order they reach the server
+        double qty;
+        const char* order;  // the log's ids afterwards
+    };
+    const Doc count15 = timedMove(100, "=", 15, 20, "count");
+    const Doc take3Later = timedMove(102, "-", -3, 20, "take");
+    const Doc take3Before = timedMove(98, "-", -3, 20, "take");
+    const Doc count10Later = timedMove(104, "=", 10, 20, "count2");
+    const Doc add5Later = timedMove(103, "+", 5, 20, "add");
+    const Case cases[] = {
+        {"count, then a later withdrawal", {count15, take3Later}, 12.0, "start count take"},
+        {"a later withdrawal reaches the server first", {take3Later, count15}, 12.0, "start count take"},
+        {"a withdrawal the counter had not pulled", {take3Before, count15}, 15.0, "start take count"},
+        {"that withdrawal reaching the server after the count", {count15, take3Before}, 15.0, "start take count"},
+        {"the newer of two counts holds, whatever the order", {count10Later, count15}, 10.0, "start count count2"},
+        {"two counts and movements between them", {add5Later, count10Later, take3Later, count15}, 10.0,
+         "start count take add count2"},
+        {"movements only add up as before", {add5Later, take3Before}, 22.0, "start take add"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc server = j(R"({"qty":20.0})");
+        server["log"] = Doc::array({j(R"({"type":"in","delta":20.0,"qty":20.0,"ts":0,"id":"start"})")});
+        server = sentInOrder(server, c.ops);
+        EXPECT_EQ(server["qty"], c.qty);
+        EXPECT_EQ(idsOf(server["log"]), c.order);
+        expectLogAgrees(server, 0);
+    }
+}
+
+TEST(ApplyStockOps, CountEntryTellsTheChangeOnTheTimeline) {
+    Doc server = j(R"({"qty":17.0})");
+    server["log"] = Doc::array({j(R"({"type":"out","delta":-3.0,"qty":17.0,"ts":6120000,"id":"take"})")});
+    const Doc out = applyStockOps(server, timedMove(100, "=", 15, 20, "count"));
+    // Counted 15 where 20 were before the withdrawal; the withdrawal then leaves 12.
+    ASSERT_EQ(out["log"].size(), 2u);
+    EXPECT_EQ(out["log"][0]["id"], "count");
+    EXPECT_EQ(out["log"][0]["delta"], -5.0);
+    EXPECT_EQ(out["log"][0]["qty"], 15.0);
+    EXPECT_EQ(out["log"][0]["seen"], 20.0);
+    EXPECT_EQ(out["log"][1]["delta"], -3.0);
+    EXPECT_EQ(out["log"][1]["qty"], 12.0);
+    EXPECT_EQ(out["qty"], 12.0);
+    EXPECT_EQ(out["movedIds"], j(R"(["count"])"));
+}
+
+// Movements queued before entries had an instant, and logs written by them,
+// apply as they always did; a timed movement never passes an entry without one.
+TEST(ApplyStockOps, EntriesWithoutAnInstantKeepTheirPlace) {
+    struct Case { const char* what; const char* server; Doc op; double qty; const char* order; };
+    const Case cases[] = {
+        {"old withdrawal appended to a timed log", R"({"qty":15,"log":[{"type":"adjust","delta":-5.0,"qty":15.0,"ts":6000000,"id":"count"}]})",
+         j(R"({"qty":17.0,"__inc":{"qty":-3.0},"__logAdd":[{"type":"out","delta":-3.0,"qty":17.0,"id":"old"}]})"), 12.0, "count old"},
+        {"old count sets the count", R"({"qty":17,"log":[{"type":"out","delta":-3.0,"qty":17.0,"ts":6120000,"id":"take"}]})",
+         j(R"({"qty":15.0,"__set":{"qty":15.0},"__logAdd":[{"type":"adjust","delta":-5.0,"qty":15.0,"id":"old"}]})"), 15.0, "take old"},
+        {"timed count behind an untimed entry", R"({"qty":17,"log":[{"type":"out","delta":-3.0,"qty":17.0,"id":"untimed"}]})",
+         timedMove(100, "=", 15, 20, "count"), 15.0, "untimed count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc server = sentInOrder(j(c.server), {c.op});
+        EXPECT_EQ(server["qty"], c.qty);
+        EXPECT_EQ(idsOf(server["log"]), c.order);
+    }
+}
+
+TEST(StockReplay, CountsSetAndMovementsChange) {
+    struct Case { const char* what; const char* entries; double start; double qty; const char* deltas; };
+    const Case cases[] = {
+        {"movements add", R"([{"type":"in","delta":5},{"type":"out","delta":-2}])", 10, 13.0, "5.0 -2.0"},
+        {"a timed count sets", R"([{"type":"out","delta":-2},{"type":"adjust","qty":7,"delta":0,"ts":1},{"type":"in","delta":1}])", 10, 8.0, "-2.0 -1.0 1.0"},
+        {"an untimed correction is a change", R"([{"type":"adjust","qty":7,"delta":-1}])", 10, 9.0, "-1.0"},
+        {"never below zero", R"([{"type":"out","delta":-5},{"type":"in","delta":1}])", 3, 1.0, "-3.0 1.0"},
+        {"a count never below zero, three decimals", R"([{"type":"adjust","qty":-2,"ts":1},{"type":"in","delta":"0,12345"}])", 4, 0.123, "-4.0 0.123"},
+        {"no entries", R"([])", 2.5, 2.5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const StockTimeline t = stockReplay(j(c.entries), c.start);
+        EXPECT_DOUBLE_EQ(t.qty, c.qty);
+        std::string deltas;
+        for (const auto& e : t.log) deltas += (deltas.empty() ? "" : " ") + e["delta"].dump();
+        EXPECT_EQ(deltas, c.deltas);
+        if (!t.log.empty()) {
+            EXPECT_EQ(t.log.back()["qty"], c.qty);
+        }
+    }
 }
 
 TEST(ApplyStockOps, AppendsLogEntriesKeepingTheNewest200) {

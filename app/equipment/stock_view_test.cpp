@@ -149,8 +149,8 @@ TEST_F(StockView, NewItemStartQuantity) {
     const Doc d = stockNewItem(f, "Mia", at);
     EXPECT_EQ(d["qty"], 12.0);
     ASSERT_EQ(d["log"].size(), 1u);
-    EXPECT_EQ(d["log"][0].dump(),
-              R"({"date":"2025-03-07","time":"14:30","by":"Mia","type":"in","delta":12.0,"qty":12.0,"text":"Anfangsbestand"})");
+    EXPECT_EQ(d["log"][0].dump(), R"({"date":"2025-03-07","time":"14:30","by":"Mia","type":"in","delta":12.0,"qty":12.0,"text":"Anfangsbestand","ts":)" +
+                                      std::to_string(at.toMSecsSinceEpoch()) + "}");
 }
 
 TEST_F(StockView, MovementStep) {

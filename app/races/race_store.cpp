@@ -1,7 +1,9 @@
 #include "races/race_store.h"
 
+#include "core/roles.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "races/race_day.h"
 #include "races/races.h"
 
 #include <QString>
@@ -46,15 +48,21 @@ std::string _byName(const DogRepository& repo) {
     return name.empty() ? repo.email() : name;
 }
 
-std::string raceLog(DogRepository& repo, const std::string& raceId, const std::string& action, const Doc& before,
-                    const Doc& after) {
+namespace {
+Doc logEvent(const DogRepository& repo, const std::string& raceId, const std::string& action, const Doc& before, const Doc& after) {
     Doc ev = event(raceId, "log");
     ev["action"] = action;
     ev["by"] = repo.uid();
     ev["byName"] = _byName(repo);
     if (!before.is_null()) ev["before"] = before;
     if (!after.is_null()) ev["after"] = after;
-    return repo.add("raceEvents", ev);
+    return ev;
+}
+}  // namespace
+
+std::string raceLog(DogRepository& repo, const std::string& raceId, const std::string& action, const Doc& before,
+                    const Doc& after) {
+    return repo.add("raceEvents", logEvent(repo, raceId, action, before, after));
 }
 
 void raceDelete(DogRepository& repo, const std::string& raceId) {
@@ -134,6 +142,40 @@ Doc raceDropEvent(const std::string& raceId, const DropInput& drop, const std::s
     ev["pickupStatus"] = drop.pickupStatus;
     ev["by"] = by;
     return ev;
+}
+
+std::string dropEventId(const std::string& raceId, const std::string& dogId) { return raceId + "__" + dogId + "__drop"; }
+std::string dropLogId(const std::string& raceId, const std::string& dogId) { return raceId + "__" + dogId + "__droplog"; }
+std::string dropCareId(const std::string& raceId, const std::string& dogId) { return raceId + "__" + dogId + "__drop"; }
+
+bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race, const DropInput& drop, const Doc* checkpoint) {
+    const std::string recordId = raceId + "__" + drop.dogId;
+    const DocMap& records = repo.collection("raceDogs");
+    const auto rec = records.find(recordId);
+    if (rec != records.end() && boolean(rec->second, "dropped")) return false;
+    // The drop event may have arrived before the start record's mark.
+    if (repo.collection("raceEvents").count(dropEventId(raceId, drop.dogId))) return false;
+
+    const std::string uid = repo.uid();
+    if (rec != records.end()) {
+        const Doc patch = dropRecordPatch(rec->second, drop.checkpointId, checkpoint);
+        repo.patch("raceDogs", recordId, patch);
+    } else {
+        // Without a start record the dog would keep running and could be dropped again.
+        repo.put("raceDogs", recordId,
+                 dropNewRecord(raceId, race, drop.dogId, repo.nameOf(drop.dogId), drop.checkpointId, checkpoint));
+    }
+    repo.addOnce("raceEvents", dropEventId(raceId, drop.dogId), raceDropEvent(raceId, drop, uid));
+    if (isManager(repo.membership().role)) {
+        const std::optional<std::string> cpName = checkpoint ? std::optional<std::string>(str(*checkpoint, "name")) : std::nullopt;
+        const QString note = dropCareNote(str(race, "name"), cpName, drop.reason, drop.reasonText);
+        repo.addOnce("care", dropCareId(raceId, drop.dogId), dropCareEntry(drop.dogId, drop.date, note, uid));
+    }
+    Doc after = Doc::object();
+    after["dogId"] = drop.dogId;
+    after["name"] = repo.nameOf(drop.dogId);
+    repo.addOnce("raceEvents", dropLogId(raceId, drop.dogId), logEvent(repo, raceId, "dogdrop", nullptr, after));
+    return true;
 }
 
 Doc raceVetEvent(const std::string& raceId, const VetInput& vet, const std::string& by) {

@@ -66,6 +66,20 @@ struct DropInput {
 };
 Doc raceDropEvent(const std::string& raceId, const DropInput& drop, const std::string& by);
 
+// What a dog's drop records has ids fixed by race and dog, so the same drop
+// reported on two machines stays one drop event, one change-log line and one
+// care entry: the first machine to send them makes them.
+std::string dropEventId(const std::string& raceId, const std::string& dogId);  // raceEvents
+std::string dropLogId(const std::string& raceId, const std::string& dogId);    // raceEvents, the "dogdrop" line
+std::string dropCareId(const std::string& raceId, const std::string& dogId);   // care
+
+// Records the drop of `drop.dogId` (date and time filled in by the caller):
+// marks its start record (made when it has none), adds the drop event, a care
+// entry when the member is a manager, and the change-log line. `race` is the
+// race as it stands, `checkpoint` the chosen checkpoint or null. Nothing is
+// written, and false returned, when the dog is already dropped in this race.
+bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race, const DropInput& drop, const Doc* checkpoint);
+
 struct VetInput {
     std::string dogId;
     std::optional<std::string> checkpointId;

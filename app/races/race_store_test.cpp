@@ -219,3 +219,50 @@ TEST(RaceEventRecords, UnknownFieldsArePresentAsNull) {
     };
     for (const auto& [doc, want] : cases) EXPECT_EQ(doc.dump(), want);
 }
+
+TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
+    repo->put("raceDogs", "r1__a", j(R"({"raceId":"r1","dogId":"a","dropped":false,"distanceCompleted":12.5})"));
+    clearOutbox();
+    const Doc race = j(R"({"name":"Finnmark"})");
+    DropInput drop;
+    drop.dogId = "a";
+    drop.date = "2025-03-01";
+    drop.time = "09:15";
+    drop.reason = "Lameness";
+
+    // A guide's report leaves no care entry.
+    ASSERT_TRUE(raceDogDrop(*repo, "r1", race, drop, nullptr));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"patch raceDogs/r1__a", "set raceEvents/r1__a__drop", "set raceEvents/r1__a__droplog"}));
+    for (const auto& op : store->pending()) {
+        // Only the sender reads the mark that these may only be created.
+        if (op.op == "set") {
+            EXPECT_EQ(op.data->value("__once", false), true);
+        }
+        EXPECT_FALSE(repo->collection(op.coll).at(op.id).contains("__once"));
+    }
+    EXPECT_EQ(repo->collection("raceEvents").at(dropLogId("r1", "a"))["action"], "dogdrop");
+    EXPECT_EQ(repo->collection("raceEvents").at(dropEventId("r1", "a"))["kind"], "drop");
+
+    // Once dropped, the dog is not dropped again; nor when only the drop event arrived.
+    repo->restoreDoc("raceEvents", dropEventId("r1", "b"), j(R"({"raceId":"r1","kind":"drop","dogId":"b"})"));
+    clearOutbox();
+    EXPECT_FALSE(raceDogDrop(*repo, "r1", race, drop, nullptr));
+    drop.dogId = "b";
+    EXPECT_FALSE(raceDogDrop(*repo, "r1", race, drop, nullptr));
+    EXPECT_TRUE(outbox().empty());
+
+    // A manager's report adds the care entry; a dog without a start record gets one, dropped.
+    Membership boss;
+    boss.role = Role::admin;
+    boss.active = true;
+    boss.name = "Mia";
+    DogRepository manager(nullptr, store.get(), boss, "u7", "mia@example.org");
+    manager.start();
+    manager.stop();
+    drop.dogId = "c";
+    ASSERT_TRUE(raceDogDrop(manager, "r1", race, drop, nullptr));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceDogs/r1__c", "set raceEvents/r1__c__drop", "set care/r1__c__drop",
+                                                 "set raceEvents/r1__c__droplog"}));
+    EXPECT_EQ(manager.collection("raceDogs").at("r1__c")["dropped"], true);
+    EXPECT_EQ(manager.collection("care").at(dropCareId("r1", "c"))["note"], "Dog Drop bei Finnmark, Checkpoint –, Grund: Lahmheit");
+}

@@ -528,7 +528,8 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         }
         const QString exists = r.queryValue("currentDocument.exists");
         if (!exists.isEmpty() && (exists == "true") != (existing != docs_.end()))
-            return storeError(exists == "true" ? 404 : 409, exists == "true" ? "no entity to update" : "entity already exists",
+            return storeError(exists == "true" ? 404 : 409,
+                              exists == "true" ? "no entity to update" : "Document already exists: " + docName(project, path),
                               exists == "true" ? "NOT_FOUND" : "ALREADY_EXISTS");
         const auto mask = r.queryValues("updateMask.fieldPaths");
         Json next = given;

@@ -44,7 +44,7 @@ const Doc* startRecord(const DogRepository& repo, const std::string& raceId, con
 
 bool droppedAlready(const DogRepository& repo, const std::string& raceId, const std::string& dogId) {
     const Doc* rec = startRecord(repo, raceId, dogId);
-    return rec && boolean(*rec, "dropped");
+    return (rec && boolean(*rec, "dropped")) || repo.collection("raceEvents").count(races::dropEventId(raceId, dogId));
 }
 
 }  // namespace
@@ -183,35 +183,14 @@ QCoro::Task<> RaceDetailScreen::_dogDrop() {
         showToast(this, alreadyDroppedText(), kDefaultBarMs);
         co_return;
     }
-    const std::string raceName = str(*current, "name");
     // The checkpoint as it was offered: its distance and name go into the record and the note.
     const Doc* cp = drop.checkpointId ? races::findCheckpoint(race, *drop.checkpointId) : nullptr;
     const Doc cpDoc = cp ? *cp : Doc();
     const QDateTime at = zelvori::now();
     drop.date = isoDay(at);
     drop.time = races::fmtClock(static_cast<double>(at.toMSecsSinceEpoch())).toStdString();
-
-    DogRepository& repo = *_repo;
-    const std::string uid = repo.uid();
-    if (const Doc* rec = startRecord(repo, _raceId, drop.dogId)) {
-        const Doc patch = races::dropRecordPatch(*rec, drop.checkpointId, cp ? &cpDoc : nullptr);
-        repo.patch("raceDogs", _raceId + "__" + drop.dogId, patch);
-    } else {
-        // Without a start record the dog would keep running and could be dropped again.
-        repo.put("raceDogs", _raceId + "__" + drop.dogId,
-                 races::dropNewRecord(_raceId, *current, drop.dogId, repo.nameOf(drop.dogId), drop.checkpointId,
-                                      cp ? &cpDoc : nullptr));
-    }
-    repo.add("raceEvents", races::raceDropEvent(_raceId, drop, uid));
-    if (isManager(repo.membership().role)) {
-        const std::optional<std::string> cpName = cp ? std::optional<std::string>(str(cpDoc, "name")) : std::nullopt;
-        const QString note = races::dropCareNote(raceName, cpName, drop.reason, drop.reasonText);
-        repo.add("care", races::dropCareEntry(drop.dogId, drop.date, note, uid));
-    }
-    Doc after = Doc::object();
-    after["dogId"] = drop.dogId;
-    after["name"] = repo.nameOf(drop.dogId);
-    races::raceLog(repo, _raceId, "dogdrop", nullptr, after);
+    const Doc raceNow = *current;  // the writes below change the live maps
+    if (!races::raceDogDrop(*_repo, _raceId, raceNow, drop, cp ? &cpDoc : nullptr)) showToast(this, alreadyDroppedText(), kDefaultBarMs);
 }
 
 void RaceDetailScreen::_restStart() {
