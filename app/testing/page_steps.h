@@ -79,6 +79,9 @@ public:
         pinNow(_now);
         _backup = backup::makeBackup(_repo(), "manual", {}, _now);
     }
+    ~PageSteps() { pinNow(std::nullopt); }
+    PageSteps(const PageSteps&) = delete;
+    PageSteps& operator=(const PageSteps&) = delete;
 
     DogRepository& repo() { return _repo(); }
     std::mt19937& rng() { return _rng; }
