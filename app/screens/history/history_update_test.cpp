@@ -141,6 +141,26 @@ TEST_F(HistoryUpdate, OnlyItsCollectionsAndItsDogReachThePage) {
     EXPECT_EQ(after.mid(1), before);
 }
 
+// One notice that names dogs beside other collections (a pull, a restore, a
+// burst of writes): the other collections' events are taken in too.
+TEST_F(HistoryUpdate, ANoticeNamingDogsTakesInTheOtherCollectionsToo) {
+    kennel(43, 4);
+    auto s = screen();
+    const std::string plan = repo().add("trainings", Doc{{"status", "durchgeführt"}, {"date", isoDay(today)}, {"dogIds", Doc::array({"d1"})},
+                                                         {"distKm", 12}, {"tourName", "Nordschleife"}});
+    const std::string give = repo().add("care", Doc{{"dogId", "d2"}, {"type", "Tierarzt"}, {"date", isoDay(today)}, {"note", "Zahn"}});
+    repo().patch("dogs", "d3", Doc{{"name", "Umbenannt"}});
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    auto fresh = screen();
+    buildAll(*s);
+    buildAll(*fresh);
+    ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), "after one notice naming dogs, trainings and care");
+    EXPECT_EQ(titles(*s), titles(*fresh));
+    Q_UNUSED(plan);
+    Q_UNUSED(give);
+}
+
 TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
     kennel(37, 5);
     auto s = screen();
