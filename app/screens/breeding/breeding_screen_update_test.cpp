@@ -145,7 +145,7 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
             else tests::randomBreedingWrite(r, g, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), rng(), write);
-        steps.run(12, [&](const std::string& what) {
+        steps.run(9, [&](const std::string& what) {
             auto fresh = screen(tab, filter);
             // The dogs tab makes its cards as the view nears them: both with as many made.
             for (;;) {

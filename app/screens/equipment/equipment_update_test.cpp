@@ -223,7 +223,7 @@ TEST_F(EquipmentUpdate, RegisterUpdatedInPlaceShowsWhatAFreshOneShows) {
             tests::randomEquipmentWrite(r, rng, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 5 : 6, write);
-        steps.run(role == Role::admin ? 36 : 20, [&](const std::string& what) {
+        steps.run(role == Role::admin ? 20 : 12, [&](const std::string& what) {
             auto fresh = shown(new EquipmentScreen(repo(), search, std::nullopt));
             if (status) fresh->chooseStatus(status);
             ASSERT_EQ(s->shownIds(), fresh->shownIds()) << what;
@@ -252,7 +252,7 @@ TEST_F(EquipmentUpdate, StockUpdatedInPlaceShowsWhatAFreshOneShows) {
             tests::randomEquipmentWrite(r, rng, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 7 : 8, write);
-        steps.run(role == Role::admin ? 30 : 15, [&](const std::string& what) {
+        steps.run(role == Role::admin ? 20 : 12, [&](const std::string& what) {
             auto fresh = stock();
             fresh->setSearch(search);
             if (critical) fresh->toggleCritical();

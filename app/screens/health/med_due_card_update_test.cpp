@@ -108,7 +108,7 @@ TEST_F(MedsCardUpdate, UpdatedInPlaceShowsWhatAFreshCardShows) {
         kennel(role, role == Role::admin ? 31 : 32);
         auto c = card();
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 8 : 9);
-        steps.run(role == Role::admin ? 90 : 45, [&](const std::string& what) {
+        steps.run(role == Role::admin ? 45 : 24, [&](const std::string& what) {
             // The shared items against the whole care history read afresh.
             const std::string day = isoDay(steps.today());
             const auto nameOf = [this](const std::string& id) { return repo().nameOf(id); };

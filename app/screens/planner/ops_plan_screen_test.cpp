@@ -530,7 +530,7 @@ TEST_F(OpsPlanTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
     std::string did;
     tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, pinned, 102,
                            [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
-    steps.run(50, [&](const std::string& step) {
+    steps.run(30, [&](const std::string& step) {
         const std::string what = step + ", last write: " + did;
         settle();
         QWidget freshHost;

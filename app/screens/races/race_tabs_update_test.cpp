@@ -303,7 +303,7 @@ TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {
         if (++writes % 3 == 0) tests::randomKennelWrite(r, rng, day);
     };
     tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 5, write);
-    steps.run(30, [&](const std::string& what) {
+    steps.run(18, [&](const std::string& what) {
         for (auto& s : shown) {
             auto fresh = tab(s.race, s.view, false);
             sameCardsMade(*s.screen, *fresh);

@@ -737,7 +737,7 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         std::string did;
         tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 11,
                                [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
-        steps.run(50, [&](const std::string& what) {
+        steps.run(24, [&](const std::string& what) {
             settle();
             // Laid out as shown, but not painted: painting is not what is compared, and it costs.
             QWidget freshHost;

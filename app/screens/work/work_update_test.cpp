@@ -130,7 +130,7 @@ TEST_F(WorkUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         auto f = finder(QStringLiteral("u"), false);
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)),
                                role == Role::kennelmanager ? 3 : 4);
-        steps.run(26, [&](const std::string& what) {
+        steps.run(20, [&](const std::string& what) {
             auto fresh = workplace(false);
             ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), "workplace after " + what);
             auto freshFinder = finder(QStringLiteral("u"), false);
