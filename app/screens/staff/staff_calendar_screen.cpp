@@ -13,7 +13,6 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/staff/absence_editor.h"
 #include "screens/staff/leave_request_dialog.h"
@@ -206,8 +205,6 @@ void StaffCalendarScreen::_init() {
     connect(refresh, &QShortcut::activated, this, [this] { [[maybe_unused]] auto t = _load(); });
 
     _follow(_repoNow());
-    // Today's column is marked, and the shortcuts take today: both turn at midnight.
-    followDays(this, [this] { rebuild(); });
     [[maybe_unused]] auto first = _load();
     if (manager()) {
         // The kinds of older absences are repaired once, after the first frame.
@@ -233,7 +230,8 @@ void StaffCalendarScreen::_update(const Changes& what) {
         rebuild();
         return;
     }
-    if (what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
+    // Today's column is marked, and the shortcuts take today: both turn at midnight.
+    if (what.newDay || what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
 }
 
 void StaffCalendarScreen::_dropBody() {

@@ -9,6 +9,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "staff/absences.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/screenshot.h"
 #include "training/track_request.h"
 #include "testing/doc_json.h"
@@ -660,9 +661,10 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         host.layout()->addWidget(updated);
         host.show();
         settle();
-        for (int i = 0; i < 80; ++i) {
-            const std::string did = churn.step();
-            repo->flushChanges();
+        std::string did;
+        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, QDateTime(QDate(2025, 3, 10), QTime(14, 30)), 76,
+                               [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+        steps.run(60, [&](const std::string& what) {
             settle();
             QWidget freshHost;
             freshHost.setAttribute(Qt::WA_DontShowOnScreen);
@@ -672,8 +674,9 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
             freshHost.layout()->addWidget(fresh);
             freshHost.show();
             settle();
-            ASSERT_EQ(tests::pageDump(updated), tests::pageDump(fresh)) << "after step " << i << ": " << did;
-        }
+            ZELV_EXPECT_SAME_PAGE(updated, fresh, what + ", last write: " + did);
+        });
+        if (HasFatalFailure()) return;
         // The settings written now and then rebuild the whole list; everything else updates it.
         EXPECT_GT(updated->updates(), 4 * updated->builds());
     }

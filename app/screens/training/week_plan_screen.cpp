@@ -14,7 +14,6 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "handover/handover.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/common/weekday.h"
 #include "screens/handover/handover_screen.h"
@@ -144,17 +143,12 @@ void WeekPlanScreen::_follow(DogRepository* repo) {
     if (repo) connect(repo, &DogRepository::changes, this, &WeekPlanScreen::_onChanges);
     // Built when first shown, at the width it is shown at, not once before at another.
     if (_content || isVisible()) rebuild();
-    _watchDay();
 }
 
 void WeekPlanScreen::_onChanges(const Changes& what) {
-    // Plans, line-ups with their goals, and the dog names on the entries.
-    if (what.touchesAny({"trainings", "teams", "dogs"})) update();
-}
-
-void WeekPlanScreen::_watchDay() {
-    // Today's mark and the way back to today move at midnight, with no document changed.
-    followDays(this, [this] { update(); });
+    // Plans, line-ups with their goals, and the dog names on the entries; today's
+    // mark and the way back to today move at midnight, with no document changed.
+    if (what.newDay || what.touchesAny({"trainings", "teams", "dogs"})) update();
 }
 
 QString WeekPlanScreen::_sharedKey() const {

@@ -88,7 +88,6 @@ private:
     QString _sharedKey() const;
     void _build();
     void _fillGoals(const std::vector<training::TeamWeek>& rows, const std::string& weekKey);
-    void _watchDay();
     void _checkWide();
     bool _manager() const;
     bool _wideNow() const;
