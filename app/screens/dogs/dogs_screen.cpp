@@ -694,8 +694,8 @@ void DogsScreen::retext() {
 void DogsScreen::_update(const Changes& what) {
     // The list shows dogs and guests; a light only redraws its dog's row.
     if (what.all || what.touchesAny({"dogs", "guests"})) rebuild();
-    // Rows kept through the rebuild keep their light too, unless it changed.
-    if (what.all || what.allLights) _model->lightsChanged(nullptr);
+    // Rows kept through the rebuild keep their light too, unless it changed; ages turn at midnight.
+    if (what.all || what.allLights || what.newDay) _model->lightsChanged(nullptr);
     else if (what.lightsChanged()) _model->lightsChanged(&what.lights);
 }
 

@@ -182,6 +182,7 @@ StaffCalendarScreen::~StaffCalendarScreen() = default;
 void StaffCalendarScreen::_init() {
     setObjectName(QStringLiteral("staffCalendar"));
     _anchor = zelvori::now();
+    _today = _anchor.date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
@@ -230,7 +231,13 @@ void StaffCalendarScreen::_update(const Changes& what) {
         rebuild();
         return;
     }
-    // Today's column is marked, and the shortcuts take today: both turn at midnight.
+    // Today's column is marked, and the shortcuts take today: both turn at midnight,
+    // and a page on today moves on with it, as a page opened now would stand.
+    if (what.newDay) {
+        const QDateTime now = zelvori::now();
+        if (_anchor.date() == _today) _anchor = now;
+        _today = now.date();
+    }
     if (what.newDay || what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
 }
 

@@ -217,7 +217,7 @@ void StatsUpdate::differential(const std::string& period, unsigned seed) {
         }
         ASSERT_EQ(s->builtRows(), fresh->builtRows()) << what;
         ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
-    });
+    }, {tests::PageStep::write, tests::PageStep::midnights, tests::PageStep::minutes});
     if (HasFatalFailure()) return;
     EXPECT_EQ(s->rebuilds(), builds);
 }

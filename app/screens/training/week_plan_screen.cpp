@@ -118,7 +118,7 @@ std::pair<QScrollArea*, QVBoxLayout*> weekScroll(QWidget* parent, int width, con
 
 WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) {
     setObjectName(QStringLiteral("weekPlanScreen"));
-    _day = now().date();
+    _day = _today = now().date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
@@ -127,7 +127,7 @@ WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(pare
 
 WeekPlanScreen::WeekPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("weekPlanScreen"));
-    _day = now().date();
+    _day = _today = now().date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _follow(&repo);
@@ -147,7 +147,13 @@ void WeekPlanScreen::_follow(DogRepository* repo) {
 
 void WeekPlanScreen::_onChanges(const Changes& what) {
     // Plans, line-ups with their goals, and the dog names on the entries; today's
-    // mark and the way back to today move at midnight, with no document changed.
+    // mark and the way back to today move at midnight, with no document changed,
+    // and a page on today moves on with it, as a page opened now would stand.
+    if (what.newDay) {
+        const QDate today = now().date();
+        if (_day == _today) _day = today;
+        _today = today;
+    }
     if (what.newDay || what.touchesAny({"trainings", "teams", "dogs"})) update();
 }
 

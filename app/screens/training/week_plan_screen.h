@@ -98,6 +98,7 @@ private:
     QPointer<DogRepository> _repo;
     QPointer<QWidget> _watchedWindow;
     QDate _day;
+    QDate _today;  // the day the page last took as today: a page on it moves on at midnight
     bool _calendarView = true;
     bool _wide = true;
     QWidget* _content = nullptr;

@@ -735,7 +735,7 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         screen->setCalendarView(v.calendar);
         settle();
         std::string did;
-        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, QDateTime(QDate(2025, 3, 10), QTime(14, 30)), 11,
+        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 11,
                                [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
         steps.run(50, [&](const std::string& what) {
             settle();
