@@ -6,14 +6,16 @@
 // again, several midnights in a row and minutes passing. After each step the
 // test's check compares the kept page with a fresh one.
 //
-// Extension points are marked below: the settings steps (language, units,
-// theme, text size) and a role change through the session.
+// A role change replaces the repository as the session does and has the test
+// make its page anew, as the shell does. An extension point is marked below
+// for the settings steps (language, units, theme, text size).
 
 #include "backup/backup.h"
 #include "core/doc.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "data/session.h"
 #include "testing/kennel_writes.h"
 
 #include <QCoreApplication>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,8 +43,8 @@ enum class PageStep {
     wipeReload,     // the local data wiped and read again, then put back and read again
     midnights,      // several midnights in a row, nothing written
     minutes,        // the clock moves on by minutes, nothing written
+    roleChange,     // the revalidation brings another role: a new repository over the same store, the page made anew
     // Extension point (settings): language, units, theme and text size steps go here.
-    // Extension point (role): a role change through the session goes here.
 };
 
 inline const char* pageStepName(PageStep s) {
@@ -55,6 +58,7 @@ inline const char* pageStepName(PageStep s) {
     case PageStep::wipeReload: return "wipeReload";
     case PageStep::midnights: return "midnights";
     case PageStep::minutes: return "minutes";
+    case PageStep::roleChange: return "roleChange";
     }
     return "?";
 }
@@ -63,8 +67,24 @@ inline const char* pageStepName(PageStep s) {
 inline const std::vector<PageStep>& allPageSteps() {
     static const std::vector<PageStep> all = {PageStep::write,   PageStep::burst,      PageStep::manyIds,   PageStep::remotePull,
                                               PageStep::remoteDeletes, PageStep::restore, PageStep::wipeReload, PageStep::midnights,
-                                              PageStep::minutes};
+                                              PageStep::minutes, PageStep::roleChange};
     return all;
+}
+
+// What the session does when the revalidation brings another role: the
+// running repository stops, what the new role no longer fetches leaves the
+// store, and a new repository over the same store starts in its place.
+inline std::unique_ptr<DogRepository> forRole(DogRepository& old, Role role) {
+    const Membership before = old.membership();
+    Membership after = before;
+    after.role = role;
+    [[maybe_unused]] auto stopped = old.stop();
+    LocalStore* store = old.store();
+    for (const auto& coll : collectionsLostOnChange(before, after)) store->applyRemote(coll, {}, {});
+    auto repo = std::make_unique<DogRepository>(old.rest(), store, after, old.uid(), old.email());
+    repo->start();
+    [[maybe_unused]] auto again = repo->stop();
+    return repo;
 }
 
 // Runs the steps over one repository with a pinned clock. The repository is
@@ -115,6 +135,7 @@ public:
         static const std::vector<std::pair<PageStep, int>> weights = {
             {PageStep::write, 36},   {PageStep::burst, 8},      {PageStep::manyIds, 8},    {PageStep::remotePull, 12}, {PageStep::remoteDeletes, 6},
             {PageStep::restore, 8},  {PageStep::wipeReload, 4}, {PageStep::midnights, 8}, {PageStep::minutes, 10},
+            {PageStep::roleChange, 3},
         };
         int total = 0;
         for (const auto& [k, w] : weights) total += w;
@@ -139,11 +160,17 @@ public:
         case PageStep::wipeReload: wipeReload(check, what); break;
         case PageStep::midnights: midnights(check, what); break;
         case PageStep::minutes: moveClock(_now.addSecs(60 * (1 + pick(150)))); break;
+        case PageStep::roleChange: changeRole(); break;
             // Extension point (settings): language, units, theme and text size steps go here.
-            // Extension point (role): a role change through the session goes here.
         }
         settle();
     }
+
+    // How the test follows a role change: it takes the repository `forRole`
+    // makes and makes its page anew over it (pages never follow a new
+    // repository themselves). Without one the step changes nothing.
+    using RoleChange = std::function<void(Role)>;
+    void onRoleChange(RoleChange change) { _roleChange = std::move(change); }
 
     // The clock to `to` (pinned); the repository hears of it at its next notice.
     void moveClock(const QDateTime& to) {
@@ -301,7 +328,18 @@ private:
         }
     }
 
+    // Another role than the one the member has now.
+    void changeRole() {
+        if (!_roleChange) return;
+        static const Role roles[] = {Role::admin, Role::kennelmanager, Role::guide, Role::doghandler, Role::guidehandler, Role::vet};
+        const Role now = repo().membership().role;
+        Role next = now;
+        while (next == now) next = roles[pick(int(std::size(roles)))];
+        _roleChange(next);
+    }
+
     std::function<DogRepository&()> _repo;
+    RoleChange _roleChange;
     Write _write;
     std::mt19937 _rng;
     QDateTime _start, _now;

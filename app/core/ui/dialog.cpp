@@ -16,6 +16,7 @@
 #include <qcoro/qcorosignal.h>
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace zelvori {
 
@@ -90,6 +91,16 @@ void setKeyboardInset(int height) {
 }
 
 int keyboardInset() { return g_keyboardInset; }
+
+void closeDialogsOver(const QWidget* window) {
+    if (!window) return;
+    // Closing one may delete others (a dialog opened over it): each is checked as it comes.
+    std::vector<QPointer<QDialog>> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QDialog*>(w)) open.emplace_back(d);
+    for (const auto& d : open)
+        if (d && d->isVisible() && zelvHostWindow(d) == window) d->reject();
+}
 
 // Enter in a field must not press a button the caller did not choose: a dialog
 // otherwise makes the first button after the focus its default, which is a

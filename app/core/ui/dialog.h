@@ -91,6 +91,10 @@ private:
     ZelvDialogLook _look;
 };
 
+// Rejects every dialog open over `window` (dialogs over its dialogs too): what
+// they were opened for is gone.
+void closeDialogsOver(const QWidget* window);
+
 // A plain notice with one "Schließen" button.
 QCoro::Task<> noticeOver(QWidget* context, QString text);
 // "Wirklich löschen?" with Abbrechen/Löschen; true only for "Löschen".

@@ -15,14 +15,9 @@
 namespace zelvori::screens {
 
 BackupWarning::BackupWarning(Session& session, std::function<void()> onTap, QWidget* parent)
-    : BackupWarning(RepoSource([s = QPointer<Session>(&session)]() -> DogRepository* { return s ? s->repo() : nullptr; }),
-                    std::move(onTap), parent) {
-    // The session replaces its repository on sign-in and role changes.
-    connect(&session, &Session::changed, this, [this] {
-        _hook();
-        _check();
-    });
-}
+    // The session's repository as the warning is made: a new one comes with a new page (the shell builds it).
+    : BackupWarning(RepoSource([r = QPointer<DogRepository>(session.repo())]() -> DogRepository* { return r.data(); }),
+                    std::move(onTap), parent) {}
 
 BackupWarning::BackupWarning(RepoSource repo, std::function<void()> onTap, QWidget* parent)
     : QFrame(parent), _repo(std::move(repo)), _onTap(std::move(onTap)) {

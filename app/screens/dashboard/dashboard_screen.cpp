@@ -503,7 +503,6 @@ QWidget* DashboardScreen::_section(const std::string& id) {
     DashContext ctx{*_repo, _session.data(), *_snap, this, &_directory, _docs};
     ctx.rows = &rows;
     ctx.foot = &foot;
-    if (id == "dayplan") _pendingShown = _repo->pendingGiveKeys();
     const int serial = ++_sectionSerial;
     auto spec = dashSection(ctx, id);
     _rowsMade += rows.made() + foot.made();
@@ -519,6 +518,13 @@ QWidget* DashboardScreen::_section(const std::string& id) {
         const auto now = _parts.find(key);
         return now != _parts.end() ? now->second.content : nullptr;
     }
+    // The marks shown are those of the shared care items, which take the outbox
+    // up at each notification, not the store's of this moment: a run tells of
+    // what it pulled before it ends, when the items still mark a give it has sent.
+    if (id == "dayplan")
+        _pendingShown = !_docs ? _repo->pendingGiveKeys()
+                        : _snap->offset == 0 ? CareDayItems::of(*_repo).pending()
+                                             : CareDayItems::ofOtherDay(*_repo).pending();
     if (!spec) {
         dropMade();
         return nullptr;  // the shown section goes, and its rows with it

@@ -12,6 +12,7 @@
 #include "emulator_fixture.h"
 #include "testing/test_support.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -130,4 +131,39 @@ TEST_F(DashboardSync, SenderFromTheDirectoryAndTheOfflineDayClose) {
     a.repo->sync(true);
     idle(a);
     EXPECT_TRUE(tests::waitUntil([&] { return dayClose() == "Alles synchron"; })) << dayClose().toStdString();
+}
+
+TEST_F(DashboardSync, AGiveSentInARunThatPullsOtherChangesLosesItsMark) {
+    // Two medications today: the plan lists the given one beside the one still due.
+    for (const char* id : {"c3", "c4"})
+        cloud.emu().seed(std::string("kennels/k1/care/") + id, {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"},
+                                                               {"date", "2025-03-01"}, {"time", id == std::string("c3") ? "08:00" : "18:00"}});
+    cloud.emu().seed("kennels/k1/tasks/t8", {{"title", "Futter bestellen"}, {"due", "2025-03-02"}});
+    Machine a = started();
+    DashboardScreen screen(*a.repo, {}, {});
+    screen.resize(1000, 900);
+    screen.show();
+    const QString mark = QStringLiteral("noch nicht synchronisiert");
+    auto marked = [&] {
+        DashSection* s = screen.section("dayplan");
+        if (!s) return false;
+        for (auto* r : s->body()->findChildren<DashRow*>())
+            if (r->subtitleLabel() && r->subtitleLabel()->text().contains(mark)) return true;
+        return false;
+    };
+    // Given without a connection: the give waits in the outbox, and its row says so.
+    cloud.refuse();
+    ASSERT_TRUE(a.repo->giveMed(false, "c3", "2025-03-01", "Mia", a.rest->uid()));
+    idle(a);
+    ASSERT_TRUE(tests::waitUntil(marked));
+    // Meanwhile another member planned a task for today: the run that sends the
+    // give pulls it too (named by its id), and the page hears of the task before
+    // the run ends and tells of the sent give.
+    cloud.emu().seed("kennels/k1/tasks/t9", {{"title", "Zaun flicken"}, {"due", "2025-03-01"}});
+    ASSERT_TRUE(cloud.resume());
+    a.repo->sync(true);
+    idle(a);
+    ASSERT_EQ(a.repo->pending(), 0);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_FALSE(marked());
 }

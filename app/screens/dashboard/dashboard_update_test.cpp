@@ -5,7 +5,10 @@
 
 #include "screens/dashboard/dashboard_fixture.h"
 
+#include "core/firebase_rest.h"
 #include "data/changes.h"
+#include "data/kennel_id.h"
+#include "emulator_fixture.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
 
@@ -267,6 +270,113 @@ TEST_F(DashUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
             ASSERT_EQ(places(s.get()), places(fresh.get())) << "after write " << step;
         }
     }
+}
+
+// The kennel on a cloud: the page stays open while writes wait in the outbox
+// (the server answers with errors), are sent by a run that also pulls what
+// another member wrote meanwhile, and while the language, units, theme and
+// text size change. After every step it shows what a page built afresh over
+// a repository read afresh from the store shows: the pending marks of the
+// medication gives among it.
+TEST_F(DashUpdate, ThroughSendsPullsAndSettingsChangesShowsWhatAFreshPageShows) {
+    const QDate today(2025, 3, 7);
+    tests::LocalCloud cloud;
+    cloud.emu().faults.rules = false;
+    setKennelId("k1");
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tests::tempDir(QStringLiteral("dash_update_settings")));
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    kennel(Role::admin, 21);
+    auto rest = cloud.signedIn("mia@example.org");
+    // What the kennel holds is on the server too, so that a pull keeps it.
+    for (const auto& [coll, docs] : repo->allData())
+        for (const auto& [id, doc] : *docs) cloud.emu().seed("kennels/k1/" + coll + "/" + id, doc);
+    const Membership member = repo->membership();
+    repo.reset();
+    repo = std::make_unique<DogRepository>(rest.get(), store.get(), member, "u1", "mia@example.org");
+    repo->start();
+    auto idle = [&] { ASSERT_TRUE(tests::waitUntil([&] { return !repo->syncing(); }, std::chrono::seconds(20))); };
+    idle();
+    auto s = unpainted();
+    std::mt19937 rng(9);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    const std::string day = today.toString(Qt::ISODate).toStdString();
+    int remote = 0;
+    for (int step = 0; step < 48; ++step) {
+        std::string what;
+        switch (pick(8)) {
+        case 0:
+        case 1:
+            what = "write";
+            tests::randomKennelWrite(*repo, rng, today);
+            break;
+        case 2: {
+            // A give of one of today's medications: it waits while the server fails.
+            what = "give";
+            cloud.emu().faults.chaos.serverError = 1;
+            for (const auto& [id, c] : repo->collection("care"))
+                if (str(c, "type") == "Medikament" && pick(2) && repo->giveMed(true, id, day, "Mia", repo->uid())) break;
+            break;
+        }
+        case 3: {
+            // Another member writes something the day plan shows.
+            what = "remote";
+            const std::string id = "r" + std::to_string(++remote);
+            if (pick(2)) cloud.emu().seed("kennels/k1/tasks/" + id, {{"title", "Zaun " + id}, {"due", day}});
+            else cloud.emu().seed("kennels/k1/events/" + id, {{"title", "Tierarzt " + id}, {"date", day}, {"time", "10:00"}});
+            break;
+        }
+        case 4:
+        case 5:
+            // A run that sends the outbox and pulls everything.
+            what = "send";
+            cloud.emu().faults.chaos.serverError = 0;
+            repo->sync(true);
+            break;
+        case 6: {
+            what = "settings";
+            switch (pick(4)) {
+            case 0: settings.setLang(settings.lang() == "de" ? "en" : "de"); break;
+            case 1: settings.setUnits(settings.units() == "us" ? "metric" : "us"); break;
+            case 2: settings.setTheme(settings.themeMode() == ThemeMode::dark ? ThemeMode::light : ThemeMode::dark); break;
+            default: settings.setTextScale(settings.zoom() == 1.0 ? 1.15 : 1.0); break;
+            }
+            // As the shell passes it on: everything may look different.
+            applyZelvTheme(settings.themeMode(), settings.zoom());
+            emit repo->changed();
+            Changes everything;
+            everything.all = true;
+            emit repo->changes(everything);
+            break;
+        }
+        default:
+            what = "burst";
+            for (int i = 0; i < 5; ++i) tests::randomKennelWrite(*repo, rng, today);
+            break;
+        }
+        idle();
+        repo->flushChanges();
+        for (int i = 0; i < 2; ++i) QApplication::processEvents();
+        // The reference reads the store afresh: nothing it shows was kept from before.
+        DogRepository fresh(nullptr, store.get(), member, "u1", "mia@example.org");
+        fresh.start();
+        [[maybe_unused]] auto stopped = fresh.stop();
+        DashboardScreen page(fresh, [] {}, [] {});
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.resize(1280, 900);
+        page.show();
+        page.setSectionStates(s->sectionStates());
+        page.rebuild();
+        for (int i = 0; i < 2; ++i) QApplication::processEvents();
+        ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(&page)) << "after step " << step << " (" << what << ")";
+    }
+    cloud.emu().faults.chaos.serverError = 0;
+    s.reset();
+    tests::run(repo->stop());
+    repo.reset();
+    resetKennelId();
+    settings.setAssetsDir({});
 }
 
 }  // namespace

@@ -121,6 +121,14 @@ TEST_F(DogListUpdate, UpdatedInPlaceShowsWhatAFreshListShows) {
         tests::randomKennelWrite(r, rng, day);
     };
     tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 12, write);
+    // A new role: the shell makes the list anew over the new repository, in its first view.
+    steps.onRoleChange([&](Role role) {
+        auto next = tests::forRole(repo(), role);
+        s.reset();
+        k.repo = std::move(next);
+        s = screen();
+        choice = "cur";
+    });
     steps.run(90, [&](const std::string& what) {
         auto fresh = screen();
         if (choice != "cur") fresh->choose(choice);

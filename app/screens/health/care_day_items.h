@@ -34,6 +34,9 @@ public:
     std::vector<dashboard::PlanItem> items(const std::string& day);
     // Counts every change of what items() gives, for pages that skip an unchanged list.
     int revision() const { return _revision; }
+    // "careId|date" of the gives waiting in the outbox as the items show them: the
+    // outbox as of the repository's last notification, which may be older than the store's.
+    const std::set<std::string>& pending() const { return _pending; }
 
 signals:
     void itemsChanged();

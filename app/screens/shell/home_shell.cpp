@@ -3,6 +3,7 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/dialog.h"
 #include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
 #include "core/ui/settings_watch.h"
@@ -165,6 +166,7 @@ void HomeShell::resizeEvent(QResizeEvent* event) {
 }
 
 void HomeShell::_build() {
+    _builtMember = _memberShown();
     const Role role = _session.role();
     const bool canBreed = _session.membership() && _session.membership()->canBreed();
     const auto modules = shell::moduleKeys(role, canBreed);
@@ -373,13 +375,25 @@ void HomeShell::_watch(DogRepository* repo) {
     }
 }
 
+std::string HomeShell::_memberShown() const {
+    const auto& m = _session.membership();
+    return m ? m->name + '\x1e' + m->contact : std::string();
+}
+
 void HomeShell::_followSession() {
+    // The one place that follows the session: pages take its repository and
+    // role when they are made and are made anew here (or closed) when they change.
     DogRepository* now = _session.repo();
     // The old repository still exists while the session tells of the change
     // (it goes when the event loop comes round), so the pointers can be compared.
-    if (now == _repo.data()) return;
+    if (now == _repo.data()) {
+        // Same rights, another name or contact: the body shows them built anew; pages over it stay.
+        if (now && _memberShown() != _builtMember) rebuild();
+        return;
+    }
     _pages->popToFirst();  // open pages hold the old repository
     closeOwnPageWindows();
+    closeDialogsOver(window());
     if (!now) {
         // Signed out or being replaced: nothing may keep showing the old one.
         _watch(nullptr);

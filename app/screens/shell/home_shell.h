@@ -55,6 +55,8 @@ private:
     void _onSettings();
     // The session replaced or dropped its repository: let go of the old one at once.
     void _followSession();
+    // The member's name and contact, as the body shows them.
+    std::string _memberShown() const;
     void _watch(DogRepository* repo);
     void _onRepo();
     void _refreshLeaveBadges();
@@ -86,6 +88,7 @@ private:
     std::string _pageKey;         // the tab (or "work:") whose page `_page` is
     QPointer<QWidget> _kept;      // the page a settings rebuild reuses
     bool _linksListening = false;
+    std::string _builtMember;  // _memberShown() when the body was built
 };
 
 }  // namespace zelvori

@@ -166,11 +166,9 @@ QFrame* calCard(const char* name, QWidget* parent) {
 StaffCalendarScreen::StaffCalendarScreen(Session& session, QWidget* parent)
     : QWidget(parent),
       _rest(&session.rest()),
-      _repo([s = QPointer<Session>(&session)]() -> DogRepository* { return s ? s->repo() : nullptr; }),
+      // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
+      _repo([r = QPointer<DogRepository>(session.repo())]() -> DogRepository* { return r.data(); }),
       _session(&session) {
-    connect(&session, &Session::changed, this, [this] {
-        if (_repoNow() != _followed.data()) _follow(_repoNow());
-    });
     _init();
 }
 

@@ -132,6 +132,13 @@ TEST_F(StaffCalendarUpdate, UpdatedInPlaceShowsWhatAFreshCalendarShows) {
             if (rng() % 5 == 0) tests::randomKennelWrite(r, rng, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, QDateTime(today, QTime(14, 30)), 17, write);
+        // A new role: the shell makes the calendar anew over the new repository.
+        steps.onRoleChange([&](Role role) {
+            auto next = tests::forRole(*repo, role);
+            s.reset();
+            repo = std::move(next);
+            s = open(view);
+        });
         steps.run(30, [&](const std::string& what) {
             settle();
             auto fresh = open(view);

@@ -169,10 +169,7 @@ TrackingScreen::TrackingScreen(Session& session, QWidget* parent)
         if (isVisible()) _figures();
     });
     connect(&training::trackRequest(), &training::TrackRequest::changed, this, &TrackingScreen::_onRequest);
-    connect(&session, &Session::changed, this, [this] {
-        _watchRepo();
-        rebuild();
-    });
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
     _watchRepo();
     rebuild();
 }

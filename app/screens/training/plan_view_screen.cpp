@@ -75,9 +75,7 @@ PlanViewScreen::PlanViewScreen(Session& session, std::string planId, QWidget* pa
     setObjectName(QStringLiteral("planView"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    connect(&session, &Session::changed, this, [this] {
-        if (_session && _session->repo() != _repo.data()) _follow(_session->repo());
-    });
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
     _follow(session.repo());
 }
 

@@ -86,11 +86,7 @@ PrepToursScreen::PrepToursScreen(Session& session, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("prepTours"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    connect(&session, &Session::changed, this, [this] {
-        if (!_session) return;
-        if (_session->repo() != _repo.data()) _follow(_session->repo());
-        else rebuild();  // the role may have changed
-    });
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
     _follow(session.repo());
 }
 

@@ -115,7 +115,7 @@ void TrackSwitcher::_go() {
 }
 
 TrainingHub::TrainingHub(Session& session, std::string mode, QWidget* parent)
-    : QWidget(parent), _session(&session), _mode(std::move(mode)) {
+    : QWidget(parent), _session(&session), _repo(session.repo()), _mode(std::move(mode)) {
     setObjectName(QStringLiteral("trainingHub"));
     const Role role = session.role();
     _manager = isManager(role);
@@ -141,14 +141,14 @@ TrainingHub::TrainingHub(Session& session, std::string mode, QWidget* parent)
         names.insert(names.end(), {{"nav.tracking", "Tracking"}, {"nav.done_tab", "Absolviert"}});
         pages.emplace_back(zelvori::tr("nav.tracking", "Tracking"), [self] { return self->_buildTracking(); });
         pages.emplace_back(zelvori::tr("nav.done_tab", "Absolviert"), [self]() -> QWidget* {
-            if (!self->_session || !self->_session->repo()) return new QWidget;
+            if (!self->_session || !self->_repo) return new QWidget;
             return new TrainingScreen(*self->_session, "done", false, false);
         });
     }
     if (_manager) names.emplace_back("week.tab", "Woche");
     if (_manager)
         pages.emplace_back(zelvori::tr("week.tab", "Woche"), [self]() -> QWidget* {
-            ScreenArgs args{self->_session.data(), self->_session ? self->_session->repo() : nullptr};
+            ScreenArgs args{self->_session.data(), self->_repo.data()};
             return buildFeatureScreen("WeekPlanScreen", args, zelvori::tr("week.tab", "Woche"));
         });
     _tabs = _lazyTabs(pages, "hubTabs");
@@ -198,7 +198,7 @@ QTabWidget* TrainingHub::_lazyTabs(const std::vector<std::pair<QString, std::fun
 
 QWidget* TrainingHub::_buildTracking() {
     Session* s = _session.data();
-    DogRepository* repo = s ? s->repo() : nullptr;
+    DogRepository* repo = _repo.data();
     auto tracking = [s, repo]() -> QWidget* {
         return buildFeatureScreen("TrackingScreen", ScreenArgs{s, repo}, zelvori::tr("nav.tracking", "Tracking"));
     };
@@ -213,7 +213,7 @@ QWidget* TrainingHub::_buildTracking() {
 
 QWidget* TrainingHub::_buildTeamList() {
     Session* s = _session.data();
-    DogRepository* repo = s ? s->repo() : nullptr;
+    DogRepository* repo = _repo.data();
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("teamListScroll"));
     scroll->setWidgetResizable(true);
@@ -258,8 +258,8 @@ QWidget* TrainingHub::_buildTeamList() {
         row->addLayout(texts, 1);
         row->addWidget(hubIconLabel("chevron", c.muted, 20, entry), 0, Qt::AlignVCenter);
         connect(entry, &QPushButton::clicked, this, [self] {
-            if (!self || !self->_session || !self->_session->repo()) return;
-            openPage(self, "OpsPlanScreen", *self->_session->repo(), Doc::object(), zelvori::tr("ops.title", "Einsatzplan"));
+            if (!self || !self->_repo) return;
+            openPage(self, "OpsPlanScreen", *self->_repo, Doc::object(), zelvori::tr("ops.title", "Einsatzplan"));
         });
         col->addWidget(entry);
     }
@@ -270,8 +270,8 @@ QWidget* TrainingHub::_buildTeamList() {
         plan->setObjectName(QStringLiteral("planButton"));
         plan->setIcon(zelvIcon("add", c.onAccent(), 18));
         connect(plan, &QPushButton::clicked, this, [self] {
-            if (!self || !self->_session || !self->_session->repo()) return;
-            [[maybe_unused]] auto t = openPlanEditor(self, self->_session->repo(), training::PlanPresets{});
+            if (!self || !self->_repo) return;
+            [[maybe_unused]] auto t = openPlanEditor(self, self->_repo.data(), training::PlanPresets{});
         });
         auto* list = new TrainingScreen(*s, "planned", true, _mode == "tours");
         col->addWidget(retitled(section("plans", "event", QString(), list, plan), "section.planned_list", "Geplante Trainings & Touren"));

@@ -15,6 +15,7 @@
 class QTabWidget;
 
 namespace zelvori {
+class DogRepository;
 class Session;
 }
 
@@ -60,6 +61,7 @@ private:
     QTabWidget* _lazyTabs(const std::vector<std::pair<QString, std::function<QWidget*()>>>& pages, const char* name);
 
     QPointer<Session> _session;
+    QPointer<DogRepository> _repo;  // the session's as the hub was made; a new one comes with a new hub
     std::string _mode;
     bool _manager = false;
     bool _field = false;

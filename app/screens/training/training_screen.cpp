@@ -119,21 +119,19 @@ QCoro::Task<QByteArray> tourSheetBytes(QPointer<DogRepository> repo, Doc plan) {
 TrainingScreen::TrainingScreen(Session& session, std::string mode, bool embedded, bool mineOnly, QWidget* parent)
     : QWidget(parent), _session(&session), _mode(std::move(mode)), _listMode(training::listModeOf(_mode)),
       _embedded(embedded), _mineOnly(mineOnly) {
-    connect(&session, &Session::changed, this, [this] {
-        if (_session && _session->repo() != _repo.data()) _follow(_session->repo());
-    });
-    _follow(session.repo());
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
+    _open(session.repo());
     [[maybe_unused]] auto names = _loadNames();
 }
 
 TrainingScreen::TrainingScreen(DogRepository& repo, std::string mode, bool embedded, bool mineOnly, QWidget* parent)
     : QWidget(parent), _mode(std::move(mode)), _listMode(training::listModeOf(_mode)), _embedded(embedded),
       _mineOnly(mineOnly) {
-    _follow(&repo);
+    _open(&repo);
     [[maybe_unused]] auto names = _loadNames();
 }
 
-void TrainingScreen::_follow(DogRepository* repo) {
+void TrainingScreen::_open(DogRepository* repo) {
     setObjectName(QStringLiteral("trainingScreen"));
     if (!_outer) {
         _outer = new QVBoxLayout(this);
@@ -150,7 +148,6 @@ void TrainingScreen::_follow(DogRepository* repo) {
             });
         }
     }
-    if (_repo) disconnect(_repo, nullptr, this, nullptr);
     _repo = repo;
     if (repo) connect(repo, &DogRepository::changes, this, &TrainingScreen::_onChanges);
     rebuild();

@@ -93,7 +93,7 @@ private:
         bool operator==(const Face&) const = default;
     };
 
-    void _follow(DogRepository* repo);
+    void _open(DogRepository* repo);
     void _onChanges(const Changes& what);
     QCoro::Task<> _loadNames();
     Session* _sessionFor() const;

@@ -121,11 +121,7 @@ WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(pare
     _day = _today = now().date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    connect(&session, &Session::changed, this, [this] {
-        if (!_session) return;
-        if (_session->repo() != _repo.data()) _follow(_session->repo());
-        else update();  // the role may have changed
-    });
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
     _follow(session.repo());
 }
 

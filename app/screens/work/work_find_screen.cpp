@@ -27,32 +27,16 @@
 
 namespace zelvori::screens {
 
-WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) {
-    _frame();
-    // A new repository (sign-in, role change) is followed and searched again.
-    connect(&session, &Session::changed, this, [this] {
-        if (_session && _session->repo() != _followed.data()) {
-            _follow(_session->repo());
-            _cards.clear();
-            redraw();
-        }
-    });
-}
+// The repository of the session as the page is made: a new one (sign-in, role
+// change) comes with a new page, which the shell builds.
+WorkFindScreen::WorkFindScreen(Session& session, QWidget* parent) : QWidget(parent), _repo(session.repo()) { _frame(); }
 
-WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _fixed(&repo) { _frame(); }
-
-void WorkFindScreen::_follow(DogRepository* repo) {
-    if (_followed) disconnect(_followed, nullptr, this, nullptr);
-    _followed = repo;
-    if (repo) connect(repo, &DogRepository::changes, this, &WorkFindScreen::_update);
-}
+WorkFindScreen::WorkFindScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _repo(&repo) { _frame(); }
 
 void WorkFindScreen::_update(const Changes& what) {
     // The cards show the dogs, their pens and their lights.
     if (what.all || what.touchesAny({"dogs", "pens"}) || what.lightsChanged()) redraw();
 }
-
-DogRepository* WorkFindScreen::_repoNow() const { return _session ? _session->repo() : _fixed.data(); }
 
 void WorkFindScreen::_frame() {
     setObjectName(QStringLiteral("workFind"));
@@ -99,7 +83,7 @@ void WorkFindScreen::_frame() {
     _list->addWidget(_moreButton, 0, Qt::AlignHCenter);
     _list->addStretch(1);
     _scroll->setWidget(_content);
-    _follow(_repoNow());
+    if (_repo) connect(_repo, &DogRepository::changes, this, &WorkFindScreen::_update);
     redraw();
 }
 
@@ -140,7 +124,7 @@ QWidget* WorkFindScreen::card(const std::string& dogId) const {
 }
 
 void WorkFindScreen::redraw() {
-    DogRepository* repo = _repoNow();
+    DogRepository* repo = _repo.data();
     const std::string query = _text.trimmed().toStdString();
     const DocList hits = repo ? work::wkFind(repo->dogs(), query) : DocList();
 
@@ -276,7 +260,7 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
 }
 
 void WorkFindScreen::_openDog(const std::string& id) {
-    DogRepository* repo = _repoNow();
+    DogRepository* repo = _repo.data();
     if (!repo) return;
     Doc args = Doc::object();
     args["dogId"] = id;

@@ -56,21 +56,17 @@ protected:
 private:
     QWidget* _card(DogRepository& repo, const std::string& id, const Doc& dog, QWidget* parent);
     std::string _cardKey(DogRepository& repo, const std::string& id, const Doc& dog) const;
-    void _follow(DogRepository* repo);
     void _update(const Changes& what);
     void _openDog(const std::string& id);
     void _frame();
-    DogRepository* _repoNow() const;
 
-    QPointer<Session> _session;
-    QPointer<DogRepository> _fixed;  // without a session
+    QPointer<DogRepository> _repo;
     QLineEdit* _search = nullptr;
     QScrollArea* _scroll = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _list = nullptr;
     QLabel* _noneLabel = nullptr;
     QPushButton* _moreButton = nullptr;
-    QPointer<DogRepository> _followed;
     QLabel* _count = nullptr;
     QLabel* _none = nullptr;
     QPushButton* _more = nullptr;

@@ -159,9 +159,7 @@ WorkHealthScreen::WorkHealthScreen(Session& session, QWidget* parent) : QWidget(
     col->addStretch(1);
     scroll->setWidget(content);
 
-    connect(&session, &Session::changed, this, [this] {
-        if (_session && _session->repo() != _repo.data()) _follow(_session->repo());
-    });
+    // The session's repository as the page is made: a new one comes with a new page (the shell builds it).
     _follow(session.repo());
 }
 

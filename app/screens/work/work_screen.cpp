@@ -206,11 +206,7 @@ void WorkTile::resizeEvent(QResizeEvent* event) {
 WorkScreen::WorkScreen(Session& session, std::function<void()> onExit, std::function<void()> onSettings, QWidget* parent)
     : QWidget(parent), _session(&session), _onExit(std::move(onExit)), _onSettings(std::move(onSettings)) {
     _frame();
-    connect(&session, &Session::changed, this, [this] {
-        if (!_session) return;
-        if (_session->repo() != _repo.data()) _follow(_session->repo());
-        else rebuild();  // the role or name may have changed
-    });
+    // The session's repository as the page is made: a new one, or a new name, comes with a new page (the shell builds it).
     _follow(session.repo());
 }
 

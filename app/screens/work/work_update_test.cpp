@@ -130,6 +130,15 @@ TEST_F(WorkUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         auto f = finder(QStringLiteral("u"), false);
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)),
                                role == Role::kennelmanager ? 3 : 4);
+        // A new role: the shell makes the workplace and the finder anew over the new repository.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(repo(), next);
+            s.reset();
+            f.reset();
+            k.repo = std::move(made);
+            s = workplace(false);
+            f = finder(QStringLiteral("u"), false);
+        });
         steps.run(20, [&](const std::string& what) {
             auto fresh = workplace(false);
             ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), "workplace after " + what);
