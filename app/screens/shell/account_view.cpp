@@ -45,8 +45,10 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     profile->setObjectName(QStringLiteral("accountProfile"));
     // The row is made once; a change of language on this very page reaches it too.
     if (QLabel* sub = profile->subtitleLabel()) {
-        const QString head = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n');
-        followSettings(sub, [sub, head] { sub->setText(head + zelvori::tr("mem.my_profile", "Mein Profil")); });
+        Session* who = &session;
+        followSettings(sub, [sub, who, email] {
+            sub->setText(roleLabel(who->role()) + QStringLiteral(" · ") + email + QLatin1Char('\n') + zelvori::tr("mem.my_profile", "Mein Profil"));
+        });
     }
     cardLayout(profileCard)->addWidget(profile);
     Session* s = &session;
