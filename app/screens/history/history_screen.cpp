@@ -774,21 +774,24 @@ void HistoryScreen::_onChanges(const Changes& what) {
         return;
     }
     bool any = false;
+    bool anew = false;
     for (const auto& coll : history::Timeline::collections())
         if (what.touches(coll) && !what.idsOf(coll)) {
             // A whole collection (a load, a large pull): built anew at once, the rows kept that show the same.
             _timeline = _makeTimeline();
             for (auto& s : _shown) s.version = kUnseen;
-            any = true;
+            anew = any = true;
             break;
         }
-    if (what.touches("dogs")) {
-        _picker->setItems(histDogItems(_repo));
-        any = _timeline->dogsChanged(what.idsOf("dogs")) || true;  // names and links in the rows
-    }
-    if (!any)
+    if (!anew)
         for (const auto& coll : history::Timeline::collections())
             if (what.touches(coll)) any = _timeline->update(coll, what.idsOf(coll)) || any;
+    if (what.touches("dogs")) {
+        _picker->setItems(histDogItems(_repo));
+        // Names and links in the rows follow the dogs even where no event changed.
+        if (!anew) _timeline->dogsChanged(what.idsOf("dogs"));
+        any = true;
+    }
     if (any) _sync();
 }
 

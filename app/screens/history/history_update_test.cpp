@@ -12,6 +12,7 @@
 #include "data/clock.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/test_support.h"
 
 #include <QAbstractItemView>
@@ -143,67 +144,68 @@ TEST_F(HistoryUpdate, OnlyItsCollectionsAndItsDogReachThePage) {
 TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
     kennel(37, 5);
     auto s = screen();
-    std::mt19937 rng(21);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     std::optional<std::string> dog;
     std::optional<std::string> kind;
-    auto anyId = [&](const std::string& coll) -> std::string {
-        const DocMap& m = repo().collection(coll);
-        if (m.empty()) return {};
-        auto it = m.begin();
-        std::advance(it, pick(static_cast<int>(m.size())));
-        return it->first;
-    };
-    const std::string nowText = isoDay(today) + "T09:00:00.000Z";
-    for (int step = 0; step < 180; ++step) {
+    int writes = 0;
+    // The writes of a working day, and those that change what the history shows of its events.
+    auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+        auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+        auto anyId = [&](const std::string& coll) -> std::string {
+            const DocMap& m = r.collection(coll);
+            if (m.empty()) return {};
+            auto it = m.begin();
+            std::advance(it, pick(static_cast<int>(m.size())));
+            return it->first;
+        };
+        const std::string nowText = isoDay(day) + "T09:00:00.000Z";
         // Now and then another dog or kind, or further down the list; the fresh page is shown the same.
-        if (step % 40 == 20) {
+        ++writes;
+        if (writes % 40 == 20) {
             dog = dog ? std::nullopt : std::optional<std::string>("d1");
             s->setDog(dog);
         }
-        if (step % 60 == 30) {
+        if (writes % 60 == 30) {
             kind = kind ? std::nullopt : std::optional<std::string>(pick(2) ? "given" : "contact");
             s->setKind(kind);
         }
-        if (step % 7 == 3) bar(*s)->setValue(pick(std::max(1, bar(*s)->maximum())));
-        // The writes of a working day, and those that change what the history shows of its events.
+        if (writes % 7 == 3) bar(*s)->setValue(pick(std::max(1, bar(*s)->maximum())));
         switch (pick(8)) {
             case 0: {
                 const std::string id = anyId("care");
-                if (!id.empty()) repo().patch("care", id, Doc{{"note", "Notiz " + std::to_string(pick(9))}, {"medName", pick(2) ? "Salbe" : "Antibiotika"}});
+                if (!id.empty()) r.patch("care", id, Doc{{"note", "Notiz " + std::to_string(pick(9))}, {"medName", pick(2) ? "Salbe" : "Antibiotika"}});
                 break;
             }
             case 1: {
                 // A give voided, or its correction taken back.
                 const std::string id = anyId("medLog");
                 if (id.empty()) break;
-                const Doc give = repo().collection("medLog").at(id);
+                const Doc give = r.collection("medLog").at(id);
                 if (str(give, "correctionOf").empty())
-                    repo().add("medLog", Doc{{"dogId", str(give, "dogId")}, {"careId", str(give, "careId")}, {"date", str(give, "date")},
-                                             {"voidsAt", str(give, "at")}, {"correctionOf", id}, {"reason", "falsch"}, {"at", nowText}});
-                else repo().removeDoc("medLog", id);
+                    r.add("medLog", Doc{{"dogId", str(give, "dogId")}, {"careId", str(give, "careId")}, {"date", str(give, "date")},
+                                        {"voidsAt", str(give, "at")}, {"correctionOf", id}, {"reason", "falsch"}, {"at", nowText}});
+                else r.removeDoc("medLog", id);
                 break;
             }
             case 2: {
                 const std::string id = anyId("trainings");
-                if (!id.empty()) repo().patch("trainings", id, Doc{{"dogIds", Doc::array({"d" + std::to_string(pick(5)), "d1"})}, {"distKm", pick(30)}});
+                if (!id.empty()) r.patch("trainings", id, Doc{{"dogIds", Doc::array({"d" + std::to_string(pick(5)), "d1"})}, {"distKm", pick(30)}});
                 break;
             }
             case 3:
-                repo().patch("dogs", "d" + std::to_string(pick(5)), Doc{{"name", "Hund " + std::to_string(pick(40))}});
+                if (r.dogs().count("d" + std::to_string(writes % 5))) r.patch("dogs", "d" + std::to_string(writes % 5), Doc{{"name", "Hund " + std::to_string(pick(40))}});
                 break;
             case 4:
-                repo().patch("contacts", "hc1", Doc{{"log", Doc::array({Doc{{"dogId", "d" + std::to_string(pick(5))}, {"date", isoDay(today.addDays(-pick(9)))}, {"type", "Anruf"}}})}});
+                if (r.collection("contacts").count("hc1"))
+                    r.patch("contacts", "hc1", Doc{{"log", Doc::array({Doc{{"dogId", "d" + std::to_string(pick(5))}, {"date", isoDay(day.addDays(-pick(9)))}, {"type", "Anruf"}}})}});
                 break;
             case 5:
-                repo().add("messages", Doc{{"dogId", "d" + std::to_string(pick(5))}, {"to", "u7"}, {"fromName", "Ida"}, {"at", nowText}});
+                r.add("messages", Doc{{"dogId", "d" + std::to_string(pick(5))}, {"to", "u7"}, {"fromName", "Ida"}, {"at", nowText}});
                 break;
-            default: tests::randomKennelWrite(repo(), rng, today); break;
+            default: tests::randomKennelWrite(r, rng, day); break;
         }
-        repo().flushChanges();
-        QCoreApplication::processEvents();
-        // The whole page, every row built, every few writes (building two pages of rows each time is slow).
-        if (step % 6 != 5) continue;
+    };
+    tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 21, write);
+    steps.run(45, [&](const std::string& what) {
         auto fresh = screen(dog);
         if (kind) fresh->setKind(kind);
         // Every shown row built on both, at the same place in the list.
@@ -211,10 +213,10 @@ TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         buildAll(*fresh);
         bar(*fresh)->setValue(bar(*s)->value());
         QCoreApplication::processEvents();
-        ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
-        ASSERT_EQ(places(*s), places(*fresh)) << "after write " << step;
-        ASSERT_EQ(s->limit(), fresh->limit());
-    }
+        ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
+        ASSERT_EQ(places(*s), places(*fresh)) << what;
+        ASSERT_EQ(s->limit(), fresh->limit()) << what;
+    });
 }
 
 }  // namespace

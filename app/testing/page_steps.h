@@ -1,0 +1,305 @@
+#pragma once
+// The steps a page kept open lives through, for the tests that compare it with
+// a page built afresh: single writes, bursts of writes in one turn, notices
+// naming more ids than a notice lists, a second machine's writes pulled in,
+// bulk deletes on the server, backup restores, the local data wiped and read
+// again, several midnights in a row and minutes passing. After each step the
+// test's check compares the kept page with a fresh one.
+//
+// Extension points are marked below: the settings steps (language, units,
+// theme, text size) and a role change through the session.
+
+#include "backup/backup.h"
+#include "core/doc.h"
+#include "data/clock.h"
+#include "data/dog_repository.h"
+#include "data/local_store.h"
+#include "testing/kennel_writes.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zelvori::tests {
+
+enum class PageStep {
+    write,          // one write of the page's mix
+    burst,          // 100 writes in one turn of the event loop, one notice
+    manyIds,        // one notice naming more ids of one collection than a notice lists
+    remotePull,     // a second machine's adds, changes and removals of several collections (dogs among them), pulled
+    remoteDeletes,  // many documents removed on the server, pulled
+    restore,        // a backup taken earlier restored over what changed since
+    wipeReload,     // the local data wiped and read again, then put back and read again
+    midnights,      // several midnights in a row, nothing written
+    minutes,        // the clock moves on by minutes, nothing written
+    // Extension point (settings): language, units, theme and text size steps go here.
+    // Extension point (role): a role change through the session goes here.
+};
+
+inline const char* pageStepName(PageStep s) {
+    switch (s) {
+    case PageStep::write: return "write";
+    case PageStep::burst: return "burst";
+    case PageStep::manyIds: return "manyIds";
+    case PageStep::remotePull: return "remotePull";
+    case PageStep::remoteDeletes: return "remoteDeletes";
+    case PageStep::restore: return "restore";
+    case PageStep::wipeReload: return "wipeReload";
+    case PageStep::midnights: return "midnights";
+    case PageStep::minutes: return "minutes";
+    }
+    return "?";
+}
+
+// Every step kind, in the order a run first goes through them once.
+inline const std::vector<PageStep>& allPageSteps() {
+    static const std::vector<PageStep> all = {PageStep::write,   PageStep::burst,      PageStep::manyIds,   PageStep::remotePull,
+                                              PageStep::remoteDeletes, PageStep::restore, PageStep::wipeReload, PageStep::midnights,
+                                              PageStep::minutes};
+    return all;
+}
+
+// Runs the steps over one repository with a pinned clock. The repository is
+// asked for anew at every step (a role change may replace it).
+class PageSteps {
+public:
+    using Write = std::function<void(DogRepository&, std::mt19937&, const QDate&)>;
+    // Called after each step, and inside steps that pass through a state worth comparing; `what` names the step.
+    using Check = std::function<void(const std::string& what)>;
+
+    PageSteps(std::function<DogRepository&()> repo, QDateTime start, unsigned seed, Write write = randomKennelWrite)
+        : _repo(std::move(repo)), _write(std::move(write)), _rng(seed), _now(std::move(start)) {
+        pinNow(_now);
+        _backup = backup::makeBackup(_repo(), "manual", {}, _now);
+    }
+
+    DogRepository& repo() { return _repo(); }
+    std::mt19937& rng() { return _rng; }
+    QDate today() const { return _now.date(); }
+    const QDateTime& time() const { return _now; }
+
+    // Sends the notice gathered so far and lets the pages take it.
+    void settle() {
+        repo().flushChanges();
+        QCoreApplication::processEvents();
+    }
+
+    // `count` steps: every kind once, then at random; stops at a fatal failure.
+    void run(int count, const Check& check) {
+        for (int i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) {
+            const auto& all = allPageSteps();
+            const PageStep kind = i < int(all.size()) ? all[std::size_t(i)] : randomKind();
+            const std::string what = "step " + std::to_string(i) + " (" + pageStepName(kind) + ")";
+            step(kind, check, what);
+            if (::testing::Test::HasFatalFailure()) return;
+            check(what);
+        }
+    }
+
+    PageStep randomKind() {
+        // Writes most of the time, every other kind now and then.
+        static const std::vector<std::pair<PageStep, int>> weights = {
+            {PageStep::write, 36},   {PageStep::burst, 8},      {PageStep::manyIds, 8},    {PageStep::remotePull, 12}, {PageStep::remoteDeletes, 6},
+            {PageStep::restore, 8},  {PageStep::wipeReload, 4}, {PageStep::midnights, 8}, {PageStep::minutes, 10},
+        };
+        int total = 0;
+        for (const auto& [k, w] : weights) total += w;
+        int at = pick(total);
+        for (const auto& [k, w] : weights) {
+            if (at < w) return k;
+            at -= w;
+        }
+        return PageStep::write;
+    }
+
+    void step(PageStep kind, const Check& check, const std::string& what) {
+        switch (kind) {
+        case PageStep::write: _write(repo(), _rng, today()); break;
+        case PageStep::burst:
+            for (int i = 0; i < 100; ++i) _write(repo(), _rng, today());
+            break;
+        case PageStep::manyIds: manyIds(); break;
+        case PageStep::remotePull: remotePull(); break;
+        case PageStep::remoteDeletes: remoteDeletes(); break;
+        case PageStep::restore: restore(); break;
+        case PageStep::wipeReload: wipeReload(check, what); break;
+        case PageStep::midnights: midnights(check, what); break;
+        case PageStep::minutes: moveClock(_now.addSecs(60 * (1 + pick(150)))); break;
+            // Extension point (settings): language, units, theme and text size steps go here.
+            // Extension point (role): a role change through the session goes here.
+        }
+        settle();
+    }
+
+    // The clock to `to` (pinned); the repository hears of it at its next notice.
+    void moveClock(const QDateTime& to) {
+        _now = to;
+        pinNow(_now);
+    }
+
+    // Reads the whole local store again, as the repository does when it starts.
+    void reload() {
+        repo().start();
+        [[maybe_unused]] auto stopped = repo().stop();
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(_rng() % static_cast<unsigned>(std::max(1, n))); }
+    std::string iso(const QDate& d) const { return d.toString(Qt::ISODate).toStdString(); }
+    std::string freshId(const char* prefix) { return std::string(prefix) + std::to_string(++_ids) + "x" + std::to_string(pick(1000)); }
+
+    // The collections the steps copy, change and remove documents of.
+    static const std::vector<std::string>& touched() {
+        static const std::vector<std::string> colls = {"dogs",      "care",   "observations", "medLog",  "tasks",   "trainings", "equipment",
+                                                       "messages",  "events", "notes",        "absences", "leaveRequests", "pens", "brPlans",
+                                                       "brPups",    "brLit",  "races",        "raceDogs", "contacts", "opStatus", "quicknotes"};
+        return colls;
+    }
+    const DocMap& docsOf(const std::string& coll) { return coll == "dogs" ? repo().dogs() : repo().collection(coll); }
+    std::vector<std::string> present() {
+        std::vector<std::string> out;
+        for (const auto& c : touched())
+            if (!docsOf(c).empty()) out.push_back(c);
+        return out;
+    }
+    std::string anyOf(const std::vector<std::string>& v) { return v.empty() ? std::string() : v[std::size_t(pick(int(v.size())))]; }
+    const DocMap::value_type* anyDoc(const DocMap& m) {
+        if (m.empty()) return nullptr;
+        auto it = m.begin();
+        std::advance(it, pick(int(m.size())));
+        return &*it;
+    }
+    // A visible change of a document: its day moved, its name or title, its status.
+    Doc changed(Doc d) {
+        if (d.contains("date") && d["date"].is_string() && d["date"].get<std::string>().size() == 10)
+            d["date"] = iso(today().addDays(pick(7) - 3));
+        if (d.contains("name") && d["name"].is_string()) d["name"] = "R" + std::to_string(pick(90)) + " " + d["name"].get<std::string>().substr(0, 12);
+        if (d.contains("title") && d["title"].is_string()) d["title"] = "Fern " + std::to_string(pick(50));
+        if (d.contains("done")) d["done"] = pick(2) == 0;
+        if (d.contains("text") && d["text"].is_string()) d["text"] = "von fern " + std::to_string(pick(50));
+        return d;
+    }
+
+    // More than a notice lists, in one collection: copies of its documents, some changes and removals.
+    void manyIds() {
+        const std::string coll = anyOf(present());
+        if (coll.empty()) return;
+        const int n = 66 + pick(20);
+        for (int i = 0; i < n; ++i) {
+            const auto* d = anyDoc(docsOf(coll));
+            if (!d) break;
+            const std::string id = d->first;
+            const Doc copy = changed(d->second);
+            if (coll == "dogs") {
+                if (i % 7 == 3) repo().patch("dogs", id, Doc{{"name", "Viele " + std::to_string(i)}});
+                else repo().save(std::nullopt, copy);
+            } else if (i % 9 == 4) {
+                repo().removeDoc(coll, id);
+            } else if (i % 5 == 2) {
+                repo().put(coll, id, copy);
+            } else {
+                repo().add(coll, copy);
+            }
+        }
+    }
+
+    // Writes the server's version of `coll` into the store, as a pull does, keeping what still waits to be sent.
+    void applyRemote(const std::string& coll, const DocMap& docs) { repo().store()->applyRemote(coll, docs, {}); }
+
+    // A second machine's work: several collections, dogs among them most times; now and then more than a notice lists.
+    void remotePull() {
+        auto colls = present();
+        if (colls.empty()) return;
+        std::vector<std::string> chosen;
+        if (pick(3) != 0) chosen.push_back("dogs");
+        for (int i = 0, n = 1 + pick(3); i < n; ++i) {
+            const std::string c = anyOf(colls);
+            if (std::find(chosen.begin(), chosen.end(), c) == chosen.end()) chosen.push_back(c);
+        }
+        const bool many = pick(4) == 0;
+        for (const auto& coll : chosen) {
+            DocMap server = docsOf(coll);
+            const int n = many ? 70 + pick(10) : 1 + pick(4);
+            for (int i = 0; i < n && !server.empty(); ++i) {
+                const auto* d = anyDoc(server);
+                const std::string id = d->first;
+                switch (pick(4)) {
+                case 0: server.erase(id); break;
+                case 1: server[id] = changed(d->second); break;
+                default: server[freshId("rm")] = changed(d->second); break;
+                }
+            }
+            applyRemote(coll, server);
+        }
+        reload();
+    }
+
+    // Half of one or two collections, or all of one, removed on the server.
+    void remoteDeletes() {
+        auto colls = present();
+        for (int i = 0, n = 1 + pick(2); i < n && !colls.empty(); ++i) {
+            const std::string coll = anyOf(colls);
+            DocMap server = docsOf(coll);
+            if (pick(3) == 0) server.clear();
+            else
+                for (auto it = server.begin(); it != server.end();) it = pick(2) ? server.erase(it) : std::next(it);
+            applyRemote(coll, server);
+            colls.erase(std::find(colls.begin(), colls.end(), coll));
+        }
+        reload();
+    }
+
+    // A backup taken earlier written back as the backup page does; now and then a new backup is taken instead.
+    void restore() {
+        if (pick(4) == 0) {
+            _backup = backup::makeBackup(repo(), "manual", {}, _now);
+            return;
+        }
+        const Doc& data = _backup["data"];
+        const backup::RestorePlan plan = backup::planRestore(data, repo().allData());
+        for (const auto& item : plan.items) repo().restoreDoc(item.collection, item.id, item.doc);
+        repo()._changed();
+    }
+
+    // Every collection emptied in the store and read again; then the documents put back and read again.
+    void wipeReload(const Check& check, const std::string& what) {
+        std::vector<std::pair<std::string, DocMap>> kept;
+        kept.emplace_back("dogs", repo().dogs());
+        for (const auto& name : DogRepository::collectionNames()) kept.emplace_back(name, repo().collection(name));
+        for (const auto& [coll, docs] : kept) applyRemote(coll, {});
+        reload();
+        settle();
+        check(what + " wiped");
+        if (::testing::Test::HasFatalFailure()) return;
+        for (const auto& [coll, docs] : kept) applyRemote(coll, docs);
+        reload();
+    }
+
+    // One to four midnights, each a few seconds past; the page is compared at each.
+    void midnights(const Check& check, const std::string& what) {
+        const int n = 1 + pick(4);
+        for (int i = 0; i < n; ++i) {
+            moveClock(QDateTime(today().addDays(1), QTime(0, 0, 5 + pick(50))));
+            if (i + 1 == n) break;
+            settle();
+            check(what + " night " + std::to_string(i + 1));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+
+    std::function<DogRepository&()> _repo;
+    Write _write;
+    std::mt19937 _rng;
+    QDateTime _now;
+    Doc _backup;
+    int _ids = 0;
+};
+
+}  // namespace zelvori::tests
