@@ -6,15 +6,22 @@
 // again, several midnights in a row and minutes passing. After each step the
 // test's check compares the kept page with a fresh one.
 //
-// Extension points are marked below: the settings steps (language, units,
-// theme, text size) and a role change through the session.
+// The settings steps (language, units, theme, text size) change the setting
+// and do what the application does then: apply the look and send every page
+// the "everything" notice. Extension point marked below: a role change
+// through the session.
 
 #include "backup/backup.h"
 #include "core/doc.h"
+#include "core/settings.h"
+#include "core/ui/qt_language.h"
+#include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "testing/kennel_writes.h"
+#include "testing/test_support.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -39,7 +46,10 @@ enum class PageStep {
     wipeReload,     // the local data wiped and read again, then put back and read again
     midnights,      // several midnights in a row, nothing written
     minutes,        // the clock moves on by minutes, nothing written
-    // Extension point (settings): language, units, theme and text size steps go here.
+    language,       // another interface language (German, English, Finnish in turn)
+    units,          // metric and US units in turn, with the temperature unit now and then
+    theme,          // light and dark in turn
+    textSize,       // the next text size (1.0, 1.15, 1.3)
     // Extension point (role): a role change through the session goes here.
 };
 
@@ -54,6 +64,10 @@ inline const char* pageStepName(PageStep s) {
     case PageStep::wipeReload: return "wipeReload";
     case PageStep::midnights: return "midnights";
     case PageStep::minutes: return "minutes";
+    case PageStep::language: return "language";
+    case PageStep::units: return "units";
+    case PageStep::theme: return "theme";
+    case PageStep::textSize: return "textSize";
     }
     return "?";
 }
@@ -62,7 +76,8 @@ inline const char* pageStepName(PageStep s) {
 inline const std::vector<PageStep>& allPageSteps() {
     static const std::vector<PageStep> all = {PageStep::write,   PageStep::burst,      PageStep::manyIds,   PageStep::remotePull,
                                               PageStep::remoteDeletes, PageStep::restore, PageStep::wipeReload, PageStep::midnights,
-                                              PageStep::minutes};
+                                              PageStep::minutes, PageStep::language, PageStep::units, PageStep::theme,
+                                              PageStep::textSize};
     return all;
 }
 
@@ -79,6 +94,17 @@ public:
         pinNow(_now);
         _backup = backup::makeBackup(_repo(), "manual", {}, _now);
     }
+
+    // The settings as every test starts with them: German, metric, light, 1.0, no tables.
+    ~PageSteps() {
+        if (!_settingsChanged) return;
+        AppSettings::instance().setAssetsDir({});
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        applyQtLanguage("de");
+    }
+    PageSteps(const PageSteps&) = delete;
+    PageSteps& operator=(const PageSteps&) = delete;
 
     DogRepository& repo() { return _repo(); }
     std::mt19937& rng() { return _rng; }
@@ -108,6 +134,7 @@ public:
         static const std::vector<std::pair<PageStep, int>> weights = {
             {PageStep::write, 36},   {PageStep::burst, 8},      {PageStep::manyIds, 8},    {PageStep::remotePull, 12}, {PageStep::remoteDeletes, 6},
             {PageStep::restore, 8},  {PageStep::wipeReload, 4}, {PageStep::midnights, 8}, {PageStep::minutes, 10},
+            {PageStep::language, 3}, {PageStep::units, 3},      {PageStep::theme, 3},      {PageStep::textSize, 3},
         };
         int total = 0;
         for (const auto& [k, w] : weights) total += w;
@@ -132,7 +159,10 @@ public:
         case PageStep::wipeReload: wipeReload(check, what); break;
         case PageStep::midnights: midnights(check, what); break;
         case PageStep::minutes: moveClock(_now.addSecs(60 * (1 + pick(150)))); break;
-            // Extension point (settings): language, units, theme and text size steps go here.
+        case PageStep::language:
+        case PageStep::units:
+        case PageStep::theme:
+        case PageStep::textSize: settingsStep(kind); break;
             // Extension point (role): a role change through the session goes here.
         }
         settle();
@@ -142,6 +172,36 @@ public:
     void moveClock(const QDateTime& to) {
         _now = to;
         pinNow(_now);
+    }
+
+    // One settings change as the application makes it: the setting, the look
+    // applied (theme, text size, the toolkit's language), then the notice that
+    // anything may have changed, which the shell sends every page.
+    void settingsStep(PageStep kind) {
+        AppSettings& s = AppSettings::instance();
+        _settingsChanged = true;
+        if (s.translations().empty()) {
+            // The shipped tables, so that another language shows other texts.
+            s.setSettingsDir(tempDir(QStringLiteral("page_steps_settings")));
+            s.setAssetsDir(sourcePath(QStringLiteral("app/assets")));
+            s.load();
+        }
+        switch (kind) {
+        case PageStep::language: s.setLang(s.lang() == "de" ? "en" : s.lang() == "en" ? "fi" : "de"); break;
+        case PageStep::units:
+            s.setUnits(s.units() == "us" ? "metric" : "us");
+            if (pick(3) == 0) s.setTempUnit(s.tempUnit() == "auto" ? "c" : "auto");
+            break;
+        case PageStep::theme: s.setTheme(currentThemeDark() ? ThemeMode::light : ThemeMode::dark); break;
+        default: s.setTextScale(s.zoom() == 1.0 ? 1.15 : s.zoom() == 1.15 ? 1.3 : 1.0); break;
+        }
+        applyZelvTheme(s.themeMode() == ThemeMode::dark ? ThemeMode::dark : ThemeMode::light, s.zoom());
+        applyQtLanguage(s.lang());
+        QCoreApplication::processEvents();
+        Changes everything;
+        everything.all = true;
+        emit repo().changed();
+        emit repo().changes(everything);
     }
 
     // Reads the whole local store again, as the repository does when it starts.
@@ -300,6 +360,7 @@ private:
     QDateTime _now;
     Doc _backup;
     int _ids = 0;
+    bool _settingsChanged = false;
 };
 
 }  // namespace zelvori::tests

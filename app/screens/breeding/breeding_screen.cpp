@@ -159,7 +159,7 @@ void BreedingScreen::_buildChips() {
         scroll->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; border: none; }"
                                              "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 30px; }"
                                              "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")
-                                  .arg(ZelvColors::of(this).border.name()));
+                                  .arg(ZelvColors::of().border.name()));
         for (const auto& [key, b] : _chips)
             for (const auto& [tab, text] : breeding::brTabLabels())
                 if (tab == key) b->setText(text);

@@ -44,6 +44,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelvori::screens {
@@ -568,7 +569,7 @@ void DogsScreen::buildUi() {
     }
     // What the page makes once takes the colours of the theme shown, now and after every change of it.
     followSettings(this, [this, lens, banner, close] {
-        const ZelvColors& c = ZelvColors::of(this);
+        const ZelvColors& c = ZelvColors::of();
         lens->setIcon(zelvIcon("search", c.muted, 18));
         QColor tint = c.accent;
         tint.setAlphaF(0.14);
@@ -699,6 +700,11 @@ void DogsScreen::retext() {
 void DogsScreen::_update(const Changes& what) {
     // The list shows dogs and guests; a light only redraws its dog's row.
     if (what.all || what.touchesAny({"dogs", "guests"})) rebuild();
+    // New texts wrap the header's button rows anew once their layouts have taken them.
+    if (what.all)
+        QTimer::singleShot(0, this, [self = QPointer<DogsScreen>(this)] {
+            if (self) self->_fitHeader();
+        });
     // Rows kept through the rebuild keep their light too, unless it changed.
     if (what.all || what.allLights) _model->lightsChanged(nullptr);
     else if (what.lightsChanged()) _model->lightsChanged(&what.lights);
@@ -795,10 +801,12 @@ void DogsScreen::updateProfile() {
     _profileFor = want;
     if (!want) {
         auto* pick = new QLabel;
-        followSettings(pick, [pick] { pick->setText(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen")); });
         pick->setObjectName(QStringLiteral("pickDog"));
         pick->setAlignment(Qt::AlignCenter);
-        pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
+        followSettings(pick, [this, pick] {
+            pick->setText(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen"));
+            pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().muted.name()));
+        });
         _profileLayout->addWidget(pick);
         pick->show();
         return;

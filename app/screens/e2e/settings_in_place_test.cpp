@@ -172,6 +172,7 @@ TEST_F(SettingsInPlaceTest, SignInAndTopBarShowTheOneTagline) {
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -411,9 +412,20 @@ protected:
             fresh->resize(page.size);
             fresh->show();
             settleLook();
+            // What a page loads from the cloud (the agreement's state) comes a moment later to the fresh one.
+            tests::waitUntil([&] { return settingsLook(w.get()) == settingsLook(fresh.get()); }, std::chrono::seconds(3));
             const std::string a = settingsLook(w.get()), b = settingsLook(fresh.get());
             EXPECT_TRUE(a == b) << firstDifference(a, b);
-            if (a == b) EXPECT_TRUE(tests::pagePicture(w.get()) == tests::pagePicture(fresh.get())) << "painted differently";
+            if (a != b && qEnvironmentVariableIsSet("ZELV_LOOK_DUMP")) {
+                QFile fa(QStringLiteral("/tmp/look_kept_%1.txt").arg(QLatin1String(page.name))), fb(QStringLiteral("/tmp/look_fresh_%1.txt").arg(QLatin1String(page.name)));
+                if (fa.open(QIODevice::WriteOnly)) fa.write(QByteArray::fromStdString(a));
+                if (fb.open(QIODevice::WriteOnly)) fb.write(QByteArray::fromStdString(b));
+            }
+            // And as the shared comparison sees it: icons, painted cells and our own painted widgets.
+            if (a == b) {
+                const std::string c = tests::pageDump(w.get()), d = tests::pageDump(fresh.get());
+                EXPECT_TRUE(c == d) << tests::pageDumpDiff(c, d);
+            }
         }
     }
 };

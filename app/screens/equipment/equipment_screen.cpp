@@ -425,7 +425,7 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
     followSettings(_search, [this, lens] {
         _search->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
-        lens->setIcon(zelvIcon("search", ZelvColors::of(this).muted, 16));
+        lens->setIcon(zelvIcon("search", ZelvColors::of().muted, 16));
     });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
 
@@ -433,7 +433,7 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
         _add = styledButton(QString(), kFilled, this);
         followSettings(_add, [this] {
             _add->setText(zelvori::tr("ui.equipment_28", "Equipment"));
-            _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
+            _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
             placeCornerButton(_add, this);
         });
         _add->setObjectName(QStringLiteral("eqAdd"));

@@ -508,7 +508,7 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
     followSettings(_search, [this, lens] {
         _search->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen"));
-        lens->setIcon(zelvIcon("search", ZelvColors::of(this).muted, 16));
+        lens->setIcon(zelvIcon("search", ZelvColors::of().muted, 16));
     });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
     headCol->addWidget(_search);
@@ -525,7 +525,7 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
         _add = styledButton(QString(), kFilled, this);
         followSettings(_add, [this] {
             _add->setText(zelvori::tr("stock.new", "Artikel"));
-            _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
+            _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
             placeCornerButton(_add, this);
         });
         _add->setObjectName(QStringLiteral("stockAdd"));

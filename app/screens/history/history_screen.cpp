@@ -209,7 +209,7 @@ class HistCardFrame : public QFrame {
 public:
     explicit HistCardFrame(QWidget* parent) : QFrame(parent) {
         setProperty("histCard", true);
-        setStyleSheet(histCardStyle(ZelvColors::of(parent)));
+        followSettings(this, [this] { setStyleSheet(histCardStyle(ZelvColors::of())); });
         hide();
     }
     void paintCard(QPainter* p, const QRect& r) {
@@ -628,7 +628,7 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     _exportButton->setIconSize(QSize(22, 22));
     followSettings(_header, [this, title] {
         title->setText(zelvori::tr("nav.history", "Verlauf"));
-        _exportButton->setIcon(zelvIcon("download", ZelvColors::of(this).text, 22));
+        _exportButton->setIcon(zelvIcon("download", ZelvColors::of().text, 22));
         _exportButton->setToolTip(zelvori::tr("ui.trainingsverlauf_als_c_55", "Trainingsverlauf als CSV"));
     });
     // Each press starts an export of its own; the page stays usable meanwhile.

@@ -117,7 +117,7 @@ RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWid
     _editButton = barButton("editButton", bar);
     _deleteButton = barButton("deleteButton", bar);
     followSettings(bar, [this, back] {
-        const ZelvColors& c = ZelvColors::of(this);
+        const ZelvColors& c = ZelvColors::of();
         barLook(back, "back", c.text, QString());
         barLook(_printButton, "description", c.text, zelvori::tr("btn.print", "Drucken"));
         barLook(_editButton, "edit", c.text, zelvori::tr("btn.edit", "Bearbeiten"));

@@ -6,6 +6,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/ui/translation_notice.h"
 #include "core/ui/text_size.h"
@@ -61,18 +62,16 @@ SettingsBlock::SettingsBlock(Session& session, QWidget* parent) : QWidget(parent
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     _buildDevice(col);
-    _buildCfg(col);
-    QPointer<SettingsBlock> self(this);
-    // The page is updated in place: a rebuilt part would take the focus and
-    // the scroll position away from where the member just tapped.
-    _settingsListener = AppSettings::instance().addListener([self] {
-        if (self) QTimer::singleShot(0, self, [self] {
-                if (self) self->_refreshDevice();
-            });
+    // The device part is updated in place: a rebuilt part would take the focus
+    // and the scroll position away from where the member just tapped. The
+    // kennel configuration below it is made anew, keeping what was typed.
+    followSettings(this, [this] {
+        _refreshDevice();
+        _buildCfg();
     });
 }
 
-SettingsBlock::~SettingsBlock() { AppSettings::instance().removeListener(_settingsListener); }
+SettingsBlock::~SettingsBlock() = default;
 
 QLineEdit* SettingsBlock::input(const std::string& key) const {
     auto it = _inputs.find(key);
@@ -119,7 +118,6 @@ QWidget* SettingsBlock::_segmented(const QString& name, std::vector<std::pair<Te
 
 void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     auto& s = AppSettings::instance();
-    const auto& c = ZelvColors::of(this);
     _device = new QWidget(this);
     _device->setObjectName(QStringLiteral("deviceSettings"));
     auto* col = new QVBoxLayout(_device);
@@ -133,12 +131,17 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     // Notice on the use of the system.
     auto* notice = new QFrame(_device);
     notice->setObjectName(QStringLiteral("usageNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(c.warn.name()));
     auto* nl = new QVBoxLayout(notice);
     nl->setContentsMargins(12, 10, 12, 6);
     auto* titleRow = new QHBoxLayout();
     auto* warnIcon = new QLabel(notice);
-    warnIcon->setPixmap(zelvIconPixmap("warning", c.warn, 20, devicePixelRatioF()));
+    const auto paintNotice = [this, notice, warnIcon] {
+        const ZelvColors& now = ZelvColors::of();
+        notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(now.warn.name()));
+        warnIcon->setPixmap(zelvIconPixmap("warning", now.warn, 20, devicePixelRatioF()));
+    };
+    paintNotice();
+    _refreshers.push_back(paintNotice);
     titleRow->addWidget(warnIcon);
     auto* title = new QLabel(notice);
     retext(title, {"notice.link", "Hinweise zur Nutzung"});
@@ -203,7 +206,7 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     auto* report = styledButton({}, kTextButton, _device);
     retext(report, {"lang.report", "Übersetzungsfehler melden"});
     report->setObjectName(QStringLiteral("setReport"));
-    report->setIcon(zelvIcon("translate", c.accent2, 18));
+    _refreshers.push_back([report] { report->setIcon(zelvIcon("translate", ZelvColors::of().accent2, 18)); });
     connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
     col->addWidget(report, 0, Qt::AlignLeft);
     report->setVisible(s.lang() != "de");
@@ -285,8 +288,8 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     for (const auto& m : pinnableModules(_session)) {
         auto* pin = new QCheckBox(_device);
         pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
-        pin->setIcon(zelvIcon(m.icon, c.accent2, 18));
         const std::string key = m.key;
+        _refreshers.push_back([pin, icon = m.icon] { pin->setIcon(zelvIcon(icon, ZelvColors::of().accent2, 18)); });
         const auto fillPin = [this, pin, key] {
             for (const auto& module : pinnableModules(_session))
                 // "&" in a label would be taken for a shortcut marker.
@@ -329,7 +332,19 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     outer->addWidget(_device);
 }
 
-void SettingsBlock::_buildCfg(QVBoxLayout* col) {
+void SettingsBlock::_buildCfg() {
+    // What the member typed and did not save yet stays; values with a unit only while the units stay.
+    std::map<std::string, QString> typed;
+    const bool sameUnits = _cfgUnits == AppSettings::instance().units() + "|" + AppSettings::instance().tempUnit();
+    for (const auto& [key, edit] : _inputs)
+        if (edit->isModified() && (sameUnits || (key != "warmC" && key != "hotC" && key != "coldC"))) typed[key] = edit->text();
+    _inputs.clear();
+    _cfgUnits = AppSettings::instance().units() + "|" + AppSettings::instance().tempUnit();
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("cfgSettings"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
     const bool manager = isManager(_session.role());
     DogRepository* repo = _session.repo();
     const Cfg cfg = repo ? repo->cfg() : Cfg{};
@@ -340,19 +355,19 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     }
     const auto form = shell::cfgFormFill(raw ? &*raw : nullptr, cfg);
 
-    col->addWidget(heading(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), this));
+    col->addWidget(heading(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), box));
     if (!manager) {
-        auto* ro = mutedLabel(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
+        auto* ro = mutedLabel(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), box);
         ro->setObjectName(QStringLiteral("cfgReadOnly"));
         col->addWidget(ro);
     }
     for (const auto& f : cfgFields()) {
-        auto* label = new QLabel(f.label, this);
+        auto* label = new QLabel(f.label, box);
         label->setContentsMargins(0, 8, 0, 2);
         label->setWordWrap(true);
         col->addWidget(label);
         auto* row = new QHBoxLayout();
-        auto* edit = new QLineEdit(form.text.at(f.key), this);
+        auto* edit = new QLineEdit(form.text.at(f.key), box);
         edit->setObjectName(QStringLiteral("cfg_") + QString::fromStdString(f.key));
         edit->setPlaceholderText(form.hint.at(f.key));
         edit->setEnabled(manager);
@@ -362,7 +377,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
         row->addWidget(edit, 1);
         const QString suffix = (f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit;
         if (!suffix.isEmpty()) {
-            auto* u = mutedLabel(suffix, this);
+            auto* u = mutedLabel(suffix, box);
             u->setObjectName(QStringLiteral("cfgSuffix_") + QString::fromStdString(f.key));
             u->setWordWrap(false);
             row->addWidget(u);
@@ -371,13 +386,13 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
         if (f.key == "lon" && manager) {
             QString text = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
             text.remove(QStringLiteral("📍"));
-            _locate = styledButton(text.trimmed(), kOutlined, this);
+            _locate = styledButton(text.trimmed(), kOutlined, box);
             _locate->setObjectName(QStringLiteral("cfgLocate"));
             _locate->setIcon(zelvIcon("location", ZelvColors::of(this).text, 18));
             connect(_locate, &QPushButton::clicked, this, &SettingsBlock::locate);
             col->addSpacing(8);
             col->addWidget(_locate, 0, Qt::AlignLeft);
-            auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
+            auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), box);
             hint->setWordWrap(true);
             setTextPixels(hint, 13);
             hint->setProperty("muted", true);
@@ -390,7 +405,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     if (manager) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 12, 0, 0);
-        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, this);
+        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, box);
         _save->setObjectName(QStringLiteral("cfgSave"));
         connect(_save, &QPushButton::clicked, this, &SettingsBlock::save);
         row->addWidget(_save);
@@ -400,6 +415,19 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     } else {
         _message->hide();
     }
+    for (const auto& [key, text] : typed)
+        if (auto it = _inputs.find(key); it != _inputs.end()) {
+            it->second->setText(text);
+            it->second->setModified(true);
+        }
+    if (_cfg) {
+        layout()->replaceWidget(_cfg, box);
+        _cfg->hide();
+        _cfg->deleteLater();
+    } else {
+        layout()->addWidget(box);
+    }
+    _cfg = box;
 }
 
 void SettingsBlock::save() {

@@ -42,10 +42,12 @@ private:
     template <typename T>
     QWidget* _segmented(const QString& name, std::vector<std::pair<Text, T>> options, std::function<T()> current,
                         std::function<void(const T&)> choose);
-    void _buildCfg(QVBoxLayout* col);
+    void _buildCfg();
     void _setBusy(bool on);
     Session& _session;
     QWidget* _device = nullptr;
+    QWidget* _cfg = nullptr;  // the kennel configuration, made anew on a settings change
+    std::string _cfgUnits;    // the units its values are shown in
     // What follows a settings change in the device part: texts, chosen chips, shown rows.
     std::vector<std::function<void()>> _refreshers;
     std::map<std::string, QLineEdit*> _inputs;
@@ -54,7 +56,6 @@ private:
     QPushButton* _locate = nullptr;
     bool _busy = false;
     int _locateRun = 0;
-    int _settingsListener = 0;
 };
 
 }  // namespace zelvori

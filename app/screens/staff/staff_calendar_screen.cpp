@@ -380,6 +380,8 @@ QWidget* StaffCalendarScreen::_controls() {
 
     _roleBox = new QComboBox(box);
     _roleBox->setObjectName(QStringLiteral("calRole"));
+    // As wide as its texts in the language shown, not those it first showed.
+    _roleBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _roleBox->addItem(zelvori::tr("cal.all_roles", "Alle Rollen"), QStringLiteral("all"));
     for (Role r : allRoles()) _roleBox->addItem(roleLabel(r), qs(roleName(r)));
     connect(_roleBox, &QComboBox::currentIndexChanged, this,
@@ -388,6 +390,7 @@ QWidget* StaffCalendarScreen::_controls() {
 
     _statusBox = new QComboBox(box);
     _statusBox->setObjectName(QStringLiteral("calStatus"));
+    _statusBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _statusBox->addItem(zelvori::tr("cal.all_status", "Alle Status"), QStringLiteral("all"));
     _statusBox->addItem(zelvori::tr("av.available", "Verfügbar"), QStringLiteral("available"));
     _statusBox->addItem(zelvori::tr("cal.sum_busy", "Im Einsatz"), QStringLiteral("busy"));
@@ -405,7 +408,7 @@ QWidget* StaffCalendarScreen::_controls() {
     flow->addWidget(_search);
     // The controls stay while the body is made anew: their texts and colours follow the settings.
     followSettings(box, [this, segments, back, forward, lens] {
-        const ZelvColors& c = ZelvColors::of(this);
+        const ZelvColors& c = ZelvColors::of();
         segments->setStyleSheet(calSegmentStyle(c));
         for (QAbstractButton* b : _viewGroup->buttons()) {
             const QString v = b->property("view").toString();

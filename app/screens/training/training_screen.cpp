@@ -146,7 +146,7 @@ void TrainingScreen::_follow(DogRepository* repo) {
             _add->setObjectName(QStringLiteral("addButton"));
             followSettings(_add, [this, done] {
                 _add->setText(done ? zelvori::tr("btn.run_add", "Lauf erfassen") : zelvori::tr("repx.train", "Training"));
-                _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
+                _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
             });
             connect(_add, &QPushButton::clicked, this, [this, done] {
                 if (!_repo) return;

@@ -101,7 +101,7 @@ void WorkFindScreen::_frame() {
     _list->addStretch(1);
     _scroll->setWidget(_content);
     followSettings(this, [this, lens] {
-        const QColor muted = ZelvColors::of(this).muted;
+        const QColor muted = ZelvColors::of().muted;
         _search->setPlaceholderText(zelvori::tr("wf.ph", "Hund suchen (Name oder Chip) …"));
         lens->setIcon(zelvIcon("search", muted, 16));
         const QString css = QStringLiteral("background: transparent; border: none; color: %1;").arg(muted.name());
