@@ -31,6 +31,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
@@ -62,13 +63,11 @@ SettingsBlock::SettingsBlock(Session& session, QWidget* parent) : QWidget(parent
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     _buildDevice(col);
-    // The device part is updated in place: a rebuilt part would take the focus
-    // and the scroll position away from where the member just tapped. The
-    // kennel configuration below it is made anew, keeping what was typed.
-    followSettings(this, [this] {
-        _refreshDevice();
-        _buildCfg();
-    });
+    _buildCfg(col);
+    // The page is updated in place: a rebuilt part would take the focus and
+    // the scroll position away from where the member just tapped, or the
+    // text from a kennel field being typed in.
+    followSettings(this, [this] { _refreshDevice(); });
 }
 
 SettingsBlock::~SettingsBlock() = default;
@@ -135,13 +134,11 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     nl->setContentsMargins(12, 10, 12, 6);
     auto* titleRow = new QHBoxLayout();
     auto* warnIcon = new QLabel(notice);
-    const auto paintNotice = [this, notice, warnIcon] {
+    _refreshers.push_back([this, notice, warnIcon] {
         const ZelvColors& now = ZelvColors::of();
         notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(now.warn.name()));
         warnIcon->setPixmap(zelvIconPixmap("warning", now.warn, 20, devicePixelRatioF()));
-    };
-    paintNotice();
-    _refreshers.push_back(paintNotice);
+    });
     titleRow->addWidget(warnIcon);
     auto* title = new QLabel(notice);
     retext(title, {"notice.link", "Hinweise zur Nutzung"});
@@ -332,19 +329,7 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     outer->addWidget(_device);
 }
 
-void SettingsBlock::_buildCfg() {
-    // What the member typed and did not save yet stays; values with a unit only while the units stay.
-    std::map<std::string, QString> typed;
-    const bool sameUnits = _cfgUnits == AppSettings::instance().units() + "|" + AppSettings::instance().tempUnit();
-    for (const auto& [key, edit] : _inputs)
-        if (edit->isModified() && (sameUnits || (key != "warmC" && key != "hotC" && key != "coldC"))) typed[key] = edit->text();
-    _inputs.clear();
-    _cfgUnits = AppSettings::instance().units() + "|" + AppSettings::instance().tempUnit();
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("cfgSettings"));
-    auto* col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
+void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     const bool manager = isManager(_session.role());
     DogRepository* repo = _session.repo();
     const Cfg cfg = repo ? repo->cfg() : Cfg{};
@@ -355,19 +340,29 @@ void SettingsBlock::_buildCfg() {
     }
     const auto form = shell::cfgFormFill(raw ? &*raw : nullptr, cfg);
 
-    col->addWidget(heading(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), box));
+    auto* cfgHeading = heading(QString(), this);
+    _refreshers.push_back([cfgHeading] { cfgHeading->setText(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen")); });
+    col->addWidget(cfgHeading);
     if (!manager) {
-        auto* ro = mutedLabel(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), box);
+        auto* ro = mutedLabel(QString(), this);
+        _refreshers.push_back([ro] { ro->setText(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten.")); });
         ro->setObjectName(QStringLiteral("cfgReadOnly"));
         col->addWidget(ro);
     }
+    struct FieldParts {
+        std::string key;
+        QLabel* label;
+        QLineEdit* edit;
+        QLabel* suffix;
+    };
+    auto parts = std::make_shared<std::vector<FieldParts>>();
     for (const auto& f : cfgFields()) {
-        auto* label = new QLabel(f.label, box);
+        auto* label = new QLabel(f.label, this);
         label->setContentsMargins(0, 8, 0, 2);
         label->setWordWrap(true);
         col->addWidget(label);
         auto* row = new QHBoxLayout();
-        auto* edit = new QLineEdit(form.text.at(f.key), box);
+        auto* edit = new QLineEdit(form.text.at(f.key), this);
         edit->setObjectName(QStringLiteral("cfg_") + QString::fromStdString(f.key));
         edit->setPlaceholderText(form.hint.at(f.key));
         edit->setEnabled(manager);
@@ -376,37 +371,71 @@ void SettingsBlock::_buildCfg() {
         _inputs[f.key] = edit;
         row->addWidget(edit, 1);
         const QString suffix = (f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit;
+        QLabel* u = nullptr;
         if (!suffix.isEmpty()) {
-            auto* u = mutedLabel(suffix, box);
+            u = mutedLabel(suffix, this);
             u->setObjectName(QStringLiteral("cfgSuffix_") + QString::fromStdString(f.key));
             u->setWordWrap(false);
             row->addWidget(u);
         }
+        parts->push_back({f.key, label, edit, u});
         col->addLayout(row);
         if (f.key == "lon" && manager) {
             QString text = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
             text.remove(QStringLiteral("📍"));
-            _locate = styledButton(text.trimmed(), kOutlined, box);
+            _locate = styledButton(text.trimmed(), kOutlined, this);
             _locate->setObjectName(QStringLiteral("cfgLocate"));
-            _locate->setIcon(zelvIcon("location", ZelvColors::of(this).text, 18));
+            _refreshers.push_back([locate = _locate] {
+                QString now = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
+                now.remove(QStringLiteral("📍"));
+                locate->setText(now.trimmed());
+                locate->setIcon(zelvIcon("location", ZelvColors::of().text, 18));
+            });
             connect(_locate, &QPushButton::clicked, this, &SettingsBlock::locate);
             col->addSpacing(8);
             col->addWidget(_locate, 0, Qt::AlignLeft);
-            auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), box);
+            auto* hint = new QLabel(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."), this);
             hint->setWordWrap(true);
             setTextPixels(hint, 13);
             hint->setProperty("muted", true);
+            _refreshers.push_back([hint] {
+                hint->setText(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."));
+            });
             col->addWidget(hint);
         }
     }
+    // The fields stay (a member may be typing in one): their labels, hints,
+    // units and the values not typed over follow the language and units.
+    _refreshers.push_back([this, parts] {
+        DogRepository* now = _session.repo();
+        std::optional<Doc> stored;
+        if (now) {
+            const DocMap& settings = now->collection("settings");
+            if (auto it = settings.find("cfg"); it != settings.end()) stored = it->second;
+        }
+        const auto filled = shell::cfgFormFill(stored ? &*stored : nullptr, now ? now->cfg() : Cfg{});
+        const auto fields = cfgFields();
+        for (const auto& part : *parts) {
+            for (const auto& f : fields)
+                if (f.key == part.key) {
+                    part.label->setText(f.label);
+                    part.edit->setAccessibleName(f.label);
+                    if (part.suffix)
+                        part.suffix->setText((f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit);
+                }
+            part.edit->setPlaceholderText(filled.hint.at(part.key));
+            if (!part.edit->isModified()) part.edit->setText(filled.text.at(part.key));
+        }
+    });
     _message = new QLabel(this);
     _message->setObjectName(QStringLiteral("cfgMessage"));
     _message->setWordWrap(true);
     if (manager) {
         auto* row = new QHBoxLayout();
         row->setContentsMargins(0, 12, 0, 0);
-        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, box);
+        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, this);
         _save->setObjectName(QStringLiteral("cfgSave"));
+        _refreshers.push_back([save = _save] { save->setText(zelvori::tr("btn.save", "Speichern")); });
         connect(_save, &QPushButton::clicked, this, &SettingsBlock::save);
         row->addWidget(_save);
         row->addSpacing(12);
@@ -415,19 +444,6 @@ void SettingsBlock::_buildCfg() {
     } else {
         _message->hide();
     }
-    for (const auto& [key, text] : typed)
-        if (auto it = _inputs.find(key); it != _inputs.end()) {
-            it->second->setText(text);
-            it->second->setModified(true);
-        }
-    if (_cfg) {
-        layout()->replaceWidget(_cfg, box);
-        _cfg->hide();
-        _cfg->deleteLater();
-    } else {
-        layout()->addWidget(box);
-    }
-    _cfg = box;
 }
 
 void SettingsBlock::save() {

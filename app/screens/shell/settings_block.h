@@ -42,12 +42,10 @@ private:
     template <typename T>
     QWidget* _segmented(const QString& name, std::vector<std::pair<Text, T>> options, std::function<T()> current,
                         std::function<void(const T&)> choose);
-    void _buildCfg();
+    void _buildCfg(QVBoxLayout* col);
     void _setBusy(bool on);
     Session& _session;
     QWidget* _device = nullptr;
-    QWidget* _cfg = nullptr;  // the kennel configuration, made anew on a settings change
-    std::string _cfgUnits;    // the units its values are shown in
     // What follows a settings change in the device part: texts, chosen chips, shown rows.
     std::vector<std::function<void()>> _refreshers;
     std::map<std::string, QLineEdit*> _inputs;
