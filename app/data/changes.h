@@ -1,7 +1,8 @@
 #pragma once
 // What one change notice of the repository says changed: the collections, and
 // the document ids where they are few, or everything (a reload, a restore, a
-// large pull). Pages update only for the collections they show.
+// large pull), and whether a new day began. Pages update only for the
+// collections they show, and for a new day where they show "today".
 
 #include <cstddef>
 #include <initializer_list>
@@ -22,8 +23,13 @@ struct Changes {
     // Dogs whose traffic light is no longer what it was; allLights when any may differ.
     std::set<std::string, std::less<>> lights;
     bool allLights = false;
+    // A new day began (the repository says so once after each midnight, with allLights):
+    // what counts days or marks today may differ though no document changed.
+    bool newDay = false;
 
-    bool empty() const { return !all && colls.empty() && lights.empty() && !allLights; }
+    bool empty() const { return !all && colls.empty() && lights.empty() && !allLights && !newDay; }
+    // Whether what a page shows of "today" may have moved.
+    bool dayTurned() const { return all || newDay; }
 
     bool touches(std::string_view coll) const { return all || colls.count(coll) > 0; }
     bool touchesAny(std::initializer_list<std::string_view> names) const {
@@ -65,6 +71,7 @@ struct Changes {
             }
         if (all) colls.clear();
         allLights = allLights || other.allLights;
+        newDay = newDay || other.newDay;
         if (!allLights) lights.insert(other.lights.begin(), other.lights.end());
         else lights.clear();
     }

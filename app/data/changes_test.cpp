@@ -157,6 +157,46 @@ TEST_F(NoticeTest, TimeTurnsLightsWithoutAWrite) {
     EXPECT_EQ(repo->light(dog), repo->ampelFor(dog));
 }
 
+// Every midnight is said once, whether or not anyone asked for a light: pages
+// that show "today" (what is due, today's tours) hear of it by nothing else.
+TEST_F(NoticeTest, EveryMidnightIsSaidOnceThoughNoLightIsHeld) {
+    const QDate day(2025, 3, 1);
+    repo->save(std::nullopt, j(R"({"name":"Aska"})"));
+    turn();
+    heard.clear();
+    pinNow(QDateTime(day, QTime(23, 59, 50)));
+    repo->flushChanges();
+    EXPECT_TRUE(heard.empty());
+    for (int night = 1; night <= 3; ++night) {
+        SCOPED_TRACE(night);
+        heard.clear();
+        pinNow(QDateTime(day.addDays(night), QTime(0, 0, 5)));
+        repo->flushChanges();
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_TRUE(heard[0].newDay);
+        EXPECT_TRUE(heard[0].dayTurned());
+        EXPECT_TRUE(heard[0].allLights);
+        EXPECT_FALSE(heard[0].touches("care"));
+        // Later in the same day: nothing more to say.
+        pinNow(QDateTime(day.addDays(night), QTime(7, 0)));
+        repo->flushChanges();
+        EXPECT_EQ(heard.size(), 1u);
+    }
+    // A write in the first turn of a new day: one notice says both.
+    heard.clear();
+    pinNow(QDateTime(day.addDays(4), QTime(0, 1)));
+    repo->add("tasks", Doc{{"title", "Zaun"}});
+    turn();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(heard[0].newDay);
+    EXPECT_TRUE(heard[0].touches("tasks"));
+    // Merged notices keep the new day.
+    Changes merged;
+    merged.merge(heard[0]);
+    EXPECT_TRUE(merged.newDay);
+    EXPECT_FALSE(merged.empty());
+}
+
 // A change of language while the kennel is shown: the lights' reasons are
 // written anew in the new language (the dashboard showed them in the old one).
 TEST_F(NoticeTest, LightsSpeakTheNewLanguage) {

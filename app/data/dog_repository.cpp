@@ -131,6 +131,7 @@ DogRepository::DogRepository(FirebaseRest* rest, LocalStore* store, Membership m
             return false;
         });
     new LightsFollowLanguage(this, [this] { _lights->dirtyAll(); });
+    _day = now().date();
 }
 
 DogRepository::DogRepository(FirebaseRest& rest, LocalStore* store, Membership membership, QObject* parent)
@@ -298,8 +299,22 @@ void DogRepository::_postChanges() {
     QMetaObject::invokeMethod(this, [this] { flushChanges(); }, Qt::QueuedConnection);
 }
 
+bool DogRepository::_turnDay() {
+    const QDate today = now().date();
+    if (today == _day) return false;
+    const bool first = !_day.isValid();
+    _day = today;
+    if (first) return false;
+    // Every light is judged by the day, and pages that show "today" move on.
+    _pendingChanges.newDay = true;
+    _pendingChanges.allLights = true;
+    _pendingChanges.lights.clear();
+    return true;
+}
+
 void DogRepository::flushChanges() {
     _changesPosted = false;
+    _turnDay();
     bool all = false;
     auto lights = _lights->settle(now(), all);
     Changes what = std::move(_pendingChanges);
@@ -311,9 +326,10 @@ void DogRepository::flushChanges() {
 }
 
 void DogRepository::_tick() {
+    const bool day = _turnDay();
     bool all = false;
     auto lights = _lights->settle(now(), all);
-    if (!all && lights.empty()) return;
+    if (!day && !all && lights.empty()) return;
     _pendingChanges.allLights = _pendingChanges.allLights || all;
     if (!_pendingChanges.allLights) _pendingChanges.lights.merge(lights);
     _postChanges();

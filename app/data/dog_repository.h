@@ -75,6 +75,8 @@ public:
     // Refreshes pending, notifies, starts a run.
     void _changed();
     // Sends the change notice gathered so far now instead of at the next turn of the event loop.
+    // After midnight the next notice says a new day began, whether or not anything changed;
+    // the clock's tick (every 10 s while started) sends one.
     void flushChanges();
 
     // Health-audit entry through add("haudit", …, audit false). Null old/new mean none.
@@ -211,7 +213,9 @@ private:
     // What differs between the held and the fresh documents of one collection.
     void _diff(const std::string& coll, const DocMap& held, const DocMap& fresh);
     void _postChanges();
-    void _tick();  // lights that turn with the clock
+    void _tick();  // lights that turn with the clock, and the day
+    // Notes a new day in the pending notice (with every light); true when one began.
+    bool _turnDay();
 
     FirebaseRest* _rest = nullptr;
     LocalStore* _store = nullptr;
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<LightSnapshot> _lights;
     Changes _pendingChanges;
     bool _changesPosted = false;
+    QDate _day;  // the day of the last notice
 
     std::deque<std::string> _notices;
     std::vector<Doc> _medConflicts;

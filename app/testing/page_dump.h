@@ -89,6 +89,8 @@ inline std::string pageDump(QWidget* root, PageDumpOptions options = {}) {
         std::string text;
     };
     std::vector<Line> lines;
+    // Item views lay out their rows on the next turn: a page just shown or filtered is dumped as it will be drawn.
+    QApplication::processEvents();
     const auto widgets = root->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
         if (!w->isVisibleTo(root)) continue;
@@ -155,6 +157,10 @@ inline std::string pageDump(QWidget* root, PageDumpOptions options = {}) {
         // Frames and cards carry colours of their own.
         if (!shows) {
             if (w->styleSheet().isEmpty() && !w->testAttribute(Qt::WA_SetPalette) && w->toolTip().isEmpty()) continue;
+            // A scroll area and its viewport stay where they are while the list moves (the test sets where it stands).
+            if (qobject_cast<QAbstractScrollArea*>(w) || qobject_cast<QAbstractScrollArea*>(w->parentWidget())) {
+                if (w->styleSheet().isEmpty() && w->toolTip().isEmpty()) continue;
+            }
             text = std::string("frame ") + w->metaObject()->className();
         }
         if (!w->toolTip().isEmpty()) text += " tip«" + w->toolTip().toStdString() + "»";

@@ -27,6 +27,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -90,13 +91,14 @@ public:
     using Check = std::function<void(const std::string& what)>;
 
     PageSteps(std::function<DogRepository&()> repo, QDateTime start, unsigned seed, Write write = randomKennelWrite)
-        : _repo(std::move(repo)), _write(std::move(write)), _rng(seed), _now(std::move(start)) {
+        : _repo(std::move(repo)), _write(std::move(write)), _rng(seed), _start(start), _now(std::move(start)) {
         pinNow(_now);
         _backup = backup::makeBackup(_repo(), "manual", {}, _now);
     }
-
-    // The settings as every test starts with them: German, metric, light, 1.0, no tables.
+    // The clock goes back to where the steps began, as the test pinned it, and
+    // the settings to those every test starts with: German, metric, light, 1.0, no tables.
     ~PageSteps() {
+        pinNow(_start);
         if (!_settingsChanged) return;
         AppSettings::instance().setAssetsDir({});
         AppSettings::instance().resetForTests();
@@ -118,10 +120,12 @@ public:
     }
 
     // `count` steps: every kind once, then at random; stops at a fatal failure.
-    void run(int count, const Check& check) {
+    // `only` keeps to some kinds (none: all of them).
+    void run(int count, const Check& check, const std::vector<PageStep>& only = {}) {
+        const auto& all = only.empty() ? allPageSteps() : only;
         for (int i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) {
-            const auto& all = allPageSteps();
-            const PageStep kind = i < int(all.size()) ? all[std::size_t(i)] : randomKind();
+            PageStep kind = i < int(all.size()) ? all[std::size_t(i)] : randomKind();
+            while (std::find(all.begin(), all.end(), kind) == all.end()) kind = randomKind();
             const std::string what = "step " + std::to_string(i) + " (" + pageStepName(kind) + ")";
             step(kind, check, what);
             if (::testing::Test::HasFatalFailure()) return;
@@ -357,7 +361,7 @@ private:
     std::function<DogRepository&()> _repo;
     Write _write;
     std::mt19937 _rng;
-    QDateTime _now;
+    QDateTime _start, _now;
     Doc _backup;
     int _ids = 0;
     bool _settingsChanged = false;

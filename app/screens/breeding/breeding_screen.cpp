@@ -16,7 +16,6 @@
 #include "screens/breeding/br_controls.h"
 #include "screens/breeding/breeding_dialogs.h"
 #include "screens/breeding/breeding_tabs.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/lazy_card_column.h"
 #include "screens/common/page_registry.h"
 #include "screens/print/print_dialog.h"
@@ -117,14 +116,14 @@ BreedingScreen::BreedingScreen(DogRepository& repo, const std::string& tab, std:
     });
 
     connect(&_repo, &DogRepository::changes, this, &BreedingScreen::_update);
-    // What is due or overdue turns with the day, without a change of any record.
-    followDays(this, [this] { _refresh(false); });
     _refresh(false);
 }
 
 void BreedingScreen::_update(const Changes& what) {
     // Everything may have changed, the language too: every row is made anew.
     if (what.all) return _refresh(true);
+    // What is due or overdue turns with the day, without a change of any record.
+    if (what.newDay) return _refresh(false);
     if (what.touchesAny({"care", "dogs", "settings"})) _heats.reset();
     // The kennel's settings carry the heat length.
     if (what.touchesAny({"dogs", "brPlans", "brMat", "brPreg", "brLit", "brPups", "brDocs", "tasks", "care", "settings"}))

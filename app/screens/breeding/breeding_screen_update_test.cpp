@@ -10,6 +10,7 @@
 #include "data/clock.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/test_support.h"
 
 #include <QFrame>
@@ -138,12 +139,13 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
         SCOPED_TRACE(std::string(tab) + " " + filter);
         auto s = screen(tab, filter);
         // Two writes a step, so a fresh tab is built for every second write.
-        for (int step = 0; step < 12; ++step) {
-            tests::randomBreedingWrite(repo(), rng, today);
-            if (step % 2) tests::randomKennelWrite(repo(), rng, today);
-            else tests::randomBreedingWrite(repo(), rng, today);
-            repo().flushChanges();
-            QCoreApplication::processEvents();
+        auto write = [&](DogRepository& r, std::mt19937& g, const QDate& day) {
+            tests::randomBreedingWrite(r, g, day);
+            if (g() % 2) tests::randomKennelWrite(r, g, day);
+            else tests::randomBreedingWrite(r, g, day);
+        };
+        tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), rng(), write);
+        steps.run(12, [&](const std::string& what) {
             auto fresh = screen(tab, filter);
             // The dogs tab makes its cards as the view nears them: both with as many made.
             for (;;) {
@@ -156,8 +158,9 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
                 }
             }
             QCoreApplication::processEvents();
-            ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
-        }
+            ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
+        });
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -705,8 +705,8 @@ void DogsScreen::_update(const Changes& what) {
         QTimer::singleShot(0, this, [self = QPointer<DogsScreen>(this)] {
             if (self) self->_fitHeader();
         });
-    // Rows kept through the rebuild keep their light too, unless it changed.
-    if (what.all || what.allLights) _model->lightsChanged(nullptr);
+    // Rows kept through the rebuild keep their light too, unless it changed; ages turn at midnight.
+    if (what.all || what.allLights || what.newDay) _model->lightsChanged(nullptr);
     else if (what.lightsChanged()) _model->lightsChanged(&what.lights);
 }
 

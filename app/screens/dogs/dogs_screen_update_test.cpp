@@ -13,6 +13,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/test_support.h"
 
 #include <QImage>
@@ -109,22 +110,23 @@ TEST_F(DogListUpdate, OnlyDogsGuestsAndLightsReachTheList) {
 TEST_F(DogListUpdate, UpdatedInPlaceShowsWhatAFreshListShows) {
     kennel(Role::admin, 43, 30);
     auto s = screen();
-    std::mt19937 rng(12);
     std::string choice = "cur";
-    for (int step = 0; step < 300; ++step) {
-        // Now and then another view of the list; the fresh one is shown the same.
-        if (step % 50 == 25) {
+    int writes = 0;
+    // Now and then another view of the list; the fresh one is shown the same.
+    auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+        if (++writes % 50 == 25) {
             choice = choice == "cur" ? "all" : "cur";
             s->choose(choice);
         }
-        tests::randomKennelWrite(repo(), rng, today);
-        if (step % 4 == 0) tests::randomKennelWrite(repo(), rng, today);
-        repo().flushChanges();
+        tests::randomKennelWrite(r, rng, day);
+    };
+    tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 12, write);
+    steps.run(90, [&](const std::string& what) {
         auto fresh = screen();
         if (choice != "cur") fresh->choose(choice);
-        ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
-        ASSERT_EQ(rowsDrawn(*s), rowsDrawn(*fresh)) << "after write " << step;
-    }
+        ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
+        ASSERT_EQ(rowsDrawn(*s), rowsDrawn(*fresh)) << what;
+    });
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "equipment/eq_link.h"
 #include "equipment/equipment_model.h"
 #include "equipment/stock.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_stack.h"
 #include "screens/common/lazy_card_column.h"
 #include "screens/equipment/stock_screen.h"
@@ -441,8 +440,6 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
         connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _edit(std::nullopt, Doc::object()); });
     }
     connect(&_repo, &DogRepository::changes, this, &EquipmentScreen::_update);
-    // Checks fall due and ages grow at midnight, when no document changes.
-    followDays(this, [this] { rebuild(); });
     if (!_repo.membership().name.empty()) _names[_repo.uid()] = _repo.membership().name;
     rebuild();
     [[maybe_unused]] auto names = _loadNames();
@@ -466,8 +463,9 @@ QCoro::Task<> EquipmentScreen::_loadNames() {
 bool EquipmentScreen::_editor() const { return eqEditorRole(_repo.membership().role); }
 
 void EquipmentScreen::_update(const Changes& what) {
-    if (what.all) {
-        rebuild();  // settings too: units and language
+    // Settings too: units and language; and checks fall due and ages grow at midnight, when no document changes.
+    if (what.all || what.newDay) {
+        rebuild();
         return;
     }
     if (what.touches("equipment")) _refresh(false);

@@ -13,6 +13,7 @@
 #include "testing/equipment_kennel.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
@@ -152,9 +153,10 @@ TEST_F(EquipmentUpdate, RegisterTurnsWithTheDay) {
     ASSERT_EQ(s->shownIds().size(), 1u);
     const auto detail = [&] { return s->card(s->shownIds()[0])->findChild<QLabel*>(QStringLiteral("eqDetail"))->text(); };
     EXPECT_EQ(detail(), QStringLiteral("Zuletzt geprüft: heute"));
-    // No document changes at midnight; the page still counts the day.
+    // No document changes at midnight; the repository's day notice still turns the page.
     pinNow(QDateTime(today.addDays(1), QTime(0, 0, 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return detail() == QStringLiteral("Zuletzt geprüft: vor 1 Tag(en)"); }, 4000));
+    repo().flushChanges();
+    EXPECT_EQ(detail(), QStringLiteral("Zuletzt geprüft: vor 1 Tag(en)"));
 }
 
 TEST_F(EquipmentUpdate, StockMakesOnlyTheCardsOfWhatChanged) {
@@ -209,23 +211,24 @@ TEST_F(EquipmentUpdate, RegisterUpdatedInPlaceShowsWhatAFreshOneShows) {
         SCOPED_TRACE(roleName(role));
         kennel(role, role == Role::admin ? 31 : 32, 20, 6);
         auto s = equipment();
-        std::mt19937 rng(role == Role::admin ? 5 : 6);
         QString search;
         std::optional<std::string> status;
-        for (int step = 0; step < (role == Role::admin ? 40 : 20); ++step) {
-            // Now and then another filter, or a scroll; the fresh page is given the same filter.
-            if (step % 12 == 6) s->setSearch(search = search.isEmpty() ? QStringLiteral("a") : QString());
-            if (step % 16 == 11) s->chooseStatus(status = status ? std::nullopt : std::optional<std::string>("ready"));
-            if (step % 10 == 3) scrollBar(s.get())->setValue(400);
-            tests::randomEquipmentWrite(repo(), rng, today);
-            if (step % 3 == 0) tests::randomEquipmentWrite(repo(), rng, today);
-            repo().flushChanges();
-            QCoreApplication::processEvents();
+        int writes = 0;
+        // Now and then another filter, or a scroll; the fresh page is given the same filter.
+        auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+            ++writes;
+            if (writes % 12 == 6) s->setSearch(search = search.isEmpty() ? QStringLiteral("a") : QString());
+            if (writes % 16 == 11) s->chooseStatus(status = status ? std::nullopt : std::optional<std::string>("ready"));
+            if (writes % 10 == 3) scrollBar(s.get())->setValue(400);
+            tests::randomEquipmentWrite(r, rng, day);
+        };
+        tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 5 : 6, write);
+        steps.run(role == Role::admin ? 36 : 20, [&](const std::string& what) {
             auto fresh = shown(new EquipmentScreen(repo(), search, std::nullopt));
             if (status) fresh->chooseStatus(status);
-            ASSERT_EQ(s->shownIds(), fresh->shownIds()) << "after write " << step;
-            ASSERT_EQ(difference(*s, *fresh), "") << "after write " << step;
-        }
+            ASSERT_EQ(s->shownIds(), fresh->shownIds()) << what;
+            ASSERT_EQ(difference(*s, *fresh), "") << what;
+        });
     }
 }
 
@@ -235,26 +238,27 @@ TEST_F(EquipmentUpdate, StockUpdatedInPlaceShowsWhatAFreshOneShows) {
         SCOPED_TRACE(roleName(role));
         kennel(role, role == Role::admin ? 41 : 42, 4, 18);
         auto s = stock();
-        std::mt19937 rng(role == Role::admin ? 7 : 8);
         QString search;
         bool critical = false;
-        for (int step = 0; step < (role == Role::admin ? 30 : 15); ++step) {
-            if (step % 12 == 6) s->setSearch(search = search.isEmpty() ? QStringLiteral("lieferant") : QString());
-            if (step % 16 == 11) {
+        int writes = 0;
+        auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+            ++writes;
+            if (writes % 12 == 6) s->setSearch(search = search.isEmpty() ? QStringLiteral("lieferant") : QString());
+            if (writes % 16 == 11) {
                 s->toggleCritical();
                 critical = !critical;
             }
-            if (step % 10 == 3) scrollBar(s.get())->setValue(400);
-            tests::randomEquipmentWrite(repo(), rng, today);
-            if (step % 3 == 0) tests::randomEquipmentWrite(repo(), rng, today);
-            repo().flushChanges();
-            QCoreApplication::processEvents();
+            if (writes % 10 == 3) scrollBar(s.get())->setValue(400);
+            tests::randomEquipmentWrite(r, rng, day);
+        };
+        tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 7 : 8, write);
+        steps.run(role == Role::admin ? 30 : 15, [&](const std::string& what) {
             auto fresh = stock();
             fresh->setSearch(search);
             if (critical) fresh->toggleCritical();
-            ASSERT_EQ(s->shownIds(), fresh->shownIds()) << "after write " << step;
-            ASSERT_EQ(difference(*s, *fresh), "") << "after write " << step;
-        }
+            ASSERT_EQ(s->shownIds(), fresh->shownIds()) << what;
+            ASSERT_EQ(difference(*s, *fresh), "") << what;
+        });
     }
 }
 

@@ -7,11 +7,13 @@
 #include "core/settings.h"
 #include "core/ui/theme.h"
 #include "data/changes.h"
+#include "core/ids.h"
 #include "data/clock.h"
 #include "screens/common/page_registry.h"
 #include "screens/health/care_day_items.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/test_support.h"
 
 #include <QLabel>
@@ -105,20 +107,44 @@ TEST_F(MedsCardUpdate, UpdatedInPlaceShowsWhatAFreshCardShows) {
         SCOPED_TRACE(roleName(role));
         kennel(role, role == Role::admin ? 31 : 32);
         auto c = card();
-        std::mt19937 rng(role == Role::admin ? 8 : 9);
-        for (int step = 0; step < 250; ++step) {
-            tests::randomKennelWrite(repo(), rng, today);
-            if (step % 4 == 0) tests::randomKennelWrite(repo(), rng, today);
-            repo().flushChanges();
+        tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 8 : 9);
+        steps.run(role == Role::admin ? 90 : 45, [&](const std::string& what) {
             // The shared items against the whole care history read afresh.
+            const std::string day = isoDay(steps.today());
             const auto nameOf = [this](const std::string& id) { return repo().nameOf(id); };
-            const auto plan = dashboard::dayPlan(repo().collection("care"), "2025-03-07", nameOf, {}, true,
-                                                 repo().collection("medLog"), repo().pendingGiveKeys(), tasksOf(repo()), {});
-            ASSERT_EQ(itemTexts(CareDayItems::of(repo()).items("2025-03-07")), itemTexts(plan)) << "after write " << step;
+            const auto plan = dashboard::dayPlan(repo().collection("care"), day, nameOf, {}, true, repo().collection("medLog"),
+                                                 repo().pendingGiveKeys(), tasksOf(repo()), {});
+            ASSERT_EQ(itemTexts(CareDayItems::of(repo()).items(day)), itemTexts(plan)) << what;
             auto fresh = card();
-            ASSERT_EQ(tests::pageDump(c.get()), tests::pageDump(fresh.get()))
-                << "after write " << step << ": " << c->items().size() << " items, " << titles(*c).join("; ").toStdString();
-        }
+            ZELV_EXPECT_SAME_PAGE(c.get(), fresh.get(), what + ": " + std::to_string(c->items().size()) + " items, " + titles(*c).join("; ").toStdString());
+        });
+    }
+}
+
+// Medications that ended yesterday leave the card at midnight, though no document changed.
+TEST_F(MedsCardUpdate, EndedMedicationsLeaveAtMidnight) {
+    kennel(Role::admin, 33);
+    const std::string dog = repo().dogs().begin()->first;
+    // Two end today, two tomorrow.
+    for (int i = 0; i < 4; ++i)
+        repo().add("care", Doc{{"dogId", dog}, {"type", "Medikament"}, {"date", "2025-03-01"}, {"recurrence", "daily"},
+                               {"time", "21:1" + std::to_string(i)}, {"endDate", isoDay(today.addDays(i % 2))}});
+    repo().flushChanges();
+    auto c = card();
+    const auto mine = [&] {
+        int n = 0;
+        for (const auto& t : titles(*c))
+            if (c->isVisible() && t.startsWith(QStringLiteral("21:1"))) ++n;
+        return n;
+    };
+    ASSERT_EQ(mine(), 4);
+    for (int night = 1; night <= 2; ++night) {
+        pinNow(QDateTime(today.addDays(night), QTime(0, 0, 5)));
+        repo().flushChanges();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mine(), 4 - 2 * night) << "night " << night;
+        auto fresh = card();
+        ZELV_EXPECT_SAME_PAGE(c.get(), fresh.get(), "night " + std::to_string(night));
     }
 }
 

@@ -222,7 +222,7 @@ void OpsTile::paintEvent(QPaintEvent*) {
 
 // --- screen ---
 
-OpsPlanScreen::OpsPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _repo(&repo), _from(opsToday()) {
+OpsPlanScreen::OpsPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(parent), _repo(&repo), _from(opsToday()), _today(_from) {
     setObjectName(QStringLiteral("opsPlanScreen"));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -382,9 +382,24 @@ QColor OpsPlanScreen::_colorOf(const std::string& guide) const {
 }
 
 void OpsPlanScreen::_onChanges(const Changes& what) {
+    // A page starting today moves on at midnight, as a page opened now would start.
+    if (what.newDay) {
+        const QDate today = opsToday();
+        const bool moved = _from == _today && _from != today;
+        _today = today;
+        if (moved) {
+            _from = today;
+            rebuild();
+            return;
+        }
+    }
     // Everything (a new language, units, look or text size): the whole grid anew.
-    if (what.all) rebuild();
-    else if (what.touches("trainings")) update();
+    if (what.all) {
+        rebuild();
+        return;
+    }
+    // Blocks past their time are marked by the clock: a new day may mark more.
+    if (what.newDay || what.touches("trainings")) update();
 }
 
 void OpsPlanScreen::rebuild() {

@@ -122,6 +122,7 @@ private:
 
     QPointer<DogRepository> _repo;
     QDate _from;
+    QDate _today;  // the day the page last took as today: a page starting on it moves on at midnight
     int _dayCount = 5;
     std::map<std::string, bool> _live;
     std::string _scrollKey;

@@ -13,6 +13,7 @@
 #include "screens/common/page_registry.h"
 #include "screens/training/plan_churn.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -542,9 +543,11 @@ TEST_F(OpsPlanTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
     // Clicked without the mouse, as on the fresh page below: no focus or hover to tell them apart.
     button(s, "opsDays_7")->click();
     settle();
-    for (int i = 0; i < 70; ++i) {
-        const std::string did = churn.step();
-        repo->flushChanges();
+    std::string did;
+    tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, pinned, 102,
+                           [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+    steps.run(50, [&](const std::string& step) {
+        const std::string what = step + ", last write: " + did;
         settle();
         QWidget freshHost;
         freshHost.resize(window.size());
@@ -559,8 +562,8 @@ TEST_F(OpsPlanTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         // A fresh page scrolls to its first start; the compared pictures stand at the same place.
         for (auto* page : {s, fresh}) page->hbar()->setValue(0);
         settle();
-        ASSERT_EQ(tests::pageDump(s), tests::pageDump(fresh)) << "after step " << i << ": " << did;
-        ASSERT_TRUE(tests::pagePicture(s) == tests::pagePicture(fresh)) << "after step " << i << ": " << did;
-    }
+        ZELV_EXPECT_SAME_PAGE(s, fresh, what);
+        ASSERT_TRUE(tests::pagePicture(s) == tests::pagePicture(fresh)) << what;
+    });
     EXPECT_EQ(s->builds() + s->updates() > 1, true);
 }

@@ -14,6 +14,7 @@
 #include "screens/races/race_detail_screen.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
@@ -296,20 +297,19 @@ TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {
     for (const auto& [race, view] : {std::pair<const char*, const char*>{"prep", "pool"}, {"prep", "team"}, {"prep", "readiness"},
                                      {"live", "checkpoints"}, {"live", "raceday"}})
         shown.push_back({race, view, tab(race, view, false)});
-    std::mt19937 rng(5);
-    for (int step = 0; step < 120; ++step) {
+    int writes = 0;
+    auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
         raceWrite(rng);
-        if (step % 3 == 0) tests::randomKennelWrite(repo(), rng, today);
-        repo().flushChanges();
-        QCoreApplication::processEvents();
-        // A fresh tab costs more than the writes: compared every twelfth write, and at the end.
-        if (step % 12 != 11) continue;
+        if (++writes % 3 == 0) tests::randomKennelWrite(r, rng, day);
+    };
+    tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 5, write);
+    steps.run(30, [&](const std::string& what) {
         for (auto& s : shown) {
             auto fresh = tab(s.race, s.view, false);
             sameCardsMade(*s.screen, *fresh);
-            ASSERT_EQ(tests::pageDump(s.screen.get()), tests::pageDump(fresh.get())) << s.view << " after write " << step;
+            ZELV_EXPECT_SAME_PAGE(s.screen.get(), fresh.get(), std::string(s.view) + " after " + what);
         }
-    }
+    });
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/staff/absence_editor.h"
 #include "screens/staff/leave_request_dialog.h"
@@ -186,6 +185,7 @@ StaffCalendarScreen::~StaffCalendarScreen() = default;
 void StaffCalendarScreen::_init() {
     setObjectName(QStringLiteral("staffCalendar"));
     _anchor = zelvori::now();
+    _today = _anchor.date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
@@ -209,8 +209,6 @@ void StaffCalendarScreen::_init() {
     connect(refresh, &QShortcut::activated, this, [this] { [[maybe_unused]] auto t = _load(); });
 
     _follow(_repoNow());
-    // Today's column is marked, and the shortcuts take today: both turn at midnight.
-    followDays(this, [this] { rebuild(); });
     [[maybe_unused]] auto first = _load();
     if (manager()) {
         // The kinds of older absences are repaired once, after the first frame.
@@ -236,7 +234,14 @@ void StaffCalendarScreen::_update(const Changes& what) {
         rebuild();
         return;
     }
-    if (what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
+    // Today's column is marked, and the shortcuts take today: both turn at midnight,
+    // and a page on today moves on with it, as a page opened now would stand.
+    if (what.newDay) {
+        const QDateTime now = zelvori::now();
+        if (_anchor.date() == _today) _anchor = now;
+        _today = now.date();
+    }
+    if (what.newDay || what.touchesAny({"absences", "availability", "absenceKinds", "leaveRequests", "trainings", "tasks"})) rebuild();
 }
 
 void StaffCalendarScreen::_dropBody() {

@@ -117,6 +117,7 @@ private:
 
     std::string _view = "week";
     QDateTime _anchor;
+    QDate _today;  // the day the page last took as today: a page on it moves on at midnight
     std::string _roleFilter = "all";
     std::string _statusFilter = "all";
     std::vector<RemoteDoc> _members;

@@ -12,6 +12,7 @@
 #include "emulator_fixture.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -122,20 +123,21 @@ TEST_F(StaffCalendarUpdate, OnlyItsCollectionsAndTheMemberListReachTheCalendar) 
 
 TEST_F(StaffCalendarUpdate, UpdatedInPlaceShowsWhatAFreshCalendarShows) {
     kennel();
-    std::mt19937 rng(17);
     const QDate today(2025, 3, 7);
     for (const char* view : {"month", "week"}) {
         SCOPED_TRACE(view);
         auto s = open(view);
-        for (int step = 0; step < 60; ++step) {
-            tests::randomStaffWrite(*repo, rng, today, uids);
-            if (step % 5 == 4) tests::randomKennelWrite(*repo, rng, today);
-            repo->flushChanges();
+        auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+            tests::randomStaffWrite(r, rng, day, uids);
+            if (rng() % 5 == 0) tests::randomKennelWrite(r, rng, day);
+        };
+        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, QDateTime(today, QTime(14, 30)), 17, write);
+        steps.run(30, [&](const std::string& what) {
             settle();
             auto fresh = open(view);
-            ASSERT_EQ(gridDump(*s), gridDump(*fresh)) << "after write " << step;
-            ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after write " << step;
-        }
+            ASSERT_EQ(gridDump(*s), gridDump(*fresh)) << what;
+            ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
+        });
     }
 }
 

@@ -10,7 +10,6 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "dogs/dog_fields.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "stats/stats.h"
 
@@ -389,10 +388,6 @@ StatsScreen::StatsScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &StatsScreen::_queueMoreRows);
     _scroll->viewport()->installEventFilter(this);
     connect(&_repo, &DogRepository::changes, this, &StatsScreen::_onChanges);
-    // The windows end today: a new day moves them though no document changed.
-    followDays(this, [this] {
-        if (_content) _refresh(true, true, nullptr);
-    });
     // The content is built when the page is first shown, for the period chosen by then.
 }
 
@@ -470,6 +465,11 @@ void StatsScreen::_onChanges(const Changes& what) {
     // Everything (a new language, units or colours): the fixed texts and the look too.
     if (what.all) {
         rebuild();
+        return;
+    }
+    // The windows end today: a new day moves them though no document changed.
+    if (what.newDay) {
+        _refresh(true, true, nullptr);
         return;
     }
     const bool season = _period == "season";

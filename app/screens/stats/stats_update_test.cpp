@@ -13,6 +13,7 @@
 #include "screens/common/page_registry.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
@@ -195,25 +196,29 @@ void StatsUpdate::differential(const std::string& period, unsigned seed) {
     kennel(seed, 28);
     auto s = page(period, 700, false);
     const int builds = s->rebuilds();
-    std::mt19937 rng(seed);
-    for (int step = 0; step < 24; ++step) {
-        // Every third step only the day's other writes: care and observations turn lights alone.
-        if (step % 3 == 1) {
-            for (int i = 0; i < 3; ++i) tests::randomKennelWrite(repo(), rng, today);
+    int step = 0;
+    // Every third write only the day's other writes: care and observations turn lights alone.
+    auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
+        if (++step % 3 == 1) {
+            for (int i = 0; i < 3; ++i) tests::randomKennelWrite(r, rng, day);
         } else {
-            tests::randomKennelWrite(repo(), rng, today);
-            for (int i = 0; i < 4; ++i) tests::randomRunWrite(repo(), rng, today);
+            tests::randomKennelWrite(r, rng, day);
+            for (int i = 0; i < 4; ++i) tests::randomRunWrite(r, rng, day);
         }
-        repo().flushChanges();
+    };
+    tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), seed, write);
+    int checks = 0;
+    steps.run(24, [&](const std::string& what) {
         auto fresh = page(period, 700, false);
         settle();
-        if (step >= 12) {
-            if (step == 12) buildAll(*s);
+        if (++checks >= 12) {
+            if (checks == 12) buildAll(*s);
             buildAll(*fresh);
         }
-        ASSERT_EQ(s->builtRows(), fresh->builtRows()) << "after step " << step;
-        ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "after step " << step;
-    }
+        ASSERT_EQ(s->builtRows(), fresh->builtRows()) << what;
+        ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
+    }, {tests::PageStep::write, tests::PageStep::midnights, tests::PageStep::minutes});
+    if (HasFatalFailure()) return;
     EXPECT_EQ(s->rebuilds(), builds);
 }
 

@@ -20,7 +20,6 @@
 #include "equipment/eq_check.h"
 #include "load/load.h"
 #include "print/tour_sheet.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/print/print_dialog.h"
 #include "screens/print/tour_share.h"
@@ -159,7 +158,6 @@ void TrainingScreen::_follow(DogRepository* repo) {
     _repo = repo;
     if (repo) connect(repo, &DogRepository::changes, this, &TrainingScreen::_onChanges);
     rebuild();
-    _watchDay();
 }
 
 void TrainingScreen::_onChanges(const Changes& what) {
@@ -168,18 +166,16 @@ void TrainingScreen::_onChanges(const Changes& what) {
         rebuild();
         return;
     }
+    // The start button of a card depends on the day; nothing else tells the list that it changed.
+    if (what.newDay) {
+        _update(false);
+        return;
+    }
     // The collections an entry reads: plans, equipment and dog names, the
     // absences behind the conflict lines, the settings behind the weather lines.
     if (what.touchesAny({"trainings", "equipment", "dogs", "absences", "availability", "absenceKinds", "leaveRequests",
                          "settings"}))
         update();
-}
-
-void TrainingScreen::_watchDay() {
-    // The start button of a card depends on the day; nothing else tells the list that it changed.
-    if (!_cardForm() || _followsDays) return;
-    _followsDays = true;
-    followDays(this, [this] { _update(false); });
 }
 
 Session* TrainingScreen::_sessionFor() const {

@@ -118,7 +118,6 @@ private:
     bool _lazyCards() const;
     std::size_t _batch() const;
     void _moreCards();
-    void _watchDay();
 
     QPointer<Session> _session;
     QPointer<DogRepository> _repo;
@@ -147,7 +146,6 @@ private:
     QWidget* _content = nullptr;
     QLabel* _empty = nullptr;
     QPushButton* _add = nullptr;
-    bool _followsDays = false;
     int _builds = 0;
     int _updates = 0;
     int _entriesBuilt = 0;

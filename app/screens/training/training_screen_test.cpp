@@ -9,6 +9,7 @@
 #include "screens/training/training_screens_fixture.h"
 #include "staff/absences.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/screenshot.h"
 #include "training/track_request.h"
 #include "testing/doc_json.h"
@@ -660,10 +661,7 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         host.layout()->addWidget(updated);
         host.show();
         settle();
-        for (int i = 0; i < 80; ++i) {
-            const std::string did = churn.step();
-            repo->flushChanges();
-            settle();
+        auto freshOne = [&](const std::string& what) {
             QWidget freshHost;
             freshHost.setAttribute(Qt::WA_DontShowOnScreen);
             freshHost.resize(760, 900);
@@ -672,10 +670,26 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
             freshHost.layout()->addWidget(fresh);
             freshHost.show();
             settle();
-            ASSERT_EQ(tests::pageDump(updated), tests::pageDump(fresh)) << "after step " << i << ": " << did;
+            ZELV_EXPECT_SAME_PAGE(updated, fresh, what);
+        };
+        for (int i = 0; i < 80 && !HasFatalFailure(); ++i) {
+            const std::string did = churn.step();
+            repo->flushChanges();
+            settle();
+            freshOne("after step " + std::to_string(i) + ": " + did);
         }
+        if (HasFatalFailure()) return;
         // The settings written now and then rebuild the whole list; everything else updates it.
         EXPECT_GT(updated->updates(), 4 * updated->builds());
+        // Then the other steps a page kept open lives through.
+        std::string did;
+        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 76,
+                               [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+        steps.run(20, [&](const std::string& what) {
+            settle();
+            freshOne(what + ", last write: " + did);
+        });
+        if (HasFatalFailure()) return;
     }
 }
 

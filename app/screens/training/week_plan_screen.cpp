@@ -15,7 +15,6 @@
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "handover/handover.h"
-#include "screens/common/day_watch.h"
 #include "screens/common/page_registry.h"
 #include "screens/common/weekday.h"
 #include "screens/handover/handover_screen.h"
@@ -120,7 +119,7 @@ std::pair<QScrollArea*, QVBoxLayout*> weekScroll(QWidget* parent, int width, con
 
 WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(parent), _session(&session) {
     setObjectName(QStringLiteral("weekPlanScreen"));
-    _day = now().date();
+    _day = _today = now().date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     connect(&session, &Session::changed, this, [this] {
@@ -133,7 +132,7 @@ WeekPlanScreen::WeekPlanScreen(Session& session, QWidget* parent) : QWidget(pare
 
 WeekPlanScreen::WeekPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("weekPlanScreen"));
-    _day = now().date();
+    _day = _today = now().date();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _follow(&repo);
@@ -149,17 +148,18 @@ void WeekPlanScreen::_follow(DogRepository* repo) {
     if (repo) connect(repo, &DogRepository::changes, this, &WeekPlanScreen::_onChanges);
     // Built when first shown, at the width it is shown at, not once before at another.
     if (_content || isVisible()) rebuild();
-    _watchDay();
 }
 
 void WeekPlanScreen::_onChanges(const Changes& what) {
-    // Plans, line-ups with their goals, and the dog names on the entries.
-    if (what.touchesAny({"trainings", "teams", "dogs"})) update();
-}
-
-void WeekPlanScreen::_watchDay() {
-    // Today's mark and the way back to today move at midnight, with no document changed.
-    followDays(this, [this] { update(); });
+    // Plans, line-ups with their goals, and the dog names on the entries; today's
+    // mark and the way back to today move at midnight, with no document changed,
+    // and a page on today moves on with it, as a page opened now would stand.
+    if (what.newDay) {
+        const QDate today = now().date();
+        if (_day == _today) _day = today;
+        _today = today;
+    }
+    if (what.newDay || what.touchesAny({"trainings", "teams", "dogs"})) update();
 }
 
 QString WeekPlanScreen::_sharedKey() const {

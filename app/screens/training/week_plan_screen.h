@@ -88,7 +88,6 @@ private:
     QString _sharedKey() const;
     void _build();
     void _fillGoals(const std::vector<training::TeamWeek>& rows, const std::string& weekKey);
-    void _watchDay();
     void _checkWide();
     bool _manager() const;
     bool _wideNow() const;
@@ -99,6 +98,7 @@ private:
     QPointer<DogRepository> _repo;
     QPointer<QWidget> _watchedWindow;
     QDate _day;
+    QDate _today;  // the day the page last took as today: a page on it moves on at midnight
     bool _calendarView = true;
     bool _wide = true;
     QWidget* _content = nullptr;

@@ -11,6 +11,7 @@
 #include "screens/training/training_calendar.h"
 #include "screens/training/training_screens_fixture.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/screenshot.h"
 
 #include <QElapsedTimer>
@@ -733,9 +734,10 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         open(v.width);
         screen->setCalendarView(v.calendar);
         settle();
-        for (int i = 0; i < 70; ++i) {
-            const std::string did = churn.step();
-            repo->flushChanges();
+        std::string did;
+        tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 11,
+                               [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+        steps.run(50, [&](const std::string& what) {
             settle();
             // Laid out as shown, but not painted: painting is not what is compared, and it costs.
             QWidget freshHost;
@@ -748,8 +750,9 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
             fresh->setCalendarView(v.calendar);
             freshHost.show();
             settle();
-            ASSERT_EQ(pageDump(screen), pageDump(fresh)) << "after step " << i << ": " << did;
-        }
+            ZELV_EXPECT_SAME_PAGE(screen, fresh, what + ", last write: " + did);
+        });
+        if (HasFatalFailure()) return;
         delete screen;
         screen = nullptr;
     }

@@ -376,7 +376,8 @@ QWidget* WorkScreen::_buildPart(const std::string& key, QWidget* parent) {
 
 void WorkScreen::_update(const Changes& what) {
     if (!_repo || !_content) return;
-    if (what.all) {
+    // A new day moves what is due (the preparation badge counts today's tours) with no document changed.
+    if (what.all || what.newDay) {
         rebuild();
         return;
     }

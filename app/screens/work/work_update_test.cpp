@@ -3,6 +3,7 @@
 // its card, and after any series of writes the page updated in place shows
 // what a page built afresh shows.
 
+#include "core/ids.h"
 #include "core/numbers.h"
 #include "core/settings.h"
 #include "core/ui/theme.h"
@@ -13,6 +14,7 @@
 #include "screens/work/work_screen.h"
 #include "testing/kennel_writes.h"
 #include "testing/page_dump.h"
+#include "testing/page_steps.h"
 #include "testing/page_update_test.h"
 #include "testing/test_support.h"
 
@@ -126,18 +128,38 @@ TEST_F(WorkUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         kennel(role, role == Role::kennelmanager ? 21 : 22);
         auto s = workplace(false);
         auto f = finder(QStringLiteral("u"), false);
-        std::mt19937 rng(role == Role::kennelmanager ? 3 : 4);
-        for (int step = 0; step < 60; ++step) {
-            tests::randomKennelWrite(repo(), rng, today);
-            if (step % 4 == 0) tests::randomKennelWrite(repo(), rng, today);
-            repo().flushChanges();
-            QCoreApplication::processEvents();
+        tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)),
+                               role == Role::kennelmanager ? 3 : 4);
+        steps.run(26, [&](const std::string& what) {
             auto fresh = workplace(false);
-            ASSERT_EQ(tests::pageDump(s.get()), tests::pageDump(fresh.get())) << "workplace after write " << step;
+            ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), "workplace after " + what);
             auto freshFinder = finder(QStringLiteral("u"), false);
-            ASSERT_EQ(tests::pageDump(f.get()), tests::pageDump(freshFinder.get())) << "finder after write " << step;
-        }
+            ZELV_EXPECT_SAME_PAGE(f.get(), freshFinder.get(), "finder after " + what);
+        });
     }
+}
+
+// The preparation badge counts the tours of the new day after midnight, though no document changed.
+TEST_F(WorkUpdate, PreparationBadgeTurnsWithTheDay) {
+    kennel(Role::kennelmanager, 23);
+    for (const auto& [id, plan] : repo().collection("trainings")) repo().removeDoc("trainings", id);
+    repo().add("trainings", Doc{{"date", isoDay(today)}, {"status", "geplant"}, {"tourName", "Heute"}});
+    for (int i = 0; i < 3; ++i)
+        repo().add("trainings", Doc{{"date", isoDay(today.addDays(1))}, {"status", "geplant"}, {"tourName", "Morgen " + std::to_string(i)}});
+    repo().flushChanges();
+    auto s = workplace(false);
+    const auto count = [&] {
+        QLabel* b = s->tile("prep") ? s->tile("prep")->badge() : nullptr;
+        return b && b->isVisibleTo(s.get()) ? readInteger(b->text().toStdString()).value_or(0) : 0;
+    };
+    ASSERT_TRUE(s->tile("prep"));
+    EXPECT_EQ(count(), 1);
+    pinNow(QDateTime(today.addDays(1), QTime(0, 0, 5)));
+    repo().flushChanges();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count(), 3);
+    auto fresh = workplace(false);
+    ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), "after midnight");
 }
 
 }  // namespace
