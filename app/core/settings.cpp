@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/json_input.h"
+#include "core/settings_epoch.h"
 
 #include <QDir>
 #include <QFile>
@@ -81,6 +82,7 @@ void AppSettings::resetForTests() {
     _gpsReplay.clear();
     _translations.clear();
     _deployment = Doc::object();
+    bumpSettingsEpoch();
 }
 
 void AppSettings::_loadTranslations() {
@@ -170,7 +172,16 @@ void AppSettings::_save() const {
     file.commit();
 }
 
+namespace {
+int g_settingsEpoch = 0;
+}  // namespace
+
+int settingsEpoch() { return g_settingsEpoch; }
+
+void bumpSettingsEpoch() { ++g_settingsEpoch; }
+
 void AppSettings::_notify() {
+    bumpSettingsEpoch();
     const auto listeners = _listeners;  // a listener may remove itself
     for (const auto& [id, fn] : listeners)
         if (fn) fn();

@@ -7,16 +7,22 @@
 // test's check compares the kept page with a fresh one.
 //
 // A role change replaces the repository as the session does and has the test
-// make its page anew, as the shell does. An extension point is marked below
-// for the settings steps (language, units, theme, text size).
+// make its page anew, as the shell does. The settings steps (language, units,
+// theme, text size) change the setting and do what the application does then:
+// apply the look and send every page the "everything" notice.
 
 #include "backup/backup.h"
 #include "core/doc.h"
+#include "core/settings.h"
+#include "core/ui/qt_language.h"
+#include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "data/session.h"
 #include "testing/kennel_writes.h"
+#include "testing/test_support.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -44,7 +50,10 @@ enum class PageStep {
     midnights,      // several midnights in a row, nothing written
     minutes,        // the clock moves on by minutes, nothing written
     roleChange,     // the revalidation brings another role: a new repository over the same store, the page made anew
-    // Extension point (settings): language, units, theme and text size steps go here.
+    language,       // another interface language (German, English, Finnish in turn)
+    units,          // metric and US units in turn, with the temperature unit now and then
+    theme,          // light and dark in turn
+    textSize,       // the next text size (1.0, 1.15, 1.3)
 };
 
 inline const char* pageStepName(PageStep s) {
@@ -59,6 +68,10 @@ inline const char* pageStepName(PageStep s) {
     case PageStep::midnights: return "midnights";
     case PageStep::minutes: return "minutes";
     case PageStep::roleChange: return "roleChange";
+    case PageStep::language: return "language";
+    case PageStep::units: return "units";
+    case PageStep::theme: return "theme";
+    case PageStep::textSize: return "textSize";
     }
     return "?";
 }
@@ -67,7 +80,8 @@ inline const char* pageStepName(PageStep s) {
 inline const std::vector<PageStep>& allPageSteps() {
     static const std::vector<PageStep> all = {PageStep::write,   PageStep::burst,      PageStep::manyIds,   PageStep::remotePull,
                                               PageStep::remoteDeletes, PageStep::restore, PageStep::wipeReload, PageStep::midnights,
-                                              PageStep::minutes, PageStep::roleChange};
+                                              PageStep::minutes, PageStep::roleChange, PageStep::language, PageStep::units,
+                                              PageStep::theme, PageStep::textSize};
     return all;
 }
 
@@ -100,8 +114,16 @@ public:
         pinNow(_now);
         _backup = backup::makeBackup(_repo(), "manual", {}, _now);
     }
-    // The clock goes back to where the steps began, as the test pinned it.
-    ~PageSteps() { pinNow(_start); }
+    // The clock goes back to where the steps began, as the test pinned it, and
+    // the settings to those every test starts with: German, metric, light, 1.0, no tables.
+    ~PageSteps() {
+        pinNow(_start);
+        if (!_settingsChanged) return;
+        AppSettings::instance().setAssetsDir({});
+        AppSettings::instance().resetForTests();
+        applyZelvTheme(ThemeMode::light, 1.0);
+        applyQtLanguage("de");
+    }
     PageSteps(const PageSteps&) = delete;
     PageSteps& operator=(const PageSteps&) = delete;
 
@@ -136,6 +158,7 @@ public:
             {PageStep::write, 36},   {PageStep::burst, 8},      {PageStep::manyIds, 8},    {PageStep::remotePull, 12}, {PageStep::remoteDeletes, 6},
             {PageStep::restore, 8},  {PageStep::wipeReload, 4}, {PageStep::midnights, 8}, {PageStep::minutes, 10},
             {PageStep::roleChange, 3},
+            {PageStep::language, 3}, {PageStep::units, 3},      {PageStep::theme, 3},      {PageStep::textSize, 3},
         };
         int total = 0;
         for (const auto& [k, w] : weights) total += w;
@@ -161,7 +184,10 @@ public:
         case PageStep::midnights: midnights(check, what); break;
         case PageStep::minutes: moveClock(_now.addSecs(60 * (1 + pick(150)))); break;
         case PageStep::roleChange: changeRole(); break;
-            // Extension point (settings): language, units, theme and text size steps go here.
+        case PageStep::language:
+        case PageStep::units:
+        case PageStep::theme:
+        case PageStep::textSize: settingsStep(kind); break;
         }
         settle();
     }
@@ -176,6 +202,36 @@ public:
     void moveClock(const QDateTime& to) {
         _now = to;
         pinNow(_now);
+    }
+
+    // One settings change as the application makes it: the setting, the look
+    // applied (theme, text size, the toolkit's language), then the notice that
+    // anything may have changed, which the shell sends every page.
+    void settingsStep(PageStep kind) {
+        AppSettings& s = AppSettings::instance();
+        _settingsChanged = true;
+        if (s.translations().empty()) {
+            // The shipped tables, so that another language shows other texts.
+            s.setSettingsDir(tempDir(QStringLiteral("page_steps_settings")));
+            s.setAssetsDir(sourcePath(QStringLiteral("app/assets")));
+            s.load();
+        }
+        switch (kind) {
+        case PageStep::language: s.setLang(s.lang() == "de" ? "en" : s.lang() == "en" ? "fi" : "de"); break;
+        case PageStep::units:
+            s.setUnits(s.units() == "us" ? "metric" : "us");
+            if (pick(3) == 0) s.setTempUnit(s.tempUnit() == "auto" ? "c" : "auto");
+            break;
+        case PageStep::theme: s.setTheme(currentThemeDark() ? ThemeMode::light : ThemeMode::dark); break;
+        default: s.setTextScale(s.zoom() == 1.0 ? 1.15 : s.zoom() == 1.15 ? 1.3 : 1.0); break;
+        }
+        applyZelvTheme(s.themeMode() == ThemeMode::dark ? ThemeMode::dark : ThemeMode::light, s.zoom());
+        applyQtLanguage(s.lang());
+        QCoreApplication::processEvents();
+        Changes everything;
+        everything.all = true;
+        emit repo().changed();
+        emit repo().changes(everything);
     }
 
     // Reads the whole local store again, as the repository does when it starts.
@@ -345,6 +401,7 @@ private:
     QDateTime _start, _now;
     Doc _backup;
     int _ids = 0;
+    bool _settingsChanged = false;
 };
 
 }  // namespace zelvori::tests

@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/text_size.h"
 #include "core/ui/theme.h"
 
@@ -258,9 +259,6 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    const ZelvColors& c = ZelvColors::of(this);
-    setStyleSheet(QStringLiteral("QFrame[zelvPickerField=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }")
-                      .arg(c.border.name(), c.surface2.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 4, 8, 6);
     auto* col = new QVBoxLayout;
@@ -278,8 +276,13 @@ SearchPickerField::SearchPickerField(const QString& label, std::vector<PickItem>
     col->addWidget(_valueLabel);
     row->addLayout(col, 1);
     auto* icon = new QLabel(this);
-    icon->setPixmap(zelvIconPixmap("search", c.muted, 18));
     row->addWidget(icon);
+    followSettings(this, [this, icon] {
+        const ZelvColors& c = ZelvColors::of();
+        setStyleSheet(QStringLiteral("QFrame[zelvPickerField=\"true\"] { border: 1px solid %1; border-radius: 8px; background: %2; }")
+                          .arg(c.border.name(), c.surface2.name()));
+        icon->setPixmap(zelvIconPixmap("search", c.muted, 18));
+    });
     _refresh();
 }
 

@@ -5,10 +5,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <set>
 
 namespace zelvori {
 
 namespace {
+
+class SettingsWatcher;
+std::set<SettingsWatcher*>& settingsWatchers() {
+    static std::set<SettingsWatcher*> all;
+    return all;
+}
 
 // Lives as a child of the owner: its end removes the listener.
 class SettingsWatcher : public QObject {
@@ -18,10 +25,13 @@ public:
         _listener = AppSettings::instance().addListener([self] {
             if (self) self->_schedule();
         });
+        settingsWatchers().insert(this);
     }
-    ~SettingsWatcher() override { AppSettings::instance().removeListener(_listener); }
+    ~SettingsWatcher() override {
+        settingsWatchers().erase(this);
+        AppSettings::instance().removeListener(_listener);
+    }
 
-private:
     void _schedule() {
         if (_pending) return;
         _pending = true;
@@ -36,6 +46,11 @@ private:
 };
 
 }  // namespace
+
+void lookApplied() {
+    const auto watchers = settingsWatchers();
+    for (SettingsWatcher* w : watchers) w->_schedule();
+}
 
 void watchSettings(QObject* owner, std::function<void()> fn) {
     if (!owner) return;

@@ -1,5 +1,6 @@
 #include "core/ui/theme.h"
 
+#include "core/settings_epoch.h"
 #include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
 #include "core/ui/settings_watch.h"
@@ -147,6 +148,8 @@ void applyZelvTheme(ThemeMode mode, double zoom) {
     QApplication::setFont(font);
     if (auto* app = qobject_cast<QApplication*>(QApplication::instance())) app->setStyleSheet(theme.styleSheet);
     installFieldGuard();
+    bumpSettingsEpoch();
+    lookApplied();
 }
 
 bool currentThemeDark() { return g_dark; }

@@ -137,22 +137,12 @@ void BreedingScreen::_buildChips() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
-    const ZelvColors& c = ZelvColors::of(this);
-    scroll->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; border: none; }"
-                                         "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 30px; }"
-                                         "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")
-                              .arg(c.border.name()));
     auto* row = new QWidget;
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(16, 10, 16, 6);
     h->setSpacing(6);
     for (const auto& [key, label] : breeding::brTabLabels()) {
         auto* b = styledButton(label, kChip, row);
-        // The chip row stays while tabs are rebuilt: it follows the language itself.
-        followSettings(b, [b, k = key] {
-            for (const auto& [tab, text] : breeding::brTabLabels())
-                if (tab == k) b->setText(text);
-        });
         b->setObjectName(QStringLiteral("brTab_") + QString::fromStdString(key));
         b->setCheckable(true);
         const std::string k = key;
@@ -163,7 +153,20 @@ void BreedingScreen::_buildChips() {
     h->addStretch(1);
     scroll->setWidget(row);
     new BrSidewaysWheel(scroll);
-    scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    // The chip row stays while tabs are rebuilt: its texts, colours and height follow the settings.
+    followSettings(scroll, [this, scroll, row] {
+        scroll->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 6px; background: transparent; border: none; }"
+                                             "QScrollBar::handle:horizontal { background: %1; border-radius: 3px; min-width: 30px; }"
+                                             "QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0; }")
+                                  .arg(ZelvColors::of().border.name()));
+        for (const auto& [key, b] : _chips)
+            for (const auto& [tab, text] : breeding::brTabLabels())
+                if (tab == key) b->setText(text);
+        // Measured with the chips' present texts and font, not those they were made with.
+        for (const auto& [key, b] : _chips) b->ensurePolished();
+        row->layout()->invalidate();
+        scroll->setFixedHeight(row->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+    });
     _chipRow = scroll;
 }
 

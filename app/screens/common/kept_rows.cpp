@@ -1,8 +1,13 @@
 #include "screens/common/kept_rows.h"
 
+#include "core/settings_epoch.h"
+
 namespace zelvori::screens {
 
 void KeptRows::add(const std::string& key, std::string signature, const std::function<QWidget*()>& make) {
+    // A row made before a settings change shows the old language, units or look.
+    signature += '\x1e';
+    signature += std::to_string(settingsEpoch());
     QWidget* w = nullptr;
     bool fresh = false;
     auto it = _previous.find(key);

@@ -1,5 +1,7 @@
 #include "screens/common/lazy_card_column.h"
 
+#include "core/settings_epoch.h"
+
 #include <QEvent>
 #include <QScopedValueRollback>
 #include <QScrollArea>
@@ -48,9 +50,10 @@ void LazyCardColumn::setOrder(std::vector<std::string> ids, const std::set<std::
     // go once their successors are made: a widget the page keeps across
     // updates moves from the old card into the new one.
     std::vector<Slot> stale;
+    const int epoch = settingsEpoch();
     for (auto it = _slots.begin(); it != _slots.end();) {
         const Doc* now = _find(it->first);
-        if (!now || remake.count(it->first) || *now != it->second.item) {
+        if (!now || it->second.epoch != epoch || remake.count(it->first) || *now != it->second.item) {
             stale.push_back(std::move(it->second));
             it = _slots.erase(it);
         } else {
@@ -83,6 +86,7 @@ void LazyCardColumn::_lay() {
         if (!slot.card) {
             const Doc* doc = _find(id);
             slot.item = doc ? *doc : Doc::object();
+            slot.epoch = settingsEpoch();
             slot.card = _make(id, slot.item);
             slot.card->setParent(this);
             ++_made;

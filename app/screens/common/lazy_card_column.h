@@ -37,7 +37,8 @@ public:
     void setDrop(Drop drop) { _dropCard = std::move(drop); }
 
     // Shows the cards of `ids` in this order. A made card whose item
-    // differs, or whose id is in `remake`, is made again; `fromTop` makes only
+    // differs, or whose id is in `remake`, or that was made before a settings
+    // change, is made again; `fromTop` makes only
     // the first batch again (a new filter), else as many as before.
     void setOrder(std::vector<std::string> ids, const std::set<std::string>& remake = {}, bool fromTop = false);
     // Every card is made anew at the next `setOrder` (the look changed).
@@ -59,6 +60,7 @@ private:
     struct Slot {
         QWidget* card = nullptr;
         Doc item;  // the item as the card shows it
+        int epoch = 0;  // the settings it was made with
     };
     void _lay();
     void _near();

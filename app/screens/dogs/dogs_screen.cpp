@@ -27,6 +27,7 @@
 #include "screens/print/print_dialog.h"
 #include "screens/shell/screen_registry.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -43,6 +44,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelvori::screens {
@@ -388,7 +390,6 @@ bool DogsScreen::manager() const { return _membership && isManager(_membership->
 bool DogsScreen::guestMode() const { return _statusChoice == "Gast" && !dogs::dogListFilter().value(); }
 
 void DogsScreen::buildUi() {
-    const ZelvColors& c = ZelvColors::of(this);
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -407,7 +408,7 @@ void DogsScreen::buildUi() {
     h->setSpacing(8);
     _search = new QLineEdit;
     _search->setObjectName(QStringLiteral("dogSearch"));
-    _search->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
+    QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
     _search->setClearButtonEnabled(true);
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& t) {
         _query = t;
@@ -431,17 +432,12 @@ void DogsScreen::buildUi() {
     auto* banner = new TapFrame;
     banner->setObjectName(QStringLiteral("filterBanner"));
     banner->setCursor(Qt::PointingHandCursor);
-    QColor tint = c.accent;
-    tint.setAlphaF(0.14);
-    banner->setStyleSheet(QStringLiteral("#filterBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                              .arg(tint.name(QColor::HexArgb), c.accent.name()));
     auto* bl = new QHBoxLayout(banner);
     bl->setContentsMargins(10, 6, 10, 6);
     _bannerIcon = new QLabel;
     _bannerText = new QLabel;
     _bannerText->setObjectName(QStringLiteral("bannerText"));
     auto* close = new QLabel;
-    close->setPixmap(zelvIconPixmap("close", c.text, 16, devicePixelRatioF()));
     bl->addWidget(_bannerIcon);
     bl->addWidget(_bannerText, 1);
     bl->addWidget(close);
@@ -458,7 +454,6 @@ void DogsScreen::buildUi() {
 
     _count = new QLabel;
     _count->setObjectName(QStringLiteral("countLine"));
-    _count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     h->addWidget(_count);
 
     // Button rows wrap: at a large text size they never run past the pane's edge.
@@ -497,7 +492,6 @@ void DogsScreen::buildUi() {
         h->addWidget(actsBox);
         _deleteGuests = styledButton(QString(), kFilled);
         _deleteGuests->setObjectName(QStringLiteral("deleteAllGuests"));
-        _deleteGuests->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(c.danger.name()));
         connect(_deleteGuests, &QPushButton::clicked, this, [this] {
             auto run = bulkDeleteGuests(this, _repo.data());
             Q_UNUSED(run);
@@ -543,7 +537,6 @@ void DogsScreen::buildUi() {
     _empty->setAlignment(Qt::AlignCenter);
     _empty->setWordWrap(true);
     _empty->setContentsMargins(24, 24, 24, 24);
-    _empty->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     _listStack->addWidget(_list);
     _listStack->addWidget(_empty);
     pane->addWidget(_listStack, 1);
@@ -551,7 +544,6 @@ void DogsScreen::buildUi() {
 
     _divider = new QFrame;
     _divider->setFixedWidth(1);
-    _divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name()));
     row->addWidget(_divider);
     _profilePane = new QWidget;
     _profilePane->setObjectName(QStringLiteral("profilePane"));
@@ -567,7 +559,6 @@ void DogsScreen::buildUi() {
             placeCornerButton(_newDog, _listPane);
         });
         _newDog->setObjectName(QStringLiteral("newDog"));
-        _newDog->setIcon(plusIcon(c.onAccent()));
         _newDog->setMinimumHeight(44);
         connect(_newDog, &QPushButton::clicked, this, [this] {
             if (!_repo) return;
@@ -576,6 +567,21 @@ void DogsScreen::buildUi() {
             pushPage(this, form);
         });
     }
+    // What the page makes once takes the colours of the theme shown, now and after every change of it.
+    followSettings(this, [this, lens, banner, close] {
+        const ZelvColors& c = ZelvColors::of();
+        lens->setIcon(zelvIcon("search", c.muted, 18));
+        QColor tint = c.accent;
+        tint.setAlphaF(0.14);
+        banner->setStyleSheet(QStringLiteral("#filterBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                  .arg(tint.name(QColor::HexArgb), c.accent.name()));
+        close->setPixmap(zelvIconPixmap("close", c.text, 16, devicePixelRatioF()));
+        _count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+        if (_deleteGuests) _deleteGuests->setStyleSheet(QStringLiteral("background: %1; color: white;").arg(c.danger.name()));
+        _empty->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
+        _divider->setStyleSheet(QStringLiteral("background: %1;").arg(c.border.name()));
+        if (_newDog) _newDog->setIcon(plusIcon(c.onAccent()));
+    });
     retext();
     _wide = window()->width() >= kWideFrom;
 }
@@ -694,6 +700,11 @@ void DogsScreen::retext() {
 void DogsScreen::_update(const Changes& what) {
     // The list shows dogs and guests; a light only redraws its dog's row.
     if (what.all || what.touchesAny({"dogs", "guests"})) rebuild();
+    // New texts wrap the header's button rows anew once their layouts have taken them.
+    if (what.all)
+        QTimer::singleShot(0, this, [self = QPointer<DogsScreen>(this)] {
+            if (self) self->_fitHeader();
+        });
     // Rows kept through the rebuild keep their light too, unless it changed; ages turn at midnight.
     if (what.all || what.allLights || what.newDay) _model->lightsChanged(nullptr);
     else if (what.lightsChanged()) _model->lightsChanged(&what.lights);
@@ -790,10 +801,12 @@ void DogsScreen::updateProfile() {
     _profileFor = want;
     if (!want) {
         auto* pick = new QLabel;
-        followSettings(pick, [pick] { pick->setText(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen")); });
         pick->setObjectName(QStringLiteral("pickDog"));
         pick->setAlignment(Qt::AlignCenter);
-        pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).muted.name()));
+        followSettings(pick, [this, pick] {
+            pick->setText(zelvori::tr("ui.hund_auswahlen_26", "Hund auswählen"));
+            pick->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().muted.name()));
+        });
         _profileLayout->addWidget(pick);
         pick->show();
         return;

@@ -24,6 +24,7 @@
 #include "screens/equipment/stock_screen.h"
 #include "training/tour_members.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -419,21 +420,22 @@ EquipmentScreen::EquipmentScreen(DogRepository& repo, const QString& search, std
     // The search field lives outside the rebuilt content so typing keeps its focus.
     _search = new QLineEdit(_q, this);
     _search->setObjectName(QStringLiteral("eqSearch"));
-    followSettings(_search, [s = _search] {
-        s->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
-    });
     _search->setClearButtonEnabled(true);
-    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    followSettings(_search, [this, lens] {
+        _search->setPlaceholderText(zelvori::tr("ui.name_art_seriennummer_29", "Name, Art, Seriennummer oder Ort suchen"));
+        lens->setIcon(zelvIcon("search", ZelvColors::of().muted, 16));
+    });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
 
     if (_editor()) {
         _add = styledButton(QString(), kFilled, this);
         followSettings(_add, [this] {
             _add->setText(zelvori::tr("ui.equipment_28", "Equipment"));
+            _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
             placeCornerButton(_add, this);
         });
         _add->setObjectName(QStringLiteral("eqAdd"));
-        _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _edit(std::nullopt, Doc::object()); });
     }

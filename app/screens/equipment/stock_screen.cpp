@@ -16,6 +16,7 @@
 #include "equipment/stock_view.h"
 #include "screens/common/lazy_card_column.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -503,9 +504,12 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
     headCol->setContentsMargins(12, 12, 12, 4);
     _search = new QLineEdit(head);
     _search->setObjectName(QStringLiteral("stockSearch"));
-    followSettings(_search, [s = _search] { s->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen")); });
     _search->setClearButtonEnabled(true);
-    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    followSettings(_search, [this, lens] {
+        _search->setPlaceholderText(zelvori::tr("stock.search", "Artikel suchen"));
+        lens->setIcon(zelvIcon("search", ZelvColors::of().muted, 16));
+    });
     connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearch(text); });
     headCol->addWidget(_search);
     outer->addWidget(head);
@@ -521,10 +525,10 @@ StockScreen::StockScreen(DogRepository& repo, QWidget* parent) : QWidget(parent)
         _add = styledButton(QString(), kFilled, this);
         followSettings(_add, [this] {
             _add->setText(zelvori::tr("stock.new", "Artikel"));
+            _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
             placeCornerButton(_add, this);
         });
         _add->setObjectName(QStringLiteral("stockAdd"));
-        _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
         _add->setMinimumHeight(44);
         connect(_add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = _edit(std::nullopt, Doc::object()); });
     }

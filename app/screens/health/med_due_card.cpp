@@ -5,6 +5,7 @@
 
 #include "core/ids.h"
 #include "core/settings.h"
+#include "core/settings_epoch.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/theme.h"
@@ -134,6 +135,8 @@ std::string medRowKey(const dashboard::PlanItem& item) {
     }
     key += item.dogId.value_or("") + '\x1f' + item.careId.value_or("") + '\x1f' + (item.voided ? "v" : "") +
            (item.canGive ? "g" : "");
+    // Made before a settings change, a row shows the old language and colours.
+    key += '\x1f' + std::to_string(settingsEpoch());
     return key;
 }
 
@@ -187,7 +190,8 @@ void MedsDueCard::rebuild() {
 
 QWidget* MedsDueCard::_row(const dashboard::PlanItem& item) {
     ++_rowsMade;
-    const ZelvColors& c = ZelvColors::of(this);
+    // The theme shown now: after a change of it the card's own palette follows only later.
+    const ZelvColors& c = ZelvColors::of();
     auto* row = new MedRow;
     row->setObjectName(QStringLiteral("medsDueRow"));
     auto* h = new QHBoxLayout(row);

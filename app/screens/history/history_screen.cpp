@@ -209,7 +209,7 @@ class HistCardFrame : public QFrame {
 public:
     explicit HistCardFrame(QWidget* parent) : QFrame(parent) {
         setProperty("histCard", true);
-        setStyleSheet(histCardStyle(ZelvColors::of(parent)));
+        followSettings(this, [this] { setStyleSheet(histCardStyle(ZelvColors::of())); });
         hide();
     }
     void paintCard(QPainter* p, const QRect& r) {
@@ -619,15 +619,18 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     _header = new QWidget(this);
     auto* head = new QHBoxLayout(_header);
     head->setContentsMargins(16, 8, 8, 8);
-    auto* title = histLabel(zelvori::tr("nav.history", "Verlauf"), _header, "pageTitle");
+    auto* title = histLabel(QString(), _header, "pageTitle");
     title->setProperty("heading", true);
     head->addWidget(title, 1);
     _exportButton = new QToolButton(_header);
     _exportButton->setObjectName(QStringLiteral("historyExport"));
     _exportButton->setAutoRaise(true);
-    _exportButton->setIcon(zelvIcon("download", ZelvColors::of(this).text, 22));
     _exportButton->setIconSize(QSize(22, 22));
-    _exportButton->setToolTip(zelvori::tr("ui.trainingsverlauf_als_c_55", "Trainingsverlauf als CSV"));
+    followSettings(_header, [this, title] {
+        title->setText(zelvori::tr("nav.history", "Verlauf"));
+        _exportButton->setIcon(zelvIcon("download", ZelvColors::of().text, 22));
+        _exportButton->setToolTip(zelvori::tr("ui.trainingsverlauf_als_c_55", "Trainingsverlauf als CSV"));
+    });
     // Each press starts an export of its own; the page stays usable meanwhile.
     connect(_exportButton, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto t = _exportCsv(); });
     head->addWidget(_exportButton);
@@ -705,8 +708,6 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, _view, [this] { _view->fill(); });
     _scroll->viewport()->installEventFilter(_view);
     connect(&_repo, &DogRepository::changes, this, [this](const Changes& what) { _onChanges(what); });
-    // Another language or date format: the list's texts are made anew.
-    watchSettings(_list, [this] { rebuild(); });
     rebuild();
     [[maybe_unused]] auto t = _readDirectory();
 }

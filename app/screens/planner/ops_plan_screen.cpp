@@ -227,9 +227,10 @@ OpsPlanScreen::OpsPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto* title = new QLabel(zelvori::tr("ops.title", "Einsatzplan"), this);
+    auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setStyleSheet(QStringLiteral("font-weight:bold; font-size:18px; padding:12px 12px 0 12px;"));
+    followSettings(title, [title] { title->setText(zelvori::tr("ops.title", "Einsatzplan")); });
     col->addWidget(title);
     _page = new QScrollArea(this);
     _page->setObjectName(QStringLiteral("opsPage"));
@@ -249,7 +250,6 @@ OpsPlanScreen::OpsPlanScreen(DogRepository& repo, QWidget* parent) : QWidget(par
     connect(_hArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, &OpsPlanScreen::_followScroll);
 
     connect(&repo, &DogRepository::changes, this, &OpsPlanScreen::_onChanges);
-    watchSettings(this, [this] { rebuild(); });
     rebuild();
 
     _timer = new QTimer(this);
@@ -392,6 +392,11 @@ void OpsPlanScreen::_onChanges(const Changes& what) {
             rebuild();
             return;
         }
+    }
+    // Everything (a new language, units, look or text size): the whole grid anew.
+    if (what.all) {
+        rebuild();
+        return;
     }
     // Blocks past their time are marked by the clock: a new day may mark more.
     if (what.newDay || what.touches("trainings")) update();

@@ -4,6 +4,7 @@
 #include "core/roles.h"
 #include "core/settings.h"
 #include "core/ui/theme.h"
+#include "data/changes.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
@@ -477,13 +478,28 @@ TEST_F(OpsPlanTest, RowsGrowWithTheTextSize) {
     // One lane is 54 + 8, below the smallest row of 72; the untimed strip adds 46.
     EXPECT_EQ(heights(), (std::vector<int>{72, 108, 72, 72, 72}));
     EXPECT_EQ(tileOf(s, "a")->height(), 50);
-    // The page follows a change of the text size while it is shown.
+    // The page follows a change of the text size while it is shown, on the
+    // notice the shell sends every page after a settings change.
     AppSettings::instance().setTextScale(1.3);
+    applyZelvTheme(ThemeMode::light, 1.3);
+    Changes everything;
+    everything.all = true;
+    emit repo->changes(everything);
     ASSERT_TRUE(tests::waitUntil([&] { return s->scale() == 1.3; }));
     settle();
     EXPECT_EQ(heights(), (std::vector<int>{94, 138, 94, 94, 94}));
     EXPECT_EQ(tileOf(s, "a")->height(), 66);
+    // Where the time line stands and what it shows are those of a page opened at this size.
+    auto fresh = std::make_unique<OpsPlanScreen>(*repo);
+    fresh->resize(s->size());
+    fresh->show();
+    settle();
+    QTest::qWait(20);
+    settle();
+    EXPECT_EQ(fresh->hbar()->value(), s->hbar()->value());
+    ZELV_EXPECT_SAME_PAGE(s, fresh.get(), "text size 1.3");
     AppSettings::instance().setTextScale(1.0);
+    applyZelvTheme(ThemeMode::light, 1.0);
 }
 
 TEST_F(OpsPlanTest, AChangeRebuildsOnlyTheDaysThatShowIt) {

@@ -3,10 +3,12 @@
 #include "core/ids.h"
 #include "core/roles.h"
 #include "core/settings.h"
+#include "core/settings_epoch.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/changes.h"
@@ -79,13 +81,16 @@ std::string raceHeadFacts(const Doc& race, const ZelvColors& c) {
     return shown.dump();
 }
 
-QToolButton* barButton(const char* name, const char* icon, const QColor& color, const QString& tip, QWidget* parent) {
+QToolButton* barButton(const char* name, QWidget* parent) {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(zelvIcon(icon, color, 20));
-    b->setToolTip(tip);
     b->setAutoRaise(true);
     return b;
+}
+
+void barLook(QToolButton* b, const char* icon, const QColor& color, const QString& tip) {
+    b->setIcon(zelvIcon(icon, color, 20));
+    b->setToolTip(tip);
 }
 
 }  // namespace
@@ -93,7 +98,6 @@ QToolButton* barButton(const char* name, const char* icon, const QColor& color, 
 RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWidget* parent)
     : QWidget(parent), _repo(&repo), _raceId(std::move(raceId)) {
     setObjectName(QStringLiteral("raceDetail"));
-    const ZelvColors& c = ZelvColors::of(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -101,17 +105,24 @@ RaceDetailScreen::RaceDetailScreen(DogRepository& repo, std::string raceId, QWid
     bar->setObjectName(QStringLiteral("pageBar"));
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 8, 8, 8);
-    auto* back = barButton("backButton", "back", c.text, QString(), bar);
+    auto* back = barButton("backButton", bar);
     connect(back, &QToolButton::clicked, this, [this] { closePage(this); });
     barRow->addWidget(back);
     _barTitle = raceui::bold(QString(), "pageTitle", 20, bar);
     _barTitle->setWordWrap(false);
     barRow->addWidget(_barTitle, 1);
-    _printButton = barButton("printButton", "description", c.text, zelvori::tr("btn.print", "Drucken"), bar);
+    _printButton = barButton("printButton", bar);
     _printButton->setText(QStringLiteral("🖨"));
     _printButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    _editButton = barButton("editButton", "edit", c.text, zelvori::tr("btn.edit", "Bearbeiten"), bar);
-    _deleteButton = barButton("deleteButton", "delete", c.danger, zelvori::tr("btn.remove", "Entfernen"), bar);
+    _editButton = barButton("editButton", bar);
+    _deleteButton = barButton("deleteButton", bar);
+    followSettings(bar, [this, back] {
+        const ZelvColors& c = ZelvColors::of();
+        barLook(back, "back", c.text, QString());
+        barLook(_printButton, "description", c.text, zelvori::tr("btn.print", "Drucken"));
+        barLook(_editButton, "edit", c.text, zelvori::tr("btn.edit", "Bearbeiten"));
+        barLook(_deleteButton, "delete", c.danger, zelvori::tr("btn.remove", "Entfernen"));
+    });
     connect(_printButton, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto t = _print(); });
     connect(_editButton, &QToolButton::clicked, this, &RaceDetailScreen::_edit);
     connect(_deleteButton, &QToolButton::clicked, this, [this] { [[maybe_unused]] auto t = _delete(); });
@@ -304,7 +315,7 @@ QWidget* RaceDetailScreen::_keep(const std::string& key, const std::function<QWi
 QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, const std::function<QWidget*()>& make) {
     _rowsClaimed.insert(key);
     auto it = _rows.find(key);
-    if (it != _rows.end() && it->second.widget && it->second.sig == sig) {
+    if (it != _rows.end() && it->second.widget && it->second.sig == sig && it->second.epoch == settingsEpoch()) {
         // Its kept widgets stay inside it.
         for (const std::string& k : it->second.kept) {
             _claimed.insert(k);
@@ -314,7 +325,7 @@ QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, 
     }
     const std::size_t from = _claimOrder.size();
     QWidget* w = make();
-    Row row{w, sig, {}};
+    Row row{w, sig, settingsEpoch(), {}};
     row.kept.assign(_claimOrder.begin() + static_cast<std::ptrdiff_t>(from), _claimOrder.end());
     _rows[key] = std::move(row);  // the old widget leaves with the layout it stood in
     return w;
@@ -448,6 +459,13 @@ void RaceDetailScreen::rebuild() {
     _claimed.clear();
     _claimOrder.clear();
     _rowsClaimed.clear();
+    // After a settings change nothing made before it is kept: it shows the old language, units or look.
+    std::vector<QPointer<QWidget>> staleKept;
+    if (_keptEpoch != settingsEpoch()) {
+        _keptEpoch = settingsEpoch();
+        for (auto& [key, w] : _kept) staleKept.push_back(w);
+        _kept.clear();
+    }
     _cardSigs.clear();
     _column = nullptr;
     _shownDogs.clear();
@@ -524,6 +542,8 @@ void RaceDetailScreen::rebuild() {
             ++it;
         }
     }
+    for (QWidget* w : staleKept)
+        if (w) _discard(w);
     // A kept field moved into a new row loses the focus on the way; it gets it back.
     if (focus && focus->isVisibleTo(window()) && QApplication::focusWidget() != focus) {
         for (const auto& [key, w] : _kept)

@@ -236,6 +236,7 @@ private:
     int _resultFormGen = 0;  // a new result form after every track choice
     std::set<std::string> _openCards;
     std::map<std::string, QPointer<QWidget>> _kept;
+    int _keptEpoch = -1;  // the settings the kept widgets were made with
     std::set<std::string> _claimed;
     MemberNames _members;
     DirectoryNames _directory;
@@ -249,6 +250,7 @@ private:
     struct Row {
         QPointer<QWidget> widget;
         std::string sig;
+        int epoch = 0;                  // the settings it was made with
         std::vector<std::string> kept;  // kept widgets inside it
     };
     std::map<std::string, Row> _rows;

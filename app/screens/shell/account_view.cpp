@@ -24,7 +24,6 @@ namespace zelvori {
 
 AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _session(session) {
     setObjectName(QStringLiteral("accountView"));
-    const auto& c = ZelvColors::of(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
@@ -45,8 +44,10 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     profile->setObjectName(QStringLiteral("accountProfile"));
     // The row is made once; a change of language on this very page reaches it too.
     if (QLabel* sub = profile->subtitleLabel()) {
-        const QString head = roleLabel(session.role()) + QStringLiteral(" · ") + email + QLatin1Char('\n');
-        followSettings(sub, [sub, head] { sub->setText(head + zelvori::tr("mem.my_profile", "Mein Profil")); });
+        Session* who = &session;
+        followSettings(sub, [sub, who, email] {
+            sub->setText(roleLabel(who->role()) + QStringLiteral(" · ") + email + QLatin1Char('\n') + zelvori::tr("mem.my_profile", "Mein Profil"));
+        });
     }
     cardLayout(profileCard)->addWidget(profile);
     Session* s = &session;
@@ -55,51 +56,72 @@ AccountView::AccountView(Session& session, QWidget* parent) : QWidget(parent), _
     });
     col->addWidget(profileCard);
 
-    // 2.–5. Settings, backups, version and about.
+    // 2. Settings: they re-text themselves in place, where the member just tapped.
     col->addWidget(new SettingsBlock(session, content));
+    _content = content;
+    col->addStretch(1);
+    // 3.–11. Made anew after every settings change.
+    followSettings(content, [this] { _buildRest(); });
+    scroll->setWidget(content);
+}
+
+void AccountView::_buildRest() {
+    auto* box = new QWidget(_content);
+    box->setObjectName(QStringLiteral("accountRest"));
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    // 3.–5. Backups, version and about.
     if (hasFeatureScreen("BackupBlock")) {
-        ScreenArgs args{&session, session.repo()};
-        col->addWidget(buildFeatureScreen("BackupBlock", args, {}, content));
+        ScreenArgs args{&_session, _session.repo()};
+        col->addWidget(buildFeatureScreen("BackupBlock", args, {}, box));
     }
     col->addSpacing(8);
-    col->addWidget(new UpdateBlock(session, content));
-    col->addWidget(new AboutBlock(content));
+    col->addWidget(new UpdateBlock(_session, box));
+    col->addWidget(new AboutBlock(box));
 
     // 6.–8. User id between dividers.
-    col->addWidget(divider(content));
-    auto* idBox = new QWidget(content);
+    col->addWidget(divider(box));
+    auto* idBox = new QWidget(box);
     auto* idCol = new QVBoxLayout(idBox);
     idCol->setContentsMargins(0, 0, 0, 0);
     auto* idRow = new ListRow("fingerprint", zelvori::tr("ui.benutzer_id_60", "Benutzer-ID"), {}, false, idBox);
     idCol->addWidget(idRow);
-    auto* uid = new QLabel(QString::fromStdString(session.rest().uid()), idBox);
+    auto* uid = new QLabel(QString::fromStdString(_session.rest().uid()), idBox);
     uid->setObjectName(QStringLiteral("accountUid"));
     uid->setTextInteractionFlags(Qt::TextSelectableByMouse);
     uid->setContentsMargins(50, 0, 12, 10);
     idCol->addWidget(uid);
     col->addWidget(idBox);
-    col->addWidget(divider(content));
+    col->addWidget(divider(box));
 
     // 9.–11. Delete account, sign out, sign out and wipe.
     auto* del = new ListRow("person_remove", zelvori::tr("acc.delete", "Mein Konto löschen"),
                             zelvori::tr("acc.delete_hint", "Entfernt deinen Zugang und deine Angaben. Bereits erfasste Einträge im Betrieb bleiben erhalten."),
-                            false, content);
+                            false, box);
     del->setObjectName(QStringLiteral("accountDelete"));
-    del->setIconColor(c.danger);
+    del->setIconColor(&ZelvColors::danger);
     connect(del, &ListRow::clicked, this, &AccountView::_deleteAccount);
     col->addWidget(del);
     auto* out = new ListRow("logout", zelvori::tr("ui.abmelden_65", "Abmelden"),
-                            zelvori::tr("ui.lokale_daten_bleiben_f_66", "Lokale Daten bleiben für die nächste Anmeldung erhalten."), false, content);
+                            zelvori::tr("ui.lokale_daten_bleiben_f_66", "Lokale Daten bleiben für die nächste Anmeldung erhalten."), false, box);
     out->setObjectName(QStringLiteral("accountLogout"));
     connect(out, &ListRow::clicked, this, &AccountView::_logout);
     col->addWidget(out);
     auto* wipe = new ListRow("sweep", zelvori::tr("ui.abmelden_und_lokale_da_67", "Abmelden und lokale Daten löschen"),
-                             zelvori::tr("ui.fur_geteilte_gerate_ni_68", "Für geteilte Geräte. Nicht gesendete Änderungen gehen verloren."), false, content);
+                             zelvori::tr("ui.fur_geteilte_gerate_ni_68", "Für geteilte Geräte. Nicht gesendete Änderungen gehen verloren."), false, box);
     wipe->setObjectName(QStringLiteral("accountWipe"));
     connect(wipe, &ListRow::clicked, this, &AccountView::_logoutAndWipe);
     col->addWidget(wipe);
-    col->addStretch(1);
-    scroll->setWidget(content);
+    auto* outer = static_cast<QVBoxLayout*>(_content->layout());
+    if (_rest) {
+        outer->replaceWidget(_rest, box);
+        _rest->hide();
+        _rest->deleteLater();
+    } else {
+        outer->insertWidget(outer->count() - 1, box);  // above the closing stretch
+    }
+    _rest = box;
 }
 
 void AccountView::_deleteAccount() {

@@ -14,10 +14,14 @@ public:
     explicit AccountView(Session& session, QWidget* parent = nullptr);
 
 private:
+    // Backups, version, about, the user id and the account rows, made anew on a settings change.
+    void _buildRest();
     void _deleteAccount();
     void _logout();
     void _logoutAndWipe();
     Session& _session;
+    QWidget* _content = nullptr;
+    QWidget* _rest = nullptr;
 };
 
 }  // namespace zelvori

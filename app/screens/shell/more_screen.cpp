@@ -73,7 +73,6 @@ MoreScreen::MoreScreen(Session& session, std::function<QWidget*()> account, QWid
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(0);
-    const QColor iconColor = ZelvColors::of(this).accent2;
     Session* s = &session;
 
     for (const auto& key : _entries) {
@@ -133,7 +132,6 @@ MoreScreen::MoreScreen(Session& session, std::function<QWidget*()> account, QWid
         auto* card = makeCard(content, 0);
         auto* row = new ListRow(icon, label, subtitle, true, card);
         row->setObjectName(QStringLiteral("more_") + QString::fromStdString(key));
-        row->setIconColor(iconColor);
         cardLayout(card)->addWidget(row);
         connect(row, &ListRow::clicked, row, [row, page] {
             if (page) pushPage(row, page());

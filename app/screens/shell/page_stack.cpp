@@ -2,6 +2,7 @@
 
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/text_size.h"
 
 #include <QHBoxLayout>
@@ -51,13 +52,11 @@ ListRow::ListRow(const std::string& icon, const QString& title, const QString& s
     : QFrame(parent), _iconName(icon) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    const auto& c = ZelvColors::of(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(14);
     _icon = new QLabel(this);
     _icon->setFixedSize(24, 24);
-    _icon->setPixmap(zelvIconPixmap(icon, c.accent2, 24, devicePixelRatioF()));
     row->addWidget(_icon, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -75,13 +74,23 @@ ListRow::ListRow(const std::string& icon, const QString& title, const QString& s
     }
     row->addLayout(texts, 1);
     if (chevron) {
-        auto* ch = new QLabel(this);
-        ch->setPixmap(zelvIconPixmap("chevron", c.muted, 18, devicePixelRatioF()));
-        row->addWidget(ch, 0, Qt::AlignVCenter);
+        _chevron = new QLabel(this);
+        row->addWidget(_chevron, 0, Qt::AlignVCenter);
     }
+    // The icons are pictures in the theme's colours: drawn again when the theme changes.
+    followSettings(this, [this] { _paintIcons(); });
 }
 
-void ListRow::setIconColor(const QColor& color) { _icon->setPixmap(zelvIconPixmap(_iconName, color, 24, devicePixelRatioF())); }
+void ListRow::_paintIcons() {
+    const auto& c = ZelvColors::of(this);
+    _icon->setPixmap(zelvIconPixmap(_iconName, c.*_iconRole, 24, devicePixelRatioF()));
+    if (_chevron) _chevron->setPixmap(zelvIconPixmap("chevron", c.muted, 18, devicePixelRatioF()));
+}
+
+void ListRow::setIconColor(QColor ZelvColors::*role) {
+    _iconRole = role;
+    _paintIcons();
+}
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();

@@ -2,6 +2,7 @@
 // The small building blocks the shell's pages share (cards, list rows). The
 // page stack and the titled page come from screens/common.
 
+#include "core/ui/colors.h"
 #include "screens/common/page_stack.h"
 
 #include <QFrame>
@@ -27,7 +28,8 @@ class ListRow : public QFrame {
 public:
     ListRow(const std::string& icon, const QString& title, const QString& subtitle = {}, bool chevron = true,
             QWidget* parent = nullptr);
-    void setIconColor(const QColor& color);
+    // The icon in this colour of the theme shown (the accent by default).
+    void setIconColor(QColor ZelvColors::*role);
     QLabel* titleLabel() const { return _title; }
     QLabel* subtitleLabel() const { return _subtitle; }
 
@@ -39,8 +41,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _paintIcons();
     std::string _iconName;
+    QColor ZelvColors::*_iconRole = &ZelvColors::accent2;
     QLabel* _icon = nullptr;
+    QLabel* _chevron = nullptr;
     QLabel* _title = nullptr;
     QLabel* _subtitle = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/field_guard.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "core/ui/translation_notice.h"
 #include "core/ui/text_size.h"
@@ -30,6 +31,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <cmath>
 #include <qcoro/qcorotimer.h>
 
@@ -62,17 +64,13 @@ SettingsBlock::SettingsBlock(Session& session, QWidget* parent) : QWidget(parent
     col->setSpacing(0);
     _buildDevice(col);
     _buildCfg(col);
-    QPointer<SettingsBlock> self(this);
     // The page is updated in place: a rebuilt part would take the focus and
-    // the scroll position away from where the member just tapped.
-    _settingsListener = AppSettings::instance().addListener([self] {
-        if (self) QTimer::singleShot(0, self, [self] {
-                if (self) self->_refreshDevice();
-            });
-    });
+    // the scroll position away from where the member just tapped, or the
+    // text from a kennel field being typed in.
+    followSettings(this, [this] { _refreshDevice(); });
 }
 
-SettingsBlock::~SettingsBlock() { AppSettings::instance().removeListener(_settingsListener); }
+SettingsBlock::~SettingsBlock() = default;
 
 QLineEdit* SettingsBlock::input(const std::string& key) const {
     auto it = _inputs.find(key);
@@ -119,7 +117,6 @@ QWidget* SettingsBlock::_segmented(const QString& name, std::vector<std::pair<Te
 
 void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     auto& s = AppSettings::instance();
-    const auto& c = ZelvColors::of(this);
     _device = new QWidget(this);
     _device->setObjectName(QStringLiteral("deviceSettings"));
     auto* col = new QVBoxLayout(_device);
@@ -133,12 +130,15 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     // Notice on the use of the system.
     auto* notice = new QFrame(_device);
     notice->setObjectName(QStringLiteral("usageNotice"));
-    notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(c.warn.name()));
     auto* nl = new QVBoxLayout(notice);
     nl->setContentsMargins(12, 10, 12, 6);
     auto* titleRow = new QHBoxLayout();
     auto* warnIcon = new QLabel(notice);
-    warnIcon->setPixmap(zelvIconPixmap("warning", c.warn, 20, devicePixelRatioF()));
+    _refreshers.push_back([this, notice, warnIcon] {
+        const ZelvColors& now = ZelvColors::of();
+        notice->setStyleSheet(QStringLiteral("QFrame#usageNotice { border: 1px solid %1; border-radius: 10px; }").arg(now.warn.name()));
+        warnIcon->setPixmap(zelvIconPixmap("warning", now.warn, 20, devicePixelRatioF()));
+    });
     titleRow->addWidget(warnIcon);
     auto* title = new QLabel(notice);
     retext(title, {"notice.link", "Hinweise zur Nutzung"});
@@ -203,7 +203,7 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     auto* report = styledButton({}, kTextButton, _device);
     retext(report, {"lang.report", "Übersetzungsfehler melden"});
     report->setObjectName(QStringLiteral("setReport"));
-    report->setIcon(zelvIcon("translate", c.accent2, 18));
+    _refreshers.push_back([report] { report->setIcon(zelvIcon("translate", ZelvColors::of().accent2, 18)); });
     connect(report, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = reportTranslation(this); });
     col->addWidget(report, 0, Qt::AlignLeft);
     report->setVisible(s.lang() != "de");
@@ -285,8 +285,8 @@ void SettingsBlock::_buildDevice(QVBoxLayout* outer) {
     for (const auto& m : pinnableModules(_session)) {
         auto* pin = new QCheckBox(_device);
         pin->setObjectName(QStringLiteral("pin_") + QString::fromStdString(m.key));
-        pin->setIcon(zelvIcon(m.icon, c.accent2, 18));
         const std::string key = m.key;
+        _refreshers.push_back([pin, icon = m.icon] { pin->setIcon(zelvIcon(icon, ZelvColors::of().accent2, 18)); });
         const auto fillPin = [this, pin, key] {
             for (const auto& module : pinnableModules(_session))
                 // "&" in a label would be taken for a shortcut marker.
@@ -340,12 +340,22 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
     }
     const auto form = shell::cfgFormFill(raw ? &*raw : nullptr, cfg);
 
-    col->addWidget(heading(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen"), this));
+    auto* cfgHeading = heading(QString(), this);
+    _refreshers.push_back([cfgHeading] { cfgHeading->setText(zelvori::tr("ui.kennel_einstellungen_115", "Kennel-Einstellungen")); });
+    col->addWidget(cfgHeading);
     if (!manager) {
-        auto* ro = mutedLabel(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
+        auto* ro = mutedLabel(QString(), this);
+        _refreshers.push_back([ro] { ro->setText(zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten.")); });
         ro->setObjectName(QStringLiteral("cfgReadOnly"));
         col->addWidget(ro);
     }
+    struct FieldParts {
+        std::string key;
+        QLabel* label;
+        QLineEdit* edit;
+        QLabel* suffix;
+    };
+    auto parts = std::make_shared<std::vector<FieldParts>>();
     for (const auto& f : cfgFields()) {
         auto* label = new QLabel(f.label, this);
         label->setContentsMargins(0, 8, 0, 2);
@@ -361,19 +371,26 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
         _inputs[f.key] = edit;
         row->addWidget(edit, 1);
         const QString suffix = (f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit;
+        QLabel* u = nullptr;
         if (!suffix.isEmpty()) {
-            auto* u = mutedLabel(suffix, this);
+            u = mutedLabel(suffix, this);
             u->setObjectName(QStringLiteral("cfgSuffix_") + QString::fromStdString(f.key));
             u->setWordWrap(false);
             row->addWidget(u);
         }
+        parts->push_back({f.key, label, edit, u});
         col->addLayout(row);
         if (f.key == "lon" && manager) {
             QString text = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
             text.remove(QStringLiteral("📍"));
             _locate = styledButton(text.trimmed(), kOutlined, this);
             _locate->setObjectName(QStringLiteral("cfgLocate"));
-            _locate->setIcon(zelvIcon("location", ZelvColors::of(this).text, 18));
+            _refreshers.push_back([locate = _locate] {
+                QString now = zelvori::tr("wx.set_locate", "📍 Aktuellen Standort übernehmen");
+                now.remove(QStringLiteral("📍"));
+                locate->setText(now.trimmed());
+                locate->setIcon(zelvIcon("location", ZelvColors::of().text, 18));
+            });
             connect(_locate, &QPushButton::clicked, this, &SettingsBlock::locate);
             col->addSpacing(8);
             col->addWidget(_locate, 0, Qt::AlignLeft);
@@ -381,9 +398,35 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
             hint->setWordWrap(true);
             setTextPixels(hint, 13);
             hint->setProperty("muted", true);
+            _refreshers.push_back([hint] {
+                hint->setText(zelvori::tr("wx.set_locate_hint", "Das Wetter im Plan gilt für den Kennel-Standort. Der Standort gilt für alle im Betrieb: Drücke die Taste nur, wenn du am Kennel bist."));
+            });
             col->addWidget(hint);
         }
     }
+    // The fields stay (a member may be typing in one): their labels, hints,
+    // units and the values not typed over follow the language and units.
+    _refreshers.push_back([this, parts] {
+        DogRepository* now = _session.repo();
+        std::optional<Doc> stored;
+        if (now) {
+            const DocMap& settings = now->collection("settings");
+            if (auto it = settings.find("cfg"); it != settings.end()) stored = it->second;
+        }
+        const auto filled = shell::cfgFormFill(stored ? &*stored : nullptr, now ? now->cfg() : Cfg{});
+        const auto fields = cfgFields();
+        for (const auto& part : *parts) {
+            for (const auto& f : fields)
+                if (f.key == part.key) {
+                    part.label->setText(f.label);
+                    part.edit->setAccessibleName(f.label);
+                    if (part.suffix)
+                        part.suffix->setText((f.key == "warmC" || f.key == "hotC" || f.key == "coldC") ? units::unitLabel("temp") : f.unit);
+                }
+            part.edit->setPlaceholderText(filled.hint.at(part.key));
+            if (!part.edit->isModified()) part.edit->setText(filled.text.at(part.key));
+        }
+    });
     _message = new QLabel(this);
     _message->setObjectName(QStringLiteral("cfgMessage"));
     _message->setWordWrap(true);
@@ -392,6 +435,7 @@ void SettingsBlock::_buildCfg(QVBoxLayout* col) {
         row->setContentsMargins(0, 12, 0, 0);
         _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, this);
         _save->setObjectName(QStringLiteral("cfgSave"));
+        _refreshers.push_back([save = _save] { save->setText(zelvori::tr("btn.save", "Speichern")); });
         connect(_save, &QPushButton::clicked, this, &SettingsBlock::save);
         row->addWidget(_save);
         row->addSpacing(12);

@@ -54,7 +54,6 @@ private:
     QPushButton* _locate = nullptr;
     bool _busy = false;
     int _locateRun = 0;
-    int _settingsListener = 0;
 };
 
 }  // namespace zelvori

@@ -7,6 +7,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
 #include "core/ui/pickers.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/changes.h"
 #include "data/clock.h"
@@ -382,6 +383,8 @@ QWidget* StaffCalendarScreen::_controls() {
 
     _roleBox = new QComboBox(box);
     _roleBox->setObjectName(QStringLiteral("calRole"));
+    // As wide as its texts in the language shown, not those it first showed.
+    _roleBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _roleBox->addItem(zelvori::tr("cal.all_roles", "Alle Rollen"), QStringLiteral("all"));
     for (Role r : allRoles()) _roleBox->addItem(roleLabel(r), qs(roleName(r)));
     connect(_roleBox, &QComboBox::currentIndexChanged, this,
@@ -390,6 +393,7 @@ QWidget* StaffCalendarScreen::_controls() {
 
     _statusBox = new QComboBox(box);
     _statusBox->setObjectName(QStringLiteral("calStatus"));
+    _statusBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _statusBox->addItem(zelvori::tr("cal.all_status", "Alle Status"), QStringLiteral("all"));
     _statusBox->addItem(zelvori::tr("av.available", "Verfügbar"), QStringLiteral("available"));
     _statusBox->addItem(zelvori::tr("cal.sum_busy", "Im Einsatz"), QStringLiteral("busy"));
@@ -402,10 +406,32 @@ QWidget* StaffCalendarScreen::_controls() {
     _search = new QLineEdit(box);
     _search->setObjectName(QStringLiteral("calSearch"));
     _search->setFixedWidth(300);
-    _search->setPlaceholderText(zelvori::tr("cal.search", "Mitarbeiter suchen …"));
-    _search->addAction(zelvIcon("search", c.muted, 18), QLineEdit::LeadingPosition);
+    QAction* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
     connect(_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
     flow->addWidget(_search);
+    // The controls stay while the body is made anew: their texts and colours follow the settings.
+    followSettings(box, [this, segments, back, forward, lens] {
+        const ZelvColors& c = ZelvColors::of();
+        segments->setStyleSheet(calSegmentStyle(c));
+        for (QAbstractButton* b : _viewGroup->buttons()) {
+            const QString v = b->property("view").toString();
+            b->setText(v == QLatin1String("day")    ? zelvori::tr("cal.day", "Tag")
+                       : v == QLatin1String("week") ? zelvori::tr("cal.week", "Woche")
+                                                     : zelvori::tr("cal.month", "Monat"));
+        }
+        back->setIcon(zelvIcon("back", c.text, 20));
+        forward->setIcon(zelvIcon("forward", c.text, 20));
+        _todayButton->setIcon(zelvIcon("event", c.accent, 18));
+        _roleBox->setItemText(0, zelvori::tr("cal.all_roles", "Alle Rollen"));
+        int i = 1;
+        for (Role r : allRoles()) _roleBox->setItemText(i++, roleLabel(r));
+        const QString statuses[] = {zelvori::tr("cal.all_status", "Alle Status"), zelvori::tr("av.available", "Verfügbar"),
+                                    zelvori::tr("cal.sum_busy", "Im Einsatz"), zelvori::tr("av.sick", "Krank"),
+                                    zelvori::tr("cal.sum_off", "Urlaub / Frei")};
+        for (int s = 0; s < int(std::size(statuses)); ++s) _statusBox->setItemText(s, statuses[s]);
+        _search->setPlaceholderText(zelvori::tr("cal.search", "Mitarbeiter suchen …"));
+        lens->setIcon(zelvIcon("search", c.muted, 18));
+    });
     return box;
 }
 

@@ -30,10 +30,11 @@ namespace zelvori::screens {
 
 namespace {
 
-QLabel* hubIconLabel(const char* icon, const QColor& color, int size, QWidget* parent) {
+// The icon in this colour of the theme shown, drawn again when the theme changes.
+QLabel* hubIconLabel(const char* icon, QColor ZelvColors::*role, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(zelvIconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
     l->setFixedSize(size, size);
+    followSettings(l, [l, icon, role, size] { l->setPixmap(zelvIconPixmap(icon, ZelvColors::of().*role, size, l->devicePixelRatioF())); });
     return l;
 }
 
@@ -48,7 +49,6 @@ QWidget* retitled(QWidget* card, const char* key, const char* fallback) {
 
 QWidget* section(const std::string& key, const char* icon, const QString& title, QWidget* body, QWidget* action,
                  QWidget* leading, bool open) {
-    const auto& c = ZelvColors::of();
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("train_") + qs(key));
     card->setProperty("card", true);
@@ -71,7 +71,7 @@ QWidget* section(const std::string& key, const char* icon, const QString& title,
         leading->setParent(header);
         row->addWidget(leading, 0, Qt::AlignVCenter);
     } else {
-        row->addWidget(hubIconLabel(icon, c.accent2, 22, header), 0, Qt::AlignVCenter);
+        row->addWidget(hubIconLabel(icon, &ZelvColors::accent2, 22, header), 0, Qt::AlignVCenter);
     }
     auto* heading = new QLabel(title, header);
     heading->setObjectName(QStringLiteral("sectionTitle"));
@@ -226,7 +226,6 @@ QWidget* TrainingHub::_buildTeamList() {
     _teamList = inner;
     scroll->setWidget(inner);
     if (!repo) return scroll;
-    const auto& c = ZelvColors::of();
     QPointer<TrainingHub> self = this;
 
     if (_manager && _mode != "teams") {
@@ -238,7 +237,7 @@ QWidget* TrainingHub::_buildTeamList() {
         auto* row = new QHBoxLayout(entry);
         row->setContentsMargins(14, 10, 14, 10);
         row->setSpacing(12);
-        row->addWidget(hubIconLabel("date_range", c.accent2, 26, entry), 0, Qt::AlignVCenter);
+        row->addWidget(hubIconLabel("date_range", &ZelvColors::accent2, 26, entry), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new QLabel(entry);
@@ -256,7 +255,7 @@ QWidget* TrainingHub::_buildTeamList() {
         sub->setWordWrap(true);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(hubIconLabel("chevron", c.muted, 20, entry), 0, Qt::AlignVCenter);
+        row->addWidget(hubIconLabel("chevron", &ZelvColors::muted, 20, entry), 0, Qt::AlignVCenter);
         connect(entry, &QPushButton::clicked, this, [self] {
             if (!self || !self->_repo) return;
             openPage(self, "OpsPlanScreen", *self->_repo, Doc::object(), zelvori::tr("ops.title", "Einsatzplan"));
@@ -266,9 +265,11 @@ QWidget* TrainingHub::_buildTeamList() {
 
     if (_field && _mode != "teams") {
         auto* plan = styledButton(QString(), kFilled);
-        followSettings(plan, [plan] { plan->setText(zelvori::tr("section.plan_training", "Training planen")); });
+        followSettings(plan, [plan] {
+            plan->setText(zelvori::tr("section.plan_training", "Training planen"));
+            plan->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
+        });
         plan->setObjectName(QStringLiteral("planButton"));
-        plan->setIcon(zelvIcon("add", c.onAccent(), 18));
         connect(plan, &QPushButton::clicked, this, [self] {
             if (!self || !self->_repo) return;
             [[maybe_unused]] auto t = openPlanEditor(self, self->_repo.data(), training::PlanPresets{});

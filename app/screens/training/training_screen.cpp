@@ -8,6 +8,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/line_label.h"
 #include "core/ui/links.h"
 #include "core/ui/theme.h"
@@ -138,9 +139,12 @@ void TrainingScreen::_open(DogRepository* repo) {
         _outer->setContentsMargins(0, 0, 0, 0);
         if (!_embedded) {
             const bool done = _listMode == training::ListMode::done;
-            _add = styledButton(done ? zelvori::tr("btn.run_add", "Lauf erfassen") : zelvori::tr("repx.train", "Training"), kFilled, this);
+            _add = styledButton(QString(), kFilled, this);
             _add->setObjectName(QStringLiteral("addButton"));
-            _add->setIcon(zelvIcon("add", ZelvColors::of(this).onAccent(), 18));
+            followSettings(_add, [this, done] {
+                _add->setText(done ? zelvori::tr("btn.run_add", "Lauf erfassen") : zelvori::tr("repx.train", "Training"));
+                _add->setIcon(zelvIcon("add", ZelvColors::of().onAccent(), 18));
+            });
             connect(_add, &QPushButton::clicked, this, [this, done] {
                 if (!_repo) return;
                 if (done) [[maybe_unused]] auto t = runForm(this, _repo.data(), _repo->rest());

@@ -2,6 +2,7 @@
 
 #include "core/roles.h"
 #include "core/settings.h"
+#include "core/settings_epoch.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
@@ -158,11 +159,13 @@ void WeekPlanScreen::_onChanges(const Changes& what) {
 }
 
 QString WeekPlanScreen::_sharedKey() const {
-    return QStringLiteral("%1|%2|%3|%4|%5")
+    // A settings change (language, units, look) builds the page anew too.
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
         .arg(int(_manager()))
         .arg(int(_wide))
         .arg(int(_calendarView))
-        .arg(_day.toString(Qt::ISODate), now().date().toString(Qt::ISODate));
+        .arg(_day.toString(Qt::ISODate), now().date().toString(Qt::ISODate))
+        .arg(settingsEpoch());
 }
 
 void WeekPlanScreen::update() {

@@ -1,8 +1,10 @@
 #include "screens/work/work_find_screen.h"
 
 #include "core/settings.h"
+#include "core/settings_epoch.h"
 #include "core/ui/colors.h"
 #include "core/ui/icons.h"
+#include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
 #include "data/changes.h"
 #include "data/dog_repository.h"
@@ -15,6 +17,7 @@
 #include "screens/work/work_widgets.h"
 #include "work/workplace.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,8 +52,7 @@ void WorkFindScreen::_frame() {
     topCol->setSpacing(6);
     _search = new QLineEdit(top);
     _search->setObjectName(QStringLiteral("findSearch"));
-    _search->setPlaceholderText(zelvori::tr("wf.ph", "Hund suchen (Name oder Chip) …"));
-    _search->addAction(zelvIcon("search", ZelvColors::of(this).muted, 16), QLineEdit::LeadingPosition);
+    auto* lens = _search->addAction(QIcon(), QLineEdit::LeadingPosition);
     _search->setClearButtonEnabled(true);
     topCol->addWidget(_search);
     outer->addWidget(top);
@@ -69,10 +71,9 @@ void WorkFindScreen::_frame() {
     _list = new QVBoxLayout(_content);
     _list->setContentsMargins(16, 4, 16, 16);
     _list->setSpacing(10);
-    const QString muted = ZelvColors::of(this).muted.name();
-    _count = workLabel(QString(), _content, "findCount", QStringLiteral("color: %1;").arg(muted), true);
+    _count = workLabel(QString(), _content, "findCount", QString(), true);
     _list->addWidget(_count);
-    _noneLabel = workLabel(zelvori::tr("wf.none", "Kein Hund gefunden."), _content, "findNone", QStringLiteral("color: %1;").arg(muted), true);
+    _noneLabel = workLabel(QString(), _content, "findNone", QString(), true);
     _noneLabel->setAlignment(Qt::AlignCenter);
     _noneLabel->hide();
     _list->addWidget(_noneLabel);
@@ -83,6 +84,15 @@ void WorkFindScreen::_frame() {
     _list->addWidget(_moreButton, 0, Qt::AlignHCenter);
     _list->addStretch(1);
     _scroll->setWidget(_content);
+    followSettings(this, [this, lens] {
+        const QColor muted = ZelvColors::of().muted;
+        _search->setPlaceholderText(zelvori::tr("wf.ph", "Hund suchen (Name oder Chip) …"));
+        lens->setIcon(zelvIcon("search", muted, 16));
+        const QString css = QStringLiteral("background: transparent; border: none; color: %1;").arg(muted.name());
+        _count->setStyleSheet(css);
+        _noneLabel->setStyleSheet(css);
+        _noneLabel->setText(zelvori::tr("wf.none", "Kein Hund gefunden."));
+    });
     if (_repo) connect(_repo, &DogRepository::changes, this, &WorkFindScreen::_update);
     redraw();
 }
@@ -180,7 +190,7 @@ void WorkFindScreen::redraw() {
 
 std::string WorkFindScreen::_cardKey(DogRepository& repo, const std::string& id, const Doc& dog) const {
     // What a card shows: the dog, its light (for dogs in the kennel) and its places.
-    std::string key = dog.dump();
+    std::string key = dog.dump() + '\x1f' + std::to_string(settingsEpoch());
     if (!kennel::dogIsOut(dog)) {
         const health::AmpelResult& light = repo.light(id);
         key += '\x1f' + std::to_string(health::ampelIndex(light.level)) + '\x1f' + light.blockLines().join(QChar(0x1f)).toStdString();
