@@ -92,12 +92,15 @@ BreedingScreen::BreedingScreen(DogRepository& repo, const std::string& tab, std:
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* banner = new QLabel(
-        zelvori::tr("ui.nur_ansicht_anderunge_5", "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."), this);
+    auto* banner = new QLabel(this);
     banner->setObjectName(QStringLiteral("brReadOnlyBanner"));
     banner->setWordWrap(true);
     banner->setStyleSheet(QStringLiteral("QLabel#brReadOnlyBanner { background: %1; padding: 10px 16px; }")
                               .arg(brTintOf(kBrOrange, 0.15)));
+    followSettings(banner, [banner] {
+        banner->setText(zelvori::tr("ui.nur_ansicht_anderunge_5",
+                                    "🔒 Nur Ansicht: Änderungen sind Admin und Kennelmanager vorbehalten."));
+    });
     _banner = banner;
     col->addWidget(_banner);
 

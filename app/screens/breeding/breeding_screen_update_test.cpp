@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -135,6 +136,7 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
         {"overview", "breeding"}, {"plans", "breeding"}, {"dogs", "all"}, {"dogs", "breeding"}, {"heat", "breeding"},
         {"matings", "breeding"},  {"pregs", "breeding"}, {"litters", "breeding"}, {"pups", "breeding"}, {"history", "breeding"},
     };
+    std::size_t firstKind = 0;
     for (const auto& [tab, filter] : views) {
         SCOPED_TRACE(std::string(tab) + " " + filter);
         auto s = screen(tab, filter);
@@ -145,6 +147,17 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
             else tests::randomBreedingWrite(r, g, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), rng(), write);
+        // A new role: the shell makes the tab anew over the new repository.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(repo(), next);
+            s.reset();
+            k.repo = std::move(made);
+            s = screen(tab, filter);
+        });
+        // Each tab takes the step kinds from where the one before stopped, so the tabs together run every kind.
+        std::vector<tests::PageStep> order = tests::allPageSteps();
+        std::rotate(order.begin(), order.begin() + std::ptrdiff_t(firstKind % order.size()), order.end());
+        firstKind += 9;
         steps.run(9, [&](const std::string& what) {
             auto fresh = screen(tab, filter);
             // The dogs tab makes its cards as the view nears them: both with as many made.
@@ -159,7 +172,7 @@ TEST_F(BreedingUpdate, EveryTabUpdatedInPlaceShowsWhatAFreshTabShows) {
             }
             QCoreApplication::processEvents();
             ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
-        });
+        }, order);
         if (HasFatalFailure()) return;
     }
 }

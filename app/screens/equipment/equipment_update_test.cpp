@@ -223,6 +223,14 @@ TEST_F(EquipmentUpdate, RegisterUpdatedInPlaceShowsWhatAFreshOneShows) {
             tests::randomEquipmentWrite(r, rng, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 5 : 6, write);
+        // A new role: the shell makes the page anew over the new repository, with the same filter.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(repo(), next);
+            s.reset();
+            k.repo = std::move(made);
+            s = shown(new EquipmentScreen(repo(), search, std::nullopt));
+            if (status) s->chooseStatus(status);
+        });
         steps.run(role == Role::admin ? 20 : 12, [&](const std::string& what) {
             auto fresh = shown(new EquipmentScreen(repo(), search, std::nullopt));
             if (status) fresh->chooseStatus(status);
@@ -252,6 +260,14 @@ TEST_F(EquipmentUpdate, StockUpdatedInPlaceShowsWhatAFreshOneShows) {
             tests::randomEquipmentWrite(r, rng, day);
         };
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 7 : 8, write);
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(repo(), next);
+            s.reset();
+            k.repo = std::move(made);
+            s = stock();
+            s->setSearch(search);
+            if (critical) s->toggleCritical();
+        });
         steps.run(role == Role::admin ? 20 : 12, [&](const std::string& what) {
             auto fresh = stock();
             fresh->setSearch(search);

@@ -108,6 +108,13 @@ TEST_F(MedsCardUpdate, UpdatedInPlaceShowsWhatAFreshCardShows) {
         kennel(role, role == Role::admin ? 31 : 32);
         auto c = card();
         tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), role == Role::admin ? 8 : 9);
+        // A new role: the shell makes the card anew over the new repository.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(repo(), next);
+            c.reset();
+            k.repo = std::move(made);
+            c = card();
+        });
         steps.run(role == Role::admin ? 45 : 24, [&](const std::string& what) {
             // The shared items against the whole care history read afresh.
             const std::string day = isoDay(steps.today());

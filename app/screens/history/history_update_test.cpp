@@ -225,6 +225,14 @@ TEST_F(HistoryUpdate, UpdatedInPlaceShowsWhatAFreshPageShows) {
         }
     };
     tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 21, write);
+    // A new role: the shell makes the page anew over the new repository.
+    steps.onRoleChange([&](Role next) {
+        auto made = tests::forRole(repo(), next);
+        s.reset();
+        k.repo = std::move(made);
+        s = screen(dog);
+        if (kind) s->setKind(kind);
+    });
     steps.run(45, [&](const std::string& what) {
         auto fresh = screen(dog);
         if (kind) fresh->setKind(kind);

@@ -303,6 +303,13 @@ TEST_F(RaceTabsUpdate, UpdatedInPlaceShowsWhatAFreshTabShows) {
         if (++writes % 3 == 0) tests::randomKennelWrite(r, rng, day);
     };
     tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), 5, write);
+    // A new role: the shell makes the race tabs anew over the new repository.
+    steps.onRoleChange([&](Role next) {
+        auto made = tests::forRole(repo(), next);
+        for (auto& s : shown) s.screen.reset();
+        k.repo = std::move(made);
+        for (auto& s : shown) s.screen = tab(s.race, s.view, false);
+    });
     steps.run(18, [&](const std::string& what) {
         for (auto& s : shown) {
             auto fresh = tab(s.race, s.view, false);
