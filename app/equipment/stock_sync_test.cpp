@@ -8,6 +8,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "emulator_fixture.h"
+#include "testing/cloud_machine.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ namespace {
 
 const QDateTime kStart(QDate(2025, 3, 7), QTime(9, 5));
 
-struct Machine {
-    std::unique_ptr<FirebaseRest> rest;
-    std::unique_ptr<LocalStore> store;
-    std::unique_ptr<DogRepository> repo;
-};
+using Machine = tests::CloudMachine;
 
 // Keys starting with "__" anywhere in a document, its lists and maps included.
 bool hasOutboxKey(const Doc& doc, int depth = 0) {
@@ -53,28 +50,9 @@ struct StockSyncTest : ::testing::Test {
     }
 
     std::unique_ptr<Machine> started() {
-        auto m = std::make_unique<Machine>();
-        const std::string email = "m" + std::to_string(++machines) + "@example.org";
-        m->rest = cloud.signedIn(email);
-        const std::string uid = m->rest->uid();
-        cloud.emu().seed("kennels/k1/members/" + uid, {{"role", "guide"}, {"active", true}, {"name", email}});
-        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("stock" + uid)));
-        Membership ms;
-        ms.role = Role::guide;
-        ms.active = true;
-        ms.name = email;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, uid, email);
-        m->repo->start();
-        idle(*m);
-        return m;
+        return tests::startCloudMachine(cloud, "k1", Role::guide, "m" + std::to_string(++machines) + "@example.org");
     }
-    static void idle(Machine& m) {
-        ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(20)));
-    }
-    static void runSync(Machine& m) {
-        idle(m);
-        tests::run(m.repo->sync(true));
-    }
+    static void runSync(Machine& m) { tests::syncMachine(m); }
     // Booked with no kennel open, so no run starts and the movement waits in the outbox.
     static void book(Machine& m, const char* kind, double amount) {
         setKennelId("");

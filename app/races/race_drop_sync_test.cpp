@@ -8,6 +8,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "emulator_fixture.h"
+#include "testing/cloud_machine.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +20,7 @@ namespace {
 
 const QDateTime kDropStart(QDate(2025, 3, 8), QTime(11, 0), Qt::UTC);
 
-struct DropMachine {
-    std::unique_ptr<FirebaseRest> rest;
-    std::unique_ptr<LocalStore> store;
-    std::unique_ptr<DogRepository> repo;
-};
+using DropMachine = tests::CloudMachine;
 
 struct RaceDropSyncTest : ::testing::Test {
     tests::LocalCloud cloud;
@@ -45,28 +42,9 @@ struct RaceDropSyncTest : ::testing::Test {
     }
 
     std::unique_ptr<DropMachine> started(Role role) {
-        auto m = std::make_unique<DropMachine>();
-        const std::string email = "drop" + std::to_string(++machines) + "@example.org";
-        m->rest = cloud.signedIn(email);
-        const std::string uid = m->rest->uid();
-        cloud.emu().seed("kennels/k1/members/" + uid, {{"role", roleName(role)}, {"active", true}, {"name", email}});
-        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("drop" + uid)));
-        Membership ms;
-        ms.role = role;
-        ms.active = true;
-        ms.name = email;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, uid, email);
-        m->repo->start();
-        idle(*m);
-        return m;
+        return tests::startCloudMachine(cloud, "k1", role, "drop" + std::to_string(++machines) + "@example.org");
     }
-    static void idle(DropMachine& m) {
-        ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(20)));
-    }
-    static void runSync(DropMachine& m) {
-        idle(m);
-        tests::run(m.repo->sync(true));
-    }
+    static void runSync(DropMachine& m) { tests::syncMachine(m); }
     // Dropped with no kennel open, so no run starts and the writes wait in the outbox.
     static bool dropOffline(DropMachine& m, const std::string& dogId, const char* reason) {
         setKennelId("");
