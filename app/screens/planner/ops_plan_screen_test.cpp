@@ -546,6 +546,15 @@ TEST_F(OpsPlanTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
     std::string did;
     tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, pinned, 102,
                            [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+    // A new role: the shell makes the page anew over the new repository.
+    steps.onRoleChange([&](Role next) {
+        auto made = tests::forRole(*repo, next);
+        delete s;
+        repo = std::move(made);
+        churn.rebind(*repo);
+        s = open();
+        button(s, "opsDays_7")->click();
+    });
     steps.run(30, [&](const std::string& step) {
         const std::string what = step + ", last write: " + did;
         settle();

@@ -488,7 +488,9 @@ void StatsScreen::_refresh(bool dogs, bool runs, const Changes* lights) {
     constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
     if (_period == "season") {
         if (!dogs && !runs) return;
-        const bool allBuilt = !_seasonDogs.empty() && _seasonOrder.size() >= _seasonDogs.size();
+        // Whole because it was scrolled there, not because it was short: a list
+        // that grows past the first rows builds as far as a fresh page does.
+        const bool allBuilt = _seasonOrder.size() > kFirstSeasonRows && _seasonOrder.size() >= _seasonDogs.size();
         _fillHead();
         _computeSeason(runs);
         if (runs) _fillSeasonCard();
@@ -496,7 +498,7 @@ void StatsScreen::_refresh(bool dogs, bool runs, const Changes* lights) {
         return;
     }
     if (dogs || runs) {
-        const bool allBuilt = !_listed.empty() && _cardOrder.size() >= _listed.size();
+        const bool allBuilt = _cardOrder.size() > kFirstCards && _cardOrder.size() >= _listed.size();
         _fillHead();
         _computePeriod();
         _placeCards(allBuilt ? whole : std::max(_cardOrder.size(), kFirstCards));

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <iterator>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -195,7 +197,6 @@ TEST_F(StatsUpdate, SeasonRowsKeepTheirWidgets) {
 void StatsUpdate::differential(const std::string& period, unsigned seed) {
     kennel(seed, 28);
     auto s = page(period, 700, false);
-    const int builds = s->rebuilds();
     int step = 0;
     // Every third write only the day's other writes: care and observations turn lights alone.
     auto write = [&](DogRepository& r, std::mt19937& rng, const QDate& day) {
@@ -207,19 +208,31 @@ void StatsUpdate::differential(const std::string& period, unsigned seed) {
         }
     };
     tests::PageSteps steps([this]() -> DogRepository& { return repo(); }, QDateTime(today, QTime(14, 30)), seed, write);
+    // A new role: the shell makes the page anew over the new repository.
+    steps.onRoleChange([&](Role next) {
+        auto made = tests::forRole(repo(), next);
+        s.reset();
+        k.repo = std::move(made);
+        s = page(period, 700, false);
+    });
     int checks = 0;
+    int builds = s->rebuilds();
     steps.run(24, [&](const std::string& what) {
         auto fresh = page(period, 700, false);
         settle();
+        // From the middle on, both scrolled to the end: a kept list stays whole.
         if (++checks >= 12) {
-            if (checks == 12) buildAll(*s);
+            buildAll(*s);
             buildAll(*fresh);
         }
         ASSERT_EQ(s->builtRows(), fresh->builtRows()) << what;
         ZELV_EXPECT_SAME_PAGE(s.get(), fresh.get(), what);
-    }, {tests::PageStep::write, tests::PageStep::midnights, tests::PageStep::minutes});
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(s->rebuilds(), builds);
+        // Only what changes every text (language, units, look) or a new page rebuilds it whole.
+        static const char* const remade[] = {"(roleChange)", "(language)", "(units)", "(theme)", "(textSize)"};
+        if (std::none_of(std::begin(remade), std::end(remade), [&](const char* k) { return what.find(k) != std::string::npos; }))
+            EXPECT_EQ(s->rebuilds(), builds) << what;
+        builds = s->rebuilds();
+    });
 }
 
 TEST_F(StatsUpdate, DayUpdatedInPlaceShowsWhatAFreshPageShows) { differential("day", 131); }

@@ -17,7 +17,10 @@ namespace zelvori::tests {
 
 class PlanChurn {
 public:
-    PlanChurn(DogRepository& repo, QDate today, unsigned seed) : _repo(repo), _today(today), _rng(seed) {}
+    PlanChurn(DogRepository& repo, QDate today, unsigned seed) : _repo(&repo), _today(today), _rng(seed) {}
+
+    // Writes go to `repo` from now on (a role change brought a new repository).
+    void rebind(DogRepository& repo) { _repo = &repo; }
 
     // A small lived-in kennel (eight dogs, ten days of runs) with open plans,
     // line-ups with goals, equipment and an absence, written without notices.
@@ -27,60 +30,60 @@ public:
         size.days = 10;
         const auto kennel = benchKennel(_today, size);
         for (const auto& [coll, docs] : kennel.collections)
-            for (const auto& [id, doc] : docs) _repo.restoreDoc(coll, id, doc);
-        for (int i = 0; i < 4; ++i) _repo.restoreDoc("teams", "t" + std::to_string(i), _team(i));
-        for (int i = 0; i < 4; ++i) _repo.restoreDoc("equipment", "e" + std::to_string(i), _item(i));
-        for (int i = 0; i < 10; ++i) _repo.restoreDoc("trainings", "p" + std::to_string(i), _plan());
-        _repo.restoreDoc("absences", "a0", _absence());
-        _repo._changed();
+            for (const auto& [id, doc] : docs) _repo->restoreDoc(coll, id, doc);
+        for (int i = 0; i < 4; ++i) _repo->restoreDoc("teams", "t" + std::to_string(i), _team(i));
+        for (int i = 0; i < 4; ++i) _repo->restoreDoc("equipment", "e" + std::to_string(i), _item(i));
+        for (int i = 0; i < 10; ++i) _repo->restoreDoc("trainings", "p" + std::to_string(i), _plan());
+        _repo->restoreDoc("absences", "a0", _absence());
+        _repo->_changed();
     }
 
     // One write; returns what it did, for the failure message.
     std::string step() {
         const int what = _pick(100);
         const std::string plan = "p" + std::to_string(_pick(16));
-        const bool exists = _repo.collection("trainings").count(plan) > 0;
+        const bool exists = _repo->collection("trainings").count(plan) > 0;
         if (what < 30) {
-            _repo.put("trainings", plan, _plan());
+            _repo->put("trainings", plan, _plan());
             return "put " + plan;
         }
         if (what < 50 && exists) {
-            _repo.patch("trainings", plan, _planPatch());
+            _repo->patch("trainings", plan, _planPatch());
             return "patch " + plan;
         }
         if (what < 58 && exists) {
-            _repo.removeDoc("trainings", plan);
+            _repo->removeDoc("trainings", plan);
             return "remove " + plan;
         }
         if (what < 64) {
             const std::string dog = "d" + std::to_string(_pick(kDogs));
-            Doc d = _repo.dogs().count(dog) ? _repo.dogs().at(dog) : Doc::object();
+            Doc d = _repo->dogs().count(dog) ? _repo->dogs().at(dog) : Doc::object();
             d["name"] = "Hund " + std::to_string(_pick(50));
-            _repo.save(dog, d);
+            _repo->save(dog, d);
             return "rename " + dog;
         }
         if (what < 72) {
             const int i = _pick(5);
             const std::string id = "t" + std::to_string(i);
             if (i == 4 || _pick(6) == 0) {
-                if (_repo.collection("teams").count(id)) _repo.removeDoc("teams", id);
+                if (_repo->collection("teams").count(id)) _repo->removeDoc("teams", id);
                 return "remove team " + id;
             }
-            _repo.put("teams", id, _team(i));
+            _repo->put("teams", id, _team(i));
             return "put team " + id;
         }
         if (what < 78) {
             const int i = _pick(4);
-            _repo.put("equipment", "e" + std::to_string(i), _item(i));
+            _repo->put("equipment", "e" + std::to_string(i), _item(i));
             return "put equipment e" + std::to_string(i);
         }
         if (what < 84) {
             const std::string id = "a" + std::to_string(_pick(3));
             if (_pick(3) == 0) {
-                if (_repo.collection("absences").count(id)) _repo.removeDoc("absences", id);
+                if (_repo->collection("absences").count(id)) _repo->removeDoc("absences", id);
                 return "remove absence " + id;
             }
-            _repo.put("absences", id, _absence());
+            _repo->put("absences", id, _absence());
             return "put absence " + id;
         }
         if (what < 86) {
@@ -90,15 +93,15 @@ public:
                 cfg["lon"] = "20.22";
             }
             cfg["hotC"] = 15 + _pick(10);
-            _repo.put("settings", "cfg", cfg);
+            _repo->put("settings", "cfg", cfg);
             return "put settings";
         }
         // Collections the planning pages do not show.
         if (_pick(2)) {
-            _repo.put("pens", "z" + std::to_string(_pick(3)), Doc{{"name", "Zwinger " + std::to_string(_pick(40))}});
+            _repo->put("pens", "z" + std::to_string(_pick(3)), Doc{{"name", "Zwinger " + std::to_string(_pick(40))}});
             return "put pen";
         }
-        _repo.add("tasks", Doc{{"title", "Zaun prüfen"}, {"due", _day(_pick(5))}});
+        _repo->add("tasks", Doc{{"title", "Zaun prüfen"}, {"due", _day(_pick(5))}});
         return "add task";
     }
 
@@ -175,7 +178,7 @@ private:
         return Doc{{"uid", uid}, {"name", "Name " + uid}, {"kind", "vacation"}, {"from", _day(from)}, {"to", _day(from + _pick(4))}};
     }
 
-    DogRepository& _repo;
+    DogRepository* _repo;
     QDate _today;
     std::mt19937 _rng;
 };

@@ -685,6 +685,16 @@ TEST_F(TrainingScreenTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         std::string did;
         tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 76,
                                [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+        // A new role: the shell makes the page anew over the new repository.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(*repo, next);
+            delete updated;
+            repo = std::move(made);
+            churn.rebind(*repo);
+            updated = new TrainingScreen(*repo, f.mode, f.embedded, false);
+            host.layout()->addWidget(updated);
+            settle();
+        });
         steps.run(20, [&](const std::string& what) {
             settle();
             freshOne(what + ", last write: " + did);

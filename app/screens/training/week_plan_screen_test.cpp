@@ -737,6 +737,16 @@ TEST_F(WeekTest, UpdatedInPlaceItShowsWhatAFreshBuildShows) {
         std::string did;
         tests::PageSteps steps([this]() -> DogRepository& { return *repo; }, zelvori::now(), 11,
                                [&](DogRepository&, std::mt19937&, const QDate&) { did = churn.step(); });
+        // A new role: the shell makes the page anew over the new repository.
+        steps.onRoleChange([&](Role next) {
+            auto made = tests::forRole(*repo, next);
+            delete screen;
+            screen = nullptr;
+            repo = std::move(made);
+            churn.rebind(*repo);
+            open(v.width);
+            screen->setCalendarView(v.calendar);
+        });
         steps.run(24, [&](const std::string& what) {
             settle();
             // Laid out as shown, but not painted: painting is not what is compared, and it costs.
