@@ -67,6 +67,12 @@ ZelvTheme zelvThemeAt(bool dark, double zoom) {
     pal.setColor(QPalette::ToolTipBase, p.surface2);
     pal.setColor(QPalette::ToolTipText, p.text);
     pal.setColor(QPalette::Mid, p.border);
+    // The style draws edges (the tab bar's base line among them) in the light
+    // shades, which the default palette leaves white: bright lines on dark.
+    if (dark) {
+        pal.setColor(QPalette::Light, p.border);
+        pal.setColor(QPalette::Midlight, p.border);
+    }
     pal.setColor(QPalette::Dark, p.border);
     pal.setColor(QPalette::Disabled, QPalette::Text, p.muted);
     pal.setColor(QPalette::Disabled, QPalette::WindowText, p.muted);
