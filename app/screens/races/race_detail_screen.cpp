@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -332,6 +333,10 @@ QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, 
 }
 
 void RaceDetailScreen::_discard(QWidget* w) {
+    // A focused widget that goes would pass the focus on to the next field of
+    // the chain, and the scroll area would scroll that one into view: the page
+    // jumps away from where the user was. The page keeps the focus instead.
+    if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) _scroll->setFocus(Qt::OtherFocusReason);
     // A change notice comes from the event loop, not from a click inside the
     // page: the widget can go at once.
     if (_onNotice) {
@@ -455,6 +460,7 @@ bool RaceDetailScreen::_shows(const Changes& what, const std::set<std::string>* 
 void RaceDetailScreen::rebuild() {
     ++_rebuilds;
     QPointer<QWidget> focus = QApplication::focusWidget();
+    const bool chipFocused = focus && focus->objectName().startsWith(QLatin1String("tab_")) && _content->isAncestorOf(focus);
     SaveOnBlurField::Hold hold;
     _claimed.clear();
     _claimOrder.clear();
@@ -549,6 +555,27 @@ void RaceDetailScreen::rebuild() {
         for (const auto& [key, w] : _kept)
             if (w && (focus == w || w->isAncestorOf(focus))) focus->setFocus(Qt::OtherFocusReason);
     }
+    // A chosen tab's chip is made anew with the row: the focus goes on to the new one.
+    if (chipFocused && QApplication::focusWidget() == _scroll)
+        if (auto* chip = _content->findChild<QPushButton*>(qs("tab_" + _view))) chip->setFocus(Qt::OtherFocusReason);
+    _holdInPlace();
+}
+
+void RaceDetailScreen::holdOnScreen(const std::string& cardKey) {
+    QWidget* card = _column ? _column->card(cardKey) : nullptr;
+    if (card && card->isVisible()) _held = {cardKey, card->mapTo(_scroll->viewport(), QPoint()).y()};
+}
+
+void RaceDetailScreen::_holdInPlace() {
+    if (!_held || !_column) return;
+    const auto [key, y] = *std::exchange(_held, std::nullopt);
+    QWidget* card = _column->card(key);
+    if (!card) return;
+    // Laid out now, so the card's new place is known before the page is painted.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!card->isVisible()) return;
+    QScrollBar* bar = _scroll->verticalScrollBar();
+    bar->setValue(bar->value() + card->mapTo(_scroll->viewport(), QPoint()).y() - y);
 }
 
 QStringList RaceDetailScreen::_headWarnings(const Doc& race) const {

@@ -97,6 +97,10 @@ public:
     // not among them and belong to no kept widget or row go.
     void _place(QVBoxLayout* col, const std::vector<QWidget*>& items);
     void _discard(QWidget* w);
+    // The card `cardKey` of the shown tab's list stays where it is on screen
+    // through the next build, however the list moves around it: a row ticked
+    // under the pointer stays under it.
+    void holdOnScreen(const std::string& cardKey);
     // A log author: `byName`, else the member list's or the directory's name for `by`, else "–".
     QString authorOf(const Doc& event) const;
 
@@ -210,6 +214,7 @@ private:
     // Whether the change reaches what is shown now; `dogs` are the dogs whose
     // figures it changed (null: any dog's).
     bool _shows(const Changes& what, const std::set<std::string>* dogs) const;
+    void _holdInPlace();
 
     // A dog's race figures, worked out once per change of that dog (and day).
     struct DogFacts {
@@ -258,6 +263,7 @@ private:
     std::map<std::string, Doc> _cardSigs;  // card key -> what its card shows, this build
     QPointer<LazyCardColumn> _column;      // the shown tab's card column
     std::set<std::string> _remakeCards;    // cards to make anew at the next build
+    std::optional<std::pair<std::string, int>> _held;  // a card and its place in the view to keep
     std::vector<std::string> _claimOrder;  // kept keys claimed in this build, in order
     std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
     std::set<std::string> _historyRaces;   // races named in the open histories

@@ -182,6 +182,8 @@ QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
         return fields;
     };
     const bool written = co_await _change(std::move(compute));
+    // The dog moves between members and the others: the page follows it.
+    if (self && written) self->holdOnScreen("pool_" + dogId);
     // A refusal leaves the box showing what is stored: its row is made anew.
     if (self && !written) {
         self->_remakeCards.insert("pool_" + dogId);
