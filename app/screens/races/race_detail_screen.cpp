@@ -33,7 +33,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
@@ -182,6 +181,7 @@ QString RaceDetailScreen::titleText() const { return _barTitle->text(); }
 
 void RaceDetailScreen::setView(const std::string& view) {
     _view = view;
+    _poolPlaced.clear();
     rebuild();
 }
 
@@ -558,24 +558,6 @@ void RaceDetailScreen::rebuild() {
     // A chosen tab's chip is made anew with the row: the focus goes on to the new one.
     if (chipFocused && QApplication::focusWidget() == _scroll)
         if (auto* chip = _content->findChild<QPushButton*>(qs("tab_" + _view))) chip->setFocus(Qt::OtherFocusReason);
-    _holdInPlace();
-}
-
-void RaceDetailScreen::holdOnScreen(const std::string& cardKey) {
-    QWidget* card = _column ? _column->card(cardKey) : nullptr;
-    if (card && card->isVisible()) _held = {cardKey, card->mapTo(_scroll->viewport(), QPoint()).y()};
-}
-
-void RaceDetailScreen::_holdInPlace() {
-    if (!_held || !_column) return;
-    const auto [key, y] = *std::exchange(_held, std::nullopt);
-    QWidget* card = _column->card(key);
-    if (!card) return;
-    // Laid out now, so the card's new place is known before the page is painted.
-    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (!card->isVisible()) return;
-    QScrollBar* bar = _scroll->verticalScrollBar();
-    bar->setValue(bar->value() + card->mapTo(_scroll->viewport(), QPoint()).y() - y);
 }
 
 QStringList RaceDetailScreen::_headWarnings(const Doc& race) const {

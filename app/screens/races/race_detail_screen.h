@@ -60,7 +60,10 @@ public:
     const std::string& view() const { return _view; }
     void setView(const std::string& view);
     QString poolSearch() const { return _poolSearch; }
-    void setPoolSearch(const QString& text) { _poolSearch = text; }
+    void setPoolSearch(const QString& text) {
+        _poolSearch = text;
+        _poolPlaced.clear();
+    }
     // "poolReset" or "teamReset" while that reset waits for its second tap.
     const std::optional<std::string>& armed() const { return _armed; }
     void setArmed(std::optional<std::string> which);
@@ -97,10 +100,6 @@ public:
     // not among them and belong to no kept widget or row go.
     void _place(QVBoxLayout* col, const std::vector<QWidget*>& items);
     void _discard(QWidget* w);
-    // The card `cardKey` of the shown tab's list stays where it is on screen
-    // through the next build, however the list moves around it: a row ticked
-    // under the pointer stays under it.
-    void holdOnScreen(const std::string& cardKey);
     // A log author: `byName`, else the member list's or the directory's name for `by`, else "–".
     QString authorOf(const Doc& event) const;
 
@@ -214,7 +213,6 @@ private:
     // Whether the change reaches what is shown now; `dogs` are the dogs whose
     // figures it changed (null: any dog's).
     bool _shows(const Changes& what, const std::set<std::string>* dogs) const;
-    void _holdInPlace();
 
     // A dog's race figures, worked out once per change of that dog (and day).
     struct DogFacts {
@@ -263,7 +261,10 @@ private:
     std::map<std::string, Doc> _cardSigs;  // card key -> what its card shows, this build
     QPointer<LazyCardColumn> _column;      // the shown tab's card column
     std::set<std::string> _remakeCards;    // cards to make anew at the next build
-    std::optional<std::pair<std::string, int>> _held;  // a card and its place in the view to keep
+    // Dogs ticked in or out of the pool in the listing shown, and whether they
+    // were listed among the members: their rows stay where they were until the
+    // listing is made anew (another search, the tab chosen again).
+    std::map<std::string, bool> _poolPlaced;
     std::vector<std::string> _claimOrder;  // kept keys claimed in this build, in order
     std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
     std::set<std::string> _historyRaces;   // races named in the open histories

@@ -225,23 +225,29 @@ TEST_F(PoolTab, TickingAndSwitchingTabsKeepThePlace) {
     auto* bar = area->verticalScrollBar();
     auto onScreen = [area](QWidget* w) { return w->mapTo(area->viewport(), QPoint()).y(); };
 
-    // A dog far down is ticked: it joins the pool at the top of the list, and
-    // the page follows it, so the row stays under the pointer.
+    // A dog far down is ticked: its row stays under the pointer, nothing moves.
     QCheckBox* far = box(*s, ids[12]);
     ASSERT_TRUE(far);
     settle();  // every card laid out
     bar->setValue(onScreen(far) - 300);
     settle();
-    ASSERT_GT(bar->value(), 0);
-    const int y = onScreen(far);
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const QStringList listed = titles(*s);
     tick(far);
     settle();
     QCheckBox* ticked = box(*s, ids[12]);
     ASSERT_TRUE(ticked);
     settle();
     EXPECT_TRUE(ticked->isChecked());
-    EXPECT_EQ(boxes(*s).front(), ticked) << "pool members first";
-    EXPECT_EQ(onScreen(ticked), y);
+    EXPECT_EQ(onScreen(ticked), 300);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(titles(*s), listed);
+    tick(ticked);
+    EXPECT_FALSE((*race(id))["pool"].contains(ids[12]));
+    tick(box(*s, ids[12]));
+    settle();
+    EXPECT_EQ(onScreen(box(*s, ids[12])), 300) << "ticked, unticked and ticked again: still in its place";
 
     // Back up to the tabs and on to the team: the head card and the tabs stay in view.
     bar->setValue(0);
@@ -251,6 +257,10 @@ TEST_F(PoolTab, TickingAndSwitchingTabsKeepThePlace) {
     EXPECT_EQ(s->view(), "team");
     EXPECT_EQ(bar->value(), 0);
     EXPECT_TRUE(s->content()->findChild<QPushButton*>(QStringLiteral("tab_team"))->hasFocus()) << "the keys go on from the chosen tab";
+
+    // Listed anew, the pool's dogs come first.
+    s->setView("pool");
+    EXPECT_EQ(titles(*s).front(), QStringLiteral("Hund 12"));
 }
 
 TEST_F(PoolTab, NonManagersSeeFixedBoxesAndNoReset) {
