@@ -248,12 +248,29 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         return framed(new HandoverScreen(*repo), args, zelvori::tr("nav.handover", "Übergabe"), parent);
     });
+    // Embedded it is a block of its host's page (the account view); as a page of
+    // its own (the dashboard's warning) it scrolls itself and keeps to the top.
     registerFeatureScreen("BackupBlock", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
-        if (args.session) return new BackupBlock(*args.session, parent);
-        DogRepository* repo = args.repo;
-        if (!repo) return nullptr;
-        QPointer<DogRepository> guard = repo;
-        return new BackupBlock([guard]() -> DogRepository* { return guard.data(); }, parent);
+        BackupBlock* block = nullptr;
+        if (args.session) {
+            block = new BackupBlock(*args.session);
+        } else {
+            DogRepository* repo = args.repo;
+            if (!repo) return nullptr;
+            QPointer<DogRepository> guard = repo;
+            block = new BackupBlock([guard]() -> DogRepository* { return guard.data(); });
+        }
+        if (!args.back) return framed(block, args, {}, parent);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* inner = new QWidget;
+        auto* col = new QVBoxLayout(inner);
+        col->setContentsMargins(16, 16, 16, 16);
+        col->addWidget(block);
+        col->addStretch(1);
+        scroll->setWidget(inner);
+        return framed(scroll, args, zelvori::tr("nav.backup", "Einstellungen"), parent);
     });
     // {"dogId"}: the dog to change; none for a new dog. The page leaves once saved or left.
     registerFeatureScreen("DogFormScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

@@ -69,6 +69,10 @@ std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& t
 // The most a route may take in its race's cloud document (as JSON text).
 inline constexpr std::size_t kMaxRouteBytes = 512 * 1024;
 
+// Race route files larger than this are refused before they are read: they
+// are parsed on the window's thread, and a planned course stays far below it.
+inline constexpr qint64 kMaxRouteFileBytes = 5LL * 1024 * 1024;
+
 // A race route from GPX text: length, climb, a profile of about 140 entries
 // and the named waypoints; "importedAt" is `nowMs`. Throws like parseGpxPoints,
 // and "size" for a route larger than kMaxRouteBytes (too many waypoints).

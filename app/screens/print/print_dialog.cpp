@@ -134,12 +134,16 @@ QCoro::Task<> outputPdf(QWidget* context, PdfBuildFn build, QString title) {
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setTitle(title);
     if (QLabel* label = d->titleLabel()) {
-        // At most two lines, cut with an ellipsis.
+        // At most two lines, cut with an ellipsis. Measured in the font the
+        // style sheets give the title, which the label has only once polished,
+        // and with room for the label's margins.
         label->setWordWrap(true);
+        label->ensurePolished();
         const QFontMetrics fm(label->font());
-        const int width = std::max(label->width(), 320);
+        const QMargins margins = label->contentsMargins();
+        const int width = std::max(label->width() - margins.left() - margins.right(), 320);
         label->setText(fm.elidedText(title, Qt::ElideRight, 2 * width - fm.averageCharWidth() * 4));
-        label->setMaximumHeight(2 * fm.lineSpacing() + 2);
+        label->setMaximumHeight(2 * fm.lineSpacing() + margins.top() + margins.bottom() + 2);
         label->setToolTip(title);
     }
     addOutputButtons(d);

@@ -3,6 +3,7 @@
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/dialog.h"
+#include "core/ui/theme.h"
 #include "data/clock.h"
 #include "print/testing/pdf_probe.h"
 #include "testing/fake_messenger.h"
@@ -179,6 +180,28 @@ TEST_F(PrintDialog, OutputPdfSavesAndPrintsUnderTheTitle) {
     EXPECT_EQ(messenger.calls[1].args["name"], "Krankenakte Bärli");
     EXPECT_EQ(printed, QByteArray("%PDF-1.4 test"));
     EXPECT_EQ(builds, 2);
+}
+
+TEST_F(PrintDialog, ATitleOfTwoLinesIsShownWhole) {
+    applyZelvTheme(ThemeMode::light, 1.0);  // the title's own typeface
+    PdfBuildFn build = []() -> QCoro::Task<QByteArray> { co_return QByteArray("%PDF-1.4"); };
+    const QString title = QStringLiteral("Zelvori – Rennen Polarstern Sprint");
+    auto t = outputPdf(&window, build, title);
+    auto* d = openDialog<ZelvDialog>(&window, "outputPdfDialog");
+    ASSERT_TRUE(d);
+    QApplication::processEvents();
+    QLabel* label = d->titleLabel();
+    ASSERT_TRUE(label);
+    // Measured in the label's own font, as it is drawn.
+    const QFontMetrics fm(label->font());
+    const QRect room = label->contentsRect();
+    const QRect need = fm.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, label->text());
+    EXPECT_GT(need.height(), fm.lineSpacing()) << "the title wraps";
+    EXPECT_GE(room.height(), need.height());
+    EXPECT_EQ(label->text(), title);
+    tests::saveScreenshot(d, QStringLiteral("output_pdf_dialog_two_lines"));
+    d->reject();
+    ASSERT_TRUE(tests::waitUntil([&] { return t.isReady(); }));
 }
 
 TEST_F(PrintDialog, CancelledFileDialogWritesNothingAndPlatformErrorsReachTheCaller) {

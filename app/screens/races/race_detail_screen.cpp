@@ -181,6 +181,7 @@ QString RaceDetailScreen::titleText() const { return _barTitle->text(); }
 
 void RaceDetailScreen::setView(const std::string& view) {
     _view = view;
+    _poolPlaced.clear();
     rebuild();
 }
 
@@ -332,6 +333,10 @@ QWidget* RaceDetailScreen::_row(const std::string& key, const std::string& sig, 
 }
 
 void RaceDetailScreen::_discard(QWidget* w) {
+    // A focused widget that goes would pass the focus on to the next field of
+    // the chain, and the scroll area would scroll that one into view: the page
+    // jumps away from where the user was. The page keeps the focus instead.
+    if (QWidget* f = QApplication::focusWidget(); f && (f == w || w->isAncestorOf(f))) _scroll->setFocus(Qt::OtherFocusReason);
     // A change notice comes from the event loop, not from a click inside the
     // page: the widget can go at once.
     if (_onNotice) {
@@ -455,6 +460,7 @@ bool RaceDetailScreen::_shows(const Changes& what, const std::set<std::string>* 
 void RaceDetailScreen::rebuild() {
     ++_rebuilds;
     QPointer<QWidget> focus = QApplication::focusWidget();
+    const bool chipFocused = focus && focus->objectName().startsWith(QLatin1String("tab_")) && _content->isAncestorOf(focus);
     SaveOnBlurField::Hold hold;
     _claimed.clear();
     _claimOrder.clear();
@@ -549,6 +555,9 @@ void RaceDetailScreen::rebuild() {
         for (const auto& [key, w] : _kept)
             if (w && (focus == w || w->isAncestorOf(focus))) focus->setFocus(Qt::OtherFocusReason);
     }
+    // A chosen tab's chip is made anew with the row: the focus goes on to the new one.
+    if (chipFocused && QApplication::focusWidget() == _scroll)
+        if (auto* chip = _content->findChild<QPushButton*>(qs("tab_" + _view))) chip->setFocus(Qt::OtherFocusReason);
 }
 
 QStringList RaceDetailScreen::_headWarnings(const Doc& race) const {

@@ -60,7 +60,10 @@ public:
     const std::string& view() const { return _view; }
     void setView(const std::string& view);
     QString poolSearch() const { return _poolSearch; }
-    void setPoolSearch(const QString& text) { _poolSearch = text; }
+    void setPoolSearch(const QString& text) {
+        _poolSearch = text;
+        _poolPlaced.clear();
+    }
     // "poolReset" or "teamReset" while that reset waits for its second tap.
     const std::optional<std::string>& armed() const { return _armed; }
     void setArmed(std::optional<std::string> which);
@@ -258,6 +261,10 @@ private:
     std::map<std::string, Doc> _cardSigs;  // card key -> what its card shows, this build
     QPointer<LazyCardColumn> _column;      // the shown tab's card column
     std::set<std::string> _remakeCards;    // cards to make anew at the next build
+    // Dogs ticked in or out of the pool in the listing shown, and whether they
+    // were listed among the members: their rows stay where they were until the
+    // listing is made anew (another search, the tab chosen again).
+    std::map<std::string, bool> _poolPlaced;
     std::vector<std::string> _claimOrder;  // kept keys claimed in this build, in order
     std::set<std::string> _shownDogs;      // dogs whose light or figures are shown
     std::set<std::string> _historyRaces;   // races named in the open histories

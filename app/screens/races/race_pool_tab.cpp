@@ -99,7 +99,8 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     for (const auto* entry : poolDogsByName(_repo->dogs())) {
         const auto& [id, dog] = *entry;
         if (kennel::dogIsOut(dog)) continue;
-        const bool member = inPool.count(id) > 0;
+        const auto placed = _poolPlaced.find(id);
+        const bool member = placed != _poolPlaced.end() ? placed->second : inPool.count(id) > 0;
         if (!query.isEmpty() && !member && !qs(str(dog, "name")).toLower().contains(query)) continue;
         (member ? members : others).push_back(id);
     }
@@ -159,6 +160,9 @@ QWidget* RaceDetailScreen::_poolCard(const std::string& dogId, QWidget* parent) 
 
 QCoro::Task<> RaceDetailScreen::_poolTick(std::string dogId, bool ticked) {
     QPointer<RaceDetailScreen> self(this);
+    // The row stays where it is listed, under the pointer, instead of moving
+    // between the members and the others.
+    _poolPlaced.emplace(dogId, !ticked);
     const std::string uid = _repo ? _repo->uid() : std::string();
     const long long nowMs = zelvori::now().toMSecsSinceEpoch();
     // From the race as it stands after the question: entries that arrived meanwhile stay.

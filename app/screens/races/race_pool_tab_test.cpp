@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -206,6 +208,59 @@ TEST_F(PoolTab, ResetTakesTwoTapsAndIsRefusedWhenFrozen) {
     EXPECT_EQ(toastText(), QStringLiteral("Das Rennen läuft oder ist beendet. Änderungen am Team nur noch über einen Dog Drop."));
     EXPECT_FALSE(s->armed());
     EXPECT_EQ((*this->race(id))["pool"].size(), 1u);
+}
+
+TEST_F(PoolTab, TickingAndSwitchingTabsKeepThePlace) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 16; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Hund %02d", i);
+        ids.push_back(addDog(Doc{{"name", name}}.dump().c_str()));
+    }
+    const std::string id = addRace(R"({"name":"Polar Cup","status":"Geplant","pool":{}})");
+    auto s = open(id);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* area = s->findChild<QScrollArea*>(QStringLiteral("raceScroll"));
+    auto* bar = area->verticalScrollBar();
+    auto onScreen = [area](QWidget* w) { return w->mapTo(area->viewport(), QPoint()).y(); };
+
+    // A dog far down is ticked: its row stays under the pointer, nothing moves.
+    QCheckBox* far = box(*s, ids[12]);
+    ASSERT_TRUE(far);
+    settle();  // every card laid out
+    bar->setValue(onScreen(far) - 300);
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const QStringList listed = titles(*s);
+    tick(far);
+    settle();
+    QCheckBox* ticked = box(*s, ids[12]);
+    ASSERT_TRUE(ticked);
+    settle();
+    EXPECT_TRUE(ticked->isChecked());
+    EXPECT_EQ(onScreen(ticked), 300);
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(titles(*s), listed);
+    tick(ticked);
+    EXPECT_FALSE((*race(id))["pool"].contains(ids[12]));
+    tick(box(*s, ids[12]));
+    settle();
+    EXPECT_EQ(onScreen(box(*s, ids[12])), 300) << "ticked, unticked and ticked again: still in its place";
+
+    // Back up to the tabs and on to the team: the head card and the tabs stay in view.
+    bar->setValue(0);
+    settle();
+    QTest::mouseClick(s->content()->findChild<QPushButton*>(QStringLiteral("tab_team")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(s->view(), "team");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(s->content()->findChild<QPushButton*>(QStringLiteral("tab_team"))->hasFocus()) << "the keys go on from the chosen tab";
+
+    // Listed anew, the pool's dogs come first.
+    s->setView("pool");
+    EXPECT_EQ(titles(*s).front(), QStringLiteral("Hund 12"));
 }
 
 TEST_F(PoolTab, NonManagersSeeFixedBoxesAndNoReset) {

@@ -20,6 +20,7 @@
 #include "tracking/track_import.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +46,23 @@ QLabel* routeChip(const QString& text, const char* name) {
 }
 
 QString routeNotReadText() { return zelvori::tr("ux.s075", "Diese Datei konnte nicht als GPX gelesen werden."); }
+
+QString routeFileTooLargeText() {
+    Doc params = Doc::object();
+    params["n"] = tracking::kMaxRouteFileBytes / (1024 * 1024);
+    return zelvori::tr("race.gpx_too_large", "Die Datei ist zu groß (höchstens {n} MB).", params);
+}
+
+QString routeTooLargeText() {
+    Doc params = Doc::object();
+    params["n"] = tracking::kMaxRouteBytes / 1024;
+    return zelvori::tr("race.gpx_route_too_large", "Die Route ist mit ihren Wegpunkten zu groß (höchstens {n} KB).", params);
+}
+
+bool routeFileTooLarge(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > tracking::kMaxRouteFileBytes;
+}
 
 }  // namespace
 
@@ -175,15 +193,21 @@ QCoro::Task<> RaceDetailScreen::_importGpx() {
         co_await pickFileToOpen(zelvori::tr("race.gpx_import", "GPX-Datei importieren"), {}, "route file");
     if (!self || !picked) co_return;
 
-    // Read and parsed in full before anything is written; an oversized file is never read whole.
-    const auto bytes = tracking::readTrackFile(*picked);
+    // Read and parsed in full before anything is written. An oversized file is
+    // refused by its size and never read, also when it grew after the look.
+    std::optional<QByteArray> bytes;
+    if (!routeFileTooLarge(*picked)) bytes = tracking::readTrackFile(*picked, tracking::kMaxRouteFileBytes);
+    if (!bytes) {
+        showToast(this, routeFileTooLarge(*picked) ? routeFileTooLargeText() : routeNotReadText(), kDefaultBarMs);
+        co_return;
+    }
     Doc route;
     try {
-        if (!bytes) throw tracking::TrackFormatError("size");
         route = tracking::parseGpxRoute(QString::fromUtf8(*bytes), zelvori::now().toMSecsSinceEpoch());
     } catch (const std::exception& e) {
         qWarning() << "route import:" << e.what();
-        showToast(this, routeNotReadText(), kDefaultBarMs);
+        const auto* format = dynamic_cast<const tracking::TrackFormatError*>(&e);
+        showToast(this, format && format->code() == "size" ? routeTooLargeText() : routeNotReadText(), kDefaultBarMs);
         co_return;
     }
     Doc fields = Doc::object();

@@ -192,19 +192,11 @@ TEST_F(RouteTab, UnreadableAndOversizedFilesKeepTheEarlierRoute) {
     const Doc kept = route(id);
     ASSERT_TRUE(kept.is_object());
 
-    // An oversized file (sparse, so the disk stays empty) is refused before it is read.
-    QFile big(files + QStringLiteral("/gross.gpx"));
-    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
-    big.write(gpxText(line(3, 100)).toUtf8());
-    ASSERT_TRUE(big.resize(tracking::kMaxTrackFileBytes + 1));
-    big.close();
-
     struct Case { const char* what; QString path; };
     const Case cases[] = {
         {"not XML", writeFile(QStringLiteral("kaputt.gpx"), "<gpx><trk>")},
         {"no usable point", writeFile(QStringLiteral("leer.gpx"), R"(<gpx><wpt lat="1" lon="2"/><trkpt lat="x" lon="1"/></gpx>)")},
         {"binary", writeFile(QStringLiteral("bild.gpx"), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10))},
-        {"over the size cap", big.fileName()},
         {"gone", files + QStringLiteral("/fehlt.gpx")},
     };
     for (const auto& c : cases) {
@@ -219,6 +211,53 @@ TEST_F(RouteTab, UnreadableAndOversizedFilesKeepTheEarlierRoute) {
     const std::size_t before = repo->collection("races").at(id).dump().size();
     importFile(*s, QString());
     EXPECT_EQ(repo->collection("races").at(id).dump().size(), before);
+}
+
+TEST_F(RouteTab, TooLargeFilesAndRoutesSaySoWithTheLimit) {
+    const std::string id = addRace(R"({"name":"Cup","status":"Geplant"})");
+    auto s = open(id, "route");
+    importFile(*s, writeFile(QStringLiteral("gut.gpx"), gpxText(line(3, 100)).toUtf8()));
+    const Doc kept = route(id);
+    ASSERT_TRUE(kept.is_object());
+
+    // A valid route padded past the limit by a comment, and one padded with
+    // zeros (sparse, so the disk stays empty) that no reader could take: both
+    // are refused by their size alone, before they are read.
+    QByteArray padded = gpxText(line(3, 100)).toUtf8();
+    padded.insert(padded.indexOf("<trk>"), "<!--" + QByteArray(tracking::kMaxRouteFileBytes, ' ') + "-->");
+    QFile sparse(files + QStringLiteral("/gross.gpx"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    sparse.write(gpxText(line(3, 100)).toUtf8());
+    ASSERT_TRUE(sparse.resize(tracking::kMaxTrackFileBytes + 1));
+    sparse.close();
+    // Small enough to read, but its waypoints would not fit the race document.
+    QString waypoints;
+    for (int i = 0; i < 20'000; ++i)
+        waypoints += QStringLiteral(R"(<wpt lat="%1" lon="%2"><name>Wegpunkt %3</name></wpt>)").arg(northOf(i % 200)).arg(kLon).arg(i);
+    const QByteArray crowded = gpxText(line(3, 100), waypoints).toUtf8();
+    ASSERT_LT(crowded.size(), tracking::kMaxRouteFileBytes);
+
+    struct Case { const char* what; QString path; QString message; };
+    const Case cases[] = {
+        {"valid, over the limit", writeFile(QStringLiteral("lang.gpx"), padded), QStringLiteral("Die Datei ist zu groß (höchstens 5 MB).")},
+        {"far over it", sparse.fileName(), QStringLiteral("Die Datei ist zu groß (höchstens 5 MB).")},
+        {"too many waypoints", writeFile(QStringLiteral("voll.gpx"), crowded),
+         QStringLiteral("Die Route ist mit ihren Wegpunkten zu groß (höchstens 512 KB).")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        importFile(*s, c.path);
+        EXPECT_EQ(toastText(), c.message);
+        EXPECT_EQ(route(id), kept);
+        EXPECT_EQ(events(id, "log").size(), 1u);
+    }
+
+    // Just at the limit it is read.
+    QByteArray fits = gpxText(line(4, 100)).toUtf8();
+    fits.insert(fits.indexOf("<trk>"), "<!--" + QByteArray(tracking::kMaxRouteFileBytes - fits.size() - 7, ' ') + "-->");
+    ASSERT_EQ(fits.size(), tracking::kMaxRouteFileBytes);
+    importFile(*s, writeFile(QStringLiteral("knapp.gpx"), fits));
+    EXPECT_EQ(list(route(id), "profile").size(), 4u);
 }
 
 TEST_F(RouteTab, DistanceInTheUserUnitsSectionsInKilometres) {

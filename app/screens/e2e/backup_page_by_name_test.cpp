@@ -1,0 +1,101 @@
+// The backup page as the dashboard's warning opens it: framed like the other
+// pages, with its title bar, margins, and the block kept at the top.
+#include "backup/backup_store.h"
+#include "core/settings.h"
+#include "core/ui/theme.h"
+#include "data/dog_repository.h"
+#include "data/saved_login.h"
+#include "data/session.h"
+#include "emulator_fixture.h"
+#include "register_screens.h"
+#include "screens/backup/backup_block.h"
+#include "screens/common/page_registry.h"
+#include "screens/dashboard/dashboard_screen.h"
+#include "testing/screenshot.h"
+#include "testing/test_support.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace zelvori;
+
+namespace {
+
+class BackupPageByName : public ::testing::Test {
+protected:
+    tests::LocalCloud cloud;
+    QString dir = tests::tempDir("e2e_backup_page");
+    LoginStorage logins{dir, std::make_unique<FileSecretStore>(dir + "/token")};
+    std::vector<QWidget*> pushed;
+
+    void SetUp() override {
+        auto& s = AppSettings::instance();
+        s.resetForTests();
+        s.setSettingsDir(tests::tempDir("e2e_backup_page_settings"));
+        applyZelvTheme(ThemeMode::light, 1.0);
+        backup::setBackupsDir(dir + "/backups");
+        registerFeatureScreens();
+        setPagePusher([this](QWidget*, QWidget* page) { pushed.push_back(page); });
+    }
+    void TearDown() override {
+        setPagePusher({});
+        for (auto* p : pushed) delete p;
+        backup::setBackupsDir({});
+        AppSettings::instance().resetForTests();
+    }
+
+    std::unique_ptr<Session> admin() {
+        const std::string uid = cloud.emu().createAccount("anna@example.org", "secret1");
+        cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
+        cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
+        cloud.emu().seed("kennels/nord/members/" + uid,
+                         {{"role", "admin"}, {"active", true}, {"name", "Anna"}, {"perms", emulator::Json::array()}, {"noticeVersion", 1}});
+        auto s = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
+        tests::run(s->login(QStringLiteral("anna@example.org"), QStringLiteral("secret1")));
+        EXPECT_EQ(s->state(), SessionState::ready);
+        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && s->repo() && !s->repo()->syncing(); }));
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(BackupPageByName, TheWarningOpensAFramedPage) {
+    auto s = admin();
+    ASSERT_TRUE(s->repo());
+    // A kennel with dogs and no backup file saved: the warning shows.
+    s->repo()->save(std::nullopt, Doc{{"name", "Balu"}});
+    screens::DashboardScreen dash(*s->repo(), {}, {}, s.get());
+    dash.resize(800, 1000);
+    dash.show();
+    QWidget* warning = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        warning = dash.findChild<QWidget*>(QStringLiteral("backupWarning"));
+        return warning && warning->isVisible();
+    }));
+    QTest::mouseClick(warning, Qt::LeftButton);
+    ASSERT_EQ(pushed.size(), 1u);
+    QWidget* page = pushed[0];
+    page->resize(800, 1000);
+    page->show();
+    QApplication::processEvents();
+
+    auto* bar = page->findChild<QWidget*>(QStringLiteral("pageBar"));
+    ASSERT_TRUE(bar) << "a title bar with the way back";
+    EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(), QStringLiteral("Einstellungen"));
+    EXPECT_TRUE(bar->findChild<QToolButton*>(QStringLiteral("pageBack")));
+    auto* block = page->findChild<screens::BackupBlock*>();
+    ASSERT_TRUE(block);
+    // Inside a scrolling page with margins, the block as high as it needs: not
+    // spread over the page's height.
+    EXPECT_TRUE(page->findChild<QScrollArea*>());
+    const QPoint at = block->mapTo(page, QPoint());
+    EXPECT_GE(at.x(), 16);
+    EXPECT_GE(at.y(), bar->height() + 8);
+    EXPECT_LE(block->height(), block->sizeHint().height() + 1);
+    tests::saveScreenshot(page, QStringLiteral("backup_page_from_dashboard"));
+}
