@@ -23,6 +23,7 @@
 #include "training/prep_list.h"
 #include "training/tour_members.h"
 #include "work/messages.h"
+#include "work/tasks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -451,6 +452,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
     const DocMap open = ctx.docs ? ctx.docs->docs(src, DashDocs::openTasks) : DocMap();
     for (const auto& [id, t] : ctx.docs ? open : repo.collection("tasks")) {
         if (t.is_object() && t.value("done", Doc()) == Doc(true)) continue;
+        if (!work::isOwnTask(t, manager, repo.uid())) continue;
         const std::string due = t.is_object() && t.contains("due") ? staff::parseDay(t["due"]) : std::string();
         if (!due.empty() && due == ctx.snap.days.shownDay) continue;
         list.push_back({due.empty() ? std::string("9999") : due, {id, t}});
