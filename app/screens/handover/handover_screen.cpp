@@ -233,7 +233,8 @@ QWidget* HandoverScreen::_header() {
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     titles->addWidget(title);
-    auto* count = new QLabel(zelvori::tr("ux.zeile_n_46", "{p1} Zeile(n)", Doc{{"p1", static_cast<long long>(lines.size())}}));
+    auto* count = new QLabel(zelvori::trCount("ux.zeile_n_46", static_cast<long long>(lines.size()), "{p1} Zeile(n)",
+                                                     Doc{{"p1", static_cast<long long>(lines.size())}}));
     count->setObjectName(QStringLiteral("autoCount"));
     count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     titles->addWidget(count);
