@@ -2,9 +2,11 @@
 # Installs what is missing, builds the program, starts the local cloud emulator and opens zelvori.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+say() { printf '%s\n' "$*" >&2; }
+say "Installing what the build needs (when something is missing)…"
 "$root/scripts/setup.sh"
-# Only the program and the emulator (the app library and its assets come with the program), not the test programs.
-"$root/scripts/build.sh" Release zelvori zelvori-cloud >/dev/null
+say "Building zelvori (the first build takes several minutes)…"
+"$root/scripts/build_progress.sh" "$root/build/release-build.log" "$root/scripts/build.sh" Release zelvori zelvori-cloud
 dir="$root/build/release"
 emu_pid=""
 # The local cloud emulator stands in for the cloud unless the installation file names real endpoints.
@@ -21,6 +23,7 @@ if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULAT
   "$root/tools/cloud-emulator/make_test_tls.sh" "$tls_dir"
   export ZELVORI_FORECAST_CA_FILE="$tls_dir/ca.pem"
   export ZELVORI_FORECAST_CONTACT="${ZELVORI_FORECAST_CONTACT:-local-emulator@localhost}"
+  say "Starting the local cloud…"
   emu_out="$(mktemp)"
   "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" \
     --tls-dir "$tls_dir" >"$emu_out" &
@@ -36,4 +39,5 @@ if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULAT
   if [ -z "$port" ]; then echo "the local cloud emulator did not start" >&2; exit 1; fi
   export ZELVORI_CLOUD_BASE="http://127.0.0.1:$port"
 fi
+say "Starting zelvori…"
 "$dir/host/zelvori" "$@"

@@ -7,7 +7,10 @@
                                       one key carries two German texts, when a tr call
                                       with a key built at run time has a German fallback
                                       but no listed key, or when the asset is not valid
-                                      JSON; prints the keys each language still lacks
+                                      JSON, when a phrase after a number ("{n} Hunde",
+                                      "Tag(en)") is no trCount call, or when a counted
+                                      phrase lacks a plural form its language has;
+                                      prints the keys each language still lacks
                                       (--strict: any language)
   i18n_keys.py selftest              the check's own cases
   i18n_keys.py todo LANG             keys LANG lacks: key, German, English (tab-separated)
@@ -41,6 +44,16 @@ KEY_RE = re.compile(r'^[a-z][a-z0-9_]*(\.[^\W.][\w\-]*)+$')
 PLACEHOLDER_RE = re.compile(r'\{([A-Za-z0-9_]+)\}')
 FILE_ENDINGS = {'json', 'png', 'pdf', 'csv', 'txt', 'svg', 'gpx', 'fit', 'nmea', 'html', 'js', 'ini', 'db', 'sqlite', 'zip', 'jpg', 'mp3', 'wav', 'ttf', 'otf', 'so', 'xml', 'com', 'org', 'de', 'io', 'net'}
 MARKER_RE = re.compile(r'tr-keys:\s*(.*)')
+# The forms a language tells apart after a number besides "other" (the key itself):
+# a counted phrase (trCount, trAmount) holds them as key + "_one" / "_few". German
+# is the source language: its texts are the fallbacks and stay as they are given.
+PLURAL_FORMS = {'en': ('one',), 'sv': ('one',), 'fr': ('one',), 'cs': ('one', 'few'), 'no': ('one',), 'fi': ('one',)}
+# A German text counted by a number: a plural written for every number ("Tag(en)")
+# or a noun after the count ("{n} Hunde").
+_COUNTED_GERMAN_RE = re.compile(r'[^\W\d_]\((?:e|n|en|s|er)\)|\{n\}\s+[A-ZÄÖÜ]')
+# A translation that writes its plural for every number: "day(s)", "řádek/řádků".
+_LAZY_PLURAL_RE = re.compile(r'[^\W\d_]\([^\W\d_]{1,3}\)|[^\W\d_]/[^\W\d_]')
+COUNTING_CALLS = ('trCount', 'trAmount')
 # How far above a tr call with a key built at run time its tr-keys line may stand.
 MARKER_REACH = 25
 _WORD_RE = re.compile(r'[^\W\d_]+')
@@ -137,9 +150,12 @@ def looks_german(text, english=None):
                for w in _WORD_RE.findall(bare))
 
 
-def note_key(found, key, fallback, where):
-    """Records one use of `key` (its German text when given) in `found`."""
+def note_key(found, key, fallback, where, call=None):
+    """Records one use of `key` (its German text when given; the call, "tr" or a
+    counting one, when known) in `found`."""
     e = found.setdefault(key, {'fallbacks': [], 'where': []})
+    if call is not None and call not in e.setdefault('calls', []):
+        e['calls'].append(call)
     if fallback is not None and fallback not in e['fallbacks']:
         e['fallbacks'].append(fallback)
     if len(e['where']) < 3:
@@ -151,8 +167,8 @@ def scan_text(text, where, found):
     toks = tokens(text)
     code = [t for t in toks if t[0] != 'comment']
 
-    def note(key, fallback, line):
-        note_key(found, key, fallback, f'{where}:{line}')
+    def note(key, fallback, line, call=None):
+        note_key(found, key, fallback, f'{where}:{line}', call)
 
     markers = []  # (line, keys)
     for kind, value, line in toks:
@@ -167,9 +183,9 @@ def scan_text(text, where, found):
                             keys.append(key)
                 markers.append((line, keys))
     for i, (kind, value, line) in enumerate(code):
-        if not (kind == 'ident' and value in ('tr', 'trCount') and i + 2 < len(code) and code[i + 1][1] == '('):
+        if not (kind == 'ident' and value in ('tr',) + COUNTING_CALLS and i + 2 < len(code) and code[i + 1][1] == '('):
             continue
-        if value == 'trCount' and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]):
+        if value in COUNTING_CALLS and code[i + 2][0] == 'string' and KEY_RE.match(code[i + 2][1]):
             # trCount("key", n, "German"): the fallback follows the number.
             depth, j = 0, i + 4
             while j < len(code) and not (depth == 0 and code[j][1] in (',', ')')):
@@ -177,7 +193,7 @@ def scan_text(text, where, found):
                 depth -= code[j][1] in ')]}'
                 j += 1
             fb = code[j + 1][1] if j + 1 < len(code) and code[j][1] == ',' and code[j + 1][0] == 'string' else None
-            note(code[i + 2][1], fb, line)
+            note(code[i + 2][1], fb, line, value)
             continue
         if i and code[i - 1][1] in ('.', '->') or i + 2 < len(code) and code[i + 2][0] == 'ident' \
                 and code[i + 2][1] in ('std', 'const'):
@@ -187,9 +203,9 @@ def scan_text(text, where, found):
             fb = None
             if i + 4 < len(code) and code[i + 3][1] == ',' and code[i + 4][0] == 'string':
                 fb = code[i + 4][1]
-            note(code[i + 2][1], fb, line)
+            note(code[i + 2][1], fb, line, value)
             continue
-        if value == 'trCount':
+        if value in COUNTING_CALLS:
             continue  # its key is always a literal
         # A key built at run time: its German fallback needs keys its owner lists.
         depth, j = 0, i + 2
@@ -327,8 +343,37 @@ def check(found, tables, strict=False, out=sys.stdout):
             failures += 1
             print(f'FAIL {call["where"]}: German fallback {call["fallback"]!r}, and English has none of '
                   + ' '.join(call['keys']), file=out)
+    failures += check_counted(found, tables, out)
     print(f'{len(found)} keys in the code; ' +
           ', '.join(f'{lang} {sum(1 for k in found if k in t)}' for lang, t in tables.items()), file=out)
+    return failures
+
+
+def check_counted(found, tables, out=sys.stdout):
+    """Phrases after a number: counted through trCount, with every plural form of each
+    language that translates them. Returns the number of failures."""
+    failures = 0
+    for k in sorted(found):
+        calls = found[k].get('calls', [])
+        counted = any(c in COUNTING_CALLS for c in calls)
+        if 'tr' in calls and any(_COUNTED_GERMAN_RE.search(fb) for fb in found[k]['fallbacks']):
+            failures += 1
+            print(f'FAIL {k}: a phrase after a number ({found[k]["fallbacks"][0]!r}, {found[k]["where"][0]}) '
+                  f'takes the plural form of its number: trCount, not tr', file=out)
+        if not counted:
+            continue
+        for lang, forms in PLURAL_FORMS.items():
+            table = tables.get(lang, {})
+            if k not in table:
+                continue
+            missing = [f'{k}_{f}' for f in forms if f'{k}_{f}' not in table]
+            if missing:
+                failures += 1
+                print(f'FAIL {lang}: {k} is counted but lacks ' + ' '.join(missing), file=out)
+            for key in [k] + [f'{k}_{f}' for f in forms]:
+                if key in table and _LAZY_PLURAL_RE.search(PLACEHOLDER_RE.sub('', str(table[key]))):
+                    failures += 1
+                    print(f'FAIL {lang}: {key} writes one plural for every number: {table[key]!r}', file=out)
     return failures
 
 
@@ -392,6 +437,25 @@ def selftest():
     if found.get('x.a', {}).get('fallbacks') != ['{n} Jahre', '{n} Tage']:
         ok = False
         print(f'selftest FAILED: trCount fallbacks: {found.get("x.a")}')
+    counted = json.dumps({'en': {'x.a': '{n} days ago', 'x.a_one': '{n} day ago'},
+                          'cs': {'x.a': 'před {n} dny', 'x.a_one': 'před {n} dnem', 'x.a_few': 'před {n} dny'}})
+    case('a counted phrase with the forms of each language passes',
+         'auto a = trCount("x.a", n, "vor {n} Tagen");', counted, False)
+    case('a plural written for every number through tr fails',
+         'auto a = tr("x.a", "vor {n} Tag(en)", p);', counted, True)
+    case('a noun after the count through tr fails', 'auto a = tr("x.a", "vor {n} Tagen", p);', counted, True)
+    case('a count that is no noun ("{n} weitere") may stay a tr call',
+         'auto a = tr("x.a", "{n} weitere", p);', counted, False)
+    case('a counted phrase without the Czech few form fails', 'auto a = trCount("x.a", n, "vor {n} Tagen");',
+         json.dumps({'en': {'x.a': '{n} days ago', 'x.a_one': '{n} day ago'},
+                     'cs': {'x.a': 'před {n} dny', 'x.a_one': 'před {n} dnem'}}), True)
+    case('a counted unit without the English singular fails', 'auto a = trAmount("x.a", v, "Dosen");',
+         json.dumps({'en': {'x.a': 'cans'}}), True)
+    case('a counted phrase whose translation writes "(s)" fails', 'auto a = trCount("x.a", n, "vor {n} Tagen");',
+         json.dumps({'en': {'x.a': '{n} day(s) ago', 'x.a_one': '{n} day ago'}}), True)
+    case('a counted phrase whose translation writes "řádek/řádků" fails', 'auto a = trCount("x.a", n, "{n} Zeilen");',
+         json.dumps({'en': {'x.a': '{n} rows', 'x.a_one': '{n} row'},
+                     'cs': {'x.a': '{n} řádek/řádků', 'x.a_one': '{n} řádek', 'x.a_few': '{n} řádky'}}), True)
     for text, english, german in (('Einsatzbereit', None, True), ('Außer Betrieb', None, True),
                                   ('Team #{p1}', None, True), ('ATV', None, False), ('{n} km', None, False),
                                   ('✓', None, False), ('Status', 'Status', False), ('Kennel', 'Kennel', False)):

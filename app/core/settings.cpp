@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cmath>
 
 namespace zelvori {
 
@@ -214,7 +215,16 @@ QString AppSettings::tr(std::string_view key, std::string_view fallback, const D
 
 QString AppSettings::trCount(std::string_view key, long long n, std::string_view fallback, Doc params) const {
     params["n"] = n;
-    const std::string form = pluralForm(_lang, n);
+    return _trForm(key, pluralForm(_lang, n), fallback, params);
+}
+
+QString AppSettings::trAmount(std::string_view key, double amount, std::string_view fallback, Doc params) const {
+    // A fraction takes the form of many ("1,5 Liter", "1.5 litres").
+    const bool whole = std::isfinite(amount) && amount == std::round(amount) && std::abs(amount) < 1e15;
+    return _trForm(key, whole ? pluralForm(_lang, static_cast<long long>(amount)) : std::string("other"), fallback, params);
+}
+
+QString AppSettings::_trForm(std::string_view key, const std::string& form, std::string_view fallback, const Doc& params) const {
     const std::string k(key);
     const std::string formKey = k + "_" + form;
     // The number's form comes from the table that gives the phrase: another
@@ -341,6 +351,10 @@ QString tr(std::string_view key, std::string_view fallback, const Doc& params) {
 
 QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params) {
     return AppSettings::instance().trCount(key, n, fallback, std::move(params));
+}
+
+QString trAmount(std::string_view key, double amount, std::string_view fallback, Doc params) {
+    return AppSettings::instance().trAmount(key, amount, fallback, std::move(params));
 }
 
 bool isMachineTranslated(std::string_view code) {

@@ -47,6 +47,9 @@ public:
     // A phrase after a number ("{n} Jahre"), looked up like `tr`; the table that
     // gives it may hold the form for `n` under key + "_one" / "_few"; "{n}" is `n`.
     QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object()) const;
+    // As trCount for an amount that may have a fraction (a unit after "1,5"): a
+    // fraction takes the key's own text; "{n}" is not set.
+    QString trAmount(std::string_view key, double amount, std::string_view fallback, Doc params = Doc::object()) const;
 
     std::vector<std::string> menuLanguages() const;
     double coverage(std::string_view code) const;
@@ -99,6 +102,8 @@ private:
     AppSettings(const AppSettings&) = delete;
     AppSettings& operator=(const AppSettings&) = delete;
 
+    // The text of `key` in plural form `form` ("one", "few"; "other" is the key's own).
+    QString _trForm(std::string_view key, const std::string& form, std::string_view fallback, const Doc& params) const;
     void _loadTranslations();
     void _loadFile();
     void _save() const;
@@ -130,6 +135,8 @@ private:
 QString tr(std::string_view key, std::string_view fallback = {}, const Doc& params = Doc::object());
 // A phrase after the number `n` in the form the language uses for it (see AppSettings::trCount).
 QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object());
+// A unit after an amount that may have a fraction (see AppSettings::trAmount).
+QString trAmount(std::string_view key, double amount, std::string_view fallback, Doc params = Doc::object());
 // The plural form `lang` uses after `n`: "one", "few" (Czech 2–4) or "other".
 std::string pluralForm(std::string_view lang, long long n);
 

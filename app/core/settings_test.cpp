@@ -283,6 +283,58 @@ TEST_F(SettingsTest, CountedPhrasesTakeTheLanguagesFormForTheNumber) {
         EXPECT_EQ(s.trCount("age", c.n, "{n} Jahre").toStdString(), c.expected);
     }
     EXPECT_EQ(pluralForm("cs", 4), "few");
+    EXPECT_EQ(pluralForm("cs", 0), "other");
     EXPECT_EQ(pluralForm("sv", 1), "one");
     EXPECT_EQ(pluralForm("sv", 11), "other");
+}
+
+TEST_F(SettingsTest, AmountsWithAFractionTakeTheFormOfMany) {
+    writeI18n(R"({"de":{"can":"Dosen","can_one":"Dose"},
+                  "cs":{"can":"plechovek","can_one":"plechovka","can_few":"plechovky"}})");
+    s.load();
+    struct Case { const char* lang; double amount; const char* expected; };
+    const Case cases[] = {
+        {"cs", 1, "plechovka"}, {"cs", 2, "plechovky"}, {"cs", 5, "plechovek"}, {"cs", 1.5, "plechovek"},
+        {"cs", -3, "plechovky"}, {"de", 1, "Dose"}, {"de", 0.5, "Dosen"}, {"de", 7, "Dosen"},
+        {"sv", 1, "Dose"},  // Swedish without the phrase reads the German one, in its form
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.amount));
+        s.setLang(c.lang);
+        EXPECT_EQ(s.trAmount("can", c.amount, "Dosen").toStdString(), c.expected);
+    }
+}
+
+// Phrases after a number in the shipped tables: each language's form for the number.
+TEST_F(SettingsTest, TheShippedTablesCountInEveryLanguage) {
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    struct Case { const char* lang; const char* key; long long n; const char* fallback; const char* expected; };
+    const Case cases[] = {
+        {"cs", "bk.days_ago", 1, "vor {n} Tag(en)", "před 1 dnem"},
+        {"cs", "bk.days_ago", 3, "vor {n} Tag(en)", "před 3 dny"},
+        {"cs", "bk.days_ago", 12, "vor {n} Tag(en)", "před 12 dny"},
+        {"en", "bk.days_ago", 1, "vor {n} Tag(en)", "1 day ago"},
+        {"en", "bk.days_ago", 2, "vor {n} Tag(en)", "2 days ago"},
+        {"fi", "bk.days_ago", 1, "vor {n} Tag(en)", "1 päivä sitten"},
+        {"fi", "bk.days_ago", 2, "vor {n} Tag(en)", "2 päivää sitten"},
+        {"no", "bk.days_ago", 1, "vor {n} Tag(en)", "for 1 dag siden"},
+        {"fr", "bk.days_ago", 0, "vor {n} Tag(en)", "il y a 0 jour"},
+        {"de", "bk.days_ago", 4, "vor {n} Tag(en)", "vor 4 Tag(en)"},  // German keeps its given text
+        {"cs", "dash.pending_changes", 1, "{n} Änderung(en) ausstehend", "1 změna čeká"},
+        {"cs", "dash.pending_changes", 2, "{n} Änderung(en) ausstehend", "2 změny čekají"},
+        {"cs", "dash.pending_changes", 5, "{n} Änderung(en) ausstehend", "5 změn čeká"},
+        {"sv", "dash.absent_today", 1, "{n} Personen heute nicht verfügbar", "1 person otillgänglig i dag"},
+        {"cs", "leave.home_open", 3, "{n} Urlaubsantrag wartet auf Entscheidung", "3 žádosti o volno čekají na rozhodnutí"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.key + " " + std::to_string(c.n));
+        s.setLang(c.lang);
+        EXPECT_EQ(s.trCount(c.key, c.n, c.fallback).toStdString(), c.expected);
+    }
+    // Rows of the handover: the count is given as {p1}.
+    const std::pair<long long, const char*> rows[] = {{1, "1 řádek"}, {4, "4 řádky"}, {5, "5 řádků"}};
+    s.setLang("cs");
+    for (const auto& [n, expected] : rows)
+        EXPECT_EQ(s.trCount("ux.zeile_n_46", n, "{p1} Zeile(n)", Doc{{"p1", n}}).toStdString(), expected);
 }

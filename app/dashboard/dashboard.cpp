@@ -91,7 +91,7 @@ bool startCardDue(Role role, bool hidden, bool vehicleDone, bool dogDone) {
 QString absenceLine(int absent) {
     if (absent < 1) return {};
     if (absent == 1) return QStringLiteral("🚫 ") + tr("dash.absent_today_one", "1 Person heute nicht verfügbar");
-    return QStringLiteral("🚫 ") + tr("dash.absent_today", "{n} Personen heute nicht verfügbar", Doc{{"n", absent}});
+    return QStringLiteral("🚫 ") + trCount("dash.absent_today", absent, "{n} Personen heute nicht verfügbar");
 }
 
 QString messageButtonText(int unread) {

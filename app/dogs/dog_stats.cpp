@@ -115,7 +115,7 @@ std::vector<StatBlock> dogTrainingBlocks(const DocMap& trainings, std::string_vi
 
     StatBlock stats{tr("section.stats", "Trainingsstatistik"), {}};
     stats.rows.push_back({tr("dogstat.km_total", "km gesamt"), distText(st.kmTotal) + dot + QString::number(st.runs) + ' ' + runsWord()});
-    stats.rows.push_back({tr("dogstat.rest_days", "Tag(e) Pause"),
+    stats.rows.push_back({trCount("dogstat.rest_days", st.restDays.value_or(0), "Tag(e) Pause"),
                           st.restDays ? QString::number(*st.restDays) : tr("dogstat.no_run", "noch kein Lauf")});
     for (const char* pos : {"Leader", "Swing", "Team", "Wheel"}) {
         auto it = st.kmByPosition.find(pos);

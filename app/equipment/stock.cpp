@@ -100,6 +100,20 @@ QString stockUnitLabel(const Doc& unit) {
     return qs(u);
 }
 
+QString stockUnitAfter(const Doc& value, const Doc& unit) {
+    const std::string u = asText(unit);
+    const double v = stockNum(value);
+    // The German words are the fallbacks: their form is chosen here.
+    const bool one = std::abs(v) == 1.0;
+    if (u == "l") return trAmount("stock.qty.l", v, "Liter");
+    if (u == "pcs") return trAmount("stock.qty.pcs", v, "Stück");
+    if (u == "bag") return trAmount("stock.qty.bag", v, "Sack");
+    if (u == "can") return trAmount("stock.qty.can", v, one ? "Dose" : "Dosen");
+    if (u == "pack") return trAmount("stock.qty.pack", v, one ? "Packung" : "Packungen");
+    if (u == "bottle") return trAmount("stock.qty.bottle", v, one ? "Flasche" : "Flaschen");
+    return stockUnitLabel(unit);
+}
+
 QString stockFmt(const Doc& value) {
     const double v = stockNum(value);
     if (!std::isfinite(v) || v == 0) return QStringLiteral("0");

@@ -30,6 +30,9 @@ std::string stockCategory(const Doc& item);
 QString stockCatLabel(std::string_view category);
 // The label of a unit code; a free unit text unchanged, a missing unit empty.
 QString stockUnitLabel(const Doc& unit);
+// The unit's word after the amount `value` in the form the language gives that
+// number ("1 Dose", "5 Dosen", "5 pytlů"); a free unit text unchanged.
+QString stockUnitAfter(const Doc& value, const Doc& unit);
 
 // A quantity for display: whole numbers without decimals, others to two
 // decimals without trailing zeros, decimal comma.

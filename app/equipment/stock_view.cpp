@@ -99,7 +99,7 @@ std::string stockUnitCode(const QString& typed) {
 }
 
 QString stockWithUnit(const Doc& value, const Doc& unit) {
-    const QString label = stockUnitLabel(unit);
+    const QString label = stockUnitAfter(value, unit);
     return label.isEmpty() ? stockFmt(value) : stockFmt(value) + QLatin1Char(' ') + label;
 }
 

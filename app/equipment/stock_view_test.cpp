@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "equipment/stock.h"
 #include "testing/doc_json.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,44 @@ TEST_F(StockView, HistoryLines) {
     ASSERT_EQ(lines.size(), 100);
     EXPECT_EQ(lines.front(), QStringLiteral("2025-01-01 10:00 · Wareneingang +1 Stück → 150"));
     EXPECT_EQ(lines.back(), QStringLiteral("2025-01-01 10:00 · Wareneingang +1 Stück → 51"));
+}
+
+// A unit after an amount takes the form its language gives that number, in the
+// shipped tables: "5 Pytel" reads "5 pytlů".
+TEST_F(StockView, UnitsAfterAnAmountTakeTheFormOfTheNumber) {
+    AppSettings& s = AppSettings::instance();
+    s.setSettingsDir(tests::tempDir(QStringLiteral("stock_units_counted")));
+    s.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    struct Case { const char* lang; Doc qty; const char* unit; const char* shown; };
+    const Case cases[] = {
+        {"cs", 1, "bag", "1 pytel"},
+        {"cs", 3, "bag", "3 pytle"},
+        {"cs", 5, "bag", "5 pytlů"},
+        {"cs", 0, "can", "0 plechovek"},
+        {"cs", 2.5, "l", "2,5 litrů"},   // a fraction takes the form of many
+        {"cs", -4, "bottle", "-4 láhve"},
+        {"de", 1, "can", "1 Dose"},
+        {"de", 6, "can", "6 Dosen"},
+        {"de", 5, "bag", "5 Sack"},
+        {"en", 1, "bottle", "1 bottle"},
+        {"en", 1.5, "l", "1,5 litres"},
+        {"fi", 1, "bag", "1 säkki"},
+        {"fi", 4, "bag", "4 säkkiä"},
+        {"fr", 0, "pack", "0 paquet"},
+        {"no", 2, "pcs", "2 stykk"},
+        {"sv", 2, "can", "2 burkar"},
+        {"cs", 5, "kg", "5 kg"},
+        {"cs", 5, "Ballen", "5 Ballen"},  // a unit typed freely stays as typed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.qty.dump() + " " + c.unit);
+        s.setLang(c.lang);
+        EXPECT_EQ(stockWithUnit(c.qty, Doc(c.unit)).toStdString(), c.shown);
+    }
+    // The unit named alone (a field, a heading) keeps its label.
+    s.setLang("cs");
+    EXPECT_EQ(stockUnitLabel(Doc("bag")).toStdString(), "Pytel");
+    s.resetForTests();
+    s.setAssetsDir({});
 }

@@ -104,7 +104,7 @@ Doc careEntryDoc(const CareForm& form, const std::string& dogId, bool late, cons
 QString careTaskTitle(std::string_view type, const std::vector<std::string>& dogNames) {
     QString dogs;
     if (dogNames.size() > 3) {
-        dogs = tr("care.n_dogs", "{n} Hunde", Doc{{"n", static_cast<long long>(dogNames.size())}});
+        dogs = trCount("care.n_dogs", static_cast<long long>(dogNames.size()), "{n} Hunde");
     } else {
         QStringList parts;
         for (const auto& n : dogNames) parts << QString::fromStdString(n);
@@ -155,7 +155,7 @@ int openDays(std::string_view day, std::string_view today) {
 QString openDaysPart(std::string_view day, std::string_view today) {
     const int n = openDays(day, today);
     if (n <= 7) return {};
-    return "⏳ " + tr("amp.open_days", "seit {n} Tagen offen", Doc{{"n", n}});
+    return "⏳ " + trCount("amp.open_days", n, "seit {n} Tagen offen");
 }
 
 QString urgencyPart(std::string_view urgency) {

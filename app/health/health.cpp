@@ -237,10 +237,11 @@ AmpelResult computeAmpel(const AmpelInput& in) {
                 if (o.overdue) overdue.push_back(o.date);
             if (!overdue.empty()) {
                 const int lvl = boolean(entry, "critical", false) ? 2 : 1;
-                Doc params = {{"name", name.toStdString()},
-                              {"n", static_cast<long long>(overdue.size())},
-                              {"d", calendar::dayDisplay(overdue.front())}};
-                reasons.push_back({lvl, "med", tr("ux.med_overdue", "{name}: {n} Gabe(n) überfällig (seit {d})", params), id});
+                Doc params = {{"name", name.toStdString()}, {"d", calendar::dayDisplay(overdue.front())}};
+                reasons.push_back({lvl, "med",
+                                   trCount("ux.med_overdue", static_cast<long long>(overdue.size()),
+                                           "{name}: {n} Gabe(n) überfällig (seit {d})", params),
+                                   id});
             } else {
                 Doc params = {{"name", name.toStdString()}};
                 reasons.push_back({1, "meddue", tr("ux.med_due", "{name}: Gabe fällig", params), id});
@@ -259,7 +260,7 @@ AmpelResult computeAmpel(const AmpelInput& in) {
         QString t = tr("ux.observation_word", "Beobachtung") + QStringLiteral(": ") +
                     QString::fromStdString(textOf(obs, "text")).trimmed();
         if (!day.empty()) t += QString::fromStdString(" (" + calendar::dayDisplay(day) + ")");
-        if (age > in.obsDays) t += QStringLiteral(" · ") + tr("ux.open_since_days", "seit {n} Tagen offen", Doc{{"n", age}});
+        if (age > in.obsDays) t += QStringLiteral(" · ") + trCount("ux.open_since_days", age, "seit {n} Tagen offen");
         reasons.push_back({red ? 2 : 1, "obs", t, id});
     }
 

@@ -288,9 +288,7 @@ RestRuleView restRuleView(const Doc& rule, const Doc& race, const DocList& stays
     out.title = raceLabel(raceRestTypes(), dayText(rule, "ruleType"));
     const long long minutes = integer(rule, "requiredMinutes");
     if (minutes > 0) {
-        Doc params = Doc::object();
-        params["n"] = minutes;
-        out.detail = zelvori::tr("race.rest_minutes", "{n} Minuten Pflichtpause", params);
+        out.detail = zelvori::trCount("race.rest_minutes", minutes, "{n} Minuten Pflichtpause");
     }
     if (isSet(rule, "checkpointId"))
         if (const Doc* cp = findCheckpoint(race, dayText(rule, "checkpointId")))

@@ -219,7 +219,7 @@ QString lastRunText(const DogRaceStats& stats) {
     if (stats.lastRun) {
         p1 = dogs::formatDate(stats.lastRun->date) + QStringLiteral(" · ") + kmWhole(stats.lastRun->km) + QStringLiteral(" km");
         if (stats.lastRun->daysAgo)
-            p1 += QStringLiteral(" · ") + tr("bk.days_ago", "vor {n} Tag(en)", Doc{{"n", *stats.lastRun->daysAgo}});
+            p1 += QStringLiteral(" · ") + trCount("bk.days_ago", *stats.lastRun->daysAgo, "vor {n} Tag(en)");
     }
     Doc params = Doc::object();
     params["p1"] = p1.toStdString();

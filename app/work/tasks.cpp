@@ -55,6 +55,12 @@ AssigneeMap assigneeMap(const DocMap& tasks) {
 
 bool showAssigneeChips(bool manager, const AssigneeMap& map) { return manager && map.size() >= 2; }
 
+bool isOwnTask(const Doc& task, bool manager, const std::string& uid) {
+    if (manager) return true;
+    const std::string assignee = taskText(task, "assignee");
+    return assignee.empty() || assignee == uid;
+}
+
 DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, const std::string& uid) {
     bool filtered = false;
     if (manager && !filter.empty()) {
@@ -63,9 +69,8 @@ DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, c
     }
     DocList out;
     for (const auto& [id, task] : tasks) {
-        const std::string assignee = taskText(task, "assignee");
-        if (!manager && !assignee.empty() && assignee != uid) continue;
-        if (!filtered || assignee == filter) out.emplace_back(id, task);
+        if (!isOwnTask(task, manager, uid)) continue;
+        if (!filtered || taskText(task, "assignee") == filter) out.emplace_back(id, task);
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
         const bool da = taskDone(a.second), db = taskDone(b.second);

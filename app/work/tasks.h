@@ -32,10 +32,15 @@ AssigneeMap assigneeMap(const DocMap& tasks);
 // Managers choose an assignee only between two or more of them.
 bool showAssigneeChips(bool manager, const AssigneeMap& map);
 
+// Whether the task is the member's own, for every list that says "Meine": managers
+// see every task, others their own and the unassigned ones. A breeder's machine
+// also holds the stage tasks given to somebody else, so it never makes them twice;
+// those are not his.
+bool isOwnTask(const Doc& task, bool manager, const std::string& uid);
+
 // The tasks listed: the filter holds only for managers and only while it names
 // an assignee of the map; open before done, each group newest `at` first.
-// Others see their own tasks and the unassigned ones: a breeder's machine also
-// holds the stage tasks given to somebody else, so it never makes them twice.
+// Others see their own tasks (isOwnTask).
 DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, const std::string& uid);
 
 // "Hund: Aki · für Ben · fällig 07.03.2025 · Rückmeldung: …"

@@ -460,8 +460,8 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
     } catch (const std::exception&) {
         repo->endRestore();
         repo->_changed();
-        _setStatus(zelvori::tr("bk.restore_failed", "Wiederherstellung nicht vollständig möglich: {n} Dokumente wiederhergestellt.",
-                               Doc{{"n", written}}));
+        _setStatus(zelvori::trCount("bk.restore_failed", written,
+                                    "Wiederherstellung nicht vollständig möglich: {n} Dokumente wiederhergestellt."));
         _reload();
         co_return;
     }

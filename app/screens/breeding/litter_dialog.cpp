@@ -175,8 +175,7 @@ QCoro::Task<> brLitterTasks(QWidget* context, DogRepository* repo, std::string l
     const int made = breeding::brMakeTasks(*r, *specs);
     if (!brShown(context)) co_return;
     brToast(context, made < 1 ? zelvori::tr("ux.s101", "Alle Termine sind bereits angelegt.")
-                              : zelvori::tr("br.tasks_made", "{n} Termine als Aufgaben angelegt.",
-                                            Doc{{"n", std::to_string(made)}}));
+                              : zelvori::trCount("br.tasks_made", made, "{n} Termine als Aufgaben angelegt."));
 }
 
 }  // namespace zelvori::screens

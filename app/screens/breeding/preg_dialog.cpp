@@ -120,8 +120,7 @@ QWidget* vetBody(const std::shared_ptr<VetForm>& f, const BrModal::Redraw& redra
 void pregTasksMade(QWidget* context, int made) {
     if (!brShown(context)) return;
     brToast(context, made < 1 ? zelvori::tr("ux.s101", "Alle Termine sind bereits angelegt.")
-                              : zelvori::tr("br.tasks_made", "{n} Termine als Aufgaben angelegt.",
-                                            Doc{{"n", std::to_string(made)}}));
+                              : zelvori::trCount("br.tasks_made", made, "{n} Termine als Aufgaben angelegt."));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "training/prep_list.h"
 #include "training/tour_members.h"
 #include "work/messages.h"
+#include "work/tasks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -177,9 +178,9 @@ void openPlanItem(QWidget* page, DogRepository& repo, const std::string& shownDa
 QString syncLine(const DogRepository& repo) {
     const auto n = static_cast<long long>(repo.pending());
     if (repo.offline())
-        return zelvori::tr("dash.offline_pending", "Offline – {n} Änderung(en) werden später gesendet", Doc{{"n", n}});
+        return zelvori::trCount("dash.offline_pending", n, "Offline – {n} Änderung(en) werden später gesendet");
     if (n < 1) return zelvori::tr("dash.all_synced", "Alles synchron");
-    return zelvori::tr("dash.pending_changes", "{n} Änderung(en) ausstehend", Doc{{"n", n}});
+    return zelvori::trCount("dash.pending_changes", n, "{n} Änderung(en) ausstehend");
 }
 
 SectionSpec dayPlanSection(const DashContext& ctx) {
@@ -451,6 +452,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
     const DocMap open = ctx.docs ? ctx.docs->docs(src, DashDocs::openTasks) : DocMap();
     for (const auto& [id, t] : ctx.docs ? open : repo.collection("tasks")) {
         if (t.is_object() && t.value("done", Doc()) == Doc(true)) continue;
+        if (!work::isOwnTask(t, manager, repo.uid())) continue;
         const std::string due = t.is_object() && t.contains("due") ? staff::parseDay(t["due"]) : std::string();
         if (!due.empty() && due == ctx.snap.days.shownDay) continue;
         list.push_back({due.empty() ? std::string("9999") : due, {id, t}});
@@ -629,8 +631,8 @@ SectionSpec equipmentSection(const DashContext& ctx) {
     s.id = "equipment";
     s.icon = "inventory";
     s.title = zelvori::tr("dash.equip_problem", "Equipment mit Problem");
-    s.emptyText = zelvori::tr("dash.empty_eq_ok", "Alles Equipment ist einsatzbereit ({n} Einträge).",
-                              Doc{{"n", static_cast<long long>(all.size())}});
+    s.emptyText = zelvori::trCount("dash.empty_eq_ok", static_cast<long long>(all.size()),
+                                   "Alles Equipment ist einsatzbereit ({n} Einträge).");
     std::vector<std::pair<int, std::pair<std::string, const Doc*>>> list;
     for (const auto& [id, item] : all) {
         if (equipment::isStockItem(item)) continue;
@@ -687,7 +689,7 @@ SectionSpec stockSection(const DashContext& ctx) {
         QString sub = empty ? zelvori::tr("stock.empty", "Leer") + QStringLiteral(" · ") : QString();
         sub += zelvori::tr("eq.stock", "Bestand") + QLatin1Char(' ') + equipment::stockFmt(item.value("qty", Doc())) +
                QLatin1Char('/') + equipment::stockFmt(item.value("minQty", Doc())) + QLatin1Char(' ') +
-               equipment::stockUnitLabel(item.value("unit", Doc())) + QStringLiteral(" · ") +
+               equipment::stockUnitAfter(item.value("minQty", Doc()), item.value("unit", Doc())) + QStringLiteral(" · ") +
                equipment::stockCatLabel(equipment::stockCategory(item));
         const QColor colour = QColor::fromRgba(empty ? kRed : kYellow);
         const QString name = qs(field(item, "name"));

@@ -6,10 +6,13 @@
 #include "data/kennel_id.h"
 #include "data/local_store.h"
 #include "screens/dashboard/dash_widgets.h"
+#include "screens/handover/handover_screen.h"
+#include "testing/qstring_print.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 
 #include <QLayout>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace zelvori;
@@ -225,6 +228,33 @@ TEST_F(Sections, GuideSeesNoAssigneeInTasks) {
     EXPECT_EQ(rowNamed(s->section("tasks"), "Zaun")->subtitleLabel()->text(), "fällig 09.03.2025");
 }
 
+TEST_F(Sections, ABreedersOwnTasksOnlyUnderMine) {
+    // A breeder's machine holds every stage task, also those given to the dog handler.
+    as(Role::guide, "Mia", {"breeding"});
+    put("tasks", "own", R"({"title":"Zaun","due":"2025-03-09","assignee":"me1","assigneeName":"Mia"})");
+    put("tasks", "free", R"({"title":"Wurmkur Wurf","due":"2025-03-10","assignee":"","brKey":"l1:worm"})");
+    put("tasks", "other", R"({"title":"Ultraschall","due":"2025-03-11","assignee":"u2","assigneeName":"Ben","brKey":"p1:us"})");
+    put("notes", "n1", R"({"text":"Tor offen","at":"2025-03-07T10:00:00Z"})");
+    auto s = make();
+    DashSection* t = s->section("tasks");
+    EXPECT_EQ(labels(t->titleRow(), "sectionTitle"), QStringList{"Meine Aufgaben"});
+    EXPECT_EQ(rowTitles(t), (QStringList{"Zaun", "Wurmkur Wurf"}));
+    EXPECT_EQ(t->badge()->text(), "2");
+    // The handover's count holds the same two tasks and not the handler's.
+    const auto lines = handoverFor(*repo, zelvori::now());
+    QStringList taskLines;
+    for (const auto& l : lines)
+        if (l.target == std::optional<std::string>("tasks")) taskLines << l.text;
+    EXPECT_EQ(taskLines, (QStringList{"Wurmkur Wurf", "Zaun – Mia"}));
+    EXPECT_TRUE(rowNamed(s->section("handover"), "Gesamte Übergabe öffnen (" + QString::number(lines.size()) + ")"))
+        << rowTitles(s->section("handover")).join(" | ").toStdString();
+    // A manager sees every open task.
+    as(Role::kennelmanager);
+    put("tasks", "other", R"({"title":"Ultraschall","due":"2025-03-11","assignee":"u2","assigneeName":"Ben","brKey":"p1:us"})");
+    s = make();
+    EXPECT_EQ(rowTitles(s->section("tasks")), (QStringList{"Ultraschall"}));
+}
+
 TEST_F(Sections, NextSevenDaysWindow) {
     as(Role::admin);
     put("events", "e0", R"({"title":"Heute","date":"2025-03-07"})");
@@ -371,6 +401,38 @@ TEST_F(Sections, PreparationByRoleAndDay) {
         ASSERT_TRUE(s->section("prep")) << day;
         EXPECT_EQ(labels(s->section("prep")->titleRow(), "sectionTitle"), QStringList{"Teams vorbereiten"});
     }
+}
+
+TEST_F(Sections, PreparationRowsDrawEveryCharacter) {
+    // The app's own pictograms (a sled) are in no font: shown as characters they are empty boxes.
+    as(Role::guide);
+    put("equipment", "e1", R"({"name":"Schlitten Eins","type":"sled"})");
+    put("equipment", "e2", R"({"name":"Wagen","type":"cart"})");
+    put("trainings", "p1", R"({"date":"2025-03-07","kind":"Tour","tourName":"Seenrunde","equipIds":["e1","e2"]})");
+    auto s = make();
+    DashSection* prep = s->section("prep");
+    ASSERT_TRUE(prep);
+    QStringList undrawable, shownTexts;
+    for (auto* l : prep->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(s.get())) continue;
+        QString shown = l->text();
+        if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(shown))) {
+            QTextDocument doc;
+            doc.setHtml(shown);
+            shown = doc.toPlainText();  // an image stands as U+FFFC
+        }
+        shownTexts << shown;
+        const QFontMetrics fm(l->font());
+        for (char32_t cp : shown.toUcs4())
+            if (cp != 0xFFFC && !QChar::isSpace(cp) && !fm.inFontUcs4(cp))
+                undrawable << QString::number(cp, 16) + " in " + shown;
+    }
+    EXPECT_TRUE(undrawable.isEmpty()) << undrawable.join("; ").toStdString();
+    // The equipment line still names both, each led by its icon.
+    const auto rowIt = std::find_if(shownTexts.begin(), shownTexts.end(), [](const QString& t) { return t.contains("Schlitten Eins"); });
+    ASSERT_NE(rowIt, shownTexts.end());
+    EXPECT_TRUE(rowIt->contains(QString(QChar(0xFFFC)) + " Schlitten Eins, " + QChar(0xFFFC) + " Wagen")) << rowIt->toStdString();
+    tests::saveScreenshot(prep, "dash_prep_sled");
 }
 
 TEST_F(Sections, DailyBackupOnceEvenWhenTheDayIsDone) {

@@ -1,6 +1,7 @@
 #include "screens/dashboard/dash_widgets.h"
 
 #include "core/ui/colors.h"
+#include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
 #include "screens/common/kept_rows_layout.h"
 
@@ -357,6 +358,18 @@ DashRow::DashRow(const QString& mark, int markSize, const QString& title, const 
     _build(new DashMark(mark, markSize, this), title, subtitle);
 }
 
+namespace {
+
+// The app's own pictograms (sled, cart, ATV) are in no font: a text holding
+// one draws it as an icon, or the row would show an empty box.
+QLabel* dashRowText(const QString& text, QWidget* parent) {
+    const bool pictogram = std::any_of(text.begin(), text.end(), [](QChar c) { return GlyphText::_glyph(c.unicode()); });
+    if (pictogram) return new GlyphText(text, parent);
+    return new DashText(text, parent);
+}
+
+}  // namespace
+
 void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 5, 6, 5);
@@ -364,12 +377,12 @@ void DashRow::_build(QLabel* ic, const QString& title, const QString& subtitle) 
     row->addWidget(ic, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    _title = new DashText(title, this);
+    _title = dashRowText(title, this);
     _title->setObjectName(QStringLiteral("rowTitle"));
     _title->setWordWrap(true);
     texts->addWidget(_title);
     if (!subtitle.isEmpty()) {
-        _subtitle = new DashText(subtitle, this);
+        _subtitle = dashRowText(subtitle, this);
         _subtitle->setObjectName(QStringLiteral("rowSubtitle"));
         _subtitle->setProperty("muted", true);
         _subtitle->setWordWrap(true);

@@ -57,12 +57,13 @@ struct DashFixture : ::testing::Test {
     }
 
     // The signed-in member; without a role no membership is known at all.
-    void as(std::optional<Role> role, const std::string& name = "Mia") {
+    void as(std::optional<Role> role, const std::string& name = "Mia", std::vector<std::string> perms = {}) {
         Membership m;
         if (role) {
             m.role = *role;
             m.active = true;
             m.name = name;
+            m.perms = std::move(perms);
         }
         repo.reset();
         store = LocalStore::open("k1", me, tests::tempDir(QStringLiteral("dashboard_%1").arg(++stores)));

@@ -850,7 +850,7 @@ QWidget* DashboardScreen::_openLeaveCard(int open) {
     row->addWidget(emojiLabel(QStringLiteral("⏳"), card));
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
-    texts->addWidget(boldLabel(zelvori::tr("leave.home_open", "{n} Urlaubsantrag wartet auf Entscheidung", Doc{{"n", open}}), "cardTitle", card));
+    texts->addWidget(boldLabel(zelvori::trCount("leave.home_open", open, "{n} Urlaubsantrag wartet auf Entscheidung"), "cardTitle", card));
     auto* sub = new QLabel(zelvori::tr("leave.inbox_hint", "Offene Anträge entscheiden"), card);
     sub->setObjectName(QStringLiteral("cardSubtitle"));
     sub->setProperty("muted", true);

@@ -234,11 +234,11 @@ void DogImportScreen::refresh() {
         else ++noName;
     }
     Doc p = Doc::object();
-    p["n"] = static_cast<long long>(_plan->size());
     p["c"] = create;
     p["d"] = dup;
     p["x"] = noName;
-    _summary->setText(zelvori::tr("dimp.summary", "{n} Zeilen gelesen: {c} werden angelegt, {d} schon vorhanden, {x} ohne Name.", p));
+    _summary->setText(zelvori::trCount("dimp.summary", static_cast<long long>(_plan->size()),
+                                        "{n} Zeilen gelesen: {c} werden angelegt, {d} schon vorhanden, {x} ohne Name.", p));
 
     const auto texts = cardTexts();
     for (std::size_t i = 0; i < texts.size(); ++i) {

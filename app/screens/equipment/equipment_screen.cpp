@@ -701,7 +701,7 @@ QString EquipmentScreen::_detail(const Doc& item, const QDateTime& at) const {
     if (const QString s = eqText(item, "purchaseDate"); !s.isEmpty()) parts << zelvori::tr("eq.purchase_date", "Kaufdatum") + QLatin1Char(' ') + s;
     const std::optional<int> days = equipment::daysSinceCheck(item, at);
     const QString age = !days ? zelvori::tr("eq.never", "noch nie")
-                        : *days > 0 ? zelvori::tr("bk.days_ago", "vor {n} Tag(en)", Doc{{"n", *days}})
+                        : *days > 0 ? zelvori::trCount("bk.days_ago", *days, "vor {n} Tag(en)")
                                     : zelvori::tr("bk.today", "heute");
     parts << zelvori::tr("eq.last_check", "Zuletzt geprüft") + QStringLiteral(": ") + age;
     if (const double km = equipment::eqServiceKm(item); km > 0) {

@@ -804,7 +804,7 @@ QWidget* StockScreen::_tile(const std::string& id, const Doc& item) {
     qty->setFont(qf);
     if (empty) qty->setStyleSheet(QStringLiteral("color: %1;").arg(kStockEmptyRed.name()));
     right->addWidget(qty);
-    auto* unitLabel = new QLabel(equipment::stockUnitLabel(unit), card);
+    auto* unitLabel = new QLabel(equipment::stockUnitAfter(stockQtyOf(item), unit), card);
     unitLabel->setObjectName(QStringLiteral("stockUnitLabel"));
     unitLabel->setAlignment(Qt::AlignRight);
     unitLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));

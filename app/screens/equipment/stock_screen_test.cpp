@@ -268,7 +268,7 @@ TEST_F(StockScreenTest, CardsShowStateSupplierAndLinks) {
     ASSERT_NE(links, nullptr);
     EXPECT_EQ(buttons(links, "phoneChip"), QStringList{QStringLiteral("+49 40 123456")});
     EXPECT_EQ(buttons(links, "mailChip"), QStringList{QStringLiteral("info@futterhaus.example")});
-    EXPECT_EQ(texts(low, "stockSub"), QStringList{QStringLiteral("Medikamente · Mindestbestand: 5 Dose")});
+    EXPECT_EQ(texts(low, "stockSub"), QStringList{QStringLiteral("Medikamente · Mindestbestand: 5 Dosen")});
     EXPECT_EQ(low->findChild<ContactLinks*>(), nullptr);
     EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("stockIcon"))->property("icon").toString(), QStringLiteral("skate"));
 
@@ -495,7 +495,7 @@ TEST_F(StockScreenTest, MovementDialogBooksWithIdsAndRefusesOutOfRange) {
     auto* d = opened<StockMoveDialog>("stockMoveDialog");
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->titleLabel()->text(), QStringLiteral("Wundsalbe"));
-    EXPECT_EQ(d->stockLabel()->text(), QStringLiteral("Bestand: 4 Dose"));
+    EXPECT_EQ(d->stockLabel()->text(), QStringLiteral("Bestand: 4 Dosen"));
     EXPECT_EQ(d->kind(), "in");
     EXPECT_TRUE(d->kindButton("in")->isChecked());
     EXPECT_EQ(d->amountLabel()->text(), QStringLiteral("Menge (Dose)"));
@@ -621,7 +621,7 @@ TEST_F(StockScreenTest, HistoryShowsTheNewest100) {
     const QStringList lines = texts(d, "stockHistoryLine");
     ASSERT_EQ(lines.size(), 100);
     EXPECT_EQ(lines.front(), QStringLiteral("2025-03-01 08:00 · Entnahme -1 Packung → 150 · Mia"));
-    EXPECT_EQ(lines.back(), QStringLiteral("2025-03-01 08:00 · Wareneingang +2 Packung → 51 · Mia"));
+    EXPECT_EQ(lines.back(), QStringLiteral("2025-03-01 08:00 · Wareneingang +2 Packungen → 51 · Mia"));
     d->reject();
 
     [[maybe_unused]] auto t = s._history(item("e2"));

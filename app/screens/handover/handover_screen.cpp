@@ -10,6 +10,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "screens/common/page_registry.h"
+#include "work/tasks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +60,16 @@ void openTitled(QWidget* context, const std::string& name, DogRepository& repo, 
     openPage(context, name, repo, args, title);
 }
 
+// The open tasks of the handover are the member's own, as on the dashboard.
+std::vector<Doc> ownHandoverTasks(const DogRepository& repo, const std::vector<Doc>& tasks) {
+    const bool manager = isManager(repo.membership().role);
+    std::vector<Doc> out;
+    out.reserve(tasks.size());
+    for (const Doc& t : tasks)
+        if (work::isOwnTask(t, manager, repo.uid())) out.push_back(t);
+    return out;
+}
+
 }  // namespace
 
 std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime& now, const KnownLight& known) {
@@ -77,7 +88,8 @@ std::vector<HandoverLine> handoverFor(const DogRepository& repo, const QDateTime
     for (const auto& [id, d] : repo.collection("equipment")) equipment.push_back(d);
     for (const auto& [id, d] : repo.collection("medLog")) medLog.push_back(d);
     return handover::handoverLines([&repo](const std::string& id) { return repo.nameOf(id); }, readiness, equipment, highLoad,
-                                   medLog, now, handover::withIds(repo.collection("tasks")), handover::withIds(trainings));
+                                   medLog, now, ownHandoverTasks(repo, handover::withIds(repo.collection("tasks"))),
+                                   handover::withIds(trainings));
 }
 
 std::size_t handoverLineCount(const DogRepository& repo, const QDateTime& now, const KnownLight& known,
@@ -93,7 +105,7 @@ std::size_t handoverLineCount(const DogRepository& repo, const QDateTime& now, c
     }
     std::vector<Doc> equipment;
     for (const auto& [id, d] : repo.collection("equipment")) equipment.push_back(d);
-    return n + handover::handoverLines({}, {}, equipment, {}, medLog, now, tasks, trainings).size();
+    return n + handover::handoverLines({}, {}, equipment, {}, medLog, now, ownHandoverTasks(repo, tasks), trainings).size();
 }
 
 void openHandoverTarget(QWidget* context, DogRepository& repo, const HandoverLine& line) {
@@ -221,7 +233,8 @@ QWidget* HandoverScreen::_header() {
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     titles->addWidget(title);
-    auto* count = new QLabel(zelvori::tr("ux.zeile_n_46", "{p1} Zeile(n)", Doc{{"p1", static_cast<long long>(lines.size())}}));
+    auto* count = new QLabel(zelvori::trCount("ux.zeile_n_46", static_cast<long long>(lines.size()), "{p1} Zeile(n)",
+                                                     Doc{{"p1", static_cast<long long>(lines.size())}}));
     count->setObjectName(QStringLiteral("autoCount"));
     count->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     titles->addWidget(count);

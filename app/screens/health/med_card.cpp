@@ -165,7 +165,7 @@ QFrame* medCard(DogRepository& repo, const std::string& careId, const Doc& care,
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(8, 6, 8, 6);
         auto* head = cardLine("⚠️ " + QString::number(m.overdue.size()) + " " +
-                                  zelvori::tr("med.overdue_n", "Gabe(n) überfällig"),
+                                  zelvori::trCount("med.overdue_n", static_cast<long long>(m.overdue.size()), "Gabe(n) überfällig"),
                               true);
         head->setObjectName(QStringLiteral("overdueTitle"));
         col->addWidget(head);

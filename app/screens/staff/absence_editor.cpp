@@ -40,7 +40,7 @@ QCoro::Task<> showAbsenceConflicts(QWidget* context, std::vector<staff::Existing
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("absenceConflicts"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setTitle(QStringLiteral("⚠️ ") + zelvori::tr("av.conflict_n", "{n} Konflikt(e)", Doc{{"n", std::to_string(plans.size())}}));
+    d->setTitle(QStringLiteral("⚠️ ") + zelvori::trCount("av.conflict_n", static_cast<long long>(plans.size()), "{n} Konflikt(e)"));
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);

@@ -680,9 +680,7 @@ QWidget* StaffCalendarScreen::_summary(QWidget* parent) {
         {"figureSick", kFigureSick, _counts.sick, zelvori::tr("av.sick", "Krank")},
         {"figureOff", kFigureOff, _counts.away, zelvori::tr("cal.sum_off", "Urlaub / Frei")},
     };
-    Doc ofParams = Doc::object();
-    ofParams["n"] = _shown;
-    const QString of = zelvori::tr("cal.of", "von {n} Mitarbeitern", ofParams);
+    const QString of = zelvori::trCount("cal.of", _shown, "von {n} Mitarbeitern");
     for (const auto& f : figures) {
         QFrame* card = calCard(f.name, box);
         card->setStyleSheet(cardStyle.arg(QLatin1String(f.name), c.surface.name(), c.border.name()));
@@ -712,9 +710,7 @@ QWidget* StaffCalendarScreen::_summary(QWidget* parent) {
 
     // The conflict card.
     const bool any = !_conflicts.empty();
-    Doc nParams = Doc::object();
-    nParams["n"] = static_cast<int>(_conflicts.size());
-    auto* card = new CellDialogRow(any ? zelvori::tr("av.conflict_n", "{n} Konflikt(e)", nParams)
+    auto* card = new CellDialogRow(any ? zelvori::trCount("av.conflict_n", static_cast<long long>(_conflicts.size()), "{n} Konflikt(e)")
                                        : zelvori::tr("cal.no_conflict", "Keine Konflikte"),
                                    {}, box);
     card->setObjectName(QStringLiteral("conflictCard"));
@@ -739,15 +735,11 @@ void StaffCalendarScreen::_fillSummary(QWidget* box) {
     const auto values = box->findChildren<QLabel*>(QStringLiteral("figureValue"));
     const int figures[] = {_counts.available, _counts.planned, _counts.sick, _counts.away};
     for (int i = 0; i < values.size() && i < 4; ++i) values[i]->setText(QString::number(figures[i]));
-    Doc ofParams = Doc::object();
-    ofParams["n"] = _shown;
-    const QString of = zelvori::tr("cal.of", "von {n} Mitarbeitern", ofParams);
+    const QString of = zelvori::trCount("cal.of", _shown, "von {n} Mitarbeitern");
     for (auto* sub : box->findChildren<QLabel*>(QStringLiteral("figureOf"))) sub->setText(of);
     if (auto* card = box->findChild<CellDialogRow*>(QStringLiteral("conflictCard"))) {
-        Doc nParams = Doc::object();
-        nParams["n"] = static_cast<int>(_conflicts.size());
         card->titleLabel()->setText(_conflicts.empty() ? zelvori::tr("cal.no_conflict", "Keine Konflikte")
-                                                       : zelvori::tr("av.conflict_n", "{n} Konflikt(e)", nParams));
+                                                       : zelvori::trCount("av.conflict_n", static_cast<long long>(_conflicts.size()), "{n} Konflikt(e)"));
     }
 }
 
@@ -755,9 +747,7 @@ QCoro::Task<> StaffCalendarScreen::_showConflicts() {
     QPointer<ZelvDialog> d = new ZelvDialog(this);
     d->setObjectName(QStringLiteral("conflictList"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    Doc nParams = Doc::object();
-    nParams["n"] = static_cast<int>(_conflicts.size());
-    d->setTitle(QStringLiteral("⚠️ ") + zelvori::tr("av.conflict_n", "{n} Konflikt(e)", nParams));
+    d->setTitle(QStringLiteral("⚠️ ") + zelvori::trCount("av.conflict_n", static_cast<long long>(_conflicts.size()), "{n} Konflikt(e)"));
     auto* list = new QWidget;
     list->setFixedWidth(kConflictListWidth);
     auto* col = new QVBoxLayout(list);

@@ -536,8 +536,8 @@ QWidget* WeekPlanScreen::_card(const TeamWeek& row, const std::string& weekKey, 
     }
 
     if (row.openCount() > 0 && row.openKm() > 0)
-        mutedLine(zelvori::tr("week.still_planned", "Noch geplant: {km} in {n} Trainings",
-                              Doc{{"km", weekparts::km(row.openKm()).toStdString()}, {"n", row.openCount()}}),
+        mutedLine(zelvori::trCount("week.still_planned", row.openCount(), "Noch geplant: {km} in {n} Trainings",
+                                   Doc{{"km", weekparts::km(row.openKm()).toStdString()}}),
                   "stillPlanned");
 
     if (row.items.empty()) return card;
