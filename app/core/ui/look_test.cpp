@@ -9,6 +9,7 @@
 #include "testing/test_support.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -168,6 +169,55 @@ TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
     save->setDefault(true);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(clicks, 1);
+}
+
+// Buttons that appear while the dialog is open (a row of choices, one built
+// apart and put in, one made straight inside) do not become the default when
+// clicked: Enter in a field afterwards presses none of them.
+TEST(ZelvDialog, ButtonsMadeLaterNeverBecomeTheDefaultByFocus) {
+    Window win;
+    ZelvDialog d(&win.w);
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    auto* edit = new QLineEdit;
+    col->addWidget(edit);
+    d.setContent(form);
+    auto* save = new QPushButton(QStringLiteral("Speichern"));
+    d.addAction(save);
+    d.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    auto* red = new QPushButton(QStringLiteral("🔴"));
+    auto* green = new QPushButton(QStringLiteral("🟢"));
+    for (QPushButton* b : {red, green}) {
+        b->setCheckable(true);
+        line->addWidget(b);
+    }
+    red->ensurePolished();  // measured before it joined the dialog
+    col->addWidget(row);
+    auto* inside = new QPushButton(QStringLiteral("Datum"), form);
+    col->addWidget(inside);
+    QTest::qWait(5);
+
+    int clicks = 0;
+    for (QPushButton* b : {red, green, inside, save}) QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(red, Qt::LeftButton);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    QTest::mouseClick(green, Qt::LeftButton);
+    ASSERT_EQ(clicks, 3);
+    EXPECT_TRUE(green->hasFocus());
+    red->setChecked(false);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
+    for (QPushButton* b : {red, green, inside, save}) EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    EXPECT_TRUE(green->isChecked());
+    EXPECT_FALSE(red->isChecked());
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {
