@@ -278,6 +278,7 @@ void ZelvDialog::showEvent(QShowEvent* event) {
     relayout();
     QDialog::showEvent(event);
     _contentHeight = _contentNeed();
+    _openHeight = height();
 }
 
 // The height the content asks for at the width it is shown at.
@@ -297,27 +298,30 @@ void ZelvDialog::_contentChanged() {
     });
 }
 
-// A scrolling dialog that is open grows with its content (a message shown
-// under a field, a section that appears) as far as the window allows, so that
-// what appeared is not left below the fold. It never shrinks by itself: the
-// buttons do not move away from the pointer.
+// A scrolling dialog that is open follows its content (a message shown under
+// a field, a row that appears or goes) as far as the window allows, so that
+// what appeared is not left below the fold and what went leaves no gap. It
+// never gets smaller than it opened.
 void ZelvDialog::_followContent() {
     _followQueued = false;
     if (!_scroll || !_content || !isVisible()) return;
     const int need = _contentNeed();
     const int grew = need - _contentHeight;
     _contentHeight = need;
-    const int missing = need - _scroll->viewport()->height();
-    if (grew <= 0 || missing <= 0) return;
-    const int target = std::min(height() + std::min(grew, missing), maximumHeight());
-    if (target <= height()) return;
-    // Grows about its middle, as it was placed over the window, and stays inside it.
+    const int view = _scroll->viewport()->height();
+    int target = height();
+    if (grew > 0 && need > view) target = height() + std::min(grew, need - view);
+    else if (grew < 0 && need < view) target = std::max(_openHeight, height() - std::min(-grew, view - need));
+    target = std::min(target, maximumHeight());
+    if (target == height()) return;
+    // Keeps its top, as a page does: what lies above the change stays under
+    // the pointer (the choice just clicked, the field typed in). Only at the
+    // window's bottom edge does it move up.
     QRect g = geometry();
-    int top = g.top() - (target - g.height()) / 2;
+    int top = g.top();
     if (const QWidget* host = parentWidget() ? zelvHostWindow(parentWidget()) : nullptr) {
-        const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
-        top = std::min(top, area.bottom() + 1 - g_keyboardInset - target);
-        top = std::max(top, area.top());
+        const int hostTop = host->mapToGlobal(QPoint(0, 0)).y();
+        top = std::max(std::min(top, hostTop + host->height() - g_keyboardInset - target), std::min(hostTop, top));
     }
     g.moveTop(top);
     g.setHeight(target);

@@ -97,6 +97,7 @@ private:
     bool _followQueued = false;
     // The content's height when last measured while shown; -1 before.
     int _contentHeight = -1;
+    int _openHeight = 0;
     std::optional<QMargins> _contentInsets, _actionsInsets, _outerInsets;
     ZelvDialogLook _look;
 };

@@ -137,6 +137,51 @@ TEST(ZelvDialogLook, ScrollingContentAsksForItsFullHeightAndTheWindowCutsIt) {
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
+// A message that appears in an open scrolling dialog is shown whole: the
+// dialog grows for it, keeping its top, and gives the room back when it goes,
+// never below the height it opened with nor past the window.
+TEST(ZelvDialog, AnOpenScrollingDialogFollowsItsContent) {
+    Window win(700);
+    ZelvDialog d(&win.w);
+    d.setTitle(QStringLiteral("Begründung (Pflicht)"));
+    d.setScrollable(true);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    auto* field = new QLineEdit;
+    col->addWidget(field);
+    auto* message = new QLabel(QStringLiteral("Pflichtfeld\nBitte ausfüllen.\nSteht im Protokoll."));
+    message->hide();
+    col->addWidget(message);
+    auto* more = new QWidget;
+    more->setFixedHeight(2000);
+    more->hide();
+    col->addWidget(more);
+    d.setContent(content);
+    d.addAction(new QPushButton(QStringLiteral("OK")));
+    d.show();
+    QApplication::processEvents();
+    auto* view = d.findChild<QScrollArea*>()->viewport();
+    // From top to bottom in view, and not squeezed below its height.
+    auto wholeInView = [&](QWidget* w) {
+        const int top = w->mapTo(view, QPoint(0, 0)).y();
+        return w->height() >= w->sizeHint().height() && top >= 0 && top + w->height() <= view->height();
+    };
+    const QRect opened = d.geometry();
+
+    message->show();
+    EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(message); }));
+    EXPECT_EQ(d.geometry().top(), opened.top());
+
+    message->hide();
+    EXPECT_TRUE(tests::waitUntil([&] { return d.height() == opened.height(); }));
+
+    more->show();
+    ASSERT_TRUE(tests::waitUntil([&] { return d.height() > opened.height(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(d.height(), d.maximumHeight()) << "as far as the window allows, then it scrolls";
+    EXPECT_LE(d.height(), 700);
+}
+
 // Enter in a field of a form dialog presses no button by itself: neither the
 // first button of the form (a date button) nor "Abbrechen", which would drop the input.
 TEST(ZelvDialog, EnterInAFieldPressesNoButton) {

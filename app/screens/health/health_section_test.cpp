@@ -52,10 +52,10 @@ QStringList labelTexts(QWidget* root) {
 
 bool hasText(QWidget* root, const QString& text) { return labelTexts(root).contains(text); }
 
-// Shown and not cut: the whole widget lies inside the visible part of the
-// dialog's scrolling content.
+// Shown and not cut: the whole widget, at its full height, lies inside the
+// visible part of the dialog's scrolling content.
 bool wholeInView(QWidget* w) {
-    if (!w || !w->isVisible()) return false;
+    if (!w || !w->isVisible() || w->height() < w->sizeHint().height()) return false;
     auto* dialog = qobject_cast<ZelvDialog*>(w->window());
     auto* scroll = dialog ? dialog->findChild<QScrollArea*>() : nullptr;
     if (!scroll) return false;

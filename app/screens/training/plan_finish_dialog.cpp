@@ -69,12 +69,13 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     _dist = new QLineEdit;
     _dist->setObjectName(QStringLiteral("distField"));
     _dist->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _col->addWidget(finishLabelled(distLabel, _dist));
+    QWidget* distBox = finishLabelled(distLabel, _dist);
     _distError = new QLabel;
     _distError->setObjectName(QStringLiteral("distError"));
     _distError->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).danger.name()));
     _distError->hide();
-    _col->addWidget(_distError);
+    distBox->layout()->addWidget(_distError);
+    _col->addWidget(distBox);
     connect(_dist, &QLineEdit::textEdited, _distError, &QWidget::hide);
 
     _duration = new QLineEdit;
