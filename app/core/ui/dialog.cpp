@@ -4,6 +4,7 @@
 #include "core/ui/theme.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,13 +103,56 @@ void closeDialogsOver(const QWidget* window) {
         if (d && d->isVisible() && zelvHostWindow(d) == window) d->reject();
 }
 
-// Enter in a field must not press a button the caller did not choose: a dialog
-// otherwise makes the first button after the focus its default, which is a
-// date button of the form or "Abbrechen", and the typed input is lost.
-static void zelvDialogNoAutoDefault(QWidget* root) {
-    for (QPushButton* b : root->findChildren<QPushButton*>())
-        if (!b->isDefault()) b->setAutoDefault(false);
-}
+// Watches every widget of one dialog, also those made after it opened (a
+// check row that appears with a plan, a message below a field). Kept apart
+// from the dialog so that subclasses' own event filters see only what they
+// installed themselves.
+class ZelvDialogWatch : public QObject {
+public:
+    explicit ZelvDialogWatch(ZelvDialog* dialog) : QObject(dialog), _dialog(dialog) { dialog->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                adopt(static_cast<QWidget*>(child));
+            break;
+        case QEvent::Polish:
+        case QEvent::FocusIn:
+            // Before the button's own focus handling: it would otherwise make itself the default.
+            if (auto* b = qobject_cast<QPushButton*>(watched)) noAutoDefault(b);
+            break;
+        case QEvent::LayoutRequest:
+            if (_dialog->_scroll && watched == _dialog->_scroll->viewport()) _dialog->_contentChanged();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // A widget joining the dialog, made before or with its parent: its
+    // buttons are settled now, its later children as they come.
+    void adopt(QWidget* w) {
+        w->installEventFilter(this);
+        if (auto* b = qobject_cast<QPushButton*>(w)) noAutoDefault(b);
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            c->installEventFilter(this);
+            if (auto* b = qobject_cast<QPushButton*>(c)) noAutoDefault(b);
+        }
+    }
+
+    // Enter in a field must not press a button the caller did not choose: a
+    // dialog otherwise makes the first auto-default button that takes the
+    // focus its default for good (a check segment, a date button,
+    // "Abbrechen"), and Enter presses it.
+    void noAutoDefault(QPushButton* b) const {
+        if (b->window() == _dialog && !b->isDefault() && b->autoDefault()) b->setAutoDefault(false);
+    }
+
+    ZelvDialog* _dialog;
+};
 
 // A scroll area fills its content with the page colour; the dialog's own surface should show.
 static void zelvDialogSurfaceShowsThrough(QScrollArea* scroll) {
@@ -122,6 +166,8 @@ ZelvDialog::ZelvDialog(QWidget* parent) : QDialog(parent ? parent->window() : nu
     setProperty("zelvDialog", true);
     setAttribute(Qt::WA_StyledBackground);
     setWindowModality(Qt::WindowModal);
+    // First, so that it sees every child from here on.
+    new ZelvDialogWatch(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -152,7 +198,6 @@ void ZelvDialog::setTitle(const QString& title) {
 void ZelvDialog::setContent(QWidget* content) {
     if (_content) _content->deleteLater();
     _content = content;
-    if (content && isVisible()) zelvDialogNoAutoDefault(content);
     if (_scroll) {
         _scroll->setWidget(content);
         zelvDialogSurfaceShowsThrough(_scroll);
@@ -204,7 +249,6 @@ void ZelvDialog::setScrollable(bool on) {
 
 void ZelvDialog::addAction(QPushButton* button) {
     button->setParent(_actionsBox);
-    if (!button->isDefault()) button->setAutoDefault(false);
     _actionsLayout->addWidget(button);
     relayout();
 }
@@ -232,8 +276,56 @@ void ZelvDialog::relayout() {
 
 void ZelvDialog::showEvent(QShowEvent* event) {
     relayout();
-    zelvDialogNoAutoDefault(this);
     QDialog::showEvent(event);
+    _contentHeight = _contentNeed();
+    _openHeight = height();
+}
+
+// The height the content asks for at the width it is shown at.
+int ZelvDialog::_contentNeed() const {
+    if (!_scroll || !_content) return 0;
+    const int width = _scroll->viewport()->width();
+    const int need = _content->hasHeightForWidth() && width > 0 ? _content->heightForWidth(width) : _content->sizeHint().height();
+    return std::max(need, _content->minimumSizeHint().height());
+}
+
+void ZelvDialog::_contentChanged() {
+    if (_followQueued || !isVisible()) return;
+    _followQueued = true;
+    QPointer<ZelvDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_followContent();
+    });
+}
+
+// A scrolling dialog that is open follows its content (a message shown under
+// a field, a row that appears or goes) as far as the window allows, so that
+// what appeared is not left below the fold and what went leaves no gap. It
+// never gets smaller than it opened.
+void ZelvDialog::_followContent() {
+    _followQueued = false;
+    if (!_scroll || !_content || !isVisible()) return;
+    const int need = _contentNeed();
+    const int grew = need - _contentHeight;
+    _contentHeight = need;
+    const int view = _scroll->viewport()->height();
+    int target = height();
+    if (grew > 0 && need > view) target = height() + std::min(grew, need - view);
+    else if (grew < 0 && need < view) target = std::max(_openHeight, height() - std::min(-grew, view - need));
+    target = std::min(target, maximumHeight());
+    if (target == height()) return;
+    // Keeps its top, as a page does: what lies above the change stays under
+    // the pointer (the choice just clicked, the field typed in). Only at the
+    // window's bottom edge does it move up.
+    QRect g = geometry();
+    int top = g.top();
+    if (const QWidget* host = parentWidget() ? zelvHostWindow(parentWidget()) : nullptr) {
+        const int hostTop = host->mapToGlobal(QPoint(0, 0)).y();
+        top = std::max(std::min(top, hostTop + host->height() - g_keyboardInset - target), std::min(hostTop, top));
+    }
+    g.moveTop(top);
+    g.setHeight(target);
+    setGeometry(g);
 }
 
 bool ZelvDialog::eventFilter(QObject* watched, QEvent* event) {

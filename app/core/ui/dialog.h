@@ -45,8 +45,12 @@ ZelvDialogLook zelvDialogLook(int windowHeight, int keyboardInset, std::optional
 void setKeyboardInset(int height);
 int keyboardInset();
 
+class ZelvDialogWatch;
+
 class ZelvDialog : public QDialog {
     Q_OBJECT
+    friend class ZelvDialogWatch;
+
 public:
     explicit ZelvDialog(QWidget* parent = nullptr);
 
@@ -79,6 +83,9 @@ protected:
 private:
     int _windowHeight() const;
     void _fitScrollWidth();
+    int _contentNeed() const;
+    void _contentChanged();
+    void _followContent();
     QLabel* _title = nullptr;
     QWidget* _content = nullptr;
     QScrollArea* _scroll = nullptr;
@@ -87,6 +94,10 @@ private:
     QWidget* _actionsBox = nullptr;
     QHBoxLayout* _actionsLayout = nullptr;
     bool _scrollable = false;
+    bool _followQueued = false;
+    // The content's height when last measured while shown; -1 before.
+    int _contentHeight = -1;
+    int _openHeight = 0;
     std::optional<QMargins> _contentInsets, _actionsInsets, _outerInsets;
     ZelvDialogLook _look;
 };

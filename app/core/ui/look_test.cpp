@@ -9,6 +9,7 @@
 #include "testing/test_support.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -136,6 +137,51 @@ TEST(ZelvDialogLook, ScrollingContentAsksForItsFullHeightAndTheWindowCutsIt) {
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
+// A message that appears in an open scrolling dialog is shown whole: the
+// dialog grows for it, keeping its top, and gives the room back when it goes,
+// never below the height it opened with nor past the window.
+TEST(ZelvDialog, AnOpenScrollingDialogFollowsItsContent) {
+    Window win(700);
+    ZelvDialog d(&win.w);
+    d.setTitle(QStringLiteral("Begründung (Pflicht)"));
+    d.setScrollable(true);
+    auto* content = new QWidget;
+    auto* col = new QVBoxLayout(content);
+    auto* field = new QLineEdit;
+    col->addWidget(field);
+    auto* message = new QLabel(QStringLiteral("Pflichtfeld\nBitte ausfüllen.\nSteht im Protokoll."));
+    message->hide();
+    col->addWidget(message);
+    auto* more = new QWidget;
+    more->setFixedHeight(2000);
+    more->hide();
+    col->addWidget(more);
+    d.setContent(content);
+    d.addAction(new QPushButton(QStringLiteral("OK")));
+    d.show();
+    QApplication::processEvents();
+    auto* view = d.findChild<QScrollArea*>()->viewport();
+    // From top to bottom in view, and not squeezed below its height.
+    auto wholeInView = [&](QWidget* w) {
+        const int top = w->mapTo(view, QPoint(0, 0)).y();
+        return w->height() >= w->sizeHint().height() && top >= 0 && top + w->height() <= view->height();
+    };
+    const QRect opened = d.geometry();
+
+    message->show();
+    EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(message); }));
+    EXPECT_EQ(d.geometry().top(), opened.top());
+
+    message->hide();
+    EXPECT_TRUE(tests::waitUntil([&] { return d.height() == opened.height(); }));
+
+    more->show();
+    ASSERT_TRUE(tests::waitUntil([&] { return d.height() > opened.height(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(d.height(), d.maximumHeight()) << "as far as the window allows, then it scrolls";
+    EXPECT_LE(d.height(), 700);
+}
+
 // Enter in a field of a form dialog presses no button by itself: neither the
 // first button of the form (a date button) nor "Abbrechen", which would drop the input.
 TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
@@ -168,6 +214,55 @@ TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
     save->setDefault(true);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(clicks, 1);
+}
+
+// Buttons that appear while the dialog is open (a row of choices, one built
+// apart and put in, one made straight inside) do not become the default when
+// clicked: Enter in a field afterwards presses none of them.
+TEST(ZelvDialog, ButtonsMadeLaterNeverBecomeTheDefaultByFocus) {
+    Window win;
+    ZelvDialog d(&win.w);
+    auto* form = new QWidget;
+    auto* col = new QVBoxLayout(form);
+    auto* edit = new QLineEdit;
+    col->addWidget(edit);
+    d.setContent(form);
+    auto* save = new QPushButton(QStringLiteral("Speichern"));
+    d.addAction(save);
+    d.open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    auto* red = new QPushButton(QStringLiteral("🔴"));
+    auto* green = new QPushButton(QStringLiteral("🟢"));
+    for (QPushButton* b : {red, green}) {
+        b->setCheckable(true);
+        line->addWidget(b);
+    }
+    red->ensurePolished();  // measured before it joined the dialog
+    col->addWidget(row);
+    auto* inside = new QPushButton(QStringLiteral("Datum"), form);
+    col->addWidget(inside);
+    QTest::qWait(5);
+
+    int clicks = 0;
+    for (QPushButton* b : {red, green, inside, save}) QObject::connect(b, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(red, Qt::LeftButton);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    QTest::mouseClick(green, Qt::LeftButton);
+    ASSERT_EQ(clicks, 3);
+    EXPECT_TRUE(green->hasFocus());
+    red->setChecked(false);
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("12"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
+    for (QPushButton* b : {red, green, inside, save}) EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+    EXPECT_TRUE(green->isChecked());
+    EXPECT_FALSE(red->isChecked());
+    EXPECT_TRUE(d.isVisible());
 }
 
 TEST(ConfirmDelete, DeleteGivesTrueCancelAndDismissGiveFalse) {

@@ -793,18 +793,20 @@ QWidget* EquipmentScreen::_card(const std::string& id, const Doc& item, const QD
         action(QStringLiteral("✓ ") + zelvori::tr("eq.checked", "Geprüft"), "eqChecked", [self, id] {
             if (self) self->_checkedNow(id);
         });
-        const std::string status = str(item, "status");
-        if (status == "out" || status == "needs_repair") {
-            action(QStringLiteral("✓ ") + zelvori::tr("eq.fix", "Repariert – wieder einsatzbereit"), "eqRepaired", [self, id] {
-                if (self) self->_repaired(id);
-            });
-        }
         action(QStringLiteral("🕘"), "eqLog", [self, item] {
             if (self) [[maybe_unused]] auto t = self->_showLog(item);
         });
         action(QStringLiteral("▦ ") + zelvori::tr("eq.qr", "QR-Code"), "eqQr", [self, id, item] {
             if (self) [[maybe_unused]] auto t = self->_showQr(id, item);
         });
+        // Last in the row, so that the buttons before it keep their places
+        // when a damage report brings it; and it asks first.
+        const std::string status = str(item, "status");
+        if (status == "out" || status == "needs_repair") {
+            action(QStringLiteral("✓ ") + zelvori::tr("eq.fix", "Repariert – wieder einsatzbereit"), "eqRepaired", [self, id] {
+                if (self) [[maybe_unused]] auto t = self->_askRepaired(id);
+            });
+        }
         outer->addWidget(actions);
     } else if (open && eqAssigned(item, _repo.uid())) {
         auto* done = styledButton(zelvori::tr("btn.plan_done", "Erledigt"), kFilled, card);
@@ -835,6 +837,22 @@ void EquipmentScreen::_repaired(const std::string& id) {
         if (eqTaskOpen(task, id)) open.push_back(tid);
     for (const auto& tid : open)
         _repo.patch("tasks", tid, Doc{{"done", true}, {"doneAt", eqIsoUtc(at).toStdString()}, {"doneBy", _repo.uid()}});
+}
+
+QCoro::Task<> EquipmentScreen::_askRepaired(std::string id) {
+    const Doc* stored = eqStored(_repo, id);
+    if (!_editor() || !stored) co_return;
+    QPointer<EquipmentScreen> self = this;
+    QPointer<DogRepository> repo = &_repo;
+    const bool yes = co_await confirmDeleteAs(this, eqText(*stored, "name"),
+                                              zelvori::tr("eq.fix", "Repariert – wieder einsatzbereit") + QLatin1Char('?'),
+                                              QStringLiteral("eqRepairConfirm"), zelvori::tr("btn.yes", "Ja"),
+                                              QStringLiteral("yesButton"));
+    if (!yes || !self || !repo) co_return;
+    // Someone else may have repaired it meanwhile.
+    stored = eqStored(*repo, id);
+    const std::string status = stored ? str(*stored, "status") : std::string();
+    if (status == "out" || status == "needs_repair") self->_repaired(id);
 }
 
 void EquipmentScreen::_markDone(const std::string& id) {

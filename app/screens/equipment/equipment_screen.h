@@ -140,6 +140,8 @@ public:
     QString _detail(const Doc& item, const QDateTime& now) const;
     void _checkedNow(const std::string& id);
     void _repaired(const std::string& id);
+    // The repair button: asks, then `_repaired` while the item still needs it.
+    QCoro::Task<> _askRepaired(std::string id);
     void _markDone(const std::string& id);
     QCoro::Task<> _edit(std::optional<std::string> id, Doc item);
     QCoro::Task<> _report(std::string id, Doc item);

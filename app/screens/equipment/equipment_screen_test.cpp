@@ -338,7 +338,10 @@ TEST_F(EquipmentScreenTest, CheckAtOnceAndRepairClosesOpenTasks) {
     EXPECT_EQ(str(item("a"), "lastCheck").substr(0, 10), "2025-03-07");
     EXPECT_EQ(str(item("a"), "status"), "out");
     QTest::mouseClick(action("a", "eqRepaired"), Qt::LeftButton);
-    EXPECT_EQ(str(item("a"), "status"), "ready");
+    auto* ask = opened<ZelvDialog>("eqRepairConfirm");
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("yesButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return str(item("a"), "status") == "ready"; }));
     const DocMap& tasks = repo->collection("tasks");
     for (const char* id : {"t1", "t2"}) {
         EXPECT_TRUE(tasks.at(id).value("done", false)) << id;
@@ -347,6 +350,49 @@ TEST_F(EquipmentScreenTest, CheckAtOnceAndRepairClosesOpenTasks) {
     EXPECT_EQ(str(tasks.at("t3"), "doneBy"), "x");
     EXPECT_EQ(str(tasks.at("t3"), "doneAt"), "2025-01-01T00:00:00.000Z");
     EXPECT_FALSE(tasks.at("t4").value("done", false));
+}
+
+// A damage report brings the repair button: it comes at the end of the row,
+// so a click aimed at the log still opens the log, and it asks before it acts.
+TEST_F(EquipmentScreenTest, RepairButtonMovesNothingAndAsksFirst) {
+    put("a", R"({"name":"Schlitten Eins","type":"sled","status":"ready"})");
+    repo->restoreDoc("tasks", "t1", j(R"({"title":"a","eqId":"a","done":false})"));
+    repo->_changed();
+    open();
+    const char* const kept[] = {"eqReport", "eqChecked", "eqLog", "eqQr"};
+    auto places = [&] {
+        std::vector<QPoint> out;
+        for (const char* name : kept) out.push_back(action("a", name)->mapTo(screen->card("a"), QPoint(0, 0)));
+        return out;
+    };
+    const std::vector<QPoint> before = places();
+    put("a", R"({"name":"Schlitten Eins","type":"sled","status":"out","issue":"Kufe gebrochen"})");
+    ASSERT_TRUE(tests::waitUntil([&] { return action("a", "eqRepaired") != nullptr; }));
+    QTest::qWait(5);
+    EXPECT_EQ(places(), before);
+    tests::saveScreenshot(screen.get(), QStringLiteral("equipment_repair_button_last"));
+
+    // Cancelled: nothing changes.
+    QTest::mouseClick(action("a", "eqRepaired"), Qt::LeftButton);
+    auto* ask = opened<ZelvDialog>("eqRepairConfirm");
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->titleLabel()->text(), QStringLiteral("Schlitten Eins"));
+    EXPECT_EQ(str(item("a"), "status"), "out");
+    QPointer<ZelvDialog> gone = ask;
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !gone || !gone->isVisible(); }));
+    QTest::qWait(5);
+    EXPECT_EQ(str(item("a"), "status"), "out");
+    EXPECT_EQ(str(item("a"), "issue"), "Kufe gebrochen");
+    EXPECT_FALSE(repo->collection("tasks").at("t1").value("done", false));
+
+    // Confirmed: repaired, its task closed.
+    QTest::mouseClick(action("a", "eqRepaired"), Qt::LeftButton);
+    ask = opened<ZelvDialog>("eqRepairConfirm");
+    ASSERT_TRUE(ask);
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("yesButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return str(item("a"), "status") == "ready"; }));
+    EXPECT_TRUE(repo->collection("tasks").at("t1").value("done", false));
 }
 
 TEST_F(EquipmentScreenTest, LinksOpenOnlyThisKennelsItems) {

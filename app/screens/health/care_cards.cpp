@@ -91,13 +91,27 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
     edit->setObjectName(QStringLiteral("reasonField"));
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 16);
     col->addWidget(edit);
+    auto* error = new QLabel(zelvori::tr("man.359", "Pflichtfeld"));
+    error->setObjectName(QStringLiteral("reasonError"));
+    error->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(context).danger.name()));
+    error->hide();
+    col->addWidget(error);
     d->setContent(body);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled);
     save->setObjectName(QStringLiteral("saveButton"));
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(save, &QPushButton::clicked, d, &QDialog::accept);
+    // The reason is mandatory: an empty one keeps the dialog open and says so.
+    QObject::connect(save, &QPushButton::clicked, d, [d, edit, error] {
+        if (edit->toPlainText().trimmed().isEmpty()) {
+            error->show();
+            edit->setFocus();
+            d->scrollIntoView(error);
+            return;
+        }
+        d->accept();
+    });
     d->addAction(cancel);
     d->addAction(save);
     edit->setFocus();

@@ -42,6 +42,7 @@ QLabel* cardLine(const QString& text, bool bold = false, std::optional<QColor> c
 bool actingRole(const DogRepository& repo);
 
 // "Begründung (Pflicht)" under a title; the trimmed text, none when cancelled.
+// "Speichern" with an empty reason keeps the dialog open and says "Pflichtfeld".
 QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title);
 
 // The restriction of an entry saved with one, whatever its type: the active

@@ -412,7 +412,10 @@ QCoro::Task<> CareEntryScreen::_pickTime() {
     QPointer<ZelvDialog> d = new ZelvDialog(this);
     d->setObjectName(QStringLiteral("timePicker"));
     d->setAttribute(Qt::WA_DeleteOnClose);
-    auto* edit = new QTimeEdit(zelvori::now().time());
+    // Opens at the time already chosen; at the current time while there is none.
+    QTime start = QTime::fromString(QString::fromStdString(_f.time), QStringLiteral("HH:mm"));
+    if (!start.isValid()) start = zelvori::now().time();
+    auto* edit = new QTimeEdit(start);
     edit->setObjectName(QStringLiteral("timeEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     d->setContent(edit);

@@ -483,6 +483,7 @@ QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString
         if (required && edit->toPlainText().trimmed().isEmpty()) {
             error->show();
             edit->setFocus();
+            d->scrollIntoView(error);
             return;
         }
         d->accept();

@@ -23,6 +23,7 @@
 #include <QTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -50,6 +51,18 @@ QStringList labelTexts(QWidget* root) {
 }
 
 bool hasText(QWidget* root, const QString& text) { return labelTexts(root).contains(text); }
+
+// Shown and not cut: the whole widget, at its full height, lies inside the
+// visible part of the dialog's scrolling content.
+bool wholeInView(QWidget* w) {
+    if (!w || !w->isVisible() || w->height() < w->sizeHint().height()) return false;
+    auto* dialog = qobject_cast<ZelvDialog*>(w->window());
+    auto* scroll = dialog ? dialog->findChild<QScrollArea*>() : nullptr;
+    if (!scroll) return false;
+    QWidget* view = scroll->viewport();
+    const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
+    return view->rect().contains(r);
+}
 
 QStringList buttonNames(QWidget* root) {
     QStringList out;
@@ -288,6 +301,36 @@ TEST_F(HealthScreens, CareCardsOpenDaysAndLiftOnAnyRestriction) {
     EXPECT_TRUE(buttonNames(guideCard.get()).isEmpty());
 }
 
+// The reason for lifting a restriction is mandatory: "Speichern" with none
+// keeps the dialog open, says so in full view and writes nothing.
+TEST_F(HealthScreens, LiftingWithoutAReasonSaysTheFieldIsRequired) {
+    const auto id = dog(R"({"name":"Fee"})");
+    const auto careId = repo->add("care", j(R"({"dogId":")" + id + R"(","type":"Tierarzt","date":"2025-03-19","restriction":true})"));
+    auto* card = careCard(*repo, careId, repo->collection("care").at(careId), {});
+    card->setParent(&window);
+    card->show();
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("liftButton")), Qt::LeftButton);
+    QPointer<QDialog> ask = modalNamed("reasonDialog");
+    ASSERT_TRUE(ask);
+    for (const char* blank : {"", " \n "}) {
+        SCOPED_TRACE(blank);
+        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(blank));
+        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_TRUE(ask && ask->isVisible());
+        auto* error = ask->findChild<QLabel*>(QStringLiteral("reasonError"));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(error); }));
+        EXPECT_EQ(error->text(), QStringLiteral("Pflichtfeld"));
+        EXPECT_TRUE(repo->collection("careEvents").empty());
+    }
+    tests::saveScreenshot(ask, QStringLiteral("health_lift_reason_required"));
+    ask->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("geheilt"));
+    QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return repo->collection("careEvents").size() == 1; }));
+    EXPECT_EQ(repo->collection("careEvents").begin()->second["reason"], "geheilt");
+}
+
 // The entry page offers the restriction box for every type: a medication and
 // a heat entry saved with it turn the light red, and where they are shown
 // (the medication card, the heat block) the restriction can be lifted.
@@ -424,6 +467,7 @@ TEST_F(HealthScreens, SectionModesAndScreenshot) {
     auto* ask = modalNamed("askDialog");
     ASSERT_TRUE(ask);
     // The reason is mandatory: a blank one keeps the dialog open with the field's message, and nothing changes.
+    // The message is whole in view from the first "OK" on: the dialog makes room for it.
     QPointer<QDialog> asked = ask;
     for (const char* blank : {"", "  \n "}) {
         SCOPED_TRACE(blank);
@@ -433,7 +477,7 @@ TEST_F(HealthScreens, SectionModesAndScreenshot) {
         ASSERT_TRUE(asked && asked->isVisible());
         auto* error = ask->findChild<QLabel*>(QStringLiteral("askError"));
         ASSERT_TRUE(error);
-        EXPECT_TRUE(error->isVisible());
+        EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(error); }));
         EXPECT_EQ(error->text(), QStringLiteral("Pflichtfeld"));
         EXPECT_TRUE(boolean(repo->dogs().at(id), "needsVet"));
     }
@@ -498,4 +542,34 @@ TEST_F(HealthScreens, EnterInTheTimePickerTakesTheTypedTime) {
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
     EXPECT_TRUE(tests::waitUntil([&] { return field->text().contains(QStringLiteral("06:45")); })) << field->text().toStdString();
+}
+
+// The picker opens at the time in the field; at the current time while there is none.
+TEST_F(HealthScreens, TheTimePickerOpensAtTheFieldsTime) {
+    dog(R"({"name":"Fee"})");
+    auto* page = new CareEntryScreen(*repo, {}, std::nullopt, &window);
+    page->resize(480, 900);
+    page->show();
+    QTest::qWait(20);
+    auto* field = page->findChild<QPushButton*>(QStringLiteral("timeField"));
+    ASSERT_TRUE(field);
+    auto opensAt = [&]() {
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 4));
+        QPointer<QDialog> picker;
+        EXPECT_TRUE(tests::waitUntil([&] {
+            for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
+                if (d->isVisible()) picker = d;
+            return picker != nullptr;
+        }));
+        if (!picker) return QTime();
+        const QTime shown = picker->findChild<QTimeEdit*>(QStringLiteral("timeEdit"))->time();
+        picker->reject();
+        EXPECT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
+        return shown;
+    };
+    EXPECT_EQ(opensAt(), QTime(12, 0));
+    page->setTime("06:45");
+    EXPECT_EQ(opensAt(), QTime(6, 45));
+    page->setTime({});
+    EXPECT_EQ(opensAt(), QTime(12, 0));
 }

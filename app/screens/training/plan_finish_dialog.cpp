@@ -1,6 +1,7 @@
 #include "screens/training/plan_finish_dialog.h"
 
 #include "core/settings.h"
+#include "core/ui/colors.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/dog_repository.h"
@@ -68,7 +69,14 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     _dist = new QLineEdit;
     _dist->setObjectName(QStringLiteral("distField"));
     _dist->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _col->addWidget(finishLabelled(distLabel, _dist));
+    QWidget* distBox = finishLabelled(distLabel, _dist);
+    _distError = new QLabel;
+    _distError->setObjectName(QStringLiteral("distError"));
+    _distError->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).danger.name()));
+    _distError->hide();
+    distBox->layout()->addWidget(_distError);
+    _col->addWidget(distBox);
+    connect(_dist, &QLineEdit::textEdited, _distError, &QWidget::hide);
 
     _duration = new QLineEdit;
     _duration->setObjectName(QStringLiteral("durationField"));
@@ -109,7 +117,16 @@ std::optional<double> PlanFinishDialog::km() const {
 }
 
 void PlanFinishDialog::trySave() {
-    if (km()) accept();
+    if (km()) {
+        accept();
+        return;
+    }
+    // The distance is required: say why "Speichern" did not close.
+    const bool empty = _dist->text().trimmed().isEmpty();
+    _distError->setText(empty ? zelvori::tr("man.359", "Pflichtfeld") : zelvori::tr("man.345", "Bitte eine Zahl eingeben"));
+    _distError->show();
+    _dist->setFocus();
+    scrollIntoView(_distError);
 }
 
 QString PlanFinishDialog::durationText() const { return _duration->text(); }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,7 +33,8 @@ public:
 
     // The distance typed, in km; none while it is no number or below zero.
     std::optional<double> km() const;
-    // "Speichern": closes with yes once the distance reads.
+    // "Speichern": closes with yes once the distance reads; otherwise says
+    // under the field that it is required or no number.
     void trySave();
 
     // Sets a dog's rating or one of its details and redraws the ratings.
@@ -47,6 +49,7 @@ public:
     QString noteText() const;
 
     QLineEdit* distField() const { return _dist; }
+    QLabel* distError() const { return _distError; }
     QLineEdit* durationField() const { return _duration; }
     QPlainTextEdit* noteField() const { return _note; }
     QPushButton* saveButton() const { return _save; }
@@ -66,6 +69,7 @@ private:
 
     QVBoxLayout* _col = nullptr;
     QLineEdit* _dist = nullptr;
+    QLabel* _distError = nullptr;
     QLineEdit* _duration = nullptr;
     QPlainTextEdit* _note = nullptr;
     QWidget* _ratings = nullptr;

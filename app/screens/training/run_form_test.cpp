@@ -420,6 +420,32 @@ TEST_F(RunFormTest, CompletingAPlanOfOtherKindsAndNeverStarted) {
     EXPECT_EQ(count("messages"), 0u) << "an answer of ok reports nothing";
 }
 
+// The check buttons appear with the plan, after the dialog opened. A check
+// corrected from 🔴 to 🟢 stays 🟢 when Enter ends the distance typed next.
+TEST_F(RunFormTest, EnterInTheDistanceKeepsACorrectedCheck) {
+    const std::string sled = repo->add("equipment", Doc{{"name", "Schlitten 1"}, {"type", "sled"}, {"status", "ready"}});
+    const std::string p = plan({{"date", "2025-03-09"}, {"kind", "Training"}, {"status", "unterwegs"}, {"equipIds", Doc({sled})}});
+    repo->patch("equipment", sled, Doc{{"status", "in_use"}, {"inUse", {{"planId", p}, {"by", "Anna"}, {"since", 1}}}});
+    QPointer<RunForm> f = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f));
+    choose(f->planBox(), p);
+    const QString row = qs("eqc-row-" + sled);
+    tap(segment(f, "state", "out", row));
+    tap(segment(f, "state", "ok", row));
+    ASSERT_EQ(f->checks()[sled].state, "ok");
+    QTest::mouseClick(f->distField(), Qt::LeftButton);
+    ASSERT_TRUE(f->distField()->hasFocus());
+    QTest::keyClicks(f->distField(), QStringLiteral("12"));
+    QTest::keyClick(f->distField(), Qt::Key_Return);
+    QTest::qWait(5);
+    EXPECT_EQ(f->checks()[sled].state, "ok");
+    EXPECT_TRUE(segment(f, "state", "ok", row)->isChecked());
+    EXPECT_TRUE(saved(f));
+    const Doc& s = repo->collection("equipment").at(sled);
+    EXPECT_EQ(s["status"], "ready");
+    EXPECT_FALSE(s.contains("issue"));
+}
+
 TEST_F(RunFormTest, RatingsBecomeObservationsAndOneMessage) {
     seedDogs();
     const std::string team = repo->add("teams", Doc{{"name", "Team A"}, {"slots", lineupSlots({alf, bo}, {cara, ""})}});

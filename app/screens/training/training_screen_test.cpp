@@ -360,13 +360,21 @@ TEST_F(TrainingScreenTest, FinishDialog) {
     EXPECT_EQ(dialog->dogs(), (std::vector<std::string>{aki, balu}));
     EXPECT_EQ(dialog->vehicleIds(), (std::vector<std::string>{"cart"}));
 
-    // Nothing that reads as a distance, or a negative one, keeps it open.
-    for (const char* bad : {"", "abc", "-2", "-0,5"}) {
-        SCOPED_TRACE(bad);
-        dialog->distField()->setText(QString::fromUtf8(bad));
+    // Nothing that reads as a distance, or a negative one, keeps it open and says why under the field.
+    EXPECT_FALSE(dialog->distError()->isVisibleTo(dialog));
+    struct Bad { const char* text; const char* message; };
+    for (const Bad& bad : {Bad{"", "Pflichtfeld"}, Bad{"  ", "Pflichtfeld"}, Bad{"abc", "Bitte eine Zahl eingeben"},
+                           Bad{"-2", "Bitte eine Zahl eingeben"}, Bad{"-0,5", "Bitte eine Zahl eingeben"}}) {
+        SCOPED_TRACE(bad.text);
+        dialog->distField()->setText(QString::fromUtf8(bad.text));
         dialog->saveButton()->click();
         EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(dialog->distError()->isVisible());
+        EXPECT_EQ(dialog->distError()->text(), QString::fromUtf8(bad.message));
     }
+    // Typing again takes the message away.
+    QTest::keyClicks(dialog->distField(), QStringLiteral("7"));
+    EXPECT_FALSE(dialog->distError()->isVisible());
     dialog->distField()->setText("7,5");
     dialog->durationField()->setText("45,5");
     dialog->noteField()->setPlainText("  Gut gelaufen \n");
