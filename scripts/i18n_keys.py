@@ -49,8 +49,8 @@ MARKER_RE = re.compile(r'tr-keys:\s*(.*)')
 # is the source language: its texts are the fallbacks and stay as they are given.
 PLURAL_FORMS = {'en': ('one',), 'sv': ('one',), 'fr': ('one',), 'cs': ('one', 'few'), 'no': ('one',), 'fi': ('one',)}
 # A German text counted by a number: a plural written for every number ("Tag(en)")
-# or a noun after the count ("{n} Hunde").
-_COUNTED_GERMAN_RE = re.compile(r'[^\W\d_]\((?:e|n|en|s|er)\)|\{n\}\s+[A-ZÄÖÜ]')
+# or a noun after the count ("{n} Hunde"); a unit's abbreviation ("{n} MB") stays as it is.
+_COUNTED_GERMAN_RE = re.compile(r'[^\W\d_]\((?:e|n|en|s|er)\)|\{n\}\s+[A-ZÄÖÜ](?![A-ZÄÖÜ])')
 # A translation that writes its plural for every number: "day(s)", "řádek/řádků".
 _LAZY_PLURAL_RE = re.compile(r'[^\W\d_]\([^\W\d_]{1,3}\)|[^\W\d_]/[^\W\d_]')
 COUNTING_CALLS = ('trCount', 'trAmount')
@@ -444,6 +444,8 @@ def selftest():
     case('a plural written for every number through tr fails',
          'auto a = tr("x.a", "vor {n} Tag(en)", p);', counted, True)
     case('a noun after the count through tr fails', 'auto a = tr("x.a", "vor {n} Tagen", p);', counted, True)
+    case('a unit abbreviation after the count ("{n} MB") may stay a tr call',
+         'auto a = tr("x.a", "höchstens {n} MB", p);', counted, False)
     case('a count that is no noun ("{n} weitere") may stay a tr call',
          'auto a = tr("x.a", "{n} weitere", p);', counted, False)
     case('a counted phrase without the Czech few form fails', 'auto a = trCount("x.a", n, "vor {n} Tagen");',

@@ -233,7 +233,7 @@ private:
     }
 
     QCoro::Task<> _pickTime(QPointer<QLineEdit> line) {
-        const auto chosen = co_await crud::pickTime(this, zelvori::now().time());
+        const auto chosen = co_await crud::pickTime(this, crud::pickerStart(line->text()));
         if (chosen && line) line->setText(chosen->toString(QStringLiteral("HH:mm")));
     }
 
@@ -298,6 +298,11 @@ namespace crud {
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first, QDate last) {
     co_return co_await pickCalendarDay(context, start, first, last);
+}
+
+QTime pickerStart(const QString& fieldText) {
+    const QTime chosen = QTime::fromString(fieldText.trimmed(), QStringLiteral("HH:mm"));
+    return chosen.isValid() ? chosen : zelvori::now().time();
 }
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start) {

@@ -119,6 +119,8 @@ namespace crud {
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* context, QDate start, QDate first = QDate(2000, 1, 1),
                                            QDate last = QDate(2100, 1, 1));
 QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, QTime start);
+// Where a time picker opens: at the field's time ("HH:mm"), at the current time while there is none.
+QTime pickerStart(const QString& fieldText);
 }  // namespace crud
 
 }  // namespace zelvori

@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/crud_screen.h"
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
@@ -413,9 +414,7 @@ QCoro::Task<> CareEntryScreen::_pickTime() {
     d->setObjectName(QStringLiteral("timePicker"));
     d->setAttribute(Qt::WA_DeleteOnClose);
     // Opens at the time already chosen; at the current time while there is none.
-    QTime start = QTime::fromString(QString::fromStdString(_f.time), QStringLiteral("HH:mm"));
-    if (!start.isValid()) start = zelvori::now().time();
-    auto* edit = new QTimeEdit(start);
+    auto* edit = new QTimeEdit(crud::pickerStart(QString::fromStdString(_f.time)));
     edit->setObjectName(QStringLiteral("timeEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     d->setContent(edit);

@@ -445,7 +445,7 @@ QCoro::Task<> RaceFormScreen::_pickDate(std::string key) {
 
 QCoro::Task<> RaceFormScreen::_pickTime() {
     QPointer<RaceFormScreen> self(this);
-    const auto picked = co_await crud::pickTime(this, zelvori::now().time());
+    const auto picked = co_await crud::pickTime(this, crud::pickerStart(_lines["startTime"]->text()));
     if (!self || !picked) co_return;
     _lines["startTime"]->setText(picked->toString(QStringLiteral("HH:mm")));
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTimeEdit>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -239,4 +240,28 @@ TEST_F(RaceForm, FilledFormScreenshot) {
     EXPECT_EQ(f->typeBox()->currentText(), QStringLiteral("Long Distance"));
     EXPECT_EQ(f->statusBox()->currentText(), QStringLiteral("Vorbereitung"));
     tests::saveScreenshot(f.get(), QStringLiteral("race_form"));
+}
+
+// The start time's picker opens at the time the form holds, at the current time while it holds none.
+TEST_F(RaceForm, TheTimePickerOpensAtTheFieldsTime) {
+    const std::string id = addRace(R"({"name":"Polarstern","startDate":"2026-03-07","startTime":"05:40"})");
+    auto f = form(id);
+    auto opensAt = [&]() {
+        QTest::mouseClick(f->input("startTime"), Qt::LeftButton, {}, QPoint(4, 4));
+        QPointer<QDialog> picker;
+        EXPECT_TRUE(tests::waitUntil([&] {
+            for (auto* d : window.findChildren<QDialog*>(QStringLiteral("timePicker")))
+                if (d->isVisible()) picker = d;
+            return picker != nullptr;
+        }));
+        if (!picker) return QTime();
+        const QTime shown = picker->findChild<QTimeEdit*>()->time();
+        picker->reject();
+        EXPECT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
+        return shown;
+    };
+    EXPECT_EQ(opensAt(), QTime(5, 40));
+    f->input("startTime")->clear();
+    const QTime now = zelvori::now().time();
+    EXPECT_EQ(opensAt(), QTime(now.hour(), now.minute()));
 }
