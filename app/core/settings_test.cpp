@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace zelvori;
 
@@ -337,4 +338,14 @@ TEST_F(SettingsTest, TheShippedTablesCountInEveryLanguage) {
     s.setLang("cs");
     for (const auto& [n, expected] : rows)
         EXPECT_EQ(s.trCount("ux.zeile_n_46", n, "{p1} Zeile(n)", Doc{{"p1", n}}).toStdString(), expected);
+    // A phrase whose count is another placeholder than the first: "1 z 1 záznamu", "2 z 5 záznamů".
+    const std::tuple<long long, long long, const char*> ofTotal[] = {{1, 1, "1 z 1 záznamu"}, {2, 3, "2 z 3 záznamů"}, {2, 5, "2 z 5 záznamů"}};
+    for (const auto& [shown, total, expected] : ofTotal)
+        EXPECT_EQ(s.trCount("ux.von_eintraegen_32", total, "{p1} von {p2} Einträgen", Doc{{"p1", shown}, {"p2", total}}).toStdString(),
+                  expected);
+    const std::pair<long long, const char*> started[] = {{1, "startoval 1 pes"}, {3, "startovali 3 psi"}, {8, "startovalo 8 psů"}};
+    for (const auto& [n, expected] : started)
+        EXPECT_TRUE(s.trCount("ux.hunde_gestartet_59", n, "{p1} {p2} · {p3} Hunde gestartet", Doc{{"p1", "7.3."}, {"p2", "10:00"}, {"p3", n}})
+                        .endsWith(QString::fromUtf8(expected)))
+            << n;
 }

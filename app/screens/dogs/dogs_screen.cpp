@@ -750,7 +750,7 @@ void DogsScreen::rebuild() {
     if (_deleteGuests) {
         Doc p = Doc::object();
         p["p1"] = _guestCount;
-        _deleteGuests->setText(zelvori::tr("ux.alle_leihhunde_loeschen_31", "Alle {p1} Leihhunde löschen", p));
+        _deleteGuests->setText(zelvori::trCount("ux.alle_leihhunde_loeschen_31", _guestCount, "Alle {p1} Leihhunde löschen", p));
         _deleteGuests->setVisible(guests && !guestRows.empty());
     }
 

@@ -642,7 +642,8 @@ void EquipmentScreen::_refresh(bool fromTop) {
         const QString key = b->property("chip").toString();
         b->setChecked(key == QLatin1String("all") ? !_status : _status && key == qs(*_status));
     }
-    _count->setText(zelvori::tr("ux.von_eintraegen_32", "{p1} von {p2} Einträgen", Doc{{"p1", shown.size()}, {"p2", equipmentCount}}));
+    _count->setText(zelvori::trCount("ux.von_eintraegen_32", static_cast<long long>(equipmentCount), "{p1} von {p2} Einträgen",
+                                      Doc{{"p1", shown.size()}, {"p2", equipmentCount}}));
     _empty->setVisible(shown.empty());
     _column->setOrder(std::move(ids), {}, fromTop);
     _stockEntry(_itemId ? 0 : stockMatches, stockCritical);

@@ -279,7 +279,7 @@ void DogProtocolView::rebuild() {
         std::erase_if(records, [this](const auto& r) { return str(r.second, "kind") != _kindFilter; });
     const int total = static_cast<int>(records.size());
     const int shown = std::min(total, _limit);
-    _count->setText(zelvori::tr("ux.von_eintraegen_28", "{p1} von {p2} Einträgen", Doc{{"p1", shown}, {"p2", total}}));
+    _count->setText(zelvori::trCount("ux.von_eintraegen_28", static_cast<long long>(total), "{p1} von {p2} Einträgen", Doc{{"p1", shown}, {"p2", total}}));
     if (shown == 0)
         _list->addWidget(centred(zelvori::tr("ha.empty", "Noch keine Protokolleinträge."), QStringLiteral("protocolEmpty")));
 

@@ -645,7 +645,7 @@ std::vector<QWidget*> RaceDetailScreen::_overview(const Doc& race) {
         params["p2"] = races::fmtClock(at).toStdString();
         params["p3"] = integer(*snap, "startedCount");
         QFrame* frozen = _card({raceui::bold(zelvori::tr("ui.startteam_eingefroren_96", "🏁 Startteam eingefroren"), "frozenTitle"),
-                                raceui::text(zelvori::tr("ux.hunde_gestartet_59", "{p1} {p2} · {p3} Hunde gestartet", params),
+                                raceui::text(zelvori::trCount("ux.hunde_gestartet_59", integer(*snap, "startedCount"), "{p1} {p2} · {p3} Hunde gestartet", params),
                                              "frozenLine")});
         frozen->setObjectName(QStringLiteral("frozenCard"));
         out.push_back(frozen);

@@ -227,7 +227,8 @@ QWidget* RaceDetailScreen::_trackBlock(const Doc& shown) {
     Doc params = Doc::object();
     params["p1"] = km && !km->is_null() ? asText(*km) + " km, " : std::string();
     params["p2"] = points ? asText(*points) : std::string();
-    v->addWidget(raceui::text(zelvori::tr("ux.gefahrener_track_gespeichert_87", "✅ Gefahrener Track gespeichert: {p1}{p2} Punkte", params),
+    const long long pointCount = points && points->is_number() ? std::llround(points->get<double>()) : 0;
+    v->addWidget(raceui::text(zelvori::trCount("ux.gefahrener_track_gespeichert_87", pointCount, "✅ Gefahrener Track gespeichert: {p1}{p2} Punkte", params),
                               "trackLine"));
     const Doc* track = field(shown, "track");
     auto* sketch = new TrackSketch(track && track->is_array() ? *track : Doc::array());

@@ -538,7 +538,7 @@ void StatsScreen::_fillFeed() {
     QString line;
     QStringList chips;
     if (f.activeDogs > 0) {
-        line = zelvori::tr("ux.tag_woche_hunde_103", "{p1}/Tag · {p2}/Woche · {p3} Hunde",
+        line = zelvori::trCount("ux.tag_woche_hunde_103", f.withFeed, "{p1}/Tag · {p2}/Woche · {p3} Hunde",
                            params({{"p1", weightF(f.kgDay)}, {"p2", weightF(f.kgDay * 7)}, {"p3", QString::number(f.withFeed)}}));
         if (f.withFeed < f.activeDogs)
             line += QLatin1Char(' ') + zelvori::tr("stats.no_feed_count", "({n} ohne Angabe)",
@@ -645,7 +645,7 @@ StatsCardFace cardFace(DogRepository& repo, const stats::DogStat& s) {
     const QString last = s.lastTeam.empty() ? QString() : QStringLiteral("\nZuletzt: ") + qs(s.lastTeam);
     const Doc* name = dog ? field(*dog, "name") : nullptr;
     face.title = qs(name ? asText(*name) : std::string()) + (dead ? QStringLiteral(" ✝") : QString());
-    face.subtitle = zelvori::tr("ux.laeufe_108", "{p1} Läufe · {p2}{p3}",
+    face.subtitle = zelvori::trCount("ux.laeufe_108", s.runs, "{p1} Läufe · {p2}{p3}",
                                 params({{"p1", QString::number(s.runs)}, {"p2", state}, {"p3", last}}));
     face.km = distF(s.km, 1);
     return face;
