@@ -326,6 +326,9 @@ TEST_F(SettingsTest, TheShippedTablesCountInEveryLanguage) {
         {"cs", "dash.pending_changes", 2, "{n} Änderung(en) ausstehend", "2 změny čekají"},
         {"cs", "dash.pending_changes", 5, "{n} Änderung(en) ausstehend", "5 změn čeká"},
         {"sv", "dash.absent_today", 1, "{n} Personen heute nicht verfügbar", "1 person otillgänglig i dag"},
+        {"cs", "wk.open", 0, "offen", "otevřených"},
+        {"cs", "wk.open", 1, "offen", "otevřený"},
+        {"cs", "wk.open", 2, "offen", "otevřené"},
         {"cs", "leave.home_open", 3, "{n} Urlaubsantrag wartet auf Entscheidung", "3 žádosti o volno čekají na rozhodnutí"},
     };
     for (const auto& c : cases) {

@@ -481,7 +481,7 @@ QWidget* WorkScreen::_tasksCard(const DocList& mine, QWidget* parent) {
     col->setSpacing(4);
     auto* head = new QHBoxLayout;
     head->addWidget(workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card, nullptr, kWorkBold), 1);
-    head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::tr("wk.open", "offen"), card, "tasksCount"));
+    head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::trCount("wk.open", static_cast<long long>(mine.size()), "offen"), card, "tasksCount"));
     col->addLayout(head);
     QStringList lines;
     for (std::size_t i = 0; i < mine.size() && i < 3; ++i) lines << QStringLiteral("• ") + qs(str(mine[i].second, "title"));
