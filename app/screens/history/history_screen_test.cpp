@@ -323,9 +323,14 @@ TEST_F(HistoryScreenTest, DirectoryArrivingRebuildsOnlyTheRowsThatNameFromIt) {
     auto* s = new HistoryScreen(*repo);
     window.layout()->addWidget(s);
     window.show();
-    // Every row made first; the directory may come meanwhile, so whether it
-    // came is read at the same instant as the count, without a turn of the loop.
-    rows(s);
+    // Every row made first, and the layout settled (on a loaded machine it
+    // takes more than one turn); the directory may come meanwhile, so whether
+    // it came is read at the same instant as the count, without a turn of the loop.
+    for (int still = 0, last = -1; still < 3;) {
+        rows(s);
+        still = s->rowsBuilt() == last ? still + 1 : 0;
+        last = s->rowsBuilt();
+    }
     auto nameShown = [&] {
         QAbstractItemView* view = list(s);
         for (int i = 0; i < view->model()->rowCount(); ++i)
