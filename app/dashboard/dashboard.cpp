@@ -95,7 +95,7 @@ QString absenceLine(int absent) {
 }
 
 QString messageButtonText(int unread) {
-    if (unread > 0) return tr("msg.send_new", "Nachricht senden · {n} neu", Doc{{"n", unread}});
+    if (unread > 0) return trCount("msg.send_new", unread, "Nachricht senden · {n} neu");
     return tr("dash.send_msg", "Nachricht senden");
 }
 

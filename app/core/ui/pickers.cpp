@@ -468,7 +468,7 @@ void DogMultiPicker::_rebuild() {
     }
     QString note;
     if (static_cast<int>(matches.size()) > shown)
-        note = zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", {{"n", static_cast<int>(matches.size()) - shown}});
+        note = zelvori::trCount("pick.more_refine", static_cast<long long>(matches.size()) - shown, "{n} weitere – Suche eingrenzen");
     else if (!_search->text().trimmed().isEmpty() && matches.empty())
         note = zelvori::tr("pick.none", "Kein Treffer");
     _note->setText(note);

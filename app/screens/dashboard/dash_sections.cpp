@@ -489,8 +489,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
         }));
     }
     if (list.size() > 8) {
-        const QString more = zelvori::tr("tsk.more", "{n} weitere unter Mehr → Aufgaben",
-                                         Doc{{"n", static_cast<long long>(list.size() - 8)}});
+        const QString more = zelvori::trCount("tsk.more", static_cast<long long>(list.size() - 8), "{n} weitere unter Mehr → Aufgaben");
         s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
     }
     return s;
@@ -579,8 +578,7 @@ SectionSpec dogsSection(const DashContext& ctx) {
         }));
     }
     if (listed.size() > 15) {
-        const QString more = zelvori::tr("dash.dogs_more", "{n} weitere in der Hundeliste",
-                                         Doc{{"n", static_cast<long long>(listed.size() - 15)}});
+        const QString more = zelvori::trCount("dash.dogs_more", static_cast<long long>(listed.size() - 15), "{n} weitere in der Hundeliste");
         s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
     }
     return s;

@@ -108,9 +108,8 @@ std::vector<QWidget*> RaceDetailScreen::_pool(const Doc& race, const ZelvColors&
     if (others.size() > shown) {
         const std::size_t more = others.size() - shown;
         out.push_back(_row("poolMore", std::to_string(more), [more] {
-            Doc params = Doc::object();
-            params["n"] = more;
-            return raceui::lineMuted(zelvori::tr("pick.more_refine", "{n} weitere – Suche eingrenzen", params), "poolMore", true);
+            return raceui::lineMuted(zelvori::trCount("pick.more_refine", static_cast<long long>(more), "{n} weitere – Suche eingrenzen"),
+                                     "poolMore", true);
         }));
     }
     others.resize(shown);

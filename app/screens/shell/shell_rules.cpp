@@ -125,11 +125,11 @@ SyncBadge syncBadge(std::int64_t rejected, bool offline, std::int64_t pending, c
     if (rejected >= 1) {
         b = {tr("sync.rej_badge", "{n} nicht übernommen", {{"n", rejected}}), "error", 0xFFE0715A};
     } else if (offline) {
-        b = {pending >= 1 ? tr("sync.badge_offline_n", "Offline · {n} wartend", {{"n", pending}})
+        b = {pending >= 1 ? trCount("sync.badge_offline_n", pending, "Offline · {n} wartend")
                           : tr("sync.badge_offline", "Offline"),
              "cloud_off", 0xFFE8A33D};
     } else if (pending >= 1) {
-        b = {tr("sync.badge_pending", "{n} wartend", {{"n", pending}}), "sync", 0xFFE8A33D};
+        b = {trCount("sync.badge_pending", pending, "{n} wartend"), "sync", 0xFFE8A33D};
     } else if (hint) {
         b = {tr("ui.hinweis_52", "Hinweis"), "warning", 0xFFE8A33D};
     } else {
