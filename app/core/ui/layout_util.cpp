@@ -1,7 +1,11 @@
 #include "core/ui/layout_util.h"
 
 #include <QLayout>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QWidget>
+
+#include <cmath>
 
 namespace zelvori {
 
@@ -19,6 +23,15 @@ void clearLayout(QLayout* layout) {
         }
         delete item;
     }
+}
+
+void fitTextLines(QPlainTextEdit* edit, int lines) {
+    // Polished first: the style sheet's border and padding become its margins.
+    edit->ensurePolished();
+    const QMargins around = edit->contentsMargins();
+    const int margin = static_cast<int>(std::ceil(2 * edit->document()->documentMargin()));
+    // The box counts a line as shown only with one pixel to spare below it.
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + margin + 1 + around.top() + around.bottom());
 }
 
 }  // namespace zelvori

@@ -1,7 +1,8 @@
 #pragma once
-// Emptying a layout before a screen builds its content anew.
+// Emptying a layout before a screen builds its content anew; sizing a text box by its lines.
 
 class QLayout;
+class QPlainTextEdit;
 
 namespace zelvori {
 
@@ -11,5 +12,9 @@ namespace zelvori {
 // that led to the rebuild may still finish; nested layouts and spacers are
 // deleted. The layout itself stays, empty.
 void clearLayout(QLayout* layout);
+
+// A fixed height that shows `lines` lines of the box's text whole: its font,
+// the document's margin and what the style puts around it (border, padding).
+void fitTextLines(QPlainTextEdit* edit, int lines);
 
 }  // namespace zelvori

@@ -3,6 +3,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pick_field.h"
 #include "core/ui/theme.h"
 #include "testing/screenshot.h"
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -487,6 +489,29 @@ TEST(Screenshots, SampleDialogInBothThemes) {
         QApplication::processEvents();
         tests::saveScreenshot(d, dark ? QStringLiteral("dialog_dark") : QStringLiteral("dialog_light"));
         delete d;
+    }
+    applyZelvTheme(ThemeMode::light, 1.0);
+}
+
+// A text box sized for some lines shows that many lines of text whole, with
+// the border and padding of the style in either text size (it used to count
+// 16 px for them, and the second line hid under a scroll bar).
+TEST(FitTextLines, ShowsTheLinesItIsSizedFor) {
+    for (double zoom : {1.0, 1.3}) {
+        SCOPED_TRACE(zoom);
+        applyZelvTheme(ThemeMode::light, zoom);
+        for (int lines : {2, 3}) {
+            QWidget w;
+            w.resize(400, 300);
+            auto* edit = new QPlainTextEdit(&w);
+            QStringList text;
+            for (int i = 0; i < lines; ++i) text << QStringLiteral("Zeile %1").arg(i + 1);
+            edit->setPlainText(text.join(QLatin1Char('\n')));
+            fitTextLines(edit, lines);
+            w.show();
+            QApplication::processEvents();
+            EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0) << lines << " lines";
+        }
     }
     applyZelvTheme(ThemeMode::light, 1.0);
 }

@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
@@ -83,7 +84,7 @@ HeatDialog::HeatDialog(DogRepository& repo, const std::optional<std::string>& do
     col->addWidget(caption(zelvori::tr("ux.beobachtungen_192", "Beobachtungen")));
     _note = new QPlainTextEdit(QString::fromStdString(_in.note));
     _note->setObjectName(QStringLiteral("heatNote"));
-    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(_note, 2);
     col->addWidget(_note);
     auto* hint = new QLabel(zelvori::tr("ui.hinweis_eine_laufigkei_4",
                                         "Hinweis: Eine Läufigkeit ist kein Tierarztbesuch und wird nicht als Krankheit gewertet."));

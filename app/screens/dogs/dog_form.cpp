@@ -6,6 +6,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
@@ -301,7 +302,7 @@ QWidget* DogFormScreen::_field(const dogs::FieldSpec& f, QWidget* parent) {
         edit->setObjectName(qs("input_" + key));
         if (f.hint) edit->setPlaceholderText(*f.hint);
         edit->setTabChangesFocus(true);
-        edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);
+        fitTextLines(edit, 3);
         edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         _multis[key] = edit;
         v->addWidget(edit);

@@ -8,6 +8,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
@@ -269,7 +270,7 @@ EqItemDialog::EqItemDialog(DogRepository& repo, std::optional<std::string> id, c
     col->addWidget(eqFieldLabel(zelvori::tr("ui.notizen_optional_38", "Notizen (optional)"), content));
     _notes = new QPlainTextEdit(eqText(item, "notes"), content);
     _notes->setObjectName(QStringLiteral("eq_notes"));
-    _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(_notes, 2);
     col->addWidget(_notes);
     setContent(content);
 
@@ -366,7 +367,7 @@ EqReportDialog::EqReportDialog(const Doc& item, std::vector<EqMember> members, Q
     col->addWidget(eqFieldLabel(zelvori::tr("eq.what", "Was ist kaputt?"), content));
     _text = new QPlainTextEdit(content);
     _text->setObjectName(QStringLiteral("eqReportText"));
-    _text->setFixedHeight(_text->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(_text, 2);
     col->addWidget(_text);
     col->addWidget(eqFieldLabel(zelvori::tr("eq.sev", "Schweregrad"), content));
     _sev = new QComboBox(content);

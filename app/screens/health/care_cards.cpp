@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -89,7 +90,7 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
     col->addWidget(new QLabel(zelvori::tr("dp.reason", "Begründung (Pflicht)")));
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(QStringLiteral("reasonField"));
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(edit, 2);
     col->addWidget(edit);
     auto* error = new QLabel(zelvori::tr("man.359", "Pflichtfeld"));
     error->setObjectName(QStringLiteral("reasonError"));

@@ -7,6 +7,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
@@ -463,7 +464,7 @@ QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString
     d->setScrollable(true);
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(QStringLiteral("askField"));
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 3 + 16);
+    fitTextLines(edit, 3);
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);

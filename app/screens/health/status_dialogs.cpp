@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
 #include "screens/breeding/br_controls.h"
@@ -76,7 +77,7 @@ ManualStatusDialog::ManualStatusDialog(DogRepository& repo, std::string dogId, Q
     col->addWidget(line(zelvori::tr("amp.reason_ph", "Begründung der Entscheidung (Pflicht)")));
     _reason = new QPlainTextEdit;
     _reason->setObjectName(QStringLiteral("reasonField"));
-    _reason->setFixedHeight(_reason->fontMetrics().lineSpacing() * 2 + 16);
+    fitTextLines(_reason, 2);
     col->addWidget(_reason);
     _error = new QLabel;
     _error->setObjectName(QStringLiteral("statusError"));
@@ -172,7 +173,7 @@ ObservationDialog::ObservationDialog(DogRepository& repo, std::string dogId, QWi
     col->addWidget(new QLabel(zelvori::tr("ui.was_ist_aufgefallen_51", "Was ist aufgefallen?")));
     _text = new QPlainTextEdit;
     _text->setObjectName(QStringLiteral("obsText"));
-    _text->setFixedHeight(_text->fontMetrics().lineSpacing() * 3 + 16);
+    fitTextLines(_text, 3);
     col->addWidget(_text);
     auto* seg = new QHBoxLayout;
     auto* group = new QButtonGroup(this);

@@ -6,6 +6,7 @@
 #include "core/ui/crud_screen.h"
 #include "core/ui/dialog.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/clock.h"
@@ -223,7 +224,7 @@ RaceFormScreen::RaceFormScreen(DogRepository& repo, std::optional<std::string> r
     _notes->setObjectName(QStringLiteral("input_notes"));
     _notes->setTabChangesFocus(true);
     _notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _notes->setFixedHeight(_notes->fontMetrics().lineSpacing() * 3 + 18);
+    fitTextLines(_notes, 3);
     f->addWidget(labelled(zelvori::tr("ux.notizen_248", "Notizen"), _notes, nullptr, fields));
 
     _saveButton = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled, fields);

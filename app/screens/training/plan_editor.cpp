@@ -9,6 +9,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
@@ -262,7 +263,7 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
     _note = new QPlainTextEdit;
     _note->setObjectName(QStringLiteral("planNote"));
     _note->setTabChangesFocus(true);
-    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 3 + 16);
+    fitTextLines(_note, 3);
     _col->addWidget(planLabelled(zelvori::tr("field.note", "Notiz"), _note));
     setContent(content);
     // The line-up graphic narrows with the dialog; a sideways scroll would only hide the ends.

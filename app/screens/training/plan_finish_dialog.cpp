@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/ui/colors.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/theme.h"
 #include "core/units.h"
 #include "data/dog_repository.h"
@@ -86,7 +87,7 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     _note = new QPlainTextEdit;
     _note->setObjectName(QStringLiteral("noteField"));
     _note->setTabChangesFocus(true);
-    _note->setFixedHeight(_note->fontMetrics().lineSpacing() * 2 + 24);
+    fitTextLines(_note, 2);
     _col->addWidget(finishLabelled(zelvori::tr("ui.notiz_optional_132", "Notiz (optional)"), _note));
 
     _ratings = _buildRatings();

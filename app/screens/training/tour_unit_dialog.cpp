@@ -5,6 +5,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/glyph_text.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pickers.h"
 #include "core/ui/theme.h"
 #include "data/dog_repository.h"
@@ -131,7 +132,7 @@ TourUnitDialog::TourUnitDialog(DogRepository& repo, GuideChoices guides, std::ve
     col->addWidget(new QLabel(zelvori::tr("gt.info", "Infos zum Gast (Kontakt, Erfahrung, Besonderheiten)"), content));
     _info = new QPlainTextEdit(qs(textOf(init, "info")), content);
     _info->setObjectName(QStringLiteral("unitInfo"));
-    _info->setFixedHeight(_info->fontMetrics().lineSpacing() * 4 + 16);
+    fitTextLines(_info, 4);
     col->addWidget(_info);
 
     auto* dogsTitle = new QLabel(zelvori::tr("gt.dogs_title",

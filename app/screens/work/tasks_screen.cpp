@@ -7,6 +7,7 @@
 #include "core/ui/crud_screen.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/pick_field.h"
 #include "core/ui/pickers.h"
 #include "core/ui/text_size.h"
@@ -307,7 +308,7 @@ QCoro::Task<> finishTaskDialog(QWidget* context, DogRepository& repo, std::strin
     auto* report = new QPlainTextEdit;
     report->setObjectName(QStringLiteral("finishReport"));
     report->setPlaceholderText(zelvori::tr("task.fb_ph", "Kurze Rückmeldung (optional)"));
-    report->setFixedHeight(report->fontMetrics().lineSpacing() * 2 + 18);
+    fitTextLines(report, 2);
     report->setTabChangesFocus(true);
     QObject::connect(report, &QPlainTextEdit::textChanged, report, [report] {
         const QString text = report->toPlainText();
