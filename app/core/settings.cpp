@@ -214,7 +214,7 @@ QString AppSettings::tr(std::string_view key, std::string_view fallback, const D
 }
 
 QString AppSettings::trCount(std::string_view key, long long n, std::string_view fallback, Doc params) const {
-    params["n"] = n;
+    if (!params.contains("n")) params["n"] = n;
     return _trForm(key, pluralForm(_lang, n), fallback, params);
 }
 

@@ -45,7 +45,8 @@ public:
     // `fallback`, then the key; "{name}" replaced by params["name"].
     QString tr(std::string_view key, std::string_view fallback = {}, const Doc& params = Doc::object()) const;
     // A phrase after a number ("{n} Jahre"), looked up like `tr`; the table that
-    // gives it may hold the form for `n` under key + "_one" / "_few"; "{n}" is `n`.
+    // gives it may hold the form for `n` under key + "_one" / "_few"; "{n}" is `n`
+    // unless params give it (the count is then another placeholder: "{n} von {m} Hunden").
     QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object()) const;
     // As trCount for an amount that may have a fraction (a unit after "1,5"): a
     // fraction takes the key's own text; "{n}" is not set.

@@ -350,6 +350,9 @@ TEST_F(SettingsTest, TheShippedTablesCountInEveryLanguage) {
     for (const auto& [shown, total, expected] : ofTotal)
         EXPECT_EQ(s.trCount("ux.von_eintraegen_32", total, "{p1} von {p2} Einträgen", Doc{{"p1", shown}, {"p2", total}}).toStdString(),
                   expected);
+    // The count is another placeholder than {n}: {n} keeps what the params give.
+    EXPECT_EQ(s.trCount("dogs.count_of", 1, "{n} von {m} Hunden", Doc{{"n", 0}, {"m", 1}}).toStdString(), "0 z 1 psa");
+    EXPECT_EQ(s.trCount("dogs.count_of", 7, "{n} von {m} Hunden", Doc{{"n", 3}, {"m", 7}}).toStdString(), "3 z 7 psů");
     const std::pair<long long, const char*> started[] = {{1, "startoval 1 pes"}, {3, "startovali 3 psi"}, {8, "startovalo 8 psů"}};
     for (const auto& [n, expected] : started)
         EXPECT_TRUE(s.trCount("ux.hunde_gestartet_59", n, "{p1} {p2} · {p3} Hunde gestartet", Doc{{"p1", "7.3."}, {"p2", "10:00"}, {"p3", n}})

@@ -744,7 +744,7 @@ void DogsScreen::rebuild() {
         Doc p = Doc::object();
         p["n"] = static_cast<long long>(shown.size());
         p["m"] = static_cast<long long>(_repo->dogs().size());
-        _count->setText(zelvori::tr("dogs.count_of", "{n} von {m} Hunden", p));
+        _count->setText(zelvori::trCount("dogs.count_of", static_cast<long long>(_repo->dogs().size()), "{n} von {m} Hunden", p));
     }
     _printHealth->setVisible(!guests);
     if (_deleteGuests) {
