@@ -115,6 +115,21 @@ QWidget* framed(QWidget* screen, const ScreenArgs& args, const QString& fallback
 }
 
 // A page titled by its document (a plan's name) keeps that title whatever the caller offers.
+// A block made to sit in a host's scrolling page, as a page of its own: it
+// scrolls itself, with the page margins; `atTop` keeps a short block at the top.
+QScrollArea* paddedScroll(QWidget* block, bool atTop) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->addWidget(block);
+    if (atTop) col->addStretch(1);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
 QWidget* framedByOwnTitle(QWidget* screen, ScreenArgs args, const QString& title, QWidget* parent) {
     args.title.clear();
     return framed(screen, args, title, parent);
@@ -261,16 +276,7 @@ void registerFeatureScreens() {
             block = new BackupBlock([guard]() -> DogRepository* { return guard.data(); });
         }
         if (!args.back) return framed(block, args, {}, parent);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* inner = new QWidget;
-        auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(16, 16, 16, 16);
-        col->addWidget(block);
-        col->addStretch(1);
-        scroll->setWidget(inner);
-        return framed(scroll, args, zelvori::tr("nav.backup", "Einstellungen"), parent);
+        return framed(paddedScroll(block, true), args, zelvori::tr("nav.backup", "Einstellungen"), parent);
     });
     // {"dogId"}: the dog to change; none for a new dog. The page leaves once saved or left.
     registerFeatureScreen("DogFormScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {
@@ -294,15 +300,7 @@ void registerFeatureScreens() {
         if (!repo) return nullptr;
         auto* screen = new screens::TeamsScreen(*repo, boolean(args.params, "full"));
         if (!args.back) return framed(screen, args, {}, parent);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* inner = new QWidget;
-        auto* col = new QVBoxLayout(inner);
-        col->setContentsMargins(16, 16, 16, 16);
-        col->addWidget(screen);
-        scroll->setWidget(inner);
-        return framed(scroll, args, zelvori::tr("section.templates", "Gespeicherte Aufstellungen (Vorlagen)"), parent);
+        return framed(paddedScroll(screen, false), args, zelvori::tr("section.templates", "Gespeicherte Aufstellungen (Vorlagen)"), parent);
     });
     // {"planId"}: one tour, guide by guide; the title follows the tour's name.
     registerFeatureScreen("TourOverviewScreen", [](const ScreenArgs& args, QWidget* parent) -> QWidget* {

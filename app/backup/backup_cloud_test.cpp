@@ -8,6 +8,7 @@
 #include "data/kennel_id.h"
 #include "data/local_store.h"
 #include "emulator_fixture.h"
+#include "testing/cloud_machine.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,34 +17,22 @@ using namespace zelvori;
 
 namespace {
 
-struct RestoreMachine {
-    std::unique_ptr<FirebaseRest> rest;
-    std::unique_ptr<LocalStore> store;
-    std::unique_ptr<DogRepository> repo;
-};
-
 struct BackupCloudTest : ::testing::Test {
     tests::LocalCloud cloud;
 
     BackupCloudTest() { setKennelId("k1"); }
     ~BackupCloudTest() override { resetKennelId(); }
 
-    std::unique_ptr<RestoreMachine> machine(Role role, const std::string& email) { return machineOn(cloud, role, email); }
-    std::unique_ptr<RestoreMachine> machineOn(tests::LocalCloud& cloud, Role role, const std::string& email) {
-        auto m = std::make_unique<RestoreMachine>();
-        m->rest = cloud.signedIn(email);
-        const std::string uid = m->rest->uid();
-        cloud.emu().seed("kennels/k1/members/" + uid,
-                         {{"role", roleName(role)}, {"active", true}, {"perms", emulator::Json::array()}, {"name", email}});
-        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("restorecloud" + uid + std::to_string(cloud.port()))));
-        Membership ms;
-        ms.role = role;
-        ms.active = true;
-        ms.name = email;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, uid, email);
-        m->repo->start();
-        settleRestore(*m->repo);
-        return m;
+    std::unique_ptr<tests::CloudMachine> machine(Role role, const std::string& email) { return machineOn(cloud, role, email); }
+    static std::unique_ptr<tests::CloudMachine> machineOn(tests::LocalCloud& cloud, Role role, const std::string& email) {
+        return tests::startCloudMachine(cloud, "k1", role, email);
+    }
+    // Writes the plan's documents back as the backup page does.
+    static void restorePlanned(DogRepository& repo, const backup::RestorePlan& plan) {
+        repo.beginRestore();
+        for (const auto& item : plan.items) repo.restoreDoc(item.collection, item.id, item.doc);
+        repo.endRestore();
+        repo._changed();
     }
     static void settleRestore(DogRepository& repo) {
         ASSERT_TRUE(tests::waitUntil([&] { return !repo.syncing(); }, std::chrono::seconds(20)));
@@ -94,10 +83,7 @@ TEST_F(BackupCloudTest, AdminRestoresDocumentsOtherMembersCreated) {
 
     const backup::RestorePlan plan = backup::planRestore(backup["data"], boss.allData());
     ASSERT_EQ(plan.items.size(), 2u);
-    boss.beginRestore();
-    for (const auto& item : plan.items) boss.restoreDoc(item.collection, item.id, item.doc);
-    boss.endRestore();
-    boss._changed();
+    restorePlanned(boss, plan);
     syncRestore(boss);
     expectNothingRefused(boss);
 
@@ -195,10 +181,7 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
     // The run, the note, the message (its read mark) and the leave request; the
     // guide's quick note was never the admin's to see, so no backup holds it.
     EXPECT_EQ(plan.items.size(), 4u);
-    boss.beginRestore();
-    for (const auto& item : plan.items) boss.restoreDoc(item.collection, item.id, item.doc);
-    boss.endRestore();
-    boss._changed();
+    restorePlanned(boss, plan);
     syncRestore(boss);
     expectNothingRefused(boss);
     expectCloudHolds(cloud, backup);
@@ -209,10 +192,7 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
     auto nm = machineOn(fresh, Role::admin, "boss@example.org");
     DogRepository& again = *nm->repo;
     const backup::RestorePlan all = backup::planRestore(backup["data"], again.allData());
-    again.beginRestore();
-    for (const auto& item : all.items) again.restoreDoc(item.collection, item.id, item.doc);
-    again.endRestore();
-    again._changed();
+    restorePlanned(again, all);
     syncRestore(again);
     expectNothingRefused(again);
     expectCloudHolds(fresh, backup);

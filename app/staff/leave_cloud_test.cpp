@@ -8,6 +8,7 @@
 #include "data/kennel_id.h"
 #include "data/local_store.h"
 #include "emulator_fixture.h"
+#include "testing/cloud_machine.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,35 +18,15 @@ using namespace zelvori::staff;
 
 namespace {
 
-struct Machine {
-    std::unique_ptr<FirebaseRest> rest;
-    std::unique_ptr<LocalStore> store;
-    std::unique_ptr<DogRepository> repo;
-};
-
 struct LeaveCloudTest : ::testing::Test {
     tests::LocalCloud cloud;
 
     LeaveCloudTest() { setKennelId("k1"); }
     ~LeaveCloudTest() override { resetKennelId(); }
 
-    std::unique_ptr<Machine> machine(Role role, const std::string& email) {
-        auto m = std::make_unique<Machine>();
-        m->rest = cloud.signedIn(email);
-        const std::string uid = m->rest->uid();
-        cloud.emu().seed("kennels/k1/members/" + uid,
-                         {{"role", roleName(role)}, {"active", true}, {"perms", emulator::Json::array()}, {"name", email}});
-        m->store = LocalStore::open("k1", uid, tests::tempDir(QString::fromStdString("leavecloud" + uid)));
-        Membership ms;
-        ms.role = role;
-        ms.active = true;
-        ms.name = email;
-        m->repo = std::make_unique<DogRepository>(m->rest.get(), m->store.get(), ms, uid, email);
-        m->repo->start();
-        idle(*m);
-        return m;
+    std::unique_ptr<tests::CloudMachine> machine(Role role, const std::string& email) {
+        return tests::startCloudMachine(cloud, "k1", role, email);
     }
-    static void idle(Machine& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::seconds(20))); }
     static void sync(DogRepository& repo) {
         ASSERT_TRUE(tests::waitUntil([&] { return !repo.syncing(); }, std::chrono::seconds(20)));
         tests::run(repo.sync(true));

@@ -12,6 +12,7 @@
 #include "screens/common/page_registry.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "testing/screenshot.h"
+#include "testing/signed_in_member.h"
 #include "testing/test_support.h"
 
 #include <QApplication>
@@ -48,18 +49,7 @@ protected:
         AppSettings::instance().resetForTests();
     }
 
-    std::unique_ptr<Session> admin() {
-        const std::string uid = cloud.emu().createAccount("anna@example.org", "secret1");
-        cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
-        cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
-        cloud.emu().seed("kennels/nord/members/" + uid,
-                         {{"role", "admin"}, {"active", true}, {"name", "Anna"}, {"perms", emulator::Json::array()}, {"noticeVersion", 1}});
-        auto s = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
-        tests::run(s->login(QStringLiteral("anna@example.org"), QStringLiteral("secret1")));
-        EXPECT_EQ(s->state(), SessionState::ready);
-        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && s->repo() && !s->repo()->syncing(); }));
-        return s;
-    }
+    std::unique_ptr<Session> admin() { return tests::signedInMember(cloud, dir, &logins, "admin"); }
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "screens/startup/safety_notice.h"
 #include "screens/startup/startup_entry.h"
 #include "testing/screenshot.h"
+#include "testing/signed_in_member.h"
 #include "testing/test_support.h"
 
 #include <QAbstractButton>
@@ -78,18 +79,7 @@ protected:
         applyZelvTheme(ThemeMode::light, 1.0);
     }
 
-    std::unique_ptr<Session> member(const char* role = "admin") {
-        const std::string uid = cloud.emu().createAccount("anna@example.org", "secret1");
-        cloud.emu().seed("userKennels/" + uid, {{"kennelId", "nord"}});
-        cloud.emu().seed("kennels/nord", {{"name", "Nordlicht"}});
-        cloud.emu().seed("kennels/nord/members/" + uid,
-                         {{"role", role}, {"active", true}, {"name", "Anna"}, {"perms", emulator::Json::array()}, {"noticeVersion", 1}});
-        auto s = std::make_unique<Session>(cloud.client(), Session::Options{dir, &logins});
-        tests::run(s->login(QStringLiteral("anna@example.org"), QStringLiteral("secret1")));
-        EXPECT_EQ(s->state(), SessionState::ready);
-        EXPECT_TRUE(tests::waitUntil([&] { return s->backgroundIdle() && s->repo() && !s->repo()->syncing(); }));
-        return s;
-    }
+    std::unique_ptr<Session> member(const char* role = "admin") { return tests::signedInMember(cloud, dir, &logins, role); }
 
     // The shell of a running app with a dog's profile open in the dog list.
     struct Opened {

@@ -25,6 +25,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -62,6 +63,35 @@ bool wholeInView(QWidget* w) {
     QWidget* view = scroll->viewport();
     const QRect r(w->mapTo(view, QPoint(0, 0)), w->size());
     return view->rect().contains(r);
+}
+
+// The time picker open over `page`'s window, once it shows; null when none comes.
+QDialog* shownTimePicker(QWidget* page) {
+    QPointer<QDialog> picker;
+    tests::waitUntil([&] {
+        for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
+            if (d->isVisible()) picker = d;
+        return picker != nullptr;
+    });
+    return picker;
+}
+
+// Blank reasons typed into `ask` and confirmed with `button` keep it open with
+// "Pflichtfeld" in the label `error`, whole in view, and write nothing (`unchanged`).
+void expectBlankReasonsRefused(QDialog* ask, const char* button, const char* error, const std::function<bool()>& unchanged) {
+    QPointer<QDialog> asked = ask;
+    for (const char* blank : {"", " \n "}) {
+        SCOPED_TRACE(blank);
+        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(blank));
+        QTest::mouseClick(ask->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_TRUE(asked && asked->isVisible());
+        auto* message = ask->findChild<QLabel*>(QString::fromLatin1(error));
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(message); }));
+        EXPECT_EQ(message->text(), QStringLiteral("Pflichtfeld"));
+        EXPECT_TRUE(unchanged());
+    }
 }
 
 QStringList buttonNames(QWidget* root) {
@@ -312,18 +342,8 @@ TEST_F(HealthScreens, LiftingWithoutAReasonSaysTheFieldIsRequired) {
     QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("liftButton")), Qt::LeftButton);
     QPointer<QDialog> ask = modalNamed("reasonDialog");
     ASSERT_TRUE(ask);
-    for (const char* blank : {"", " \n "}) {
-        SCOPED_TRACE(blank);
-        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(blank));
-        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
-        QTest::qWait(20);
-        ASSERT_TRUE(ask && ask->isVisible());
-        auto* error = ask->findChild<QLabel*>(QStringLiteral("reasonError"));
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(error); }));
-        EXPECT_EQ(error->text(), QStringLiteral("Pflichtfeld"));
-        EXPECT_TRUE(repo->collection("careEvents").empty());
-    }
+    expectBlankReasonsRefused(ask, "saveButton", "reasonError", [&] { return repo->collection("careEvents").empty(); });
+    if (HasFatalFailure()) return;
     tests::saveScreenshot(ask, QStringLiteral("health_lift_reason_required"));
     ask->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("geheilt"));
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
@@ -468,19 +488,8 @@ TEST_F(HealthScreens, SectionModesAndScreenshot) {
     ASSERT_TRUE(ask);
     // The reason is mandatory: a blank one keeps the dialog open with the field's message, and nothing changes.
     // The message is whole in view from the first "OK" on: the dialog makes room for it.
-    QPointer<QDialog> asked = ask;
-    for (const char* blank : {"", "  \n "}) {
-        SCOPED_TRACE(blank);
-        ask->findChild<QPlainTextEdit*>()->setPlainText(QString::fromUtf8(blank));
-        QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
-        QTest::qWait(20);
-        ASSERT_TRUE(asked && asked->isVisible());
-        auto* error = ask->findChild<QLabel*>(QStringLiteral("askError"));
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(tests::waitUntil([&] { return wholeInView(error); }));
-        EXPECT_EQ(error->text(), QStringLiteral("Pflichtfeld"));
-        EXPECT_TRUE(boolean(repo->dogs().at(id), "needsVet"));
-    }
+    expectBlankReasonsRefused(ask, "okButton", "askError", [&] { return boolean(repo->dogs().at(id), "needsVet"); });
+    if (HasFatalFailure()) return;
     ask->findChild<QPlainTextEdit*>()->setPlainText("  untersucht ");
     QTest::mouseClick(ask->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return !boolean(repo->dogs().at(id), "needsVet", true); }));
@@ -509,12 +518,8 @@ TEST_F(HealthScreens, ATapAnywhereOnTheTimeFieldOpensTheTimePicker) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(c.target);
         QTest::mouseClick(c.target, Qt::LeftButton, {}, c.at);
-        QPointer<QDialog> picker;
-        ASSERT_TRUE(tests::waitUntil([&] {
-            for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
-                if (d->isVisible()) picker = d;
-            return picker != nullptr;
-        }));
+        QPointer<QDialog> picker = shownTimePicker(page);
+        ASSERT_TRUE(picker);
         picker->reject();
         ASSERT_TRUE(tests::waitUntil([&] { return !picker || !picker->isVisible(); }));
     }
@@ -530,12 +535,8 @@ TEST_F(HealthScreens, EnterInTheTimePickerTakesTheTypedTime) {
     auto* field = page->findChild<QPushButton*>(QStringLiteral("timeField"));
     ASSERT_TRUE(field);
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 4));
-    QPointer<QDialog> picker;
-    ASSERT_TRUE(tests::waitUntil([&] {
-        for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
-            if (d->isVisible()) picker = d;
-        return picker != nullptr;
-    }));
+    QPointer<QDialog> picker = shownTimePicker(page);
+    ASSERT_TRUE(picker);
     auto* edit = picker->findChild<QTimeEdit*>(QStringLiteral("timeEdit"));
     ASSERT_TRUE(edit);
     edit->setTime(QTime(6, 45));
@@ -555,12 +556,8 @@ TEST_F(HealthScreens, TheTimePickerOpensAtTheFieldsTime) {
     ASSERT_TRUE(field);
     auto opensAt = [&]() {
         QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, 4));
-        QPointer<QDialog> picker;
-        EXPECT_TRUE(tests::waitUntil([&] {
-            for (auto* d : page->window()->findChildren<QDialog*>(QStringLiteral("timePicker")))
-                if (d->isVisible()) picker = d;
-            return picker != nullptr;
-        }));
+        QPointer<QDialog> picker = shownTimePicker(page);
+        EXPECT_TRUE(picker);
         if (!picker) return QTime();
         const QTime shown = picker->findChild<QTimeEdit*>(QStringLiteral("timeEdit"))->time();
         picker->reject();
