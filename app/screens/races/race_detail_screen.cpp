@@ -643,9 +643,10 @@ std::vector<QWidget*> RaceDetailScreen::_overview(const Doc& race) {
         Doc params = Doc::object();
         params["p1"] = dogs::formatDate(isoDay(QDateTime::fromMSecsSinceEpoch(static_cast<long long>(at)))).toStdString();
         params["p2"] = races::fmtClock(at).toStdString();
-        params["p3"] = integer(*snap, "startedCount");
+        const long long started = integer(*snap, "startedCount");
+        params["p3"] = started;
         QFrame* frozen = _card({raceui::bold(zelvori::tr("ui.startteam_eingefroren_96", "🏁 Startteam eingefroren"), "frozenTitle"),
-                                raceui::text(zelvori::trCount("ux.hunde_gestartet_59", integer(*snap, "startedCount"), "{p1} {p2} · {p3} Hunde gestartet", params),
+                                raceui::text(zelvori::trCount("ux.hunde_gestartet_59", started, "{p1} {p2} · {p3} Hunde gestartet", params),
                                              "frozenLine")});
         frozen->setObjectName(QStringLiteral("frozenCard"));
         out.push_back(frozen);
