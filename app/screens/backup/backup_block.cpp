@@ -92,15 +92,16 @@ QCoro::Task<bool> ask(QWidget* context, QString name, QString title, QString tex
 }  // namespace
 
 QString backupCountsLine(const Doc& counts) {
+    const auto dogs = countOf(counts, "dogs"), runs = countOf(counts, "trainings"), tasks = countOf(counts, "tasks");
     return QStringLiteral("%1 %2 · %3 %4 · %5 %6 · %7 %8")
-        .arg(countOf(counts, "dogs"))
-        .arg(zelvori::tr("bk.count_dogs", "Hunde"))
-        .arg(countOf(counts, "trainings"))
-        .arg(zelvori::tr("bk.count_runs", "Trainings"))
+        .arg(dogs)
+        .arg(zelvori::trCount("bk.count_dogs", dogs, "Hunde"))
+        .arg(runs)
+        .arg(zelvori::trCount("bk.count_runs", runs, "Trainings"))
         .arg(countOf(counts, "care"))
         .arg(zelvori::tr("bk.count_care", "Gesundheit"))
-        .arg(countOf(counts, "tasks"))
-        .arg(zelvori::tr("bk.count_tasks", "Aufgaben"));
+        .arg(tasks)
+        .arg(zelvori::trCount("bk.count_tasks", tasks, "Aufgaben"));
 }
 
 QString backupSizeText(qint64 bytes) { return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024); }

@@ -55,7 +55,7 @@ DogCountCard::DogCountCard(const DogRepository& repo, std::function<void()> onDo
     big.setWeight(QFont::Bold);
     _total->setFont(big);
     hr->addWidget(_total);
-    auto* title = new QLabel(zelvori::tr("dogcount.title", "Hunde im Kennel"), header);
+    auto* title = new QLabel(zelvori::trCount("dogcount.title", static_cast<long long>(total), "Hunde im Kennel"), header);
     title->setObjectName(QStringLiteral("dogCountTitle"));
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
