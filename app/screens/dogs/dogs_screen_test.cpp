@@ -288,6 +288,8 @@ TEST_F(DogsScreenTest, GuestModeRowsCountAndDeleteAll) {
     QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
     tests::waitUntil([&] { return repo->collection("guests").empty(); });
     EXPECT_TRUE(repo->collection("guests").empty());
+    // The page hears of the deletion on the next turn of the loop, which a loaded machine may delay.
+    tests::waitUntil([&] { return s->countLine()->text() == QStringLiteral("0 Leihhunde"); });
     EXPECT_EQ(s->countLine()->text(), QStringLiteral("0 Leihhunde"));
 }
 
