@@ -185,32 +185,31 @@ StoreFile::~StoreFile() {
 }
 
 void StoreFile::openDb(const QString& path) {
+    path_ = path.toStdString();
     makePrivateFile(path);
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) fail(rc);
-    try {
-        // One emulator per file: a second one finds it locked instead of
-        // keeping a copy of its own that drifts apart.
-        exec("PRAGMA locking_mode=EXCLUSIVE");
-        exec("PRAGMA journal_mode=WAL");
-        // A write is answered only once it is on the disk.
-        exec("PRAGMA synchronous=FULL");
-        int format = 0, tables = 0;
-        {
-            Stmt s = prepare("PRAGMA user_version");
-            if (s.step()) format = int(s.int64(0));
-        }
-        {
-            Stmt s = prepare("SELECT count(*) FROM sqlite_master");
-            if (s.step()) tables = int(s.int64(0));
-        }
-        if (format > kFormat) throw StoreFileError(path.toStdString() + " was written by a newer emulator");
-        if (format == 0 && tables > 0) throw StoreFileError(path.toStdString() + " is an SQLite database of another program");
-        exec(kSchema);
-        exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
-    } catch (const StoreFileError& e) {
-        throw StoreFileError(e.what() + std::string(" (") + path.toStdString() + ")");
+    // One emulator per file: a second one finds it locked instead of
+    // keeping a copy of its own that drifts apart.
+    exec("PRAGMA locking_mode=EXCLUSIVE");
+    int format = 0, tables = 0;
+    {
+        Stmt s = prepare("PRAGMA user_version");
+        if (s.step()) format = int(s.int64(0));
     }
+    {
+        Stmt s = prepare("SELECT count(*) FROM sqlite_master");
+        if (s.step()) tables = int(s.int64(0));
+    }
+    if (format > kFormat) throw StoreFileError(path.toStdString() + " was written by a newer emulator");
+    if (format == 0 && tables > 0) throw StoreFileError(path.toStdString() + " is an SQLite database of another program");
+    exec("PRAGMA journal_mode=WAL");
+    // A write is answered only once it is on the disk.
+    exec("PRAGMA synchronous=FULL");
+    exec(kSchema);
+    exec(("PRAGMA user_version=" + std::to_string(kFormat)).c_str());
+    // Takes the file's lock now, kept until the emulator closes it.
+    exec("BEGIN EXCLUSIVE; COMMIT");
 }
 
 void StoreFile::exec(const char* sql) {
@@ -219,7 +218,7 @@ void StoreFile::exec(const char* sql) {
     if (rc != SQLITE_OK) {
         const std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw StoreFileError("data file: " + msg);
+        throw StoreFileError(path_ + ": " + msg);
     }
 }
 
@@ -235,8 +234,8 @@ StoreFile::Stmt StoreFile::prepare(const char* sql) {
 }
 
 void StoreFile::fail(int rc) {
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw StoreFileError("data file: in use by another emulator");
-    throw StoreFileError(std::string("data file: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) throw StoreFileError(path_ + ": in use by another emulator");
+    throw StoreFileError(path_ + ": " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
 }
 
 void StoreFile::begin() {

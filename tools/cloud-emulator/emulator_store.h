@@ -81,6 +81,7 @@ private:
     [[noreturn]] void fail(int rc);
     void takeOverJson(const QString& path, const QByteArray& text);
 
+    std::string path_;
     sqlite3* db_ = nullptr;
     std::map<const char*, sqlite3_stmt*> statements_;
     int depth_ = 0;

@@ -210,14 +210,14 @@ TEST(DataFile, AKilledEmulatorKeepsEveryAcknowledgedCommitWholeAndNoneInPart) {
                 EXPECT_EQ(teams[path].value("n", -1), i) << path;
             }
             EXPECT_TRUE(parts == 0 || parts == 3) << "commit " << i << " landed in part: " << parts << " of 3";
-            if (acked.count(i)) EXPECT_EQ(parts, 3) << "acknowledged commit " << i << " is missing";
+            EXPECT_TRUE(!acked.count(i) || parts == 3) << "acknowledged commit " << i << " is missing";
             if (parts == 3) highest = std::max(highest, i);
         }
         // The counter was written in every commit: it names the last one that landed.
         const auto counter = program.control("GET", "doc?path=kennels/k1/settings/last");
         ASSERT_EQ(counter.status, 200);
         EXPECT_EQ(parsed(counter)["fields"].value("n", -2), highest);
-        if (!acked.empty()) EXPECT_GE(highest, *acked.rbegin());
+        EXPECT_GE(highest, acked.empty() ? -1 : *acked.rbegin());
         // A kill never leaves the file for a JSON rewrite.
         EXPECT_EQ(fileHead(program.data, 16), kSqliteHead);
     }

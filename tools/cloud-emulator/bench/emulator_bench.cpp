@@ -1,0 +1,164 @@
+// The local cloud with a data file of a ten-year kennel (the benchmark kennel
+// at 500 dogs × 10 years) against one with an empty data file: the start, and
+// writes as the app sends them (a sign-up, a document commit), interleaved so
+// both stores meet the same load of the machine.
+// Usage: emulator_bench [writes] [dogs] [years]
+
+#include "cloud_emulator.h"
+#include "emulator_store.h"
+#include "http_server.h"
+
+#include "core/firebase_rest.h"
+#include "testing/bench_kennel.h"
+#include "testing/bench_timing.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+using namespace zelvori;
+using emulator::CloudEmulator;
+
+namespace {
+
+const std::string kApiKey = "bench-key";
+const std::string kKennel = "kb";
+
+// The benchmark kennel written into a data file the way the emulator keeps it.
+std::size_t writeKennel(const QString& file, const tests::BenchKennelSize& size) {
+    const auto kennel = tests::benchKennel(QDate::currentDate(), size);
+    emulator::StoreFile store(file);
+    store.begin();
+    std::size_t n = 0;
+    const std::string time = "2025-01-01T00:00:00.000000Z";
+    for (const auto& [coll, docs] : kennel.collections)
+        for (const auto& [id, doc] : docs) {
+            store.putDoc("kennels/" + kKennel + "/" + coll + "/" + id, emulator::fieldsToTyped(doc).dump(), time, time);
+            ++n;
+        }
+    store.setLastMicros(1735689600000000LL);
+    store.commit();
+    return n;
+}
+
+// One emulator on a data file, served on a free port.
+struct Cloud {
+    std::unique_ptr<CloudEmulator> emu;
+    std::unique_ptr<emulator::HttpServer> server;
+    std::unique_ptr<FirebaseRest> admin;
+    std::vector<double> signUps, commits;
+
+    explicit Cloud(const QString& file)
+        : emu(std::make_unique<CloudEmulator>(CloudEmulator::Options{kApiKey, file, {}})),
+          server(std::make_unique<emulator::HttpServer>([this](const emulator::HttpRequest& r) { return emu->handle(r); })) {
+        server->listen(QHostAddress::LocalHost, 0);
+        admin = client();
+    }
+    std::unique_ptr<FirebaseRest> client() const {
+        return std::make_unique<FirebaseRest>(CloudSettings::forEmulator("http://127.0.0.1:" + std::to_string(server->port()), kApiKey, "bench"));
+    }
+};
+
+// A training as the app writes one: a team's run with its line-up.
+Doc training(int i) {
+    Doc dogs = Doc::array(), positions = Doc::array();
+    for (int d = 0; d < 12; ++d) {
+        dogs.push_back("d" + std::to_string((i + d) % 500));
+        positions.push_back({{"dogId", "d" + std::to_string((i + d) % 500)}, {"pos", d / 2 + 1}, {"side", d % 2 ? "R" : "L"}});
+    }
+    return {{"date", "2026-01-15"}, {"kind", "Training"}, {"status", "done"}, {"createdBy", "bench"}, {"teamName", "Team Nord"},
+            {"dogIds", dogs}, {"positions", positions}, {"distKm", 24.5}, {"durationMin", 95}, {"resultNote", "Gute Spur, ruhige Hunde"}};
+}
+
+struct Figures {
+    double median = 0, p99 = 0;
+};
+
+Figures figures(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    if (v.empty()) return {};
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)]};
+}
+
+void printWrite(const char* what, const std::vector<double>& full, const std::vector<double>& empty) {
+    const Figures f = figures(full), e = figures(empty);
+    std::printf("%s, ten years vs empty: median %.2f ms vs %.2f (%.2fx), p99 %.2f ms vs %.2f (%.2fx; goal <= 2x)\n", what, f.median, e.median,
+                f.median / std::max(e.median, 1e-9), f.p99, e.p99, f.p99 / std::max(e.p99, 1e-9));
+}
+
+QCoro::Task<> write(Cloud& cloud, int i, const std::string& tag) {
+    QElapsedTimer t;
+    auto member = cloud.client();
+    t.start();
+    co_await member->signUp("member" + std::to_string(i) + "-" + tag + "@example.org", "secret1");
+    cloud.signUps.push_back(tests::benchMs(t));
+    t.restart();
+    co_await cloud.admin->commit({CommitWrite{training(i), "kennels/" + kKennel + "/trainings/bench" + std::to_string(i), std::nullopt, true}});
+    cloud.commits.push_back(tests::benchMs(t));
+}
+
+QCoro::Task<> bench(int writes, tests::BenchKennelSize size, int* status) {
+    QTemporaryDir dir;
+    const QString fullFile = dir.filePath("ten-years.db"), emptyFile = dir.filePath("empty.db");
+    QElapsedTimer t;
+    t.start();
+    const std::size_t documents = writeKennel(fullFile, size);
+    std::printf("data file: %zu documents of %d dogs over %d years, %.0f MB, written in %.0f ms\n", documents, size.dogs, size.years,
+                double(QFileInfo(fullFile).size()) / 1e6, tests::benchMs(t));
+
+    std::vector<double> starts;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        CloudEmulator emu(CloudEmulator::Options{kApiKey, fullFile, {}});
+        starts.push_back(tests::benchMs(t));
+    }
+    std::printf("emulator start, ten-year data file: %.0f ms median of 3 (goal <= 2000 ms)\n", tests::benchMedian(starts));
+
+    Cloud full(fullFile), empty(emptyFile);
+    for (Cloud* c : {&full, &empty}) {
+        c->emu->createAccount("admin@example.org", "secret1");
+        co_await c->admin->signIn("admin@example.org", "secret1");
+        c->emu->seed("kennels/" + kKennel + "/members/" + c->admin->uid(), {{"role", "admin"}, {"active", true}});
+    }
+    // Warm-up, then the two stores in turn.
+    for (int i = 0; i < 5; ++i) {
+        co_await write(full, -1 - i, "full");
+        co_await write(empty, -1 - i, "empty");
+    }
+    for (Cloud* c : {&full, &empty}) c->signUps.clear(), c->commits.clear();
+    for (int i = 0; i < writes; ++i) {
+        co_await write(full, i, "full");
+        co_await write(empty, i, "empty");
+    }
+    printWrite("local-cloud sign-up", full.signUps, empty.signUps);
+    printWrite("local-cloud commit", full.commits, empty.commits);
+    *status = 0;
+}
+
+QCoro::Task<> runAll(int writes, tests::BenchKennelSize size, int* status) {
+    try {
+        co_await bench(writes, size, status);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "emulator_bench: %s\n", e.what());
+    }
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int writes = tests::benchArg(argc, argv, 1, 300);
+    tests::BenchKennelSize size;
+    size.dogs = tests::benchArg(argc, argv, 2, 500);
+    size.years = tests::benchArg(argc, argv, 3, 10);
+    int status = 1;
+    auto task = runAll(writes, size, &status);
+    if (!task.isReady()) app.exec();
+    return status;
+}
