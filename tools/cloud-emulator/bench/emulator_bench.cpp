@@ -28,6 +28,7 @@ namespace {
 
 const std::string kApiKey = "bench-key";
 const std::string kKennel = "kb";
+const std::string kFull = "full", kEmpty = "empty";
 
 // The benchmark kennel written into a data file the way the emulator keeps it.
 std::size_t writeKennel(const QString& file, const tests::BenchKennelSize& size) {
@@ -65,13 +66,13 @@ struct Cloud {
 };
 
 // A training as the app writes one: a team's run with its line-up.
-Doc training(int i) {
+Doc training(int i, const std::string& by) {
     Doc dogs = Doc::array(), positions = Doc::array();
     for (int d = 0; d < 12; ++d) {
         dogs.push_back("d" + std::to_string((i + d) % 500));
         positions.push_back({{"dogId", "d" + std::to_string((i + d) % 500)}, {"pos", d / 2 + 1}, {"side", d % 2 ? "R" : "L"}});
     }
-    return {{"date", "2026-01-15"}, {"kind", "Training"}, {"status", "done"}, {"createdBy", "bench"}, {"teamName", "Team Nord"},
+    return {{"date", "2026-01-15"}, {"kind", "Training"}, {"status", "done"}, {"createdBy", by}, {"teamName", "Team Nord"},
             {"dogIds", dogs}, {"positions", positions}, {"distKm", 24.5}, {"durationMin", 95}, {"resultNote", "Gute Spur, ruhige Hunde"}};
 }
 
@@ -94,11 +95,13 @@ void printWrite(const char* what, const std::vector<double>& full, const std::ve
 QCoro::Task<> write(Cloud& cloud, int i, const std::string& tag) {
     QElapsedTimer t;
     auto member = cloud.client();
+    std::string email = "member" + std::to_string(i) + "-" + tag + "@example.org", password = "secret1";
+    std::vector<CommitWrite> writes{CommitWrite{training(i, cloud.admin->uid()), "kennels/" + kKennel + "/trainings/bench" + std::to_string(i), std::nullopt, true}};
     t.start();
-    co_await member->signUp("member" + std::to_string(i) + "-" + tag + "@example.org", "secret1");
+    co_await member->signUp(std::move(email), std::move(password));
     cloud.signUps.push_back(tests::benchMs(t));
     t.restart();
-    co_await cloud.admin->commit({CommitWrite{training(i), "kennels/" + kKennel + "/trainings/bench" + std::to_string(i), std::nullopt, true}});
+    co_await cloud.admin->commit(std::move(writes));
     cloud.commits.push_back(tests::benchMs(t));
 }
 
@@ -122,18 +125,19 @@ QCoro::Task<> bench(int writes, tests::BenchKennelSize size, int* status) {
     Cloud full(fullFile), empty(emptyFile);
     for (Cloud* c : {&full, &empty}) {
         c->emu->createAccount("admin@example.org", "secret1");
-        co_await c->admin->signIn("admin@example.org", "secret1");
+        std::string email = "admin@example.org", password = "secret1";
+        co_await c->admin->signIn(std::move(email), std::move(password));
         c->emu->seed("kennels/" + kKennel + "/members/" + c->admin->uid(), {{"role", "admin"}, {"active", true}});
     }
     // Warm-up, then the two stores in turn.
     for (int i = 0; i < 5; ++i) {
-        co_await write(full, -1 - i, "full");
-        co_await write(empty, -1 - i, "empty");
+        co_await write(full, -1 - i, kFull);
+        co_await write(empty, -1 - i, kEmpty);
     }
     for (Cloud* c : {&full, &empty}) c->signUps.clear(), c->commits.clear();
     for (int i = 0; i < writes; ++i) {
-        co_await write(full, i, "full");
-        co_await write(empty, i, "empty");
+        co_await write(full, i, kFull);
+        co_await write(empty, i, kEmpty);
     }
     printWrite("local-cloud sign-up", full.signUps, empty.signUps);
     printWrite("local-cloud commit", full.commits, empty.commits);
