@@ -349,6 +349,8 @@ void StoreFile::takeOverJson(const QString& path, const QByteArray& bytes) {
     try {
         StoreFile fresh;
         fresh.openDb(importing);
+        // Until it takes the file's name the new database is only a draft: no journal, one flush at the end.
+        fresh.exec("PRAGMA journal_mode=OFF");
         fresh.begin();
         eachMember(text, [&](const std::string& key, std::string_view value) {
             if (key == "accounts") {

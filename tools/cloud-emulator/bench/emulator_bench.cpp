@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -30,20 +31,29 @@ const std::string kApiKey = "bench-key";
 const std::string kKennel = "kb";
 const std::string kFull = "full", kEmpty = "empty";
 
-// The benchmark kennel written into a data file the way the emulator keeps it.
-std::size_t writeKennel(const QString& file, const tests::BenchKennelSize& size) {
+// The benchmark kennel written into a data file the way the emulator keeps it,
+// and into `jsonFile` in the emulator's earlier format (written as text, member by member).
+std::size_t writeKennel(const QString& file, const QString& jsonFile, const tests::BenchKennelSize& size) {
     const auto kennel = tests::benchKennel(QDate::currentDate(), size);
     emulator::StoreFile store(file);
+    QFile json(jsonFile);
+    json.open(QIODevice::WriteOnly);
+    json.write(R"({"accounts":[],"refreshTokens":{},"docs":{)");
     store.begin();
     std::size_t n = 0;
     const std::string time = "2025-01-01T00:00:00.000000Z";
     for (const auto& [coll, docs] : kennel.collections)
         for (const auto& [id, doc] : docs) {
-            store.putDoc("kennels/" + kKennel + "/" + coll + "/" + id, emulator::fieldsToTyped(doc).dump(), time, time);
+            const std::string path = "kennels/" + kKennel + "/" + coll + "/" + id, fields = emulator::fieldsToTyped(doc).dump();
+            store.putDoc(path, fields, time, time);
+            const std::string entry = (n ? "," : "") + nlohmann::json(path).dump() + R"(:{"fields":)" + fields + R"(,"createTime":")" + time +
+                                      R"(","updateTime":")" + time + R"("})";
+            json.write(entry.data(), qint64(entry.size()));
             ++n;
         }
     store.setLastMicros(1735689600000000LL);
     store.commit();
+    json.write(R"(},"removedAuthors":{},"lastMicros":1735689600000000})");
     return n;
 }
 
@@ -107,12 +117,18 @@ QCoro::Task<> write(Cloud& cloud, int i, const std::string& tag) {
 
 QCoro::Task<> bench(int writes, tests::BenchKennelSize size, int* status) {
     QTemporaryDir dir;
-    const QString fullFile = dir.filePath("ten-years.db"), emptyFile = dir.filePath("empty.db");
+    const QString fullFile = dir.filePath("ten-years.db"), emptyFile = dir.filePath("empty.db"), jsonFile = dir.filePath("ten-years.json");
     QElapsedTimer t;
     t.start();
-    const std::size_t documents = writeKennel(fullFile, size);
-    std::printf("data file: %zu documents of %d dogs over %d years, %.0f MB, written in %.0f ms\n", documents, size.dogs, size.years,
-                double(QFileInfo(fullFile).size()) / 1e6, tests::benchMs(t));
+    const std::size_t documents = writeKennel(fullFile, jsonFile, size);
+    std::printf("data file: %zu documents of %d dogs over %d years, %.0f MB (as JSON %.0f MB), written in %.0f ms\n", documents, size.dogs,
+                size.years, double(QFileInfo(fullFile).size()) / 1e6, double(QFileInfo(jsonFile).size()) / 1e6, tests::benchMs(t));
+    {
+        t.restart();
+        CloudEmulator emu(CloudEmulator::Options{kApiKey, jsonFile, {}});
+        std::printf("first start on the ten-year JSON data file of the earlier format (taken over): %.0f ms, %zu documents\n",
+                    tests::benchMs(t), emu.docs("kennels/" + kKennel + "/dogs/").size());
+    }
 
     std::vector<double> starts;
     for (int round = 0; round < 3; ++round) {
@@ -157,7 +173,7 @@ QCoro::Task<> runAll(int writes, tests::BenchKennelSize size, int* status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int writes = tests::benchArg(argc, argv, 1, 300);
+    const int writes = tests::benchArg(argc, argv, 1, 600);
     tests::BenchKennelSize size;
     size.dogs = tests::benchArg(argc, argv, 2, 500);
     size.years = tests::benchArg(argc, argv, 3, 10);
