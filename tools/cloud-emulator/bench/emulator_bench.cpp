@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 using namespace zelvori;
@@ -86,6 +87,12 @@ Doc training(int i, const std::string& by) {
             {"dogIds", dogs}, {"positions", positions}, {"distKm", 24.5}, {"durationMin", 95}, {"resultNote", "Gute Spur, ruhige Hunde"}};
 }
 
+// The heap this process holds, in kB.
+long heapKb() {
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+}
+
 struct Figures {
     double median = 0, p99 = 0;
 };
@@ -131,12 +138,16 @@ QCoro::Task<> bench(int writes, tests::BenchKennelSize size, int* status) {
     }
 
     std::vector<double> starts;
+    long held = 0;
     for (int round = 0; round < 3; ++round) {
+        const long before = heapKb();
         t.restart();
         CloudEmulator emu(CloudEmulator::Options{kApiKey, fullFile, {}});
         starts.push_back(tests::benchMs(t));
+        held = heapKb() - before;
     }
-    std::printf("emulator start, ten-year data file: %.0f ms median of 3 (goal <= 2000 ms)\n", tests::benchMedian(starts));
+    std::printf("emulator start, ten-year data file: %.0f ms median of 3 (goal <= 2000 ms), holding %.0f MB\n", tests::benchMedian(starts),
+                double(held) / 1024);
 
     Cloud full(fullFile), empty(emptyFile);
     for (Cloud* c : {&full, &empty}) {
@@ -173,7 +184,7 @@ QCoro::Task<> runAll(int writes, tests::BenchKennelSize size, int* status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int writes = tests::benchArg(argc, argv, 1, 600);
+    const int writes = tests::benchArg(argc, argv, 1, 800);
     tests::BenchKennelSize size;
     size.dogs = tests::benchArg(argc, argv, 2, 500);
     size.years = tests::benchArg(argc, argv, 3, 10);
