@@ -167,6 +167,7 @@ private:
     // ones) to the data file in one transaction; on failure memory takes back
     // what the file holds.
     void persist(const std::vector<std::string>& paths);
+    void reread(const std::vector<std::string>& paths);
 
     std::string apiKey_;
     QString dataFile_;

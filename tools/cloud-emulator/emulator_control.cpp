@@ -62,9 +62,18 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
         if (!seeds.is_object()) return storeError(400, "expected {path: fields}");
         for (auto it = seeds.begin(); it != seeds.end(); ++it)
             if (!it.value().is_object() || split(it.key()).size() % 2 != 0) return storeError(400, "bad document " + it.key());
-        StoreTransaction tx(store_.get());
-        for (auto it = seeds.begin(); it != seeds.end(); ++it) seed(it.key(), Json(it.value()));
-        tx.commit();
+        std::vector<std::string> paths;
+        try {
+            StoreTransaction tx(store_.get());
+            for (auto it = seeds.begin(); it != seeds.end(); ++it) {
+                paths.push_back(it.key());
+                seed(it.key(), Json(it.value()));
+            }
+            tx.commit();
+        } catch (const StoreFileError&) {
+            reread(paths);
+            throw;
+        }
         return json(200, ok);
     }
     if (action == "docs" && r.method == "GET") {
@@ -217,18 +226,22 @@ void CloudEmulator::persist(const std::vector<std::string>& paths) {
         tx.commit();
     } catch (const StoreFileError&) {
         // The write is refused: memory goes back to what the file holds.
-        for (const std::string& path : paths) {
-            docs_.erase(path);
-            removedAuthors_.erase(path);
-            try {
-                store_->readDoc(path, [&](std::string_view, std::string_view fields, std::string_view created, std::string_view updated) {
-                    docs_[path] = Stored{storedJson(path, fields), std::string(created), std::string(updated)};
-                });
-                if (const auto names = store_->readRemovedAuthors(path)) removedAuthors_[path] = storedJson(path, *names);
-            } catch (const StoreFileError&) {
-            }
-        }
+        reread(paths);
         throw;
+    }
+}
+
+void CloudEmulator::reread(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        docs_.erase(path);
+        removedAuthors_.erase(path);
+        try {
+            store_->readDoc(path, [&](std::string_view, std::string_view fields, std::string_view created, std::string_view updated) {
+                docs_[path] = Stored{storedJson(path, fields), std::string(created), std::string(updated)};
+            });
+            if (const auto names = store_->readRemovedAuthors(path)) removedAuthors_[path] = storedJson(path, *names);
+        } catch (const StoreFileError&) {
+        }
     }
 }
 
