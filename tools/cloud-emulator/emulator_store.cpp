@@ -342,7 +342,11 @@ qint64 StoreFile::lastMicros() {
 void StoreFile::takeOverJson(const QString& path, const QByteArray& bytes) {
     const std::string_view text(bytes.constData(), size_t(bytes.size()));
     const size_t first = skipSpace(text, 0);
-    if (first >= text.size() || text[first] != '{' || !nlohmann::json::accept(text))
+    // The earlier emulator always wrote the member "docs" as an object.
+    bool docs = false;
+    if (first < text.size() && text[first] == '{' && nlohmann::json::accept(text))
+        eachMember(text, [&docs](const std::string& key, std::string_view value) { docs = docs || (key == "docs" && isObject(value)); });
+    if (!docs)
         throw StoreFileError(path.toStdString() + " is neither a data file of the emulator nor one of its earlier JSON files; it was left as it is");
     const QString importing = path + QStringLiteral(".importing");
     removeDatabaseFiles(importing);

@@ -317,6 +317,7 @@ TEST(DataFile, AFileThatIsNotTheEmulatorsIsRefusedAndLeftAsItIs) {
     } cases[] = {
         {"text", "Einkaufsliste: Futter, Leinen\n"},
         {"a JSON list", "[1, 2, 3]"},
+        {"another JSON object", R"({"name": "Einstellungen", "docs": [1]})"},
         {"broken JSON", R"({"docs": {"kennels/k1/teams/t1": {"fields": )"},
     };
     for (const auto& c : cases) {
