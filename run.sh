@@ -25,11 +25,13 @@ if [ -x "$dir/tools/cloud-emulator/zelvori-cloud" ] && [ -z "${ZELVORI_NO_EMULAT
   export ZELVORI_FORECAST_CONTACT="${ZELVORI_FORECAST_CONTACT:-local-emulator@localhost}"
   say "Starting the local cloud…"
   emu_out="$(mktemp)"
+  # The data file is an SQLite database; a JSON data file of an earlier version is taken over at its first start
+  # (kept as cloud-emulator.json.bak), which takes some seconds for years of a kennel.
   "$dir/tools/cloud-emulator/zelvori-cloud" --port "$port" --data "$data_dir/cloud-emulator.json" --api-key "$ZELVORI_API_KEY" \
     --tls-dir "$tls_dir" >"$emu_out" &
   emu_pid=$!
   trap '[ -n "$emu_pid" ] && kill "$emu_pid" 2>/dev/null || true' EXIT
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     grep -q 'listening on' "$emu_out" && break
     kill -0 "$emu_pid" 2>/dev/null || break
     sleep 0.1

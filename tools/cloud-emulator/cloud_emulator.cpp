@@ -1,5 +1,6 @@
 #include "cloud_emulator.h"
 
+#include "emulator_store.h"
 #include "emulator_util.h"
 #include "tiles.h"
 

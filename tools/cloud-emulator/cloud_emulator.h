@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -72,15 +73,17 @@ struct Faults {
 };
 
 struct QueryFilter;
+class StoreFile;
 
 class CloudEmulator : public QObject {
     Q_OBJECT
 public:
     struct Options {
         std::string apiKey;
-        QString dataFile;  // empty: memory only
+        QString dataFile;  // SQLite database, an earlier JSON data file is taken over; empty: memory only
         QString controlTokenFile;  // written (mode 0600) with this run's control token; empty: none
     };
+    // Throws StoreFileError when the data file cannot be opened or taken over.
     explicit CloudEmulator(Options options, QObject* parent = nullptr);
     ~CloudEmulator() override;
 
@@ -96,7 +99,7 @@ public:
     void forget(const std::string& path);
     std::optional<Json> doc(const std::string& path) const;  // plain fields
     std::optional<std::string> updateTime(const std::string& path) const;
-    Json docs(const std::string& prefix) const;  // path -> plain fields
+    nlohmann::json docs(const std::string& prefix) const;  // path -> plain fields
     // How often each chaos fault was drawn, by its name in Chaos.
     const std::map<std::string, int>& injected() const { return injected_; }
     // Bounded: see RequestLog.
@@ -160,10 +163,15 @@ private:
 
     std::string drawChaos(const HttpRequest& r, bool write);
     void load();
-    void save() const;
+    // Writes what memory holds of `paths` (documents and the writers of removed
+    // ones) to the data file in one transaction; on failure memory takes back
+    // what the file holds.
+    void persist(const std::vector<std::string>& paths);
+    void reread(const std::vector<std::string>& paths);
 
     std::string apiKey_;
     QString dataFile_;
+    std::unique_ptr<StoreFile> store_;  // none: memory only
     std::string controlToken_;
     std::map<std::string, Account> accounts_;  // lower-case e-mail
     std::map<std::string, Token> idTokens_;

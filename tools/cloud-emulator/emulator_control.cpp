@@ -2,12 +2,24 @@
 #include "cloud_emulator.h"
 #include "emulator_util.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "emulator_store.h"
+
+#include <cstdio>
 
 namespace zelvori::emulator {
 
 using namespace util;
+
+namespace {
+
+// A JSON object of the data file; a damaged row stops the start and names its path.
+Json storedJson(std::string_view path, std::string_view text) {
+    Json v = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (v.is_discarded() || !v.is_object()) throw StoreFileError("data file: the row of " + std::string(path) + " holds no JSON object");
+    return v;
+}
+
+}  // namespace
 
 void CloudEmulator::reset() {
     faults = Faults();
@@ -19,7 +31,7 @@ void CloudEmulator::reset() {
     log_.clear();
     mails_.clear();
     injected_.clear();
-    save();
+    if (store_) store_->clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -27,7 +39,8 @@ void CloudEmulator::reset() {
 
 HttpResponse CloudEmulator::control(const HttpRequest& r) {
     const std::string action = r.path.mid(int(strlen(kControl))).toStdString();
-    const Json body = r.body.isEmpty() ? Json::object() : parseBody(r.body);
+    // Seeds are keyed by paths and read apart below.
+    const Json body = r.body.isEmpty() || action == "docs" ? Json::object() : parseBody(r.body);
     if (body.is_discarded()) return storeError(400, "body is not JSON");
     const bool post = r.method == "POST";
     Json ok = Json::object();
@@ -43,14 +56,31 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
         return json(200, b);
     }
     if (action == "docs" && post) {
-        if (!body.is_object()) return storeError(400, "expected {path: fields}");
-        for (auto it = body.begin(); it != body.end(); ++it) {
+        // Keyed by paths: read as a plain object, whose keys are sorted, and stored in one transaction.
+        const auto seeds = tooDeep(r.body) ? nlohmann::json(nlohmann::json::value_t::discarded)
+                                           : nlohmann::json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+        if (!seeds.is_object()) return storeError(400, "expected {path: fields}");
+        for (auto it = seeds.begin(); it != seeds.end(); ++it)
             if (!it.value().is_object() || split(it.key()).size() % 2 != 0) return storeError(400, "bad document " + it.key());
-            seed(it.key(), it.value());
+        std::vector<std::string> paths;
+        try {
+            StoreTransaction tx(store_.get());
+            for (auto it = seeds.begin(); it != seeds.end(); ++it) {
+                paths.push_back(it.key());
+                seed(it.key(), Json(it.value()));
+            }
+            tx.commit();
+        } catch (const StoreFileError&) {
+            reread(paths);
+            throw;
         }
         return json(200, ok);
     }
-    if (action == "docs" && r.method == "GET") return json(200, docs(r.queryValue("prefix").toStdString()));
+    if (action == "docs" && r.method == "GET") {
+        HttpResponse all;
+        all.body = QByteArray::fromStdString(docs(r.queryValue("prefix").toStdString()).dump());
+        return all;
+    }
     if (action == "doc" && r.method == "GET") {
         const std::string path = r.queryValue("path").toStdString();
         auto d = doc(path);
@@ -152,69 +182,67 @@ HttpResponse CloudEmulator::control(const HttpRequest& r) {
 
 // ---------------------------------------------------------------------------
 // Persistence: accounts (hashed), refresh tokens, documents and the writers
-// of removed documents.
+// of removed documents, in the SQLite data file. Memory holds all of it, read
+// once at start in key order; each change writes only its own rows.
 
 void CloudEmulator::load() {
     if (dataFile_.isEmpty()) return;
-    QFile f(dataFile_);
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const Json d = parseBody(f.readAll());
-    if (!d.is_object()) return;
-    if (const Json* a = member(d, "accounts"))
-        for (const Json& e : *a) {
-            Account acc{text(e, "uid"), text(e, "email"), text(e, "salt"), text(e, "hash"), 0};
-            if (!acc.uid.empty()) accounts_[lower(acc.email)] = acc;
-        }
-    if (const Json* t = member(d, "refreshTokens"); t && t->is_object())
-        for (auto it = t->begin(); it != t->end(); ++it) refreshTokens_[it.key()] = Token{text(it.value(), "uid"), 0, it.value().value("authMs", 0LL)};
-    if (const Json* docs = member(d, "docs"); docs && docs->is_object())
-        for (auto it = docs->begin(); it != docs->end(); ++it)
-            docs_[it.key()] = Stored{it.value().value("fields", Json::object()), text(it.value(), "createTime"), text(it.value(), "updateTime")};
-    if (const Json* removed = member(d, "removedAuthors"); removed && removed->is_object())
-        for (auto it = removed->begin(); it != removed->end(); ++it)
-            if (it.value().is_object()) removedAuthors_[it.key()] = it.value();
-    lastMicros_ = d.value("lastMicros", 0LL);
+    store_ = std::make_unique<StoreFile>(dataFile_);
+    if (store_->tookOver())
+        std::fprintf(stderr, "zelvori-cloud: took the JSON data file over (%zu documents) into %s; the JSON file is kept as %s.bak\n",
+                     store_->takenOverDocuments(), qPrintable(dataFile_), qPrintable(dataFile_));
+    store_->eachAccount([this](std::string_view uid, std::string_view email, std::string_view salt, std::string_view hash) {
+        Account a{std::string(uid), std::string(email), std::string(salt), std::string(hash), 0};
+        accounts_[lower(a.email)] = std::move(a);
+    });
+    store_->eachRefreshToken([this](std::string_view token, std::string_view uid, qint64 authMs) {
+        refreshTokens_.emplace_hint(refreshTokens_.end(), std::string(token), Token{std::string(uid), 0, authMs});
+    });
+    // Rows come in path order, which is the map's order: each one goes in at the end.
+    store_->eachDoc([this](std::string_view path, std::string_view fields, std::string_view created, std::string_view updated) {
+        docs_.emplace_hint(docs_.end(), std::string(path), Stored{storedJson(path, fields), std::string(created), std::string(updated)});
+    });
+    store_->eachRemovedAuthors([this](std::string_view path, std::string_view names) {
+        removedAuthors_.emplace_hint(removedAuthors_.end(), std::string(path), storedJson(path, names));
+    });
+    lastMicros_ = store_->lastMicros();
 }
 
-void CloudEmulator::save() const {
-    if (dataFile_.isEmpty()) return;
-    Json d = Json::object();
-    Json accounts = Json::array();
-    for (const auto& [mail, a] : accounts_) {
-        Json e = Json::object();
-        e["uid"] = a.uid;
-        e["email"] = a.email;
-        e["salt"] = a.salt;
-        e["hash"] = a.hash;
-        accounts.push_back(e);
+void CloudEmulator::persist(const std::vector<std::string>& paths) {
+    if (!store_) return;
+    try {
+        StoreTransaction tx(store_.get());
+        for (const std::string& path : paths) {
+            if (const auto d = docs_.find(path); d != docs_.end())
+                store_->putDoc(path, d->second.fields.dump(), d->second.createTime, d->second.updateTime);
+            else
+                store_->eraseDoc(path);
+            if (const auto r = removedAuthors_.find(path); r != removedAuthors_.end())
+                store_->putRemovedAuthors(path, r->second.dump());
+            else
+                store_->eraseRemovedAuthors(path);
+        }
+        store_->setLastMicros(lastMicros_);
+        tx.commit();
+    } catch (const StoreFileError&) {
+        // The write is refused: memory goes back to what the file holds.
+        reread(paths);
+        throw;
     }
-    d["accounts"] = accounts;
-    Json tokens = Json::object();
-    for (const auto& [tok, t] : refreshTokens_) {
-        Json e = Json::object();
-        e["uid"] = t.uid;
-        e["authMs"] = t.authMs;
-        tokens[tok] = e;
+}
+
+void CloudEmulator::reread(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        docs_.erase(path);
+        removedAuthors_.erase(path);
+        try {
+            store_->readDoc(path, [&](std::string_view, std::string_view fields, std::string_view created, std::string_view updated) {
+                docs_[path] = Stored{storedJson(path, fields), std::string(created), std::string(updated)};
+            });
+            if (const auto names = store_->readRemovedAuthors(path)) removedAuthors_[path] = storedJson(path, *names);
+        } catch (const StoreFileError&) {
+        }
     }
-    d["refreshTokens"] = tokens;
-    Json docs = Json::object();
-    for (const auto& [path, s] : docs_) {
-        Json e = Json::object();
-        e["fields"] = s.fields;
-        e["createTime"] = s.createTime;
-        e["updateTime"] = s.updateTime;
-        docs[path] = e;
-    }
-    d["docs"] = docs;
-    Json removed = Json::object();
-    for (const auto& [path, names] : removedAuthors_) removed[path] = names;
-    d["removedAuthors"] = removed;
-    d["lastMicros"] = lastMicros_;
-    QSaveFile f(dataFile_);
-    if (!f.open(QIODevice::WriteOnly)) return;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(QByteArray::fromStdString(d.dump()));
-    f.commit();
 }
 
 }  // namespace zelvori::emulator

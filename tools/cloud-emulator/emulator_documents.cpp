@@ -189,13 +189,13 @@ void CloudEmulator::seed(const std::string& path, const Json& plainFields) {
     s.updateTime = t;
     s.fields = fieldsToTyped(plainFields);
     removedAuthors_.erase(path);
-    save();
+    persist({path});
 }
 
 void CloudEmulator::forget(const std::string& path) {
     docs_.erase(path);
     removedAuthors_.erase(path);
-    save();
+    persist({path});
 }
 
 std::optional<Json> CloudEmulator::doc(const std::string& path) const {
@@ -210,10 +210,10 @@ std::optional<std::string> CloudEmulator::updateTime(const std::string& path) co
     return it->second.updateTime;
 }
 
-Json CloudEmulator::docs(const std::string& prefix) const {
-    Json out = Json::object();
-    for (const auto& [path, s] : docs_)
-        if (path.rfind(prefix, 0) == 0) out[path] = fieldsFromTyped(s.fields);
+nlohmann::json CloudEmulator::docs(const std::string& prefix) const {
+    nlohmann::json out = nlohmann::json::object();
+    for (auto it = docs_.lower_bound(prefix); it != docs_.end() && it->first.rfind(prefix, 0) == 0; ++it)
+        out[it->first] = nlohmann::json(fieldsFromTyped(it->second.fields));
     return out;
 }
 
@@ -324,7 +324,10 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             if (const Json* cd = member(w, "currentDocument")) {
                 const auto it = docs_.find(one.path);
                 if (const Json* ut = member(*cd, "updateTime")) {
-                    if (raceNext_ && it != docs_.end()) it->second.updateTime = nextUpdateTime();
+                    if (raceNext_ && it != docs_.end()) {
+                        it->second.updateTime = nextUpdateTime();
+                        persist({one.path});
+                    }
                     const auto want = parseMicros(ut->is_string() ? ut->get<std::string>() : "");
                     if (it == docs_.end() || !want || parseMicros(it->second.updateTime) != want)
                         return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
@@ -520,7 +523,10 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         auto existing = docs_.find(path);
         const QString want = r.queryValue("currentDocument.updateTime");
         // Another writer got there first: the document moved on unchanged.
-        if (raceNext_ && !want.isEmpty() && existing != docs_.end()) existing->second.updateTime = nextUpdateTime();
+        if (raceNext_ && !want.isEmpty() && existing != docs_.end()) {
+            existing->second.updateTime = nextUpdateTime();
+            persist({path});
+        }
         if (!want.isEmpty()) {
             const auto w = parseMicros(want.toStdString());
             if (existing == docs_.end() || !w || parseMicros(existing->second.updateTime) != w)
@@ -557,7 +563,9 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
 }
 
 void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times) {
+    std::vector<std::string> paths;
     for (const Write& w : writes) {
+        paths.push_back(w.path);
         const std::string t = nextUpdateTime();
         if (times) times->push_back(t);
         if (!w.fields) {
@@ -579,7 +587,7 @@ void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<st
         s.updateTime = t;
         s.fields = *w.fields;
     }
-    save();
+    persist(paths);
 }
 
 }  // namespace zelvori::emulator

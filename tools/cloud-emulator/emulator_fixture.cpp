@@ -24,6 +24,8 @@ LocalCloud::LocalCloud(std::string apiKey, std::string projectId, QString dataFi
 }
 
 void LocalCloud::restart() {
+    // The data file admits one emulator at a time.
+    emulator_.reset();
     emulator_ = std::make_unique<emulator::CloudEmulator>(emulator::CloudEmulator::Options{apiKey_, dataFile_, tokenFile()});
     QFile f(tokenFile());
     if (f.open(QIODevice::ReadOnly)) controlToken_ = f.readAll().trimmed().toStdString();

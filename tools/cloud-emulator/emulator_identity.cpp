@@ -1,6 +1,7 @@
 // Identity and token services (accounts, sign-in, renewal, account
 // deletion) and the two agreement functions.
 #include "cloud_emulator.h"
+#include "emulator_store.h"
 #include "emulator_util.h"
 
 #include <QCryptographicHash>
@@ -37,7 +38,7 @@ std::string CloudEmulator::createAccount(const std::string& email, const std::st
     a.salt = randomToken(16);
     a.hash = hashPassword(password, a.salt);
     a.failed = 0;
-    save();
+    if (store_) store_->putAccount(lower(email), a.uid, a.email, a.salt, a.hash);
     return a.uid;
 }
 
@@ -54,12 +55,13 @@ void CloudEmulator::revokeRefreshTokens(const std::string& uid) {
             ++it;
         }
     }
-    save();
+    if (store_) store_->eraseRefreshTokens(uid);
 }
 
 void CloudEmulator::ageSignIns(qint64 seconds) {
     for (auto& [tok, t] : idTokens_) t.authMs -= seconds * 1000;
     for (auto& [tok, t] : refreshTokens_) t.authMs -= seconds * 1000;
+    if (store_) store_->ageRefreshTokens(seconds * 1000);
 }
 
 // ---------------------------------------------------------------------------
@@ -69,7 +71,7 @@ Json CloudEmulator::session(const Account& a) {
     const std::string id = randomToken(), refresh = randomToken(32);
     idTokens_[id] = Token{a.uid, nowMs() + kIdTokenLifetimeMs, nowMs()};
     refreshTokens_[refresh] = Token{a.uid, 0, nowMs()};
-    save();
+    if (store_) store_->putRefreshToken(refresh, a.uid, refreshTokens_[refresh].authMs);
     Json b = Json::object();
     b["kind"] = "identitytoolkit#VerifyPasswordResponse";
     b["localId"] = a.uid;
@@ -103,8 +105,11 @@ HttpResponse CloudEmulator::identity(const HttpRequest& r, const QString& call) 
         if (password.empty()) return identityError("MISSING_PASSWORD");
         if (accounts_.count(lower(email))) return identityError("EMAIL_EXISTS");
         if (QString::fromStdString(password).size() < 6) return identityError("WEAK_PASSWORD : Password should be at least 6 characters");
+        // The account and its first session land together.
+        StoreTransaction tx(store_.get());
         createAccount(email, password);
         Json b = session(accounts_[lower(email)]);
+        tx.commit();
         b["kind"] = "identitytoolkit#SignupNewUserResponse";
         return json(200, b);
     }
@@ -138,15 +143,18 @@ HttpResponse CloudEmulator::identity(const HttpRequest& r, const QString& call) 
         if (t == idTokens_.end() || t->second.expiresMs <= nowMs()) return identityError("INVALID_ID_TOKEN");
         if (nowMs() - t->second.authMs >= faults.maxSignInAgeSec * 1000) return identityError("CREDENTIAL_TOO_OLD_LOGIN_AGAIN");
         const std::string uid = t->second.uid;
+        StoreTransaction tx(store_.get());
         for (auto it = accounts_.begin(); it != accounts_.end(); ++it) {
             if (it->second.uid == uid) {
+                if (store_) store_->eraseAccount(it->first);
                 accounts_.erase(it);
                 break;
             }
         }
         for (auto it = idTokens_.begin(); it != idTokens_.end();) it = it->second.uid == uid ? idTokens_.erase(it) : std::next(it);
         for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();) it = it->second.uid == uid ? refreshTokens_.erase(it) : std::next(it);
-        save();
+        if (store_) store_->eraseRefreshTokens(uid);
+        tx.commit();
         Json b = Json::object();
         b["kind"] = "identitytoolkit#DeleteAccountResponse";
         return json(200, b);

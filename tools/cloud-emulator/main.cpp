@@ -7,6 +7,7 @@
 // data file (or in the temporary folder) unless another file is named.
 
 #include "cloud_emulator.h"
+#include "emulator_store.h"
 #include "http_server.h"
 
 #include <QCommandLineParser>
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cstdio>
+#include <memory>
 
 using namespace zelvori::emulator;
 
@@ -56,8 +58,14 @@ int main(int argc, char** argv) {
                                          : dataFile + QStringLiteral(".control-token");
     privateFolder(QFileInfo(controlFile).absolutePath());
 
-    CloudEmulator emulator({apiKey, dataFile, controlFile});
-    HttpServer server([&](const HttpRequest& r) { return emulator.handle(r); });
+    std::unique_ptr<CloudEmulator> emulator;
+    try {
+        emulator = std::make_unique<CloudEmulator>(CloudEmulator::Options{apiKey, dataFile, controlFile});
+    } catch (const StoreFileError& e) {
+        std::fprintf(stderr, "zelvori-cloud: %s\n", e.what());
+        return 1;
+    }
+    HttpServer server([&](const HttpRequest& r) { return emulator->handle(r); });
     if (cli.isSet(tlsDir)) {
         const QString dir = cli.value(tlsDir);
         QString why;
