@@ -232,7 +232,7 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
 
     // A guide's report leaves no care entry.
     ASSERT_TRUE(raceDogDrop(*repo, "r1", race, drop, nullptr));
-    EXPECT_EQ(outbox(), (std::vector<std::string>{"patch raceDogs/r1__a", "set raceEvents/r1__a__drop", "set raceEvents/r1__a__droplog"}));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceEvents/r1__a__drop", "patch raceDogs/r1__a", "set raceEvents/r1__a__droplog"}));
     for (const auto& op : store->pending()) {
         // Only the sender reads the mark that these may only be created.
         if (op.op == "set") {
@@ -261,7 +261,7 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
     manager.stop();
     drop.dogId = "c";
     ASSERT_TRUE(raceDogDrop(manager, "r1", race, drop, nullptr));
-    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceDogs/r1__c", "set raceEvents/r1__c__drop", "set care/r1__c__drop",
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceEvents/r1__c__drop", "set raceDogs/r1__c", "set care/r1__c__drop",
                                                  "set raceEvents/r1__c__droplog"}));
     EXPECT_EQ(manager.collection("raceDogs").at("r1__c")["dropped"], true);
     EXPECT_EQ(manager.collection("care").at(dropCareId("r1", "c"))["note"], "Dog Drop bei Finnmark, Checkpoint –, Grund: Lahmheit");
