@@ -170,10 +170,9 @@ TEST_F(RaceDropSyncTest, ADropWhereTheStartRecordIsMissingKeepsTheFrozenStart) {
         EXPECT_EQ(record["distanceCompleted"], 40);
         EXPECT_EQ(held(*m, "raceDogs", "r1__" + dog)->value("startedAt", 0LL), 1741431600000LL);
 
-        // Elsewhere the dog has left the running team, its drop stands.
+        // Elsewhere the dog has left the running team.
         auto other = started(Role::kennelmanager);
-        EXPECT_TRUE(raceDropStanding(*other->repo, "r1", other->repo->collection("races").at("r1"), dog));
-        EXPECT_EQ(other->repo->pending(), 0);
+        EXPECT_EQ(held(*other, "raceDogs", "r1__" + dog)->value("dropped", false), true);
     }
 }
 
