@@ -210,7 +210,7 @@ bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race
         const std::optional<std::string> cpName = checkpoint ? std::optional<std::string>(str(*checkpoint, "name")) : std::nullopt;
         const QString note = dropCareNote(str(race, "name"), cpName, drop.reason, drop.reasonText);
         repo.addOnce("care", dropCareId(raceId, drop.dogId), dropCareEntry(drop.dogId, drop.date, note, uid),
-                     OnceWrite{{"dogId", "type", "recurrence"}, {}, mark});
+                     OnceWrite{{"dogId", "type", "recurrence", "note"}, {}, mark});
     }
     Doc after = Doc::object();
     after["dogId"] = drop.dogId;

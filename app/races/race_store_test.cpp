@@ -250,6 +250,23 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
     drop.dogId = "b";
     EXPECT_FALSE(raceDogDrop(*repo, "r1", race, drop, nullptr));
     EXPECT_TRUE(outbox().empty());
+    // A start record that missed the standing drop's mark gets it, after that drop.
+    const Doc raceWithCp = j(R"({"name":"Finnmark","checkpoints":[{"id":"cp2","name":"Karasjok","distFromStart":40}]})");
+    repo->restoreDoc("raceDogs", "r1__e", j(R"({"raceId":"r1","dogId":"e","dropped":false,"startedAt":5})"));
+    repo->restoreDoc("raceEvents", dropEventId("r1", "e"), j(R"({"raceId":"r1","kind":"drop","dogId":"e","checkpointId":"cp2"})"));
+    drop.dogId = "e";
+    drop.checkpointId = std::nullopt;
+    EXPECT_FALSE(raceDogDrop(*repo, "r1", raceWithCp, drop, nullptr));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"patch raceDogs/r1__e"}));
+    EXPECT_EQ(repo->collection("raceDogs").at("r1__e")["dropCheckpointId"], "cp2");
+    EXPECT_EQ(repo->collection("raceDogs").at("r1__e")["distanceCompleted"], 40);
+    // Something else under the drop's id is no drop: the dog's drop is written, for the cloud to answer.
+    repo->restoreDoc("raceEvents", dropEventId("r1", "f"), j(R"({"raceId":"r1","kind":"note","text":"x"})"));
+    clearOutbox();
+    drop.dogId = "f";
+    EXPECT_TRUE(raceDogDrop(*repo, "r1", race, drop, nullptr));
+    EXPECT_EQ(repo->collection("raceEvents").at(dropEventId("r1", "f"))["kind"], "drop");
+    clearOutbox();
 
     // A manager's report adds the care entry; a dog without a start record gets one, dropped.
     Membership boss;
