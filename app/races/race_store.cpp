@@ -215,8 +215,9 @@ bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race
     Doc after = Doc::object();
     after["dogId"] = drop.dogId;
     after["name"] = repo.nameOf(drop.dogId);
-    repo.addOnce("raceEvents", dropLogId(raceId, drop.dogId), logEvent(repo, raceId, "dogdrop", nullptr, after),
-                 OnceWrite{{"raceId", "kind", "action", "after.dogId"}, {}, mark});
+    OnceWrite line{{"raceId", "kind", "action"}, {}, mark};
+    line.sameIf.push_back("after.dogId");
+    repo.addOnce("raceEvents", dropLogId(raceId, drop.dogId), logEvent(repo, raceId, "dogdrop", nullptr, after), line);
     return true;
 }
 
