@@ -276,6 +276,10 @@ TEST_F(RaceDropSyncTest, ADropUnderAnIdTakenByAnotherEntryIsRefusedNotDone) {
     const auto guide = cloud.signedIn("taker@example.org");
     tests::run(guide->createDoc("kennels/k1/raceEvents/" + dropEventId("r1", "d1"),
                          Doc{{"raceId", "r1"}, {"kind", "note"}, {"type", "Other"}, {"text", "meins"}, {"ts", 1}, {"by", guide->uid()}}));
+    // And the drop's care entry as an entry of another kind.
+    tests::run(guide->createDoc("kennels/k1/care/" + dropCareId("r1", "d1"),
+                                Doc{{"dogId", "d1"}, {"type", "Sonstiges"}, {"date", "2025-03-08"}, {"recurrence", "none"},
+                                    {"note", "Impfung"}, {"createdBy", guide->uid()}}));
     runSync(*pulled);
     ASSERT_TRUE(pulled->repo->collection("raceEvents").count(dropEventId("r1", "d1")));
 
@@ -290,11 +294,12 @@ TEST_F(RaceDropSyncTest, ADropUnderAnIdTakenByAnotherEntryIsRefusedNotDone) {
         EXPECT_TRUE(refused.count("raceEvents/" + dropEventId("r1", "d1")));
         EXPECT_TRUE(refused.count("raceDogs/r1__d1"));
         EXPECT_TRUE(refused.count("raceEvents/" + dropLogId("r1", "d1")));
+        EXPECT_EQ(refused.count("care/" + dropCareId("r1", "d1")), isManager(m->repo->membership().role) ? 1u : 0u);
         EXPECT_FALSE(m->repo->error().empty());
         // Nothing of it landed.
         EXPECT_EQ(Doc::parse(cloud.emu().doc("kennels/k1/raceEvents/" + dropEventId("r1", "d1"))->dump())["kind"], "note");
         EXPECT_EQ(Doc::parse(cloud.emu().doc("kennels/k1/raceDogs/r1__d1")->dump())["dropped"], false);
         EXPECT_FALSE(cloud.emu().doc("kennels/k1/raceEvents/" + dropLogId("r1", "d1")).has_value());
-        EXPECT_FALSE(cloud.emu().doc("kennels/k1/care/" + dropCareId("r1", "d1")).has_value());
+        EXPECT_EQ(Doc::parse(cloud.emu().doc("kennels/k1/care/" + dropCareId("r1", "d1"))->dump())["note"], "Impfung");
     }
 }
