@@ -541,17 +541,30 @@ QCoro::Task<bool> DogRepository::_sendOnce(OutboxOp op, std::string path, Doc da
             if (n.is_string()) sameIf.push_back(n.get<std::string>());
     const Doc* orPatch = field(marks, kOrPatchKey);
     for (int attempt = 1;; ++attempt) {
+        std::optional<RestException> refusal;
         try {
             const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
             _store->setMeta(op.coll, op.id, newUt, data);
             co_return false;
         } catch (const RestException& e) {
-            if (e.status != "ALREADY_EXISTS" || attempt >= 4) throw;
+            // Rules that judge before the precondition refuse a create over an
+            // existing document as a change: what is there decides as well.
+            if ((e.status != "ALREADY_EXISTS" && !e.isDenied()) || attempt >= 4) throw;
+            refusal = e;
         }
         if (_stopped) throw SyncStopped{};
-        const auto remote = co_await guarded(self, _rest->getDocTimed(path));
+        std::optional<RemoteDoc> remote;
+        try {
+            remote = co_await guarded(self, _rest->getDocTimed(path));
+        } catch (const RestException& e) {
+            if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500 || !refusal->isDenied()) throw;
+            throw *refusal;
+        }
         if (_stopped) throw SyncStopped{};
-        if (!remote) continue;  // removed meanwhile: made again
+        if (!remote) {
+            if (refusal->isDenied()) throw *refusal;
+            continue;  // removed meanwhile: made again
+        }
         if (sameFields(remote->fields, data)) {
             _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
             co_return false;

@@ -254,6 +254,7 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
     const Doc raceWithCp = j(R"({"name":"Finnmark","checkpoints":[{"id":"cp2","name":"Karasjok","distFromStart":40}]})");
     repo->restoreDoc("raceDogs", "r1__e", j(R"({"raceId":"r1","dogId":"e","dropped":false,"startedAt":5})"));
     repo->restoreDoc("raceEvents", dropEventId("r1", "e"), j(R"({"raceId":"r1","kind":"drop","dogId":"e","checkpointId":"cp2"})"));
+    clearOutbox();
     drop.dogId = "e";
     drop.checkpointId = std::nullopt;
     EXPECT_FALSE(raceDogDrop(*repo, "r1", raceWithCp, drop, nullptr));
