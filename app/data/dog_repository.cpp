@@ -423,20 +423,49 @@ void DogRepository::put(const std::string& coll, const std::string& id, const Do
     _changed();
 }
 
-bool DogRepository::addOnce(const std::string& coll, const std::string& id, const Doc& data) {
+bool DogRepository::addOnce(const std::string& coll, const std::string& id, const Doc& data, const OnceWrite& how) {
     if (!isCollection(coll)) throw UnknownCollection(coll);
     requireId(id);
-    if (_collections[coll].count(id)) return false;
     Doc doc = data.is_object() ? data : Doc::object();
+    if (auto held = _collections[coll].find(id); held != _collections[coll].end() && sameRecord(held->second, doc, how.sameIf))
+        return false;
     doc["at"] = _now();
     Doc op = doc;
     op[std::string(kCreateOnceKey)] = true;
+    if (!how.sameIf.empty()) op[std::string(kSameIfKey)] = how.sameIf;
+    if (how.orPatch) op[std::string(kOrPatchKey)] = *how.orPatch;
+    if (!how.after.is_null()) op[std::string(kAfterKey)] = how.after;
     _store->saveLocal(coll, id, doc, op);
     _hold(coll, id);
     _collections[coll][id] = std::move(doc);
     _release(coll, id);
     _changed();
     return true;
+}
+
+Doc DogRepository::onceMark(const std::string& coll, const std::string& id) const {
+    const DocMap& docs = collection(coll);
+    const auto held = docs.find(id);
+    return Doc{{"coll", coll}, {"id", id}, {"doc", held != docs.end() ? held->second : Doc()}};
+}
+
+bool DogRepository::sameRecord(const Doc& found, const Doc& mine, const std::vector<std::string>& sameIf) {
+    if (sameIf.empty() || !found.is_object() || !mine.is_object()) return false;
+    const auto at = [](const Doc& doc, const std::string& name) -> const Doc* {
+        const Doc* v = &doc;
+        for (std::size_t from = 0; v;) {
+            const std::size_t dot = name.find('.', from);
+            v = v->is_object() ? field(*v, name.substr(from, dot == std::string::npos ? std::string::npos : dot - from)) : nullptr;
+            if (dot == std::string::npos) break;
+            from = dot + 1;
+        }
+        return v;
+    };
+    return std::all_of(sameIf.begin(), sameIf.end(), [&](const std::string& name) {
+        const Doc* a = at(found, name);
+        const Doc* b = at(mine, name);
+        return a && b && !a->is_null() && *a == *b;
+    });
 }
 
 void DogRepository::patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit) {

@@ -36,6 +36,21 @@ public:
     explicit UnknownCollection(const std::string& coll) : std::invalid_argument("unknown collection: " + coll) {}
 };
 
+// How a record kept once per subject under an id fixed by it (a dog's drop in
+// a race) is sent (DogRepository::addOnce).
+struct OnceWrite {
+    // Fields (a dotted name reaches into a map) that make a document found under
+    // the id this same record, written by another machine: that one stands and
+    // this one resolves to it. Anything else found there refuses the write.
+    std::vector<std::string> sameIf;
+    // When the document exists already: these fields are patched into it instead.
+    std::optional<Doc> orPatch;
+    // onceMark of the record this write belongs to: sent once that record has
+    // landed as this machine's, dropped when another machine's stands there,
+    // refused with it. Null: none. A patch carries it under kAfterKey.
+    Doc after;
+};
+
 class DogRepository : public QObject {
     Q_OBJECT
 public:
@@ -66,7 +81,13 @@ public:
     // A record kept once per subject under an id fixed by it (a dog's drop in a
     // race): written only when this machine does not hold it yet (false when it
     // does), and sent so that it never replaces one another machine sent first.
-    bool addOnce(const std::string& coll, const std::string& id, const Doc& data);
+    // Held already but as something else (by `how.sameIf`): written over it, so
+    // the server's answer shows the member whether the record landed.
+    bool addOnce(const std::string& coll, const std::string& id, const Doc& data, const OnceWrite& how = {});
+    // Names the record this machine holds at (coll, id) for OnceWrite::after.
+    Doc onceMark(const std::string& coll, const std::string& id) const;
+    // Whether `found` is the record `mine` stands for by the fields `sameIf`.
+    static bool sameRecord(const Doc& found, const Doc& mine, const std::vector<std::string>& sameIf);
     // Keys beginning with "__" go to the outbox record only.
     void patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit = true);
     // Creates (dogId none) or replaces a dog; returns its id.
@@ -268,6 +289,12 @@ private:
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
     QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
+    QCoro::Task<bool> _sendOnce(OutboxOp op, std::string path, Doc data);
+    // Throws what the write's fate is while its record (OnceWrite::after) is
+    // waiting or refused; false when another machine's record stands there.
+    bool _followsItsRecord(const OutboxOp& op);
+    // The document as the server holds it, here too, unless later writes to it wait.
+    void _showServer(const OutboxOp& op, const Doc& fields);
     QCoro::Task<> _bump();
     bool _pullDue(bool force) const;
     QCoro::Task<> _pull(bool deep, bool full);

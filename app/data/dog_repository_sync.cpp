@@ -348,6 +348,7 @@ void DogRepository::_dropLaterPatches(const OutboxOp& gone) {
 QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     QPointer<DogRepository> self(this);
     const std::string path = _docPath(op.coll, op.id);
+    if (!_followsItsRecord(op)) co_return false;
     if (op.op == "delete") {
         co_await guardedVoid(self, _rest->deleteDoc(path));
         _store->clearMeta(op.coll, op.id);
@@ -379,18 +380,9 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         from = entryListsBefore(op.coll, data, &*base);
     }
 
-    // A record kept once per subject (a dog's drop in a race) under an id fixed
-    // by it: the first machine to send it makes it. "Exists already" means
-    // another machine did (or an attempt of ours whose answer was lost), and
-    // that one stands; the next pull brings it here.
     if (isSet && op.data && op.data->is_object() && op.data->contains(std::string(kCreateOnceKey))) {
-        try {
-            const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
-            _store->setMeta(op.coll, op.id, newUt, data);
-        } catch (const RestException& e) {
-            if (e.code != 409) throw;
-        }
-        co_return false;
+        const bool gone = co_await _sendOnce(op, path, data);
+        co_return gone;
     }
 
     // Gives, their corrections, audit entries and events may only be created: a
@@ -532,6 +524,98 @@ QCoro::Task<std::optional<std::string>> DogRepository::_createOnly(std::string p
     if (_stopped) throw SyncStopped{};
     if (remote && sameFields(remote->fields, data)) co_return remote->updateTime;
     throw *refusal;
+}
+
+// A record kept once per subject (a dog's drop in a race) under an id fixed
+// by it: the first machine to send it makes it. What is found there when it
+// exists already is read and compared, never taken on trust: our own attempt
+// whose answer was lost, or the same record of another machine, which stands
+// (this one resolves to it); anything else refuses the write. A record that
+// patches an existing document (OnceWrite::orPatch) does so against what it read.
+QCoro::Task<bool> DogRepository::_sendOnce(OutboxOp op, std::string path, Doc data) {
+    QPointer<DogRepository> self(this);
+    const Doc& marks = *op.data;
+    std::vector<std::string> sameIf;
+    if (const Doc* names = field(marks, kSameIfKey); names && names->is_array())
+        for (const Doc& n : *names)
+            if (n.is_string()) sameIf.push_back(n.get<std::string>());
+    const Doc* orPatch = field(marks, kOrPatchKey);
+    for (int attempt = 1;; ++attempt) {
+        std::optional<RestException> refusal;
+        try {
+            const auto newUt = co_await guarded(self, _rest->createDoc(path, data));
+            _store->setMeta(op.coll, op.id, newUt, data);
+            co_return false;
+        } catch (const RestException& e) {
+            // Rules that judge before the precondition refuse a create over an
+            // existing document as a change: what is there decides as well.
+            if ((e.status != "ALREADY_EXISTS" && !e.isDenied()) || attempt >= 4) throw;
+            refusal = e;
+        }
+        if (_stopped) throw SyncStopped{};
+        std::optional<RemoteDoc> remote;
+        try {
+            remote = co_await guarded(self, _rest->getDocTimed(path));
+        } catch (const RestException& e) {
+            if (e.code == 0 || e.code == 401 || e.code == 429 || e.code >= 500 || !refusal->isDenied()) throw;
+            throw *refusal;
+        }
+        if (_stopped) throw SyncStopped{};
+        if (!remote) {
+            if (refusal->isDenied()) throw *refusal;
+            continue;  // removed meanwhile: made again
+        }
+        if (sameFields(remote->fields, data)) {
+            _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            co_return false;
+        }
+        if (orPatch && orPatch->is_object()) {
+            try {
+                const auto newUt = co_await guarded(self, _rest->patchDoc(path, *orPatch, remote->updateTime));
+                Doc fields = remote->fields;
+                mergeOver(fields, *orPatch);
+                _store->setMeta(op.coll, op.id, newUt, fields);
+                _showServer(op, fields);
+                co_return false;
+            } catch (const RestException& e) {
+                if (!e.isConflict() || attempt >= 4) throw;
+            }
+            continue;  // changed meanwhile: read again
+        }
+        if (sameRecord(remote->fields, data, sameIf)) {
+            _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            _showServer(op, remote->fields);
+            co_return false;
+        }
+        throw RestException(409, trs("sync.rej_taken", "Unter dieser ID steht bereits ein anderer Eintrag."), "ALREADY_EXISTS");
+    }
+}
+
+bool DogRepository::_followsItsRecord(const OutboxOp& op) {
+    const Doc* mark = op.data ? field(*op.data, kAfterKey) : nullptr;
+    if (!mark || !mark->is_object()) return true;
+    const std::string coll = textOf(*mark, "coll"), id = textOf(*mark, "id");
+    for (const OutboxOp& queued : _store->pending())
+        if (queued.seq != op.seq && queued.coll == coll && queued.id == id)
+            throw RestException(409, "waits for " + coll + "/" + id, "ABORTED");  // the next run sends it
+    for (const RejectedOp& refused : _store->rejectedOps())
+        if (refused.coll == coll && refused.id == id) {
+            Doc params = Doc::object();
+            params["w"] = coll + "/" + id;
+            throw RestException(424, trs("sync.rej_with", "Geh\u00F6rt zu einer nicht \u00FCbernommenen \u00C4nderung ({w}).", params),
+                                "FAILED_DEPENDENCY");
+        }
+    const auto meta = _store->meta(coll, id);
+    // Another machine's record stands there: what this one would add to it is not written.
+    const Doc* mine = field(*mark, "doc");
+    return meta && meta->base && mine && sameFields(*meta->base, *mine);
+}
+
+void DogRepository::_showServer(const OutboxOp& op, const Doc& fields) {
+    for (const OutboxOp& queued : _store->pending())
+        if (queued.seq > op.seq && queued.coll == op.coll && queued.id == op.id) return;
+    _store->putLocalOnly(op.coll, op.id, fields);
+    _loadAll();
 }
 
 // Stock movements are never merged: each attempt applies the movement to the

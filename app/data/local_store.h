@@ -34,6 +34,11 @@ public:
 inline bool isOutboxOnly(const std::string& key) { return key.size() >= 2 && key[0] == '_' && key[1] == '_'; }
 // Marks a whole-document write that may only create its document (DogRepository::addOnce).
 inline constexpr std::string_view kCreateOnceKey = "__once";
+// How such a write is sent (OnceWrite): its fields that tell the same record,
+// what it patches where the document exists, the record it belongs to.
+inline constexpr std::string_view kSameIfKey = "__sameIf";
+inline constexpr std::string_view kOrPatchKey = "__orPatch";
+inline constexpr std::string_view kAfterKey = "__after";
 
 // One queued write.
 struct OutboxOp {

@@ -148,33 +148,76 @@ std::string dropEventId(const std::string& raceId, const std::string& dogId) { r
 std::string dropLogId(const std::string& raceId, const std::string& dogId) { return raceId + "__" + dogId + "__droplog"; }
 std::string dropCareId(const std::string& raceId, const std::string& dogId) { return raceId + "__" + dogId + "__drop"; }
 
-bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race, const DropInput& drop, const Doc* checkpoint) {
-    const std::string recordId = raceId + "__" + drop.dogId;
+namespace {
+
+bool isDropOf(const Doc& ev, const std::string& raceId, const std::string& dogId) {
+    return str(ev, "kind") == "drop" && str(ev, "raceId") == raceId && str(ev, "dogId") == dogId;
+}
+
+std::optional<std::string> textOrNone(const Doc& doc, const char* key) {
+    const Doc* v = field(doc, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+}  // namespace
+
+bool raceDropStanding(DogRepository& repo, const std::string& raceId, const Doc& race, const std::string& dogId) {
+    const std::string recordId = raceId + "__" + dogId;
     const DocMap& records = repo.collection("raceDogs");
     const auto rec = records.find(recordId);
-    if (rec != records.end() && boolean(rec->second, "dropped")) return false;
-    // The drop event may have arrived before the start record's mark.
-    if (repo.collection("raceEvents").count(dropEventId(raceId, drop.dogId))) return false;
-
-    const std::string uid = repo.uid();
+    if (rec != records.end() && boolean(rec->second, "dropped")) return true;
+    const DocMap& events = repo.collection("raceEvents");
+    const auto ev = events.find(dropEventId(raceId, dogId));
+    if (ev == events.end() || !isDropOf(ev->second, raceId, dogId)) return false;
     if (rec != records.end()) {
-        const Doc patch = dropRecordPatch(rec->second, drop.checkpointId, checkpoint);
+        const std::optional<std::string> cpId = textOrNone(ev->second, "checkpointId");
+        const Doc* cp = cpId ? findCheckpoint(race, *cpId) : nullptr;
+        const Doc patch = dropRecordPatch(rec->second, cpId, cp);
+        repo.patch("raceDogs", recordId, patch);
+    }
+    return true;
+}
+
+bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race, const DropInput& drop, const Doc* checkpoint) {
+    if (raceDropStanding(repo, raceId, race, drop.dogId)) return false;
+    const std::string uid = repo.uid();
+
+    // The drop event decides whose drop stands when several machines report
+    // the dog: the first to reach the cloud. What else a drop writes follows
+    // it, so record, event, care entry and log line tell of one drop.
+    const std::string eventId = dropEventId(raceId, drop.dogId);
+    repo.addOnce("raceEvents", eventId, raceDropEvent(raceId, drop, uid), OnceWrite{{"raceId", "kind", "dogId"}, {}, nullptr});
+    const Doc mark = repo.onceMark("raceEvents", eventId);
+
+    const std::string recordId = raceId + "__" + drop.dogId;
+    const DocMap& records = repo.collection("raceDogs");
+    if (const auto rec = records.find(recordId); rec != records.end()) {
+        Doc patch = dropRecordPatch(rec->second, drop.checkpointId, checkpoint);
+        patch[std::string(kAfterKey)] = mark;
         repo.patch("raceDogs", recordId, patch);
     } else {
-        // Without a start record the dog would keep running and could be dropped again.
-        repo.put("raceDogs", recordId,
-                 dropNewRecord(raceId, race, drop.dogId, repo.nameOf(drop.dogId), drop.checkpointId, checkpoint));
+        // Without a start record the dog would keep running and could be
+        // dropped again. One the cloud holds already (frozen elsewhere) only
+        // gets the drop: its start stays.
+        Doc onServer = dropRecordPatch(Doc::object(), drop.checkpointId, checkpoint);
+        if (onServer["distanceCompleted"].is_null()) onServer.erase("distanceCompleted");
+        repo.addOnce("raceDogs", recordId,
+                     dropNewRecord(raceId, race, drop.dogId, repo.nameOf(drop.dogId), drop.checkpointId, checkpoint),
+                     OnceWrite{{}, onServer, mark});
     }
-    repo.addOnce("raceEvents", dropEventId(raceId, drop.dogId), raceDropEvent(raceId, drop, uid));
     if (isManager(repo.membership().role)) {
         const std::optional<std::string> cpName = checkpoint ? std::optional<std::string>(str(*checkpoint, "name")) : std::nullopt;
         const QString note = dropCareNote(str(race, "name"), cpName, drop.reason, drop.reasonText);
-        repo.addOnce("care", dropCareId(raceId, drop.dogId), dropCareEntry(drop.dogId, drop.date, note, uid));
+        repo.addOnce("care", dropCareId(raceId, drop.dogId), dropCareEntry(drop.dogId, drop.date, note, uid),
+                     OnceWrite{{"dogId", "type", "recurrence", "note"}, {}, mark});
     }
     Doc after = Doc::object();
     after["dogId"] = drop.dogId;
     after["name"] = repo.nameOf(drop.dogId);
-    repo.addOnce("raceEvents", dropLogId(raceId, drop.dogId), logEvent(repo, raceId, "dogdrop", nullptr, after));
+    OnceWrite line{{"raceId", "kind", "action"}, {}, mark};
+    line.sameIf.push_back("after.dogId");
+    repo.addOnce("raceEvents", dropLogId(raceId, drop.dogId), logEvent(repo, raceId, "dogdrop", nullptr, after), line);
     return true;
 }
 

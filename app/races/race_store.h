@@ -68,16 +68,21 @@ Doc raceDropEvent(const std::string& raceId, const DropInput& drop, const std::s
 
 // What a dog's drop records has ids fixed by race and dog, so the same drop
 // reported on two machines stays one drop event, one change-log line and one
-// care entry: the first machine to send them makes them.
+// care entry: the first machine to send its drop event makes them all.
 std::string dropEventId(const std::string& raceId, const std::string& dogId);  // raceEvents
 std::string dropLogId(const std::string& raceId, const std::string& dogId);    // raceEvents, the "dogdrop" line
 std::string dropCareId(const std::string& raceId, const std::string& dogId);   // care
 
+// Whether the dog's drop in this race stands here: its start record marked
+// dropped, or its drop event held. A start record that missed the mark of the
+// held drop (refused, or written by an older version) is marked after it.
+bool raceDropStanding(DogRepository& repo, const std::string& raceId, const Doc& race, const std::string& dogId);
+
 // Records the drop of `drop.dogId` (date and time filled in by the caller):
-// marks its start record (made when it has none), adds the drop event, a care
-// entry when the member is a manager, and the change-log line. `race` is the
-// race as it stands, `checkpoint` the chosen checkpoint or null. Nothing is
-// written, and false returned, when the dog is already dropped in this race.
+// adds the drop event, marks its start record (made when it has none), adds a
+// care entry when the member is a manager, and the change-log line. `race` is
+// the race as it stands, `checkpoint` the chosen checkpoint or null. Nothing is
+// written, and false returned, when the dog's drop stands already.
 bool raceDogDrop(DogRepository& repo, const std::string& raceId, const Doc& race, const DropInput& drop, const Doc* checkpoint);
 
 struct VetInput {

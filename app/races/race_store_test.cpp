@@ -232,7 +232,7 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
 
     // A guide's report leaves no care entry.
     ASSERT_TRUE(raceDogDrop(*repo, "r1", race, drop, nullptr));
-    EXPECT_EQ(outbox(), (std::vector<std::string>{"patch raceDogs/r1__a", "set raceEvents/r1__a__drop", "set raceEvents/r1__a__droplog"}));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceEvents/r1__a__drop", "patch raceDogs/r1__a", "set raceEvents/r1__a__droplog"}));
     for (const auto& op : store->pending()) {
         // Only the sender reads the mark that these may only be created.
         if (op.op == "set") {
@@ -250,6 +250,24 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
     drop.dogId = "b";
     EXPECT_FALSE(raceDogDrop(*repo, "r1", race, drop, nullptr));
     EXPECT_TRUE(outbox().empty());
+    // A start record that missed the standing drop's mark gets it, after that drop.
+    const Doc raceWithCp = j(R"({"name":"Finnmark","checkpoints":[{"id":"cp2","name":"Karasjok","distFromStart":40}]})");
+    repo->restoreDoc("raceDogs", "r1__e", j(R"({"raceId":"r1","dogId":"e","dropped":false,"startedAt":5})"));
+    repo->restoreDoc("raceEvents", dropEventId("r1", "e"), j(R"({"raceId":"r1","kind":"drop","dogId":"e","checkpointId":"cp2"})"));
+    clearOutbox();
+    drop.dogId = "e";
+    drop.checkpointId = std::nullopt;
+    EXPECT_FALSE(raceDogDrop(*repo, "r1", raceWithCp, drop, nullptr));
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"patch raceDogs/r1__e"}));
+    EXPECT_EQ(repo->collection("raceDogs").at("r1__e")["dropCheckpointId"], "cp2");
+    EXPECT_EQ(repo->collection("raceDogs").at("r1__e")["distanceCompleted"], 40);
+    // Something else under the drop's id is no drop: the dog's drop is written, for the cloud to answer.
+    repo->restoreDoc("raceEvents", dropEventId("r1", "f"), j(R"({"raceId":"r1","kind":"note","text":"x"})"));
+    clearOutbox();
+    drop.dogId = "f";
+    EXPECT_TRUE(raceDogDrop(*repo, "r1", race, drop, nullptr));
+    EXPECT_EQ(repo->collection("raceEvents").at(dropEventId("r1", "f"))["kind"], "drop");
+    clearOutbox();
 
     // A manager's report adds the care entry; a dog without a start record gets one, dropped.
     Membership boss;
@@ -261,7 +279,7 @@ TEST_F(RaceStoreTest, DropWritesItsRecordsUnderIdsOfRaceAndDog) {
     manager.stop();
     drop.dogId = "c";
     ASSERT_TRUE(raceDogDrop(manager, "r1", race, drop, nullptr));
-    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceDogs/r1__c", "set raceEvents/r1__c__drop", "set care/r1__c__drop",
+    EXPECT_EQ(outbox(), (std::vector<std::string>{"set raceEvents/r1__c__drop", "set raceDogs/r1__c", "set care/r1__c__drop",
                                                  "set raceEvents/r1__c__droplog"}));
     EXPECT_EQ(manager.collection("raceDogs").at("r1__c")["dropped"], true);
     EXPECT_EQ(manager.collection("care").at(dropCareId("r1", "c"))["note"], "Dog Drop bei Finnmark, Checkpoint –, Grund: Lahmheit");

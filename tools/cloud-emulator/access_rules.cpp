@@ -258,6 +258,52 @@ bool arDevice(const WriteCase& w) {
     return !w.after || text(*w.after, "uid") == w.caller.uid;
 }
 
+bool arEndsWith(const std::string& s, std::string_view tail) { return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0; }
+
+// Ids the app derives from their subject (a dog's drop in a race, a give of
+// one occurrence, a pup's health entry taken over): a document under such an
+// id holds what the id stands for, and a new one names the caller, so nobody
+// takes an id first with something else under it.
+bool arFixedIdContent(const WriteCase& w) {
+    if (!w.after) return true;
+    const Json& d = *w.after;
+    const std::string& id = w.id;
+    // A restore brings back what others wrote.
+    const auto byCaller = [&](const char* f) { return w.before || w.restoring || text(d, f) == w.caller.uid; };
+    const std::string raceDog = text(d, "raceId") + "__" + text(d, "dogId");
+    if (w.coll == "raceDogs") return id.find("__") == std::string::npos || id == raceDog;
+    if (w.coll == "raceEvents" && arEndsWith(id, "__drop"))
+        return text(d, "kind") == "drop" && id == raceDog + "__drop" && byCaller("by");
+    if (w.coll == "raceEvents" && arEndsWith(id, "__droplog")) {
+        const Json* after = member(d, "after");
+        return text(d, "kind") == "log" && text(d, "action") == "dogdrop" && after && after->is_object() &&
+               id == text(d, "raceId") + "__" + text(*after, "dogId") + "__droplog" && byCaller("by");
+    }
+    if (w.coll == "care" && arEndsWith(id, "__drop")) {
+        // A manager's drop leaves it; the entry names no race, so its id's race part is only required.
+        const std::string dog = "__" + text(d, "dogId") + "__drop";
+        return id.size() > dog.size() && arEndsWith(id, dog) && text(d, "type") == "Sonstiges" &&
+               text(d, "note").rfind("Dog Drop bei ", 0) == 0 && byCaller("createdBy") &&
+               (w.before || w.restoring || w.caller.is(kManagers));
+    }
+    if (w.coll == "care" && id.rfind("bc-", 0) == 0) {
+        std::string hid = text(d, "brHid"), tail;
+        if (arEndsWith(hid, ":next")) {
+            hid.resize(hid.size() - 5);
+            tail = "-n";
+        }
+        return id == "bc-" + text(d, "brFrom") + "-" + hid + tail;
+    }
+    if (w.coll == "medLog" && id.rfind("mg_", 0) == 0) {
+        const std::string occurrence = "mg_" + text(d, "careId") + "_" + text(d, "date");
+        if (id == occurrence) return true;
+        const std::string repeat = occurrence + "_r";
+        return id.size() > repeat.size() && id.rfind(repeat, 0) == 0 &&
+               std::all_of(id.begin() + static_cast<std::ptrdiff_t>(repeat.size()), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return true;
+}
+
 std::vector<CollectionRule> buildRules() {
     constexpr unsigned M = kManagers, F = kFieldRoles, S = kStaff, A = kMembers, B = kBreeder;
     std::vector<CollectionRule> t;
@@ -470,6 +516,7 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
 }
 
 bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
+    if (!arFixedIdContent(w)) return false;
     // Already gone: answered as done to those who could remove it. Entries of
     // the logs are never removed, so that stays refused there.
     const bool logEntries = std::string_view(rule.coll) == "medLog" || std::string_view(rule.coll) == "haudit";

@@ -35,18 +35,6 @@ QString alreadyDroppedText() {
     return zelvori::tr("ux.s077", "Dieser Hund ist bei diesem Rennen bereits als ausgeschieden vermerkt.");
 }
 
-// The start record of the dog in this race, null when it has none.
-const Doc* startRecord(const DogRepository& repo, const std::string& raceId, const std::string& dogId) {
-    const DocMap& records = repo.collection("raceDogs");
-    const auto it = records.find(raceId + "__" + dogId);
-    return it == records.end() ? nullptr : &it->second;
-}
-
-bool droppedAlready(const DogRepository& repo, const std::string& raceId, const std::string& dogId) {
-    const Doc* rec = startRecord(repo, raceId, dogId);
-    return (rec && boolean(*rec, "dropped")) || repo.collection("raceEvents").count(races::dropEventId(raceId, dogId));
-}
-
 }  // namespace
 
 std::vector<std::string> RaceDetailScreen::_activeIds(const Doc& race) const {
@@ -159,7 +147,7 @@ QCoro::Task<> RaceDetailScreen::_dogDrop() {
     d->deleteLater();
     if (!_repo) co_return;
 
-    if (droppedAlready(*_repo, _raceId, drop.dogId)) {
+    if (races::raceDropStanding(*_repo, _raceId, race, drop.dogId)) {
         showToast(this, alreadyDroppedText(), kDefaultBarMs);
         co_return;
     }
@@ -179,7 +167,7 @@ QCoro::Task<> RaceDetailScreen::_dogDrop() {
         co_return;
     }
     // Another machine may have reported the same dog while the question was open.
-    if (droppedAlready(*_repo, _raceId, drop.dogId)) {
+    if (races::raceDropStanding(*_repo, _raceId, *current, drop.dogId)) {
         showToast(this, alreadyDroppedText(), kDefaultBarMs);
         co_return;
     }
