@@ -37,8 +37,9 @@ struct PartMerge {
 struct DerivedField {
     std::string field;
     std::string from;
-    // The value for the list, or none to leave the field as merged.
-    std::function<std::optional<Doc>(const Doc& list)> value;
+    // The value for the merged list, given the field as this machine wrote it
+    // and as the server holds it (null where absent); none leaves it as merged.
+    std::function<std::optional<Doc>(const Doc& list, const Doc* mine, const Doc* theirs)> value;
 };
 
 // A change that is re-applied to the server's current copy instead of merged

@@ -220,13 +220,11 @@ void mergeEntryLists(MergeResult& result, const std::string& coll, const Doc& fr
     }
     // A summary of a list follows the merged list, not whoever wrote last.
     for (const auto& derived : policy->derived) {
-        if (!at(mine, derived.field) || !derived.value) continue;
+        const Doc* written = at(mine, derived.field);
         const Doc* list = at(result.data, derived.from);
-        if (!list) continue;
-        if (auto value = derived.value(*list)) {
-            result.data[derived.field] = std::move(*value);
-            dropClashes(derived.field);
-        }
+        if (!written || !list || !derived.value) continue;
+        if (auto value = derived.value(*list, written, at(theirs, derived.field))) result.data[derived.field] = std::move(*value);
+        dropClashes(derived.field);
     }
 }
 

@@ -217,3 +217,33 @@ TEST_F(MergeSyncTest, TheNewerWeighingIsTheDogsWeight) {
         pinNow(kPartsStart);
     }
 }
+
+// A checks a sled on the 5th, B on the 6th, both offline: the later check is
+// the item's last check whichever machine sends last.
+TEST_F(MergeSyncTest, TheLastCheckIsTheNewestCheckInTheLog) {
+    for (const bool olderLast : {true, false}) {
+        SCOPED_TRACE(olderLast ? "the older check sent last" : "the newer check sent last");
+        cloud.emu().seed("kennels/k1/equipment/e1",
+                         Json::parse(R"({"name":"Schlitten","status":"ready","lastCheck":"2025-02-01","log":[]})"));
+        auto a = started();
+        auto b = started();
+        auto check = [](PartMachine& m, int day) {
+            pinNow(QDateTime(QDate(2025, 3, day), QTime(9, 0), Qt::UTC));
+            const Doc& item = m.repo->collection("equipment").at("e1");
+            m.repo->patch("equipment", "e1", equipment::eqCheckedPatch(item, m.repo->uid(), now()));
+        };
+        offline([&] {
+            check(*a, 5);
+            check(*b, 6);
+        });
+        sendInOrder(olderLast ? std::vector<PartMachine*>{b.get(), a.get()} : std::vector<PartMachine*>{a.get(), b.get()});
+        const Doc item = server("equipment", "e1");
+        EXPECT_EQ(item["lastCheck"], "2025-03-06") << item.dump();
+        EXPECT_EQ(item["log"].size(), 2u);
+        for (PartMachine* m : {a.get(), b.get()}) {
+            EXPECT_EQ(m->repo->collection("equipment").at("e1")["lastCheck"], "2025-03-06");
+            EXPECT_EQ(noticesOf(*m).find("Feld lastCheck"), std::string::npos) << noticesOf(*m);
+        }
+        pinNow(kPartsStart);
+    }
+}

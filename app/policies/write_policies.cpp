@@ -4,8 +4,11 @@
 #include "core/settings.h"
 #include "core/write_policy.h"
 #include "dogs/weight.h"
+#include "equipment/equipment_model.h"
 #include "equipment/stock.h"
 #include "health/health.h"
+
+#include <algorithm>
 
 namespace zelvori {
 
@@ -14,9 +17,19 @@ namespace {
 constexpr auto kEntries = PartMerge::entries;
 constexpr auto kKeys = PartMerge::keys;
 
-std::optional<Doc> currentWeight(const Doc& weightLog) {
+std::optional<Doc> currentWeight(const Doc& weightLog, const Doc*, const Doc*) {
     if (auto kg = dogs::newestWeight(weightLog)) return Doc(*kg);
     return std::nullopt;
+}
+
+// An item's last check is the latest of both sides' and of the newest check
+// or repair in its log (the form may also set it to today without a line).
+std::optional<Doc> lastCheck(const Doc& log, const Doc* mine, const Doc* theirs) {
+    std::string day = equipment::lastCheckLogged(log);
+    for (const Doc* side : {mine, theirs})
+        if (side && side->is_string()) day = std::max(day, side->get<std::string>());
+    if (day.empty()) return std::nullopt;
+    return Doc(day);
 }
 
 void logChangedWeight(Doc& dog, const SaveContext& at) {
@@ -81,6 +94,7 @@ void registerWritePolicies() {
     equipment.coll = "equipment";
     // Checks, repairs, reports and stock movements of an item, in the order the timeline keeps.
     equipment.parts = {{"log", kEntries, {"date", "time"}, true}};
+    equipment.derived = {{"lastCheck", "log", lastCheck}};
     equipment.replay = stockMovements();
     rows.push_back(std::move(equipment));
 
