@@ -357,15 +357,15 @@ void DogRepository::_changed() {
 // ---------------------------------------------------------------- writes
 
 namespace {
-// The write as queued: lists of entries carry the list they started from, so
-// the sender applies only what this write added and removed (a stock movement
-// is re-applied by its own rule instead).
 // Entries a write adds to a list merged by entry get an id, so that they
 // merge by it (two equal log lines stay two).
 Doc withIds(const std::string& coll, const Doc& written, const Doc* before) {
     return withEntryIds(coll, written, before, [] { return newId("l"); });
 }
 
+// The write as queued: lists of entries (and maps of independent keys) carry
+// what they started from, so the sender applies only what this write added and
+// removed (a stock movement is re-applied by its own rule instead).
 Doc withListStarts(const std::string& coll, const Doc& written, const Doc* before) {
     Doc starts = entryListsBefore(coll, written, before);
     if (starts.empty()) return written;

@@ -7,11 +7,11 @@
 #include "core/firebase_rest.h"
 #include "core/doc_id.h"
 #include "core/settings.h"
+#include "core/write_policy.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/merge.h"
 #include "data/sync_plan.h"
-#include "core/write_policy.h"
 #include "load/coverage.h"
 
 #include <QPointer>
