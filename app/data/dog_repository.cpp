@@ -402,7 +402,7 @@ std::string DogRepository::add(const std::string& coll, const Doc& data, bool au
         before["health"] = static_cast<int>(light.autoLevel);
     }
 
-    Doc doc = data.is_object() ? data : Doc::object();
+    Doc doc = withIds(coll, data.is_object() ? data : Doc::object(), nullptr);
     doc["at"] = _now();
     _store->saveLocal(coll, id, doc);
     _hold(coll, id);
