@@ -374,6 +374,8 @@ TEST(StockReplay, CountsSetAndMovementsChange) {
         {"a timed count sets", R"([{"type":"out","delta":-2},{"type":"adjust","qty":7,"delta":0,"ts":1},{"type":"in","delta":1}])", 10, 8.0, "-2.0 -1.0 1.0"},
         {"an untimed correction is a change", R"([{"type":"adjust","qty":7,"delta":-1}])", 10, 9.0, "-1.0"},
         {"never below zero", R"([{"type":"out","delta":-5},{"type":"in","delta":1}])", 3, 1.0, "-3.0 1.0"},
+        {"a movement applies the amount asked for, not the change its copy allowed",
+         R"([{"type":"out","delta":-2,"amount":-5},{"type":"in","delta":1,"amount":1}])", 10, 6.0, "-5.0 1.0"},
         {"a count never below zero, three decimals", R"([{"type":"adjust","qty":-2,"ts":1},{"type":"in","delta":"0,12345"}])", 4, 0.123, "-4.0 0.123"},
         {"no entries", R"([])", 2.5, 2.5, ""},
     };
