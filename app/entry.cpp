@@ -6,6 +6,7 @@
 #include "core/firebase_rest.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "policies/write_policies.h"
 #include "register_screens.h"
 #include "screens/app/root_screens.h"
 #include "screens/app/zelvori_app.h"
@@ -39,6 +40,8 @@ QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* pa
     settings.setAppVersion(version.substr(0, version.find('+')));
     // Local files only: done before the first screen is built.
     settings.load();
+    // How each collection's writes merge, before any repository sends one.
+    zelvori::registerWritePolicies();
     registerAppScreens();
     auto rest = std::make_unique<zelvori::FirebaseRest>(zelvori::CloudSettings::current());
     auto session = std::make_unique<zelvori::Session>(std::move(rest), zelvori::Session::Options{});

@@ -10,8 +10,6 @@
 #include "data/dog_index.h"
 #include "data/dog_order.h"
 #include "data/light_snapshot.h"
-#include "dogs/weight.h"
-#include "equipment/stock.h"
 #include "health/audit.h"
 #include "load/coverage.h"
 #include "load/load.h"
@@ -359,9 +357,15 @@ void DogRepository::_changed() {
 // ---------------------------------------------------------------- writes
 
 namespace {
-// The write as queued: lists of entries carry the list they started from, so
-// the sender applies only what this write added and removed (a stock movement
-// is re-applied by its own rule instead).
+// Entries a write adds to a list merged by entry get an id, so that they
+// merge by it (two equal log lines stay two).
+Doc withIds(const std::string& coll, const Doc& written, const Doc* before) {
+    return withEntryIds(coll, written, before, [] { return newId("l"); });
+}
+
+// The write as queued: lists of entries (and maps of independent keys) carry
+// what they started from, so the sender applies only what this write added and
+// removed (a stock movement is re-applied by its own rule instead).
 Doc withListStarts(const std::string& coll, const Doc& written, const Doc* before) {
     Doc starts = entryListsBefore(coll, written, before);
     if (starts.empty()) return written;
@@ -398,7 +402,7 @@ std::string DogRepository::add(const std::string& coll, const Doc& data, bool au
         before["health"] = static_cast<int>(light.autoLevel);
     }
 
-    Doc doc = data.is_object() ? data : Doc::object();
+    Doc doc = withIds(coll, data.is_object() ? data : Doc::object(), nullptr);
     doc["at"] = _now();
     _store->saveLocal(coll, id, doc);
     _hold(coll, id);
@@ -413,10 +417,11 @@ std::string DogRepository::add(const std::string& coll, const Doc& data, bool au
 void DogRepository::put(const std::string& coll, const std::string& id, const Doc& data) {
     if (!isCollection(coll)) throw UnknownCollection(coll);
     requireId(id);
-    Doc doc = data.is_object() ? data : Doc::object();
-    doc["at"] = _now();
     auto held = _collections[coll].find(id);
-    _store->saveLocal(coll, id, withListStarts(coll, doc, held != _collections[coll].end() ? &held->second : nullptr));
+    const Doc* before = held != _collections[coll].end() ? &held->second : nullptr;
+    Doc doc = withIds(coll, data.is_object() ? data : Doc::object(), before);
+    doc["at"] = _now();
+    _store->saveLocal(coll, id, withListStarts(coll, doc, before));
     _hold(coll, id);
     _collections[coll][id] = std::move(doc);
     _release(coll, id);
@@ -472,12 +477,14 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
     DocMap* target = _target(coll);
     if (!target) throw UnknownCollection(coll);
     requireId(id);
-    // A stock movement carries ids in its new log entries, so a sender that
-    // lost the server's answer can tell that the movement already landed.
-    const Doc withIds = fields.is_object() && fields.contains("__logAdd")
-                            ? equipment::withMovementIds(fields, [] { return newId("mv"); })
-                            : Doc();
-    const Doc& given = !withIds.is_null() ? withIds : fields.is_object() ? fields : emptyMap();
+    // A change replayed on the server's copy (a stock movement) carries ids, so
+    // a sender that lost the server's answer can tell that it already landed.
+    const WritePolicy* policy = writePolicy(coll);
+    const bool movement = fields.is_object() && policy && policy->replay && policy->replay->is(fields);
+    auto held = target->find(id);
+    const Doc given = movement ? policy->replay->prepare(fields, [] { return newId("mv"); })
+                               : withIds(coll, fields.is_object() ? fields : emptyMap(),
+                                         held != target->end() ? &held->second : nullptr);
     Batch batch(*this);
 
     if (audit) {
@@ -503,7 +510,6 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
         if (!isOutboxOnly(it.key())) docFields[it.key()] = it.value();
 
     auto it = target->find(id);
-    const bool movement = given.contains("__logAdd") || given.contains("__inc") || given.contains("__set");
     _store->patchLocal(coll, id, movement ? given : withListStarts(coll, given, it != target->end() ? &it->second : nullptr),
                        docFields);
 
@@ -541,17 +547,15 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
         }
     }
 
-    Doc doc = given;
-    const Doc* weightLog = field(doc, "weightLog");
-    const Doc* weight = field(doc, "weight");
-    auto log = dogs::weightLogIfChanged(weightLog ? *weightLog : Doc(), weight ? *weight : Doc(), _uid,
-                                        [] { return newId("w"); }, isoDay(now()), textOf(doc, "death"));
-    if (log) doc["weightLog"] = std::move(*log);
+    auto held = _dogs.find(id);
+    const Doc* before = held != _dogs.end() ? &held->second : nullptr;
+    Doc doc = withIds("dogs", given, before);
+    if (const WritePolicy* policy = writePolicy("dogs"); policy && policy->onSave)
+        policy->onSave(doc, SaveContext{_uid, now(), [](std::string_view prefix) { return newId(prefix); }});
     doc["updatedAt"] = _now();
     doc["updatedBy"] = _uid;
 
-    auto held = _dogs.find(id);
-    _store->saveLocal("dogs", id, withListStarts("dogs", doc, held != _dogs.end() ? &held->second : nullptr));
+    _store->saveLocal("dogs", id, withListStarts("dogs", doc, before));
     _hold("dogs", id);
     _dogs[id] = std::move(doc);
     _release("dogs", id);

@@ -7,12 +7,11 @@
 #include "core/firebase_rest.h"
 #include "core/doc_id.h"
 #include "core/settings.h"
+#include "core/write_policy.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/merge.h"
 #include "data/sync_plan.h"
-#include "equipment/stock.h"
-#include "health/health.h"
 #include "load/coverage.h"
 
 #include <QPointer>
@@ -28,13 +27,18 @@ struct SyncStopped {};
 
 // Entries that are only ever created, under an id the writer made.
 bool isCreateOnly(const std::string& coll) {
-    return coll == "medLog" || coll == "haudit" || coll == "events" || coll == "careEvents" || coll == "raceEvents";
+    const WritePolicy* policy = writePolicy(coll);
+    return policy && policy->createOnly;
 }
 
-bool isStock(const OutboxOp& op) {
-    return op.op == "patch" && op.data && op.data->is_object() &&
-           (op.data->contains("__inc") || op.data->contains("__logAdd"));
+// A change re-applied to the server's copy instead of merged (a stock movement).
+const Replay* replayOf(const OutboxOp& op) {
+    const WritePolicy* policy = writePolicy(op.coll);
+    if (op.op != "patch" || !op.data || !policy || !policy->replay || !policy->replay->is(*op.data)) return nullptr;
+    return &*policy->replay;
 }
+
+bool isStock(const OutboxOp& op) { return replayOf(op) != nullptr; }
 
 std::string trs(std::string_view key, std::string_view fallback, const Doc& params = Doc::object()) {
     return tr(key, fallback, params).toStdString();
@@ -109,14 +113,14 @@ bool holdsWrite(const Doc& remote, const Doc& data, bool isSet) {
     return true;
 }
 
-// The list each entry-list field of a write started from: carried in the
+// The list (or keyed map) each part-merged field of a write started from: carried in the
 // write ("__listBase"; a contact's log change of older versions as
 // "__logBase"), else the document as last known from the server.
 Doc listStarts(const std::string& coll, const Doc& data, const std::optional<Doc>& base) {
     Doc out = entryListsBefore(coll, data, base ? &*base : nullptr);
     const Doc* carried = field(data, "__listBase");
     for (auto it = out.begin(); it != out.end(); ++it) {
-        if (const Doc* start = carried ? field(*carried, it.key()) : nullptr; start && start->is_array())
+        if (const Doc* start = carried ? field(*carried, it.key()) : nullptr; start && start->type() == it.value().type())
             it.value() = *start;
         else if (const Doc* log = field(data, "__logBase"); coll == "contacts" && it.key() == "log" && log && log->is_array())
             it.value() = *log;
@@ -308,21 +312,20 @@ QCoro::Task<> DogRepository::_flush() {
                                             : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
             _setError(text);
             _notice(op.coll + ": " + text);
-            if (op.coll == "medLog" && op.data && textOf(*op.data, "correctionOf").empty() && !serverError) {
-                const auto& care = collection("care");
-                auto entry = care.find(textOf(*op.data, "careId"));
-                Doc give = Doc::object();
-                give["dog"] = nameOf(textOf(*op.data, "dogId"));
-                give["med"] = entry != care.end() ? health::_medLabel(entry->second).toStdString() : std::string();
-                give["date"] = textOf(*op.data, "date");
-                Doc conflict = Doc::object();
-                conflict["text"] = trs("med.conflict",
-                                       "Deine Gabe-Best\u00E4tigung wurde NICHT \u00FCbernommen: {dog} {med} am {date}. "
-                                       "Vermutlich hat sie schon jemand best\u00E4tigt (oder es fehlt die Berechtigung). "
-                                       "Bitte im Gesundheitsverlauf pr\u00FCfen.",
-                                       give);
-                _medConflicts.push_back(std::move(conflict));
-                if (!_stopped) _notify();
+            const WritePolicy* policy = writePolicy(op.coll);
+            if (policy && policy->refusedNotice && op.data && !serverError) {
+                RefusalContext here{[this](const std::string& coll, const std::string& id) -> const Doc* {
+                                        const DocMap& docs = coll == "dogs" ? dogs() : collection(coll);
+                                        auto it = docs.find(id);
+                                        return it == docs.end() ? nullptr : &it->second;
+                                    },
+                                    [this](const std::string& dogId) { return nameOf(dogId); }};
+                if (auto text = policy->refusedNotice(*op.data, here)) {
+                    Doc conflict = Doc::object();
+                    conflict["text"] = std::move(*text);
+                    _medConflicts.push_back(std::move(conflict));
+                    if (!_stopped) _notify();
+                }
             }
         }
         if (_stopped) throw SyncStopped{};
@@ -390,7 +393,8 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     // confirmed on another machine, and none of them may be overwritten by a
     // resend after a lost answer. Every attempt carries that precondition.
     if (isSet && isCreateOnly(op.coll) && !ut) {
-        const bool occurrenceId = op.coll == "medLog" && textOf(data, "correctionOf").empty();
+        const WritePolicy* policy = writePolicy(op.coll);
+        const bool occurrenceId = policy->idFromSubject && policy->idFromSubject(data);
         const auto newUt = co_await _createOnly(path, data, occurrenceId);
         _store->setMeta(op.coll, op.id, newUt, data);
         co_return false;
@@ -469,6 +473,18 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         for (const auto& clash : result.conflicts) {
             if (isBookkeepingStamp(clash.field)) continue;
             clashed = true;
+            if (clash.theirsKept) {
+                // Edited there, removed here: the edit stays and the member hears which entry.
+                Doc params = Doc::object();
+                params["id"] = op.id;
+                params["field"] = clash.field;
+                params["entry"] = shown(clash.theirs);
+                _notice(trs("sync.clash_kept",
+                            "Gleichzeitig ge\u00E4ndert: \u201E{id}\u201C, Feld {field}: \u201E{entry}\u201C wurde von "
+                            "jemand anderem ge\u00E4ndert und bleibt \u2013 deine L\u00F6schung wurde nicht angewendet.",
+                            params));
+                continue;
+            }
             _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
                     inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
         }
@@ -623,6 +639,7 @@ void DogRepository::_showServer(const OutboxOp& op, const Doc& fields) {
 QCoro::Task<bool> DogRepository::_sendStock(OutboxOp op, std::string path) {
     QPointer<DogRepository> self(this);
     const Doc data = *op.data;
+    const Replay& replay = *replayOf(op);
     for (int attempt = 1;; ++attempt) {
         const auto remote = co_await guarded(self, _rest->getDocTimed(path));
         if (_stopped) throw SyncStopped{};
@@ -632,12 +649,12 @@ QCoro::Task<bool> DogRepository::_sendStock(OutboxOp op, std::string path) {
             _loadAll();
             co_return true;
         }
-        if (equipment::movementApplied(remote->fields, data)) {
+        if (replay.landed(remote->fields, data)) {
             // An earlier attempt landed but its answer was lost: counting it again would move the stock twice.
             _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
             co_return false;
         }
-        Doc fields = equipment::applyStockOps(remote->fields, data);
+        Doc fields = replay.apply(remote->fields, data);
         try {
             const auto newUt = co_await guarded(self, _rest->patchDoc(path, fields, remote->updateTime));
             Doc base = remote->fields;

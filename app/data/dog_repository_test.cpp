@@ -6,6 +6,7 @@
 #include "testing/doc_json.h"
 
 #include <QTimeZone>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -207,6 +208,41 @@ TEST_F(RepoTest, SaveNewDogStampsAndKeepsOneWeightEntryPerChange) {
     EXPECT_EQ(repo->dogs().at(id)["weightLog"].size(), 2u);
     EXPECT_EQ(store->all("dogs").at(id), repo->dogs().at(id));
     EXPECT_TRUE(audits().empty());
+}
+
+// Every entry a write adds to a list merged by entry gets an id, in memory,
+// on disk and in the outbox alike; entries the list held without one keep their form.
+TEST_F(RepoTest, NewEntriesOfListsMergedByEntryGetIds) {
+    auto idsOf = [](const Doc& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list) out.push_back(e.value("id", std::string()));
+        return out;
+    };
+    const auto item = repo->add("equipment", j(R"({"name":"Schlitten","log":[{"type":"check","text":""}]})"));
+    const Doc line = j(R"({"type":"check","text":""})");
+    Doc log = repo->collection("equipment").at(item)["log"];
+    ASSERT_EQ(log.size(), 1u);
+    log.push_back(line);
+    log.push_back(line);  // two equal lines in one write
+    repo->patch("equipment", item, Doc{{"log", log}});
+    const auto ids = idsOf(repo->collection("equipment").at(item)["log"]);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 3u);
+    for (const auto& id : ids) EXPECT_EQ(id.rfind("l", 0), 0u) << id;
+    EXPECT_EQ(store->all("equipment").at(item), repo->collection("equipment").at(item));
+    EXPECT_EQ(idsOf((*store->pending().back().data)["log"]), ids);
+
+    // A dog's older weights without id stay as they were; a list merged as one field is left alone.
+    repo->restoreDoc("dogs", "d1", j(R"({"name":"Rex","weight":25,"weightLog":[{"date":"2025-01-01","value":"25"}]})"));
+    Doc dog = repo->dogs().at("d1");
+    dog["team"] = j(R"([{"slot":1}])");
+    repo->save("d1", dog);
+    const Doc& held = repo->dogs().at("d1");
+    EXPECT_FALSE(held["weightLog"][0].contains("id"));
+    EXPECT_FALSE(held["team"][0].contains("id"));
+    repo->put("races", "r1", j(R"({"checkpoints":[{"id":"c1"},{"name":"CP 2"}]})"));
+    EXPECT_EQ(idsOf(repo->collection("races").at("r1")["checkpoints"])[0], "c1");
+    EXPECT_FALSE(idsOf(repo->collection("races").at("r1")["checkpoints"])[1].empty());
 }
 
 TEST_F(RepoTest, DogStatusAuditOnlyWhenTheStatusReallyChanges) {

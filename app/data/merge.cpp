@@ -1,6 +1,7 @@
 #include "data/merge.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -18,20 +19,24 @@ const Doc* at(const Doc& doc, const std::string& key) {
 
 std::optional<Doc> opt(const Doc* v) { return v ? std::optional<Doc>(*v) : std::nullopt; }
 
-// An entry's key: its id, or its whole text when it has none.
-std::string entryKey(const Doc& entry) {
-    const Doc* id = at(entry, "id");
-    return id && id->is_string() ? "id:" + id->get<std::string>() : "doc:" + entry.dump();
-}
-
-// Entries of a list by key, first of each key only, in list order.
+// Entries of a list by key: an entry's id, or for an entry without one its
+// whole text and how many equal entries came before it, so that equal
+// entries all count.
 struct Entries {
     std::vector<std::pair<std::string, const Doc*>> order;
     std::map<std::string, const Doc*> byKey;
     explicit Entries(const Doc& list) {
         if (!list.is_array()) return;
+        std::map<std::string, int> seen;
         for (const auto& e : list) {
-            std::string k = entryKey(e);
+            const Doc* id = at(e, "id");
+            std::string k;
+            if (id && id->is_string()) {
+                k = "id:" + id->get<std::string>();
+            } else {
+                const std::string text = e.dump();
+                k = "doc:" + std::to_string(seen[text]++) + ":" + text;
+            }
             if (byKey.emplace(k, &e).second) order.emplace_back(std::move(k), &e);
         }
     }
@@ -41,11 +46,18 @@ struct Entries {
     }
 };
 
-std::string entryTime(const Doc& entry, const EntryListField& rule) {
+// An entry's time as text that sorts: texts as they are, whole numbers at a fixed width.
+std::string entryTime(const Doc& entry, const PartMerge& rule) {
     std::string out;
-    for (const char* k : rule.timeKeys) {
+    for (const auto& k : rule.timeKeys) {
         const Doc* v = at(entry, k);
-        if (v && v->is_string()) out += v->get<std::string>();
+        if (v && v->is_string()) {
+            out += v->get<std::string>();
+        } else if (v && v->is_number()) {
+            const long long n = v->is_number_integer() ? v->get<long long>() : static_cast<long long>(v->get<double>());
+            std::string digits = std::to_string(n < 0 ? 0 : n);
+            out += std::string(digits.size() < 20 ? 20 - digits.size() : 0, '0') + digits;
+        }
         out += '\x1f';
     }
     return out;
@@ -115,27 +127,7 @@ bool keepReadMarks(MergeResult& result, const Doc& theirs) {
     return true;
 }
 
-const std::vector<EntryListField>& entryListFields() {
-    static const std::vector<EntryListField> table = {
-        {"dogs", "weightLog", {"date"}},          // weights, appended and removed one at a time
-        {"contacts", "log", {"date"}},            // a contact's log of visits
-        {"equipment", "log", {"date", "time"}, true},  // checks, repairs and stock movements of an item
-        {"brPups", "weights", {"date"}},          // a pup's weighings
-        {"brPups", "health", {"date"}},           // a pup's health entries
-        {"races", "checkpoints", {}},             // checkpoints, rest rules and depots: records with ids,
-        {"races", "restRules", {}},               // added, edited and removed one at a time
-        {"races", "depots", {}},
-    };
-    return table;
-}
-
-const EntryListField* entryListField(const std::string& coll, const std::string& field) {
-    for (const auto& row : entryListFields())
-        if (coll == row.coll && field == row.field) return &row;
-    return nullptr;
-}
-
-Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const EntryListField& rule,
+Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const PartMerge& rule,
                  std::vector<FieldConflict>* clashes) {
     const Entries b(base), m(mine), t(theirs);
     auto pick = [&](const Doc* ours, const Doc* other, const Doc* original) -> const Doc* {
@@ -145,24 +137,39 @@ Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const Entr
             clashes->push_back({rule.field, *ours, *other});
         return oursChanged ? ours : other;
     };
+    // An entry of the base kept on one side only: gone, unless that side edited
+    // it, which outweighs the other side's removal and is a clash.
+    auto keptAlone = [&](const Doc* ours, const Doc* other, const Doc* original) -> const Doc* {
+        const Doc* kept = ours ? ours : other;
+        if (!kept || same(*kept, *original)) return nullptr;
+        if (clashes) clashes->push_back({rule.field, opt(ours), opt(other), !ours});
+        return kept;
+    };
 
     Doc out = Doc::array();
     if (rule.serverOrder) {
         for (const auto& [k, e] : t.order) {
             const Doc* bv = b.find(k);
             const Doc* mv = m.find(k);
-            if (bv && !mv) continue;  // removed here
+            if (bv && !mv) {
+                if (const Doc* kept = keptAlone(nullptr, e, bv)) out.push_back(*kept);
+                continue;
+            }
             out.push_back(mv ? *pick(mv, e, bv) : *e);
         }
-        for (const auto& [k, e] : m.order)
-            if (!b.find(k) && !t.find(k)) out.push_back(*e);
+        for (const auto& [k, e] : m.order) {
+            const Doc* bv = b.find(k);
+            if (t.find(k)) continue;
+            if (!bv) out.push_back(*e);
+            else if (const Doc* kept = keptAlone(e, nullptr, bv)) out.push_back(*kept);
+        }
         return out;
     }
     for (const auto& [k, e] : b.order) {
         const Doc* mv = m.find(k);
         const Doc* tv = t.find(k);
-        if (!mv || !tv) continue;  // removed on one side
-        out.push_back(*pick(mv, tv, e));
+        if (mv && tv) out.push_back(*pick(mv, tv, e));
+        else if (const Doc* kept = keptAlone(mv, tv, e)) out.push_back(*kept);
     }
     std::vector<const Doc*> added;
     for (const auto& [k, e] : t.order) {
@@ -179,19 +186,45 @@ Doc mergeEntries(const Doc& base, const Doc& mine, const Doc& theirs, const Entr
     return out;
 }
 
+Doc mergeKeys(const Doc& base, const Doc& mine, const Doc& theirs, const PartMerge& rule,
+              std::vector<FieldConflict>* clashes) {
+    static const Doc none = Doc::object();
+    MergeResult keyed = mergeSet(base.is_object() ? base : none, mine.is_object() ? mine : none,
+                                 theirs.is_object() ? theirs : none);
+    if (clashes)
+        for (auto& c : keyed.conflicts) clashes->push_back({rule.field + "." + c.field, std::move(c.mine), std::move(c.theirs)});
+    return std::move(keyed.data);
+}
+
 void mergeEntryLists(MergeResult& result, const std::string& coll, const Doc& from, const Doc& mine,
                      const Doc& theirs) {
     if (!mine.is_object() || !result.data.is_object()) return;
-    static const Doc none = Doc::array();
+    const WritePolicy* policy = writePolicy(coll);
+    if (!policy) return;
+    auto& c = result.conflicts;
+    auto dropClashes = [&c](const std::string& field) {
+        c.erase(std::remove_if(c.begin(), c.end(), [&](const FieldConflict& f) { return f.field == field; }), c.end());
+    };
     for (auto it = mine.begin(); it != mine.end(); ++it) {
-        const EntryListField* rule = entryListField(coll, it.key());
-        if (!rule || !it.value().is_array()) continue;
+        const PartMerge* rule = partMerge(coll, it.key());
+        if (!rule) continue;
+        const bool keyed = rule->kind == PartMerge::keys;
+        if (keyed ? !it.value().is_object() : !it.value().is_array()) continue;
+        static const Doc noList = Doc::array(), noMap = Doc::object();
+        const Doc& none = keyed ? noMap : noList;
         const Doc* start = at(from, it.key());
         const Doc* server = at(theirs, it.key());
-        auto& c = result.conflicts;
-        c.erase(std::remove_if(c.begin(), c.end(), [&](const FieldConflict& f) { return f.field == it.key(); }),
-                c.end());
-        result.data[it.key()] = mergeEntries(start ? *start : none, it.value(), server ? *server : none, *rule, &c);
+        dropClashes(it.key());
+        result.data[it.key()] = keyed ? mergeKeys(start ? *start : none, it.value(), server ? *server : none, *rule, &c)
+                                      : mergeEntries(start ? *start : none, it.value(), server ? *server : none, *rule, &c);
+    }
+    // A summary of a list follows the merged list, not whoever wrote last.
+    for (const auto& derived : policy->derived) {
+        const Doc* written = at(mine, derived.field);
+        const Doc* list = at(result.data, derived.from);
+        if (!written || !list || !derived.value) continue;
+        if (auto value = derived.value(*list, written, at(theirs, derived.field))) result.data[derived.field] = std::move(*value);
+        dropClashes(derived.field);
     }
 }
 
@@ -199,9 +232,34 @@ Doc entryListsBefore(const std::string& coll, const Doc& written, const Doc* bef
     Doc out = Doc::object();
     if (!written.is_object()) return out;
     for (auto it = written.begin(); it != written.end(); ++it) {
-        if (!it.value().is_array() || !entryListField(coll, it.key())) continue;
+        const PartMerge* rule = partMerge(coll, it.key());
+        if (!rule) continue;
+        const bool keyed = rule->kind == PartMerge::keys;
+        if (keyed ? !it.value().is_object() : !it.value().is_array()) continue;
         const Doc* old = before ? at(*before, it.key()) : nullptr;
-        out[it.key()] = old && old->is_array() ? *old : Doc::array();
+        if (keyed) out[it.key()] = old && old->is_object() ? *old : Doc::object();
+        else out[it.key()] = old && old->is_array() ? *old : Doc::array();
+    }
+    return out;
+}
+
+Doc withEntryIds(const std::string& coll, const Doc& written, const Doc* before,
+                 const std::function<std::string()>& newId) {
+    if (!written.is_object()) return written;
+    Doc out = written;
+    for (auto it = out.begin(); it != out.end(); ++it) {
+        const PartMerge* rule = partMerge(coll, it.key());
+        if (!rule || rule->kind != PartMerge::entries || !it.value().is_array()) continue;
+        // Entries without an id that the list held before stay as they are, as often as it held them.
+        std::map<std::string, int> held;
+        if (const Doc* old = before ? at(*before, it.key()) : nullptr; old && old->is_array())
+            for (const auto& e : *old)
+                if (e.is_object() && !at(e, "id")) ++held[e.dump()];
+        for (auto& e : it.value()) {
+            if (!e.is_object() || at(e, "id")) continue;
+            if (int& n = held[e.dump()]; n > 0) --n;
+            else e["id"] = newId();
+        }
     }
     return out;
 }

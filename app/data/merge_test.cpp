@@ -92,10 +92,11 @@ TEST(MergePatch, ClashesOnlyWhenServerChangedDifferently) {
 }
 
 TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
-    const EntryListField byDate{"dogs", "weightLog", {"date"}};
-    const EntryListField unordered{"races", "checkpoints", {}};
-    const EntryListField serverOrder{"equipment", "log", {}, true};
-    struct Case { const char* what; const EntryListField* rule; const char* base; const char* mine; const char* theirs; const char* merged; const char* clash; };
+    const PartMerge byDate{"weightLog", PartMerge::entries, {"date"}};
+    const PartMerge unordered{"checkpoints", PartMerge::entries, {}};
+    const PartMerge serverOrder{"log", PartMerge::entries, {}, true};
+    const PartMerge byInstant{"weightLog", PartMerge::entries, {"date", "ts"}};
+    struct Case { const char* what; const PartMerge* rule; const char* base; const char* mine; const char* theirs; const char* merged; const char* clash; };
     const Case cases[] = {
         {"both added, new ones by date", &byDate, R"([{"id":"a"}])", R"([{"id":"a"},{"id":"m","date":"2025-03-01"}])",
          R"([{"id":"a"},{"id":"t","date":"2025-03-02"}])", R"([{"id":"a"},{"id":"m","date":"2025-03-01"},{"id":"t","date":"2025-03-02"}])", ""},
@@ -118,7 +119,22 @@ TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
          R"([{"id":"a","km":3},{"id":"m"}])", ""},
         {"edited on both: ours, a clash", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", R"([{"id":"a","km":3}])",
          R"([{"id":"a","km":2}])", "checkpoints"},
-        {"edited here, removed there", &unordered, R"([{"id":"a","km":1}])", R"([{"id":"a","km":2}])", "[]", "[]", ""},
+        {"edited here, removed there: the edit stays, a clash", &unordered, R"([{"id":"a","km":1},{"id":"b"}])",
+         R"([{"id":"a","km":2},{"id":"b"}])", R"([{"id":"b"}])", R"([{"id":"a","km":2},{"id":"b"}])", "checkpoints"},
+        {"edited there, removed here: the edit stays, a clash", &unordered, R"([{"id":"a","km":1},{"id":"b"}])",
+         R"([{"id":"b"}])", R"([{"id":"a","km":3},{"id":"b"}])", R"([{"id":"a","km":3},{"id":"b"}])", "checkpoints"},
+        {"server's order: edited here, removed there", &serverOrder, R"([{"id":"a","n":1},{"id":"b"}])",
+         R"([{"id":"a","n":2},{"id":"b"}])", R"([{"id":"b"},{"id":"t"}])", R"([{"id":"b"},{"id":"t"},{"id":"a","n":2}])", "log"},
+        {"server's order: edited there, removed here", &serverOrder, R"([{"id":"a","n":1},{"id":"b"}])",
+         R"([{"id":"b"}])", R"([{"id":"a","n":3},{"id":"b"}])", R"([{"id":"a","n":3},{"id":"b"}])", "log"},
+        {"equal entries without id all stay", &unordered, R"([{"n":1},{"n":1}])", R"([{"n":1},{"n":1},{"id":"m"}])",
+         R"([{"n":1},{"n":1},{"id":"t"}])", R"([{"n":1},{"n":1},{"id":"t"},{"id":"m"}])", ""},
+        {"two equal entries added on one side", &unordered, "[]", R"([{"n":1},{"n":1}])", R"([{"id":"t"}])",
+         R"([{"id":"t"},{"n":1},{"n":1}])", ""},
+        {"one of two equal entries removed", &unordered, R"([{"n":1},{"n":1}])", R"([{"n":1}])", R"([{"n":1},{"n":1},{"id":"t"}])",
+         R"([{"n":1},{"id":"t"}])", ""},
+        {"by date, then by instant", &byInstant, "[]", R"([{"id":"m","date":"2025-03-01","ts":200}])",
+         R"([{"id":"t","date":"2025-03-01","ts":1000}])", R"([{"id":"m","date":"2025-03-01","ts":200},{"id":"t","date":"2025-03-01","ts":1000}])", ""},
         {"server's order: theirs as they stand, ours after", &serverOrder, R"([{"id":"a"},{"id":"b"}])",
          R"([{"id":"a"},{"id":"m"}])", R"([{"id":"t"},{"id":"a"},{"id":"b"}])", R"([{"id":"t"},{"id":"a"},{"id":"m"}])", ""},
     };
@@ -127,7 +143,64 @@ TEST(MergeEntryList, AddedOnEitherSideStayRemovedOnEitherSideGo) {
         std::vector<FieldConflict> clashes;
         EXPECT_EQ(mergeEntries(j(c.base), j(c.mine), j(c.theirs), *c.rule, &clashes), j(c.merged));
         EXPECT_EQ(clashes.empty() ? std::string() : clashes[0].field, c.clash);
+        // The removing side's value is none; the server's edit kept over a removal here says so.
+        if (!clashes.empty() && std::string(c.what).find("removed") != std::string::npos) {
+            EXPECT_EQ(clashes[0].theirsKept, !clashes[0].mine.has_value());
+            EXPECT_NE(clashes[0].mine.has_value(), clashes[0].theirs.has_value());
+        }
     }
+}
+
+TEST(MergeKeys, KeysOfBothSidesStayAndOnlyTheSameKeyClashes) {
+    const PartMerge pool{"pool", PartMerge::keys};
+    struct Case { const char* what; const char* base; const char* mine; const char* theirs; const char* merged; const char* clash; };
+    const Case cases[] = {
+        {"each ticked another dog", "{}", R"({"d1":{"by":"a"}})", R"({"d2":{"by":"b"}})", R"({"d1":{"by":"a"},"d2":{"by":"b"}})", ""},
+        {"one unticked, the other ticked", R"({"d0":1})", "{}", R"({"d0":1,"d2":2})", R"({"d2":2})", ""},
+        {"the same dog ticked by both alike", "{}", R"({"d1":1})", R"({"d1":1})", R"({"d1":1})", ""},
+        {"the same dog changed differently: ours, a clash", R"({"d1":1})", R"({"d1":2})", R"({"d1":3})", R"({"d1":2})", "pool.d1"},
+        {"the server lacks the map", "{}", R"({"d1":1})", "null", R"({"d1":1})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<FieldConflict> clashes;
+        EXPECT_EQ(mergeKeys(j(c.base), j(c.mine), j(c.theirs), pool, &clashes), j(c.merged));
+        EXPECT_EQ(clashes.empty() ? std::string() : clashes[0].field, c.clash);
+    }
+}
+
+// The dog's weight is the newest weighing of the merged list, not the last writer's.
+TEST(MergeEntryList, ADerivedFieldFollowsTheMergedList) {
+    const Doc from = {{"weightLog", j(R"([{"id":"w0","date":"2025-02-01","value":"26"}])")}};
+    const Doc base = {{"weight", 26.0}, {"weightLog", from["weightLog"]}};
+    const Doc mine = {{"weight", 27.0},
+                      {"weightLog", j(R"([{"id":"w0","date":"2025-02-01","value":"26"},{"id":"a","date":"2025-03-01","value":"27","ts":100}])")}};
+    const Doc theirs = {{"weight", 27.5},
+                        {"weightLog", j(R"([{"id":"w0","date":"2025-02-01","value":"26"},{"id":"b","date":"2025-03-01","value":"27.5","ts":160}])")}};
+    MergeResult r = mergePatch(base, mine, theirs);
+    mergeEntryLists(r, "dogs", from, mine, theirs);
+    EXPECT_EQ(r.data["weight"], 27.5);
+    EXPECT_EQ(r.data["weightLog"].size(), 3u);
+    EXPECT_TRUE(r.conflicts.empty()) << clashes(r);
+
+    // A write that does not set the weight (a removal) leaves it as merged.
+    const Doc removal = {{"weightLog", j("[]")}};
+    MergeResult kept = mergePatch(base, removal, theirs);
+    mergeEntryLists(kept, "dogs", from, removal, theirs);
+    EXPECT_FALSE(kept.data.contains("weight"));
+}
+
+// What a write adds to a list merged by entry gets an id; what the list held stays as it was.
+TEST(WithEntryIds, NewEntriesWithoutIdGetOne) {
+    int n = 0;
+    auto next = [&n] { return "l" + std::to_string(++n); };
+    const Doc before = {{"log", j(R"([{"type":"check"},{"id":"x","type":"check"}])")}};
+    const Doc written = {{"log", j(R"([{"type":"check"},{"id":"x","type":"check"},{"type":"check"},{"type":"check"}])")},
+                         {"team", j(R"([{"type":"check"}])")}};
+    const Doc out = withEntryIds("equipment", written, &before, next);
+    EXPECT_EQ(out["log"], j(R"([{"type":"check"},{"id":"x","type":"check"},{"type":"check","id":"l1"},{"type":"check","id":"l2"}])"));
+    EXPECT_EQ(out["team"], written["team"]) << "a field merged as one value keeps its form";
+    EXPECT_EQ(withEntryIds("teams", written, &before, next), written);
 }
 
 TEST(MergeEntryList, TableDecidesWhichListsMergeByEntry) {

@@ -65,7 +65,7 @@ struct StockMove {
     std::string item;
     long long ts = 0;
     bool count = false;
-    double delta = 0;  // a movement's change as its machine logged it
+    double delta = 0;  // a movement's change as it was asked for
     double qty = 0;    // a count's counted quantity
 };
 
@@ -273,7 +273,7 @@ private:
         mv.item = item;
         mv.ts = entry.value("ts", 0LL);
         mv.count = kind == "adjust";
-        mv.delta = equipment::stockNum(entry["delta"]);
+        mv.delta = equipment::stockNum(entry.contains("amount") ? entry["amount"] : entry["delta"]);
         mv.qty = equipment::stockNum(entry["qty"]);
         ASSERT_TRUE(_moves.emplace(entry.value("id", ""), mv).second) << "a movement without a new id";
         ++_counts[mv.count ? "stock-take" : "stock movement"];
@@ -334,6 +334,7 @@ private:
         // instants (a count sets it, never below 0), each movement logged once.
         for (const auto& item : kStock) {
             SCOPED_TRACE(item);
+            // By instant, and movements of one instant by their ids (the map's order).
             std::vector<const StockMove*> timeline;
             for (const auto& [id, mv] : _moves)
                 if (mv.item == item) timeline.push_back(&mv);

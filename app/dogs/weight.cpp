@@ -28,6 +28,19 @@ std::vector<Doc> mapEntries(const Doc& log) {
 
 std::string dateOf(const Doc& entry) { return asText(entry.value("date", Doc())); }
 
+// The instant a weighing was taken, epoch ms; -1 for entries that have none.
+long long instantOf(const Doc& entry) {
+    const Doc* v = field(entry, "ts");
+    if (!v || !v->is_number()) return -1;
+    return v->is_number_integer() ? v->get<long long>() : static_cast<long long>(v->get<double>());
+}
+
+bool newerThan(const Doc& a, const Doc& b) {
+    const std::string da = dateOf(a), db = dateOf(b);
+    if (da != db) return da > db;
+    return instantOf(a) > instantOf(b);
+}
+
 // A death day as a date; a text that is no day does not restrict anything.
 QDate deathDay(const std::string& death) {
     if (death.size() < 10) return {};
@@ -38,7 +51,7 @@ QDate deathDay(const std::string& death) {
 
 std::optional<Doc> weightLogIfChanged(const Doc& weightLog, const Doc& weight, const std::string& uid,
                                       const std::function<std::string()>& newEntryId, const std::string& today,
-                                      const std::string& death) {
+                                      const std::string& death, std::optional<long long> instant) {
     std::optional<double> v = weight.is_null() ? std::nullopt : asNumber(weight);
     if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
 
@@ -47,17 +60,9 @@ std::optional<Doc> weightLogIfChanged(const Doc& weightLog, const Doc& weight, c
     if (died.isValid() && day.isValid() && day > died) return std::nullopt;
 
     std::vector<Doc> entries = mapEntries(weightLog);
-    const Doc* last = nullptr;
-    std::string lastDate;
-    for (const auto& e : entries) {
-        std::string d = dateOf(e);
-        if (!last || d >= lastDate) {
-            last = &e;
-            lastDate = d;
-        }
-    }
-    if (last) {
-        auto lv = entryValue(*last);
+    const auto newest = weightsNewestFirst(weightLog);
+    if (!newest.empty()) {
+        auto lv = entryValue(newest.front());
         if (lv && *lv == *v) return std::nullopt;
     }
 
@@ -68,6 +73,7 @@ std::optional<Doc> weightLogIfChanged(const Doc& weightLog, const Doc& weight, c
     entry["date"] = today;
     entry["value"] = _fmt(*v);
     if (!uid.empty()) entry["by"] = uid;
+    if (instant) entry["ts"] = *instant;
     out.push_back(std::move(entry));
     return out;
 }
@@ -88,9 +94,14 @@ std::vector<Doc> weightsNewestFirst(const Doc& weightLog) {
     std::vector<Doc> entries = mapEntries(weightLog);
     // Reverse first so that a stable sort keeps later-written entries ahead on equal dates.
     std::reverse(entries.begin(), entries.end());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Doc& a, const Doc& b) { return dateOf(a) > dateOf(b); });
+    std::stable_sort(entries.begin(), entries.end(), newerThan);
     return entries;
+}
+
+std::optional<double> newestWeight(const Doc& weightLog) {
+    for (const Doc& e : weightsNewestFirst(weightLog))
+        if (auto v = entryValue(e); v && *v > 0) return v;
+    return std::nullopt;
 }
 
 std::optional<double> weightDiff(const Doc& weightLog) {

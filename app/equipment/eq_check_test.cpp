@@ -76,7 +76,12 @@ TEST_F(EqCheckTest, DamageIsReportedAndToldToEverybody) {
     EXPECT_EQ(item("s1")["issueBy"], "Anna");
     EXPECT_EQ(item("s1")["issueDate"], "2025-03-07");
     EXPECT_EQ(item("s1")["postRun"], false);
-    EXPECT_EQ(item("s1")["log"].dump(),
+    // The line as written, with the id the repository gives every new log line.
+    Doc lines = item("s1")["log"];
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_FALSE(lines[0].value("id", std::string()).empty());
+    lines[0].erase("id");
+    EXPECT_EQ(lines.dump(),
               j(R"J([{"date":"2025-03-07","time":"09:05","by":"Anna","type":"report","text":"Schaden gemeldet (needs_repair)"}])J").dump());
     EXPECT_EQ(item("a1")["status"], "out");
     EXPECT_EQ(item("a1")["issue"], "Kufe gebrochen");

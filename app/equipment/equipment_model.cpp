@@ -205,6 +205,17 @@ Doc eqCheckedPatch(const Doc& item, std::string_view by, const QDateTime& time) 
     return p;
 }
 
+std::string lastCheckLogged(const Doc& log) {
+    std::string day;
+    if (!log.is_array()) return day;
+    for (const Doc& line : log) {
+        const std::string type = textOf(line, "type");
+        if (type != "check" && type != "repair") continue;
+        day = std::max(day, textOf(line, "date"));
+    }
+    return day;
+}
+
 std::optional<std::string> eqIssueText(const Doc& item) {
     const Doc* issue = field(item, "issue");
     std::string text;

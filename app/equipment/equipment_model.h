@@ -45,6 +45,9 @@ Doc eqReportPatch(const Doc& item, std::string_view by, const QDateTime& time, s
 Doc eqRepairedPatch(const Doc& item, std::string_view by, const QDateTime& time);
 // Check: recorded, status unchanged.
 Doc eqCheckedPatch(const Doc& item, std::string_view by, const QDateTime& time);
+
+// The day of the newest check or repair line of a log ("YYYY-MM-DD"), or empty.
+std::string lastCheckLogged(const Doc& log);
 // The text of a log entry as shown: a report's closing " (needs_repair)" is
 // stored as the status value and shown as that status's label.
 QString eqLogEntryText(const Doc& entry);

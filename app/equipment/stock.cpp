@@ -61,6 +61,15 @@ std::string entryId(const Doc& entry) {
     return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// Whether `entry` of the log comes after `moved` on the timeline: a later
+// instant, or the same one and a greater id, so that movements of one
+// millisecond take one order whichever reaches the server first.
+bool onTimelineAfter(const Doc& entry, const Doc& moved) {
+    const auto t = instantOf(entry), at = instantOf(moved);
+    if (!t || !at) return false;
+    return *t > *at || (*t == *at && entryId(entry) > entryId(moved));
+}
+
 }  // namespace
 
 double stockNum(const Doc& value) {
@@ -217,8 +226,11 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
                    const QDateTime& time, double amount) {
     const double change = kind == "out" ? -std::fabs(amount) : kind == "in" ? std::fabs(amount) : amount;
     const double qty = stockAfterDelta(item, change);
-    Doc entry = stockEntry(kind, trimmedAscii(std::string(text)), by, time, qty - numOf(item, "qty"), qty);
+    Doc entry = stockEntry(kind, trimmedAscii(std::string(text)), by, time, round3(qty - numOf(item, "qty")), qty);
     if (kind == "adjust") entry["seen"] = numOf(item, "qty");
+    // What was asked for: the delta is what it changed on this copy, and another
+    // copy's timeline may give it room where this one had none.
+    else entry["amount"] = round3(change);
     const Doc* log = field(item, "log");
     Doc patch = Doc::object();
     patch["qty"] = qty;
@@ -226,7 +238,7 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
     // A correction is what was counted: sent as a difference, it would land on
     // whatever the server holds by then and end at a figure nobody counted.
     if (kind == "adjust") patch["__set"] = Doc{{"qty", qty}};
-    else patch["__inc"] = Doc{{"qty", entry["delta"]}};
+    else patch["__inc"] = Doc{{"qty", entry["amount"]}};
     patch["__logAdd"] = Doc::array({entry});
     return patch;
 }
@@ -254,17 +266,15 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
     if (onTimeline) {
         Doc entry = *timed;
         if (count) entry["qty"] = clampedSum(stockNum((*set)["qty"]), 0.0);
-        else entry["delta"] = stockNum((*inc)["qty"]);
-        const long long at = *instantOf(entry);
+        else entry["amount"] = stockNum((*inc)["qty"]);
         const Doc* held = field(server, "log");
         const Doc log = held && held->is_array() ? *held : Doc::array();
-        // Behind every entry made no later than this one; entries without an
-        // instant are never passed.
+        // Behind every entry made before this one, or at the same instant with
+        // a smaller id; entries without an instant are never passed.
         std::size_t pos = log.size();
         double later = 0;
         while (pos > 0) {
-            const auto t = instantOf(log[pos - 1]);
-            if (!t || *t <= at) break;
+            if (!onTimelineAfter(log[pos - 1], entry)) break;
             --pos;
             later += numOf(log[pos], "delta");
         }
@@ -272,7 +282,13 @@ Doc applyStockOps(const Doc& serverFields, const Doc& opData) {
         // moment is the quantity without the changes made after it.
         const double start = pos == log.size() ? numOf(server, "qty") : clampedSum(numOf(server, "qty"), -later);
         Doc tail = Doc::array({entry});
-        for (std::size_t i = pos; i < log.size(); ++i) tail.push_back(log[i]);
+        for (std::size_t i = pos; i < log.size(); ++i) {
+            tail.push_back(log[i]);
+            // An entry logged before movements kept their amount: its delta is
+            // the best record of what was asked, before this replay changes it.
+            Doc& moved = tail.back();
+            if (moved.is_object() && !isTimedCount(moved) && !moved.contains("amount")) moved["amount"] = numOf(moved, "delta");
+        }
         StockTimeline replayed = stockReplay(tail, start);
         Doc merged = Doc::array();
         for (std::size_t i = 0; i < pos; ++i) merged.push_back(log[i]);
@@ -317,7 +333,9 @@ StockTimeline stockReplay(const Doc& entries, double start) {
         if (!given.is_object()) continue;
         Doc entry = given;
         const double before = out.qty;
-        out.qty = isTimedCount(entry) ? clampedSum(numOf(entry, "qty"), 0.0) : clampedSum(out.qty, numOf(entry, "delta"));
+        // A movement applies the amount asked for; only the quantity stops at 0.
+        const char* change = entry.contains("amount") ? "amount" : "delta";
+        out.qty = isTimedCount(entry) ? clampedSum(numOf(entry, "qty"), 0.0) : clampedSum(out.qty, numOf(entry, change));
         entry["delta"] = round3(out.qty - before);
         entry["qty"] = out.qty;
         out.log.push_back(std::move(entry));

@@ -78,8 +78,10 @@ double stockAfterDelta(const Doc& item, double change);
 // kind ("adjust") applies it with its sign. Holds the new "qty" and "log"
 // for the local copy and, for the outbox, "__logAdd" with "__inc" (the change)
 // or, for a correction, "__set" (the counted quantity); the logged delta is
-// the change actually made. A correction's entry also keeps the quantity its
-// machine showed before the count ("seen").
+// the change actually made. A movement's entry also keeps the change asked
+// for ("amount", signed), which "__inc" carries and every replay applies: the
+// stop at 0 belongs to the quantity, never to the log. A correction's entry
+// keeps the quantity its machine showed before the count ("seen").
 Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text, std::string_view by,
                    const QDateTime& time, double amount);
 
@@ -89,8 +91,9 @@ Doc stockMovePatch(const Doc& item, std::string_view kind, std::string_view text
 // also appended to the server's "movedIds" (newest 1000), which outlive the log.
 //
 // A movement whose one entry carries its instant ("ts") takes its place on the
-// item's timeline: it goes into the server's log behind every entry made no
-// later than it, and the quantity is replayed from there (stockReplay), so a
+// item's timeline: it goes into the server's log behind every entry made
+// before it (at the same instant: with a smaller id), and the quantity is
+// replayed from there (stockReplay), so a
 // count holds the movements made before it and those made after it apply on
 // top, whatever order the machines send in.
 // Movements without an instant (queued before entries had one) are appended
@@ -106,7 +109,8 @@ struct StockTimeline {
 
 // Replays movement entries in their order from the quantity `start`: a count
 // (an "adjust" entry with an instant) sets the quantity to its "qty", every
-// other entry adds its "delta"; never below 0, three decimals. Each entry's
+// other entry adds its "amount" (entries without one: their "delta"); never
+// below 0, three decimals. Each entry's
 // "delta" and "qty" become the change actually made and the quantity after it.
 StockTimeline stockReplay(const Doc& entries, double start);
 

@@ -190,3 +190,62 @@ TEST_F(StockSyncTest, LostAnswerCountsOnce) {
     EXPECT_EQ(e1["qty"], 17.0);
     EXPECT_EQ(e1["log"].size(), 1u);
 }
+
+// Three machines book offline; whatever order they send in, every one ends
+// with the quantity and the log of the timeline, and the log agrees with it.
+TEST_F(StockSyncTest, EveryOrderOfThreeMachinesEndsAtTheSameTimeline) {
+    struct Booking { int machine; int minute; const char* kind; double amount; const char* id; };
+    struct Case { const char* what; std::vector<Booking> bookings; double qty; const char* log; };
+    const Case cases[] = {
+        {"a withdrawal with room only on the whole timeline keeps its amount",
+         {{2, 0, "in", 20, "mvc"}, {0, 60, "out", 8, "mva"}, {1, 120, "out", 5, "mvb"}}, 17.0, "mvc mva mvb"},
+        {"a count and a withdrawal of one instant, ordered by their ids",
+         {{2, 0, "in", 20, "mvc"}, {0, 60, "=", 15, "mva"}, {1, 60, "out", 3, "mvb"}}, 12.0, "mvc mva mvb"},
+        {"the stop at 0 holds where the timeline reaches it",
+         {{0, 0, "out", 8, "mva"}, {1, 60, "out", 5, "mvb"}, {2, 120, "in", 20, "mvc"}}, 20.0, "mva mvb mvc"},
+    };
+    std::vector<int> order = {0, 1, 2};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::sort(order.begin(), order.end());
+        do {
+            SCOPED_TRACE("sent " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]));
+            cloud.emu().seed("kennels/k1/equipment/e1",
+                             {{"name", "Futter"}, {"consumable", true}, {"qty", 10.0}, {"log", emulator::Json::array()}});
+            std::vector<std::unique_ptr<Machine>> ms;
+            for (int i = 0; i < 3; ++i) ms.push_back(started());
+            for (const Booking& b : c.bookings) {
+                pinNow(kStart.addSecs(60 * b.minute));
+                Machine& m = *ms[b.machine];
+                const Doc& item = m.repo->collection("equipment").at("e1");
+                const bool count = std::string(b.kind) == "=";
+                const double amount = count ? b.amount - stockNum(item["qty"]) : b.amount;
+                Doc p = stockMovePatch(item, count ? "adjust" : b.kind, "", m.repo->membership().name, now(), amount);
+                p["__logAdd"][0]["id"] = b.id;
+                p["log"].back()["id"] = b.id;
+                setKennelId("");
+                m.repo->patch("equipment", "e1", p, false);
+                setKennelId("k1");
+            }
+            pinNow(kStart.addSecs(3600 * 3));
+            for (int i : order) runSync(*ms[i]);
+            for (auto& m : ms) runSync(*m);
+
+            const Doc e1 = server();
+            EXPECT_EQ(e1["qty"], c.qty);
+            std::string ids;
+            for (const auto& e : e1["log"]) ids += (ids.empty() ? "" : " ") + e.value("id", std::string("?"));
+            EXPECT_EQ(ids, c.log);
+            const StockTimeline replayed = stockReplay(e1["log"], 10.0);
+            EXPECT_EQ(replayed.log.dump(), e1["log"].dump());
+            EXPECT_EQ(replayed.qty, c.qty);
+            for (auto& m : ms) {
+                EXPECT_EQ(m->repo->pending(), 0);
+                const Doc& held = m->repo->collection("equipment").at("e1");
+                EXPECT_EQ(held["qty"], c.qty);
+                EXPECT_EQ(held["log"].dump(), e1["log"].dump());
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    pinNow(kStart);
+}

@@ -155,14 +155,14 @@ TEST(StockSuppliers, ChoicesAndTheSupplierOfAnItem) {
 
 TEST(StockMovePatch, QuantityEntryAndOutboxKeys) {
     const QDateTime at(QDate(2025, 3, 7), QTime(9, 5));
-    struct Case { const char* what; const char* item; const char* kind; double amount; double qty; double delta; };
+    struct Case { const char* what; const char* item; const char* kind; double amount; double qty; double delta; double asked; };
     const Case cases[] = {
-        {"out more than held", R"({"qty":3})", "out", 5, 0.0, -3.0},
-        {"out with a negative amount", R"({"qty":3})", "out", -1, 2.0, -1.0},
-        {"tiny in rounds away", R"({"qty":0})", "in", 0.0004, 0.0, 0.0},
-        {"in from text", R"({"qty":"1,5"})", "in", 1, 2.5, 1.0},
-        {"adjust keeps the sign", R"({"qty":5})", "adjust", -2, 3.0, -2.0},
-        {"in to missing qty", R"({})", "in", 0.1236, 0.124, 0.124},
+        {"out more than held", R"({"qty":3})", "out", 5, 0.0, -3.0, -5.0},
+        {"out with a negative amount", R"({"qty":3})", "out", -1, 2.0, -1.0, -1.0},
+        {"tiny in rounds away", R"({"qty":0})", "in", 0.0004, 0.0, 0.0, 0.0},
+        {"in from text", R"({"qty":"1,5"})", "in", 1, 2.5, 1.0, 1.0},
+        {"adjust keeps the sign", R"({"qty":5})", "adjust", -2, 3.0, -2.0, 0},
+        {"in to missing qty", R"({})", "in", 0.1236, 0.124, 0.124, 0.124},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,13 +179,15 @@ TEST(StockMovePatch, QuantityEntryAndOutboxKeys) {
             EXPECT_EQ(p["__set"].dump(), Doc({{"qty", p["qty"]}}).dump());
             EXPECT_FALSE(p.contains("__inc"));
         } else {
-            EXPECT_EQ(p["__inc"].dump(), Doc({{"qty", e["delta"]}}).dump());
+            // A movement travels as the change asked for, also where this copy had less.
+            EXPECT_DOUBLE_EQ(e["amount"].get<double>(), c.asked);
+            EXPECT_EQ(p["__inc"].dump(), Doc({{"qty", e["amount"]}}).dump());
         }
         std::vector<std::string> keys;
         for (auto it = e.begin(); it != e.end(); ++it) keys.push_back(it.key());
         std::vector<std::string> want{"date", "time", "by", "type", "delta", "qty", "text", "ts"};
-        // A count keeps what its machine showed before it.
-        if (std::string(c.kind) == "adjust") want.push_back("seen");
+        // A count keeps what its machine showed before it, a movement what was asked.
+        want.push_back(std::string(c.kind) == "adjust" ? "seen" : "amount");
         EXPECT_EQ(keys, want);
         EXPECT_EQ(e["ts"], at.toMSecsSinceEpoch());
         EXPECT_TRUE(e["ts"].is_number_integer());
@@ -372,6 +374,8 @@ TEST(StockReplay, CountsSetAndMovementsChange) {
         {"a timed count sets", R"([{"type":"out","delta":-2},{"type":"adjust","qty":7,"delta":0,"ts":1},{"type":"in","delta":1}])", 10, 8.0, "-2.0 -1.0 1.0"},
         {"an untimed correction is a change", R"([{"type":"adjust","qty":7,"delta":-1}])", 10, 9.0, "-1.0"},
         {"never below zero", R"([{"type":"out","delta":-5},{"type":"in","delta":1}])", 3, 1.0, "-3.0 1.0"},
+        {"a movement applies the amount asked for, not the change its copy allowed",
+         R"([{"type":"out","delta":-2,"amount":-5},{"type":"in","delta":1,"amount":1}])", 10, 6.0, "-5.0 1.0"},
         {"a count never below zero, three decimals", R"([{"type":"adjust","qty":-2,"ts":1},{"type":"in","delta":"0,12345"}])", 4, 0.123, "-4.0 0.123"},
         {"no entries", R"([])", 2.5, 2.5, ""},
     };

@@ -2,11 +2,15 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "policies/write_policies.h"
+
 // Headless tests: an event loop without widgets, so coroutines and timers work.
 int main(int argc, char** argv) {
     // Settings, stores and backups a test leaves go to the test locations, never into the user's data folder.
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Repositories merge and replay writes as the app does.
+    zelvori::registerWritePolicies();
     return RUN_ALL_TESTS();
 }

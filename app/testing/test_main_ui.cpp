@@ -2,6 +2,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "policies/write_policies.h"
+
 // Widget tests run on the offscreen platform unless the caller chose another.
 int main(int argc, char** argv) {
     // Settings, stores and backups a test leaves go to the test locations, never into the user's data folder.
@@ -9,5 +11,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Repositories merge and replay writes as the app does.
+    zelvori::registerWritePolicies();
     return RUN_ALL_TESTS();
 }

@@ -155,7 +155,7 @@ void QuickWeightCard::_save() {
     const Doc& dog = dogOf(_repo, _dogId);
     const Doc* log = field(dog, "weightLog");
     auto next = dogs::weightLogIfChanged(log ? *log : Doc(), Doc(w), _repo.uid(), [] { return newId("w"); },
-                                         isoDay(now()), str(dog, "death"));
+                                         isoDay(now()), str(dog, "death"), now().toMSecsSinceEpoch());
     Doc fields = Doc::object();
     fields["weight"] = w;
     if (next) fields["weightLog"] = std::move(*next);
