@@ -387,9 +387,10 @@ QCoro::Task<> BackupBlock::_fromFile() {
     if (!self) co_return;
     if (!picked.ok() || !picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;  // cancelled
     QFile file(QString::fromStdString(picked.value.get<std::string>()));
-    std::optional<backup::Backup> value;
-    if (file.open(QIODevice::ReadOnly)) value = decodeBackup(file.readAll());
-    co_await _askRestore(value ? std::move(*value) : backup::Backup{Doc()});
+    backup::Backup value{Doc()};  // no backup: refused as invalid
+    if (file.open(QIODevice::ReadOnly))
+        if (auto read = decodeBackup(file.readAll())) value = std::move(*read);
+    co_await _askRestore(std::move(value));
 }
 
 QCoro::Task<> BackupBlock::_askRestore(backup::Backup value) {
