@@ -37,14 +37,26 @@ DocMap& documentsOf(BackupData& data, const std::string& coll) {
     return data.emplace_back(coll, DocMap()).second;
 }
 
-Doc backupCounts(const BackupData& data) {
+namespace {
+
+// Only the collections that hold documents.
+AllData withDocuments(const AllData& data) {
+    AllData out;
+    for (const auto& entry : data)
+        if (entry.second && !entry.second->empty()) out.push_back(entry);
+    return out;
+}
+
+// {"dogs","care","trainings","tasks","total"} of the collections.
+Doc countsOf(const AllData& data) {
     auto sizeOf = [&](const char* coll) -> long long {
         for (const auto& [name, docs] : data)
-            if (name == coll) return static_cast<long long>(docs.size());
+            if (name == coll && docs) return static_cast<long long>(docs->size());
         return 0;
     };
     long long total = 0;
-    for (const auto& [name, docs] : data) total += static_cast<long long>(docs.size());
+    for (const auto& [name, docs] : data)
+        if (docs) total += static_cast<long long>(docs->size());
     Doc counts = Doc::object();
     counts["dogs"] = sizeOf("dogs");
     counts["care"] = sizeOf("care");
@@ -54,13 +66,19 @@ Doc backupCounts(const BackupData& data) {
     return counts;
 }
 
-Backup buildBackup(const AllData& data, const std::string& createdBy, const std::string& kennelId,
-                   const std::string& kind, const std::string& label, const QDateTime& now) {
-    Backup backup;
-    for (const auto& [name, docs] : data)
-        if (docs && !docs->empty()) backup.data.emplace_back(name, *docs);
-    backup.hasData = true;
-    Doc& head = backup.head;
+AllData viewOf(const BackupData& data) {
+    AllData out;
+    for (const auto& [name, docs] : data) out.emplace_back(name, &docs);
+    return out;
+}
+
+}  // namespace
+
+Doc backupCounts(const BackupData& data) { return countsOf(viewOf(data)); }
+
+Doc backupHead(const AllData& data, const std::string& createdBy, const std::string& kennelId, const std::string& kind,
+               const std::string& label, const QDateTime& now) {
+    Doc head = Doc::object();
     head["format"] = kFormat;
     head["version"] = kVersion;
     head["createdAt"] = isoInstant(now);
@@ -68,12 +86,28 @@ Backup buildBackup(const AllData& data, const std::string& createdBy, const std:
     head["kennelId"] = kennelId;
     head["label"] = label;
     head["kind"] = kind;
-    head["counts"] = backupCounts(backup.data);
+    head["counts"] = countsOf(data);
+    return head;
+}
+
+Backup buildBackup(const AllData& data, const std::string& createdBy, const std::string& kennelId,
+                   const std::string& kind, const std::string& label, const QDateTime& now) {
+    Backup backup;
+    for (const auto& [name, docs] : withDocuments(data)) backup.data.emplace_back(name, *docs);
+    backup.hasData = true;
+    backup.head = backupHead(data, createdBy, kennelId, kind, label, now);
     return backup;
 }
 
 Backup makeBackup(const DogRepository& repo, const std::string& kind, const std::string& label, const QDateTime& now) {
     return buildBackup(repo.allData(), repo.uid(), kennelId(), kind, label, now);
+}
+
+BackupFile backupFile(const DogRepository& repo, const std::string& kind, const std::string& label, const QDateTime& now) {
+    const AllData data = repo.allData();
+    BackupFile file{backupHead(data, repo.uid(), kennelId(), kind, label, now), {}};
+    file.text = backupText(file.head, data);
+    return file;
 }
 
 Backup makeBackup(const Session& session, const std::string& kind, const std::string& label) {
@@ -82,38 +116,38 @@ Backup makeBackup(const Session& session, const std::string& kind, const std::st
     return buildBackup(repo->allData(), session.rest().uid(), kennelId(), kind, label, now());
 }
 
-namespace {
-
-// A stray invalid byte in one text must not make the whole backup impossible.
-void appendJson(const Doc& value, std::string& out) { out += value.dump(-1, ' ', false, Doc::error_handler_t::replace); }
-
-}  // namespace
-
-std::string backupText(const Backup& backup) {
+std::string backupText(const Doc& head, const AllData& data) {
     std::string out;
-    appendJson(backup.head.is_object() ? backup.head : Doc::object(), out);
+    // One writer for the whole text; a stray invalid byte in one text must not
+    // make the whole backup impossible.
+    nlohmann::detail::serializer<Doc> json(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                           Doc::error_handler_t::replace);
+    const auto write = [&json](const Doc& value) { json.dump(value, false, false, 0); };
+    write(head.is_object() ? head : Doc::object());
     out.pop_back();  // the head's closing brace: "data" comes last
     if (out.size() > 1) out += ',';
     out += "\"data\":{";
     bool firstCollection = true;
-    for (const auto& [name, docs] : backup.data) {
+    for (const auto& [name, docs] : withDocuments(data)) {
         if (!firstCollection) out += ',';
         firstCollection = false;
-        appendJson(Doc(name), out);
+        write(Doc(name));
         out += ":{";
         bool first = true;
-        for (const auto& [id, doc] : docs) {
+        for (const auto& [id, doc] : *docs) {
             if (!first) out += ',';
             first = false;
-            appendJson(Doc(id), out);
+            write(Doc(id));
             out += ':';
-            appendJson(doc, out);
+            write(doc);
         }
         out += '}';
     }
     out += "}}";
     return out;
 }
+
+std::string backupText(const Backup& backup) { return backupText(backup.head, viewOf(backup.data)); }
 
 namespace {
 
@@ -371,16 +405,20 @@ std::string canonicalText(const Doc& value) {
     return out;
 }
 
-RestorePlan planRestore(const BackupData& backupData, const AllData& current) {
+namespace {
+
+// The plan over `backupData`; documents to write are moved out of it unless it is const.
+template <typename Data>
+RestorePlan planOver(Data& backupData, const AllData& current) {
     std::map<std::string, const DocMap*> byName;
     for (const auto& [name, docs] : current) byName[name] = docs;
 
     RestorePlan plan;
-    for (const auto& [coll, docs] : backupData) {
+    for (auto& [coll, docs] : backupData) {
         auto found = byName.find(coll);
         const DocMap* local = found == byName.end() ? nullptr : found->second;
         const bool guarded = isProtected(coll);
-        for (const auto& [id, doc] : docs) {
+        for (auto& [id, doc] : docs) {
             const Doc* existing = nullptr;
             if (local) {
                 auto it = local->find(id);
@@ -394,10 +432,16 @@ RestorePlan planRestore(const BackupData& backupData, const AllData& current) {
                 ++plan.unchangedCount;
                 continue;
             }
-            plan.items.push_back({coll, id, doc});
+            plan.items.push_back({coll, id, std::move(doc)});
         }
     }
     return plan;
 }
+
+}  // namespace
+
+RestorePlan planRestore(const BackupData& backupData, const AllData& current) { return planOver(backupData, current); }
+
+RestorePlan planRestore(BackupData&& backupData, const AllData& current) { return planOver(backupData, current); }
 
 }  // namespace zelvori::backup

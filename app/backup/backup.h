@@ -56,7 +56,10 @@ bool isProtected(const std::string& coll);
 // {"dogs","care","trainings","tasks","total"} of a backup's documents.
 Doc backupCounts(const BackupData& data);
 
-// The backup; `now` is stored as UTC.
+// The head of a backup of `data`; `now` is stored as UTC.
+Doc backupHead(const AllData& data, const std::string& createdBy, const std::string& kennelId, const std::string& kind,
+               const std::string& label, const QDateTime& now);
+// The backup, its documents copied; `now` is stored as UTC.
 Backup buildBackup(const AllData& data, const std::string& createdBy, const std::string& kennelId,
                    const std::string& kind, const std::string& label, const QDateTime& now);
 
@@ -67,8 +70,19 @@ Backup makeBackup(const DogRepository& repo, const std::string& kind, const std:
 Backup makeBackup(const Session& session, const std::string& kind = "manual", const std::string& label = {});
 
 // The compact UTF-8 text a backup is stored and exported as: one JSON object,
-// the head's fields followed by "data" (collection -> id -> document).
+// the head's fields followed by "data" (collection -> id -> document, empty
+// collections left out).
+std::string backupText(const Doc& head, const AllData& data);
 std::string backupText(const Backup& backup);
+
+// A backup as it is stored: its head and its text.
+struct BackupFile {
+    Doc head;
+    std::string text;
+};
+// A backup of everything the repository holds, made by its user in the
+// current kennel, written straight from the repository's documents.
+BackupFile backupFile(const DogRepository& repo, const std::string& kind, const std::string& label, const QDateTime& now);
 // A backup read from its text, documents straight into their maps; none when
 // the text is no JSON or nests too deep. Anything else is read as far as it
 // goes and told by validateBackup.
@@ -96,6 +110,8 @@ struct RestorePlan {
 
 // What a restore of `backupData` (the documents of a valid backup) writes over `current`.
 RestorePlan planRestore(const BackupData& backupData, const AllData& current);
+// The same taking the documents to write out of `backupData` instead of copying them.
+RestorePlan planRestore(BackupData&& backupData, const AllData& current);
 
 // Compact JSON with object keys sorted, so key order plays no part when comparing.
 std::string canonicalText(const Doc& value);

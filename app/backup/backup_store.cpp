@@ -143,7 +143,9 @@ QString BackupStore::_path(const std::string& id) const {
     return _dir + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".json");
 }
 
-BackupMeta BackupStore::save(const Backup& backup) const {
+BackupMeta BackupStore::save(const Backup& backup) const { return save(BackupFile{backup.head, backupText(backup)}); }
+
+BackupMeta BackupStore::save(const BackupFile& backup) const {
     if (!makePrivateDir(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
     const Doc& head = backup.head;
     const QDateTime created = parseInstant(head.is_object() ? textOf(head, "createdAt") : std::string());
@@ -155,7 +157,7 @@ BackupMeta BackupStore::save(const Backup& backup) const {
 
     const QString finalPath = _path(id);
     const QString tmpPath = finalPath + QStringLiteral(".tmp");
-    const std::string text = backupText(backup);
+    const std::string& text = backup.text;
     {
         QFile tmp(tmpPath);
         QFile::remove(tmpPath);
@@ -291,7 +293,7 @@ void autoBackup(const DogRepository* repo, const QDateTime& now) {
         if (!repo || !isManager(repo->membership().role) || repo->dogs().empty()) return;
         const BackupStore store = openBackupStore();
         if (store.hasAutoToday(now)) return;
-        store.save(makeBackup(*repo, "auto", {}, now));
+        store.save(backupFile(*repo, "auto", {}, now));
     } catch (...) {
     }
 }

@@ -23,6 +23,7 @@ class Session;
 namespace zelvori::backup {
 
 struct Backup;
+struct BackupFile;
 
 inline constexpr int kKeepAuto = 7;
 inline constexpr int kKeepSafety = 5;
@@ -57,6 +58,7 @@ public:
 
     // Writes the backup as a new file, then applies retention. Throws
     // BackupStoreError when the file could not be written.
+    BackupMeta save(const BackupFile& backup) const;
     BackupMeta save(const Backup& backup) const;
     // Backups of this kennel and those without a kennel, newest first. Bad
     // files are skipped; throws only when the folder cannot be read.

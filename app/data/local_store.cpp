@@ -340,8 +340,14 @@ void LocalStore::saveLocal(const std::string& coll, const std::string& id, const
 void LocalStore::saveLocalAll(const std::vector<const DocWrite*>& writes) {
     _tx([&] {
         for (const DocWrite* w : writes) {
-            writeDoc(w->collection, w->id, storedFields(w->doc));
-            appendOutbox(w->collection, w->id, "set", &w->doc);
+            const Doc& doc = w->doc;
+            // Most documents carry no instructions for the sender: one text serves both rows.
+            bool plain = true;
+            if (doc.is_object())
+                for (auto it = doc.begin(); plain && it != doc.end(); ++it) plain = !isOutboxOnly(it.key());
+            const std::string text = jsonText(plain ? doc : storedFields(doc));
+            prepare(kDocPut).bind(1, w->collection).bind(2, w->id).bind(3, text).run();
+            prepare(kOutboxAdd).bind(1, w->collection).bind(2, w->id).bind(3, std::string("set")).bind(4, plain ? text : jsonText(doc)).run();
         }
     });
 }

@@ -35,7 +35,7 @@ void bench(const char* name, const tests::BenchKennelSize& size) {
         repo.stop();
         QElapsedTimer t;
         t.start();
-        text = backup::backupText(backup::makeBackup(repo, "manual", {}, at));
+        text = backup::backupFile(repo, "manual", {}, at).text;
         make = tests::benchMs(t);
     }
     {
@@ -64,7 +64,7 @@ void bench(const char* name, const tests::BenchKennelSize& size) {
             std::printf("backup restore, %s: the backup does not read back\n", name);
             return;
         }
-        backup::RestorePlan plan = backup::planRestore(read->data, repo.allData());
+        backup::RestorePlan plan = backup::planRestore(std::move(read->data), repo.allData());
         written = plan.items.size();
         repo.beginRestore();
         repo.restoreDocs(std::move(plan.items));

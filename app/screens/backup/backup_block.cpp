@@ -299,7 +299,7 @@ QCoro::Task<> BackupBlock::_create() {
     _busy = true;
     _createButton->setEnabled(false);
     try {
-        _store->save(backup::makeBackup(*repo, "manual", _label->text().trimmed().toStdString(), now()));
+        _store->save(backup::backupFile(*repo, "manual", _label->text().trimmed().toStdString(), now()));
         _label->clear();
         _setStatus(zelvori::tr("bk.saved", "Backup gespeichert."));
     } catch (const std::exception&) {
@@ -314,7 +314,7 @@ QCoro::Task<> BackupBlock::_download() {
     if (!repo) co_return;
     QPointer<BackupBlock> self(this);
     const QDateTime moment = now();
-    std::string text = backup::backupText(backup::makeBackup(*repo, "manual", _label->text().trimmed().toStdString(), moment));
+    std::string text = backup::backupFile(*repo, "manual", _label->text().trimmed().toStdString(), moment).text;
     const bool saved = co_await backup::saveBackupFile(std::move(text), moment);
     if (!self) co_return;
     if (saved) {
@@ -444,7 +444,7 @@ QCoro::Task<> BackupBlock::_askRestore(backup::Backup value) {
     if (!repo) co_return;
     try {
         if (!_store) _store = backup::openBackupStore();
-        _store->save(backup::makeBackup(*repo, "safety", {}, now()));
+        _store->save(backup::backupFile(*repo, "safety", {}, now()));
     } catch (const std::exception&) {
         _setStatus(zelvori::tr("bk.safety_failed", "Sicherheitskopie nicht möglich, Wiederherstellung abgebrochen."));
         _reload();
@@ -453,7 +453,7 @@ QCoro::Task<> BackupBlock::_askRestore(backup::Backup value) {
 
     // Planned again: while the question was open the data may have changed,
     // and an entry of a log that has appeared since must stay as it is.
-    backup::RestorePlan fresh = backup::planRestore(data, repo->allData());
+    backup::RestorePlan fresh = backup::planRestore(std::move(value.data), repo->allData());
     std::size_t written = 0;
     repo->beginRestore();
     try {
