@@ -56,7 +56,7 @@ run_program() {
   fi
   # Page benchmarks run again over the ten-year kennel.
   last_had_pages=0
-  if printf '%s\n' "$out" | grep -q '^page '; then last_had_pages=1; fi
+  if printf '%s\n' "$out" | grep -qE '^page [^ ]+ [|] change '; then last_had_pages=1; fi
 }
 
 status=0
