@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds Release into build/release and runs every benchmark program (each
 # *_bench executable a CMakeLists.txt declares), printing each figure beside
-# its baseline from scripts/bench_baselines.txt.
+# its baseline from scripts/bench_baselines.txt. A program that prints page
+# lines runs twice: over the five-year kennel and over the ten-year one
+# (ZELVORI_BENCH_KENNEL=ten-years, baselines under "<program>@ten-years").
 # Usage: scripts/bench.sh [program...]      e.g. scripts/bench.sh ampel_bench
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,22 +23,19 @@ if ! CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-3}" "$root/script
   exit 1
 fi
 
-status=0
-for program in "${programs[@]}"; do
-  exe="$(find "$dir" -type f -name "$program" -perm -u+x | head -n 1)"
+# One run of a program: its lines, each beside the baseline of `key` (the
+# program's name, "<program>@ten-years" for the run over the ten-year kennel).
+run_program() {
+  local exe="$1" key="$2" title="$3" out code
+  shift 3
   echo
-  echo "== $program"
-  if [ -z "$exe" ]; then
-    echo "   (not built)"
-    status=1
-    continue
-  fi
+  echo "== $title"
   set +e
-  out="$(cd "$dir" && QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin LANG=C.UTF-8 "$exe" 2>&1)"
+  out="$(cd "$dir" && env "$@" QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin LANG=C.UTF-8 "$exe" 2>&1)"
   code=$?
   set -e
   # A baseline line is "program | start of the figure's line | baseline"; "#" starts a comment.
-  printf '%s\n' "$out" | awk -F' *[|] *' -v prog="$program" -v file="$baselines" '
+  printf '%s\n' "$out" | awk -F' *[|] *' -v prog="$key" -v file="$baselines" '
     BEGIN {
       n = 0
       while ((getline line < file) > 0) {
@@ -54,6 +53,25 @@ for program in "${programs[@]}"; do
   if [ "$code" -ne 0 ]; then
     echo "   (exit code $code)"
     status=1
+  fi
+  # Page benchmarks run again over the ten-year kennel.
+  last_had_pages=0
+  if printf '%s\n' "$out" | grep -qE '^page [^ ]+ [|] change '; then last_had_pages=1; fi
+}
+
+status=0
+for program in "${programs[@]}"; do
+  exe="$(find "$dir" -type f -name "$program" -perm -u+x | head -n 1)"
+  if [ -z "$exe" ]; then
+    echo
+    echo "== $program"
+    echo "   (not built)"
+    status=1
+    continue
+  fi
+  run_program "$exe" "$program" "$program" ZELVORI_BENCH_KENNEL=five-years
+  if [ "$last_had_pages" -eq 1 ]; then
+    run_program "$exe" "$program@ten-years" "$program (ten years, 500 dogs)" ZELVORI_BENCH_KENNEL=ten-years
   fi
 done
 exit "$status"

@@ -30,7 +30,7 @@ struct BackupCloudTest : ::testing::Test {
     // Writes the plan's documents back as the backup page does.
     static void restorePlanned(DogRepository& repo, const backup::RestorePlan& plan) {
         repo.beginRestore();
-        for (const auto& item : plan.items) repo.restoreDoc(item.collection, item.id, item.doc);
+        repo.restoreDocs(plan.items);
         repo.endRestore();
         repo._changed();
     }
@@ -70,7 +70,7 @@ TEST_F(BackupCloudTest, AdminRestoresDocumentsOtherMembersCreated) {
     syncRestore(boss);
     ASSERT_TRUE(boss.collection("trainings").count(run));
     ASSERT_TRUE(boss.collection("notes").count(note));
-    const Doc backup = backup::buildBackup(boss.allData(), boss.uid(), "k1", "manual", "", QDateTime::currentDateTimeUtc());
+    const backup::Backup backup = backup::buildBackup(boss.allData(), boss.uid(), "k1", "manual", "", QDateTime::currentDateTimeUtc());
 
     // The guide drops both; the admin's machine follows.
     guide.removeDoc("trainings", run);
@@ -81,7 +81,7 @@ TEST_F(BackupCloudTest, AdminRestoresDocumentsOtherMembersCreated) {
     ASSERT_FALSE(boss.collection("trainings").count(run));
     ASSERT_FALSE(boss.collection("notes").count(note));
 
-    const backup::RestorePlan plan = backup::planRestore(backup["data"], boss.allData());
+    const backup::RestorePlan plan = backup::planRestore(backup.data, boss.allData());
     ASSERT_EQ(plan.items.size(), 2u);
     restorePlanned(boss, plan);
     syncRestore(boss);
@@ -108,9 +108,9 @@ TEST_F(BackupCloudTest, GuideCannotCreateInAnotherMembersName) {
 namespace {
 
 // Every document of the backup, as the cloud holds it now under kennel k1.
-void expectCloudHolds(tests::LocalCloud& cloud, const Doc& backup) {
-    for (const auto& [coll, docs] : backup["data"].items())
-        for (const auto& [id, doc] : docs.items()) {
+void expectCloudHolds(tests::LocalCloud& cloud, const backup::Backup& backup) {
+    for (const auto& [coll, docs] : backup.data)
+        for (const auto& [id, doc] : docs) {
             SCOPED_TRACE(coll + "/" + id);
             const auto held = cloud.emu().doc("kennels/k1/" + coll + "/" + id);
             ASSERT_TRUE(held.has_value());
@@ -155,10 +155,10 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
     for (auto* m : {gm.get(), vm.get(), dm.get()}) expectNothingRefused(*m->repo);
 
     syncRestore(boss);
-    const Doc backup = backup::buildBackup(boss.allData(), boss.uid(), "k1", "manual", "", QDateTime::currentDateTimeUtc());
-    ASSERT_TRUE(backup["data"]["messages"].contains(message));
-    ASSERT_TRUE(backup["data"]["medLog"].size() >= 1u);
-    ASSERT_TRUE(backup["data"]["observations"].contains(seen));
+    backup::Backup backup = backup::buildBackup(boss.allData(), boss.uid(), "k1", "manual", "", QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(backup::documentsOf(backup.data, "messages").count(message));
+    ASSERT_TRUE(backup::documentsOf(backup.data, "medLog").size() >= 1u);
+    ASSERT_TRUE(backup::documentsOf(backup.data, "observations").count(seen));
 
     // After the backup: the vet reads the message, the guide removes its own
     // documents, a kennel manager turns the leave request down and removes it.
@@ -177,7 +177,7 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
     syncRestore(boss);
     ASSERT_FALSE(boss.collection("notes").count(note));
 
-    const backup::RestorePlan plan = backup::planRestore(backup["data"], boss.allData());
+    const backup::RestorePlan plan = backup::planRestore(backup.data, boss.allData());
     // The run, the note, the message (its read mark) and the leave request; the
     // guide's quick note was never the admin's to see, so no backup holds it.
     EXPECT_EQ(plan.items.size(), 4u);
@@ -191,7 +191,7 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
     tests::LocalCloud fresh;
     auto nm = machineOn(fresh, Role::admin, "boss@example.org");
     DogRepository& again = *nm->repo;
-    const backup::RestorePlan all = backup::planRestore(backup["data"], again.allData());
+    const backup::RestorePlan all = backup::planRestore(backup.data, again.allData());
     restorePlanned(again, all);
     syncRestore(again);
     expectNothingRefused(again);

@@ -29,46 +29,25 @@ QString g_dir;
 
 const QString kLastFile = QStringLiteral("last_file.json");
 
-std::string textOf(const Doc& doc, const char* key) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::optional<BackupMeta> metaOf(const QFileInfo& file, const std::string& kennel, bool filterKennel) {
-    QFile f(file.filePath());
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const Doc doc = parseJson(f.readAll().toStdString()).value_or(Doc());
-    if (!doc.is_object()) return std::nullopt;
-    const std::string owner = textOf(doc, "kennelId");
-    if (filterKennel && !kennel.empty() && !owner.empty() && owner != kennel) return std::nullopt;
-    const QDateTime created = parseInstant(textOf(doc, "createdAt"));
-    if (!created.isValid()) return std::nullopt;
-    BackupMeta meta;
-    meta.id = file.completeBaseName().toStdString();
-    meta.createdAt = created.toLocalTime();
-    const std::string kind = textOf(doc, "kind");
-    meta.kind = kind.empty() ? "manual" : kind;
-    meta.label = textOf(doc, "label");
-    auto counts = doc.find("counts");
-    if (counts != doc.end() && counts->is_object()) meta.counts = *counts;
-    meta.size = file.size();
-    return meta;
-}
-
-// The top-level texts of a backup up to its "data", read without building the
-// kennel's documents: telling whether today's automatic backup exists must not
-// parse every kept kennel in full each time the home page opens.
+// The top-level texts and counts of a backup up to its "data", read without
+// building the kennel's documents: listing the backups or telling whether
+// today's automatic backup exists must not parse every kept kennel in full.
 struct BackupHeadReader {
     int depth = 0;
-    std::string current;
+    std::string current, inner;
     std::map<std::string, std::string> texts;
+    Doc counts = Doc::object();
     bool complete = false;  // reached "data" or the end of the top-level object
 
     bool null() { return true; }
     bool boolean(bool) { return true; }
-    bool number_integer(Doc::number_integer_t) { return true; }
-    bool number_unsigned(Doc::number_unsigned_t) { return true; }
-    bool number_float(Doc::number_float_t, const std::string&) { return true; }
+    template <typename Number> bool count(Number n) {
+        if (depth == 2 && current == "counts") counts[inner] = n;
+        return true;
+    }
+    bool number_integer(Doc::number_integer_t n) { return count(n); }
+    bool number_unsigned(Doc::number_unsigned_t n) { return count(n); }
+    bool number_float(Doc::number_float_t n, const std::string&) { return count(n); }
     bool binary(Doc::binary_t&) { return true; }
     bool string(std::string& value) {
         if (depth == 1) texts[current] = value;
@@ -85,6 +64,7 @@ struct BackupHeadReader {
         return true;
     }
     bool key(std::string& k) {
+        if (depth == 2) inner = k;
         if (depth != 1) return true;
         current = k;
         if (k != "data") return true;
@@ -94,27 +74,44 @@ struct BackupHeadReader {
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
 
-// Kind and creation time from the head of the file; the full reading where
-// the head does not tell them (another key order, a damaged head).
-std::optional<BackupMeta> headOf(const QFileInfo& file, const std::string& kennel) {
+std::string textOf(const Doc& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A backup's facts from the head of its file; the full reading where the
+// head does not tell them (another key order, a damaged head). None for a
+// file that is no backup or one of another kennel.
+std::optional<BackupMeta> metaOf(const QFileInfo& file, const std::string& kennel) {
     QFile f(file.filePath());
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray head = f.read(64 * 1024);
+    QByteArray bytes = f.read(64 * 1024);
     BackupHeadReader reader;
-    Doc::sax_parse(head.begin(), head.end(), &reader);
-    const auto text = [&reader](const char* k) {
-        auto it = reader.texts.find(k);
-        return it != reader.texts.end() ? it->second : std::string();
-    };
-    const QDateTime created = reader.complete ? parseInstant(text("createdAt")) : QDateTime();
-    if (!created.isValid()) return metaOf(file, kennel, true);
-    const std::string owner = text("kennelId");
+    Doc::sax_parse(bytes.begin(), bytes.end(), &reader);
+    Doc head = Doc::object();
+    auto stamp = reader.texts.find("createdAt");
+    if (reader.complete && stamp != reader.texts.end() && parseInstant(stamp->second).isValid()) {
+        for (auto& [key, text] : reader.texts) head[key] = std::move(text);
+        head["counts"] = std::move(reader.counts);
+    } else {
+        bytes += f.readAll();
+        auto backup = readBackup(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!backup || !backup->head.is_object()) return std::nullopt;
+        head = std::move(backup->head);
+    }
+    const QDateTime created = parseInstant(textOf(head, "createdAt"));
+    if (!created.isValid()) return std::nullopt;
+    const std::string owner = textOf(head, "kennelId");
     if (!kennel.empty() && !owner.empty() && owner != kennel) return std::nullopt;
     BackupMeta meta;
     meta.id = file.completeBaseName().toStdString();
     meta.createdAt = created.toLocalTime();
-    const std::string kind = text("kind");
+    const std::string kind = textOf(head, "kind");
     meta.kind = kind.empty() ? "manual" : kind;
+    meta.label = textOf(head, "label");
+    auto counts = head.find("counts");
+    if (counts != head.end() && counts->is_object()) meta.counts = *counts;
+    meta.size = file.size();
     return meta;
 }
 
@@ -146,9 +143,12 @@ QString BackupStore::_path(const std::string& id) const {
     return _dir + QLatin1Char('/') + QString::fromStdString(id) + QStringLiteral(".json");
 }
 
-BackupMeta BackupStore::save(const Doc& backup) const {
+BackupMeta BackupStore::save(const Backup& backup) const { return save(BackupFile{backup.head, backupText(backup)}); }
+
+BackupMeta BackupStore::save(const BackupFile& backup) const {
     if (!makePrivateDir(_dir)) throw BackupStoreError("cannot create " + _dir.toStdString());
-    const QDateTime created = parseInstant(backup.is_object() ? textOf(backup, "createdAt") : std::string());
+    const Doc& head = backup.head;
+    const QDateTime created = parseInstant(head.is_object() ? textOf(head, "createdAt") : std::string());
     if (!created.isValid()) throw BackupStoreError("backup without a creation time");
 
     const std::string base = idFor(created);
@@ -157,7 +157,7 @@ BackupMeta BackupStore::save(const Doc& backup) const {
 
     const QString finalPath = _path(id);
     const QString tmpPath = finalPath + QStringLiteral(".tmp");
-    const std::string text = backupText(backup);
+    const std::string& text = backup.text;
     {
         QFile tmp(tmpPath);
         QFile::remove(tmpPath);
@@ -192,11 +192,11 @@ BackupMeta BackupStore::save(const Doc& backup) const {
     BackupMeta meta;
     meta.id = id;
     meta.createdAt = created.toLocalTime();
-    const std::string kind = textOf(backup, "kind");
+    const std::string kind = textOf(head, "kind");
     meta.kind = kind.empty() ? "manual" : kind;
-    meta.label = textOf(backup, "label");
-    auto counts = backup.find("counts");
-    if (counts != backup.end() && counts->is_object()) meta.counts = *counts;
+    meta.label = textOf(head, "label");
+    auto counts = head.find("counts");
+    if (counts != head.end() && counts->is_object()) meta.counts = *counts;
     meta.size = QFileInfo(finalPath).size();
     return meta;
 }
@@ -216,7 +216,7 @@ QFileInfoList BackupStore::_files() const {
 std::vector<BackupMeta> BackupStore::list() const {
     std::vector<BackupMeta> out;
     for (const QFileInfo& file : _files())
-        if (auto meta = metaOf(file, _kennelId, true)) out.push_back(std::move(*meta));
+        if (auto meta = metaOf(file, _kennelId)) out.push_back(std::move(*meta));
     std::stable_sort(out.begin(), out.end(), [](const BackupMeta& a, const BackupMeta& b) { return a.createdAt > b.createdAt; });
     return out;
 }
@@ -238,7 +238,7 @@ void BackupStore::remove(const std::string& id) const {
 bool BackupStore::hasAutoToday(const QDateTime& now) const {
     const QDate today = now.toLocalTime().date();
     for (const QFileInfo& file : _files()) {
-        const auto meta = headOf(file, _kennelId);
+        const auto meta = metaOf(file, _kennelId);
         if (meta && meta->kind == "auto" && meta->createdAt.toLocalTime().date() == today) return true;
     }
     return false;
@@ -293,7 +293,7 @@ void autoBackup(const DogRepository* repo, const QDateTime& now) {
         if (!repo || !isManager(repo->membership().role) || repo->dogs().empty()) return;
         const BackupStore store = openBackupStore();
         if (store.hasAutoToday(now)) return;
-        store.save(makeBackup(*repo, "auto", {}, now));
+        store.save(backupFile(*repo, "auto", {}, now));
     } catch (...) {
     }
 }

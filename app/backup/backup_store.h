@@ -22,6 +22,9 @@ class Session;
 
 namespace zelvori::backup {
 
+struct Backup;
+struct BackupFile;
+
 inline constexpr int kKeepAuto = 7;
 inline constexpr int kKeepSafety = 5;
 inline constexpr int kOverdueDays = 14;
@@ -55,7 +58,8 @@ public:
 
     // Writes the backup as a new file, then applies retention. Throws
     // BackupStoreError when the file could not be written.
-    BackupMeta save(const Doc& backup) const;
+    BackupMeta save(const BackupFile& backup) const;
+    BackupMeta save(const Backup& backup) const;
     // Backups of this kennel and those without a kennel, newest first. Bad
     // files are skipped; throws only when the folder cannot be read.
     std::vector<BackupMeta> list() const;

@@ -27,7 +27,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
 }
 
-Doc backupAt(const QDateTime& when, const std::string& kind, const std::string& kennel = "k1") {
+Backup backupAt(const QDateTime& when, const std::string& kind, const std::string& kennel = "k1") {
     const DocMap dogs{{"d1", j(R"({"name":"Aki"})")}};
     return buildBackup({{"dogs", &dogs}}, "u1", kennel, kind, "", when);
 }
@@ -53,7 +53,7 @@ struct StoreTest : ::testing::Test {
 
 TEST_F(StoreTest, IdsFromCreationTimeWithSuffixes) {
     EXPECT_FALSE(QFileInfo::exists(dir));  // opening creates nothing
-    const Doc b = backupAt(utc(2025, 3, 7, 8, 5, 12, 345), "manual");
+    const Backup b = backupAt(utc(2025, 3, 7, 8, 5, 12, 345), "manual");
     EXPECT_EQ(store.save(b).id, "bm7yhq789");
     EXPECT_EQ(store.save(b).id, "bm7yhq7891");
     const BackupMeta third = store.save(b);

@@ -32,8 +32,9 @@ TEST(BuildBackup, HeaderOrderCountsAndEmptyCollectionsLeftOut) {
     const AllData data{{"dogs", &dogs}, {"care", &equipment}, {"observations", &observations}, {"trainings", &trainings},
                        {"equipment", &equipment}};
 
-    const Doc b = buildBackup(data, "u1", "k1", "manual", "Vor dem Rennen",
-                              QDateTime(QDate(2025, 3, 7), QTime(9, 5, 12, 345), Qt::OffsetFromUTC, 3600));
+    const Backup built = buildBackup(data, "u1", "k1", "manual", "Vor dem Rennen",
+                                     QDateTime(QDate(2025, 3, 7), QTime(9, 5, 12, 345), Qt::OffsetFromUTC, 3600));
+    const Doc b = Doc::parse(backupText(built));
     std::vector<std::string> keys;
     for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"format", "version", "createdAt", "createdBy", "kennelId", "label", "kind", "counts", "data"}));
@@ -44,15 +45,15 @@ TEST(BuildBackup, HeaderOrderCountsAndEmptyCollectionsLeftOut) {
     EXPECT_FALSE(b["data"].contains("equipment"));
     EXPECT_FALSE(b["data"].contains("care"));
     // Numbers keep their kind through the text form.
-    const Doc back = Doc::parse(backupText(b));
+    const Doc& back = b;
     EXPECT_TRUE(back["data"]["trainings"]["t1"]["km"].is_number_integer());
     EXPECT_TRUE(back["data"]["trainings"]["t2"]["km"].is_number_float());
-    EXPECT_EQ(backupText(b).find('\n'), std::string::npos);
+    EXPECT_EQ(backupText(built).find('\n'), std::string::npos);
 }
 
 TEST(BuildBackup, CountsWithoutCollections) {
-    EXPECT_EQ(backupCounts(j("{}")).dump(), R"({"dogs":0,"care":0,"trainings":0,"tasks":0,"total":0})");
-    EXPECT_EQ(backupCounts(j(R"({"tasks":{"a":{},"b":{}},"care":{"c":{}}})")).dump(),
+    EXPECT_EQ(backupCounts({}).dump(), R"({"dogs":0,"care":0,"trainings":0,"tasks":0,"total":0})");
+    EXPECT_EQ(backupCounts({{"tasks", docs({{"a", j("{}")}, {"b", j("{}")}})}, {"care", docs({{"c", j("{}")}})}}).dump(),
               R"({"dogs":0,"care":1,"trainings":0,"tasks":2,"total":3})");
 }
 
@@ -109,9 +110,14 @@ TEST(ValidateBackup, MessagesInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(validateBackup(j(c.json)), c.message);
+        const auto read = readBackup(c.json);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(validateBackup(*read), c.message);
     }
-    EXPECT_EQ(validateBackup(Doc()), invalid);
+    EXPECT_EQ(validateBackup(*readBackup("null")), invalid);
+    EXPECT_EQ(validateBackup(Backup{Doc()}), invalid);
+    EXPECT_FALSE(readBackup(R"({"format":"zelvori-app-backup","data":{"dogs":{"d1":{})"));
+    EXPECT_FALSE(readBackup(R"({"format":"zelvori-app-backup"} x)"));
 }
 
 TEST(ValidateBackup, IdLengthLimitInBytes) {
@@ -129,12 +135,12 @@ TEST(PlanRestore, WritesMissingAndDifferingSkipsIdenticalAndProtected) {
     const DocMap haudit = docs({{"h1", j(R"({"kind":"x"})")}});
     const AllData current{{"dogs", &dogs}, {"care", &care}, {"haudit", &haudit}};
 
-    const Doc backupData = j(R"({
+    const BackupData backupData = readBackup(R"({"data":{
         "dogs": {"d1": {"weight":21,"name":"Aki"}, "d2": {"name":"Bo","weight":22}, "d3": {"name":"Gone"}},
         "care": {"c1": {"dogId":"d1","note":"old text"}, "c2": {"dogId":"d1","note":"missing"}},
         "haudit": {"h1": {"kind":"x"}},
         "tasks": {"t1": {"title":"Füttern"}}
-    })");
+    }})")->data;
     const RestorePlan plan = planRestore(backupData, current);
     EXPECT_EQ(plan.unchangedCount, 1);   // d1 in another key order
     EXPECT_EQ(plan.protectedCount, 2);   // c1 differs, h1 identical: both protected
@@ -148,7 +154,7 @@ TEST(PlanRestore, NumberKindAndNestedKeyOrderInComparison) {
     const DocMap dogs = docs({{"d1", j(R"({"w":1,"tags":[{"b":1,"a":2}],"o":{"y":null,"x":true}})")},
                               {"d2", j(R"({"w":1})")}});
     const AllData current{{"dogs", &dogs}};
-    const RestorePlan plan = planRestore(j(R"({"dogs":{"d1":{"o":{"x":true,"y":null},"tags":[{"a":2,"b":1}],"w":1},"d2":{"w":1.0}}})"), current);
+    const RestorePlan plan = planRestore(readBackup(R"({"data":{"dogs":{"d1":{"o":{"x":true,"y":null},"tags":[{"a":2,"b":1}],"w":1},"d2":{"w":1.0}}}})")->data, current);
     EXPECT_EQ(plan.unchangedCount, 1);
     ASSERT_EQ(plan.items.size(), 1u);
     EXPECT_EQ(plan.items[0].id, "d2");
@@ -172,16 +178,16 @@ TEST(MakeBackup, EverythingTheRepositoryHoldsWithItsUser) {
     repo.save(std::nullopt, j(R"({"name":"Aki"})"));
     repo.add("tasks", j(R"({"title":"Füttern"})"));
     setKennelId("k1");
-    const Doc b = makeBackup(repo, "auto", "", kWhen);
+    const Backup b = makeBackup(repo, "auto", "", kWhen);
     resetKennelId();
-    EXPECT_EQ(b["createdBy"], "u1");
-    EXPECT_EQ(b["kennelId"], "k1");
-    EXPECT_EQ(b["kind"], "auto");
-    EXPECT_EQ(b["counts"]["dogs"], 1);
-    EXPECT_EQ(b["counts"]["tasks"], 1);
+    EXPECT_EQ(b.head["createdBy"], "u1");
+    EXPECT_EQ(b.head["kennelId"], "k1");
+    EXPECT_EQ(b.head["kind"], "auto");
+    EXPECT_EQ(b.head["counts"]["dogs"], 1);
+    EXPECT_EQ(b.head["counts"]["tasks"], 1);
     EXPECT_EQ(validateBackup(b), std::nullopt);
     // The same data again is all unchanged.
-    const RestorePlan plan = planRestore(b["data"], repo.allData());
+    const RestorePlan plan = planRestore(b.data, repo.allData());
     EXPECT_TRUE(plan.items.empty());
     EXPECT_EQ(plan.unchangedCount, 2);
 }
@@ -191,8 +197,11 @@ TEST(ValidateBackup, HostileFilesAreInvalidNotFatal) {
     const QString invalid = QStringLiteral("Keine gültige Backup-Datei.");
     const std::string deep = R"({"format":"zelvori-app-backup","version":1,"data":{"dogs":{"d1":{"x":)" + std::string(100000, '[') +
                              std::string(100000, ']') + "}}}}";
-    EXPECT_EQ(validateBackup(parseJson(deep).value_or(Doc())), invalid);
-    EXPECT_EQ(validateBackup(j(R"({"format":"zelvori-app-backup","version":1,"data":{"care":{"a\u0001":{}}}})")), invalid);
+    EXPECT_FALSE(readBackup(deep));
+    const std::string deepHead = R"({"format":"zelvori-app-backup","version":1,"label":)" + std::string(100000, '[') +
+                                 std::string(100000, ']') + R"(,"data":{"dogs":{"d1":{}}}})";
+    EXPECT_FALSE(readBackup(deepHead));
+    EXPECT_EQ(validateBackup(*readBackup(R"({"format":"zelvori-app-backup","version":1,"data":{"care":{"a\u0001":{}}}})")), invalid);
     // A value built in memory past the limit is refused by the comparison instead of exhausting the stack.
     const Doc nested = Doc::parse(std::string(100000, '[') + std::string(100000, ']'));
     EXPECT_THROW(canonicalText(nested), std::length_error);

@@ -14,6 +14,13 @@ namespace zelvori {
 using Doc = nlohmann::ordered_json;         // keeps key order and integer vs fractional kind
 using DocMap = std::map<std::string, Doc>;  // id -> document, iterates in id order
 
+// One whole document to write into a collection.
+struct DocWrite {
+    std::string collection;
+    std::string id;
+    Doc doc;
+};
+
 // Readers give a default for a missing or mistyped value, so bad data from
 // another machine never crashes a screen.
 const Doc* field(const Doc& doc, std::string_view key);

@@ -612,14 +612,24 @@ void DogRepository::remove(const std::string& dogId) {
 }
 
 void DogRepository::restoreDoc(const std::string& coll, const std::string& id, const Doc& data) {
-    DocMap* target = _target(coll);
-    if (!target) return;
-    requireId(id);
-    const Doc doc = data.is_object() ? data : Doc::object();
-    _store->saveLocal(coll, id, doc);
-    _hold(coll, id);
-    (*target)[id] = doc;
-    _release(coll, id);
+    restoreDocs({{coll, id, data}});
+}
+
+void DogRepository::restoreDocs(std::vector<DocWrite> docs) {
+    std::erase_if(docs, [this](const DocWrite& w) { return !_target(w.collection); });
+    std::vector<const DocWrite*> writes;
+    writes.reserve(docs.size());
+    for (DocWrite& w : docs) {
+        requireId(w.id);
+        if (!w.doc.is_object()) w.doc = Doc::object();
+        writes.push_back(&w);
+    }
+    _store->saveLocalAll(writes);
+    for (DocWrite& w : docs) {
+        _hold(w.collection, w.id);
+        (*_target(w.collection))[w.id] = std::move(w.doc);
+        _release(w.collection, w.id);
+    }
 }
 
 void DogRepository::beginRestore() {

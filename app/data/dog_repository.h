@@ -97,6 +97,8 @@ public:
     // Whole document as given, no stamp, no notification (backup restore;
     // call _changed once afterwards). An unknown collection does nothing.
     void restoreDoc(const std::string& coll, const std::string& id, const Doc& data);
+    // The same for many documents in one store transaction: all are written or, when the store fails, none.
+    void restoreDocs(std::vector<DocWrite> docs);
     // Around the restoreDoc calls of one restore. A restore writes documents
     // back in the names other members wrote them in; the cloud lets an admin
     // do that only while the admin's restore record ("restores/<uid>") stands,

@@ -209,6 +209,28 @@ void LocalStore::_tx(Body&& body) {
     }
 }
 
+// A mark of a sent write, committed without a flush of its own. The log
+// keeps commits in order and a crash loses only its tail, so a mark never
+// outlives an earlier write. Inside a transaction its commit decides.
+template <typename Body>
+void LocalStore::_mark(Body&& body) {
+    if (!_db || !sqlite3_get_autocommit(_db)) {
+        body();
+        return;
+    }
+    exec("PRAGMA synchronous=NORMAL");
+    try {
+        body();
+    } catch (...) {
+        try {
+            exec("PRAGMA synchronous=FULL");
+        } catch (...) {
+        }
+        throw;
+    }
+    exec("PRAGMA synchronous=FULL");
+}
+
 void LocalStore::writeDoc(const std::string& coll, const std::string& id, const Doc& data) {
     prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, jsonText(data)).run();
 }
@@ -315,6 +337,21 @@ void LocalStore::saveLocal(const std::string& coll, const std::string& id, const
     });
 }
 
+void LocalStore::saveLocalAll(const std::vector<const DocWrite*>& writes) {
+    _tx([&] {
+        for (const DocWrite* w : writes) {
+            const Doc& doc = w->doc;
+            // Most documents carry no instructions for the sender: one text serves both rows.
+            bool plain = true;
+            if (doc.is_object())
+                for (auto it = doc.begin(); plain && it != doc.end(); ++it) plain = !isOutboxOnly(it.key());
+            const std::string text = jsonText(plain ? doc : storedFields(doc));
+            prepare(kDocPut).bind(1, w->collection).bind(2, w->id).bind(3, text).run();
+            prepare(kOutboxAdd).bind(1, w->collection).bind(2, w->id).bind(3, std::string("set")).bind(4, plain ? text : jsonText(doc)).run();
+        }
+    });
+}
+
 void LocalStore::patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields) {
     _tx([&] {
         mergeIntoDoc(coll, id, docFields);
@@ -357,7 +394,9 @@ std::int64_t LocalStore::pendingCount() {
     return stmt.step() ? stmt.int64(0) : 0;
 }
 
-void LocalStore::removeOp(std::int64_t seq) { prepare("DELETE FROM outbox WHERE seq = ?").bind(1, seq).run(); }
+void LocalStore::removeOp(std::int64_t seq) {
+    _mark([&] { prepare("DELETE FROM outbox WHERE seq = ?").bind(1, seq).run(); });
+}
 
 void LocalStore::reject(const OutboxOp& op, const std::string& reason) {
     const std::int64_t at = now().toMSecsSinceEpoch();
@@ -382,17 +421,19 @@ std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::st
 
 void LocalStore::setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
                          const std::optional<Doc>& base) {
-    auto stmt = prepare(kMetaPut);
-    stmt.bind(1, coll).bind(2, id).bind(3, ut);
-    if (base)
-        stmt.bind(4, jsonText(*base));
-    else
-        stmt.bindNull(4);
-    stmt.run();
+    _mark([&] {
+        auto stmt = prepare(kMetaPut);
+        stmt.bind(1, coll).bind(2, id).bind(3, ut);
+        if (base)
+            stmt.bind(4, jsonText(*base));
+        else
+            stmt.bindNull(4);
+        stmt.run();
+    });
 }
 
 void LocalStore::clearMeta(const std::string& coll, const std::string& id) {
-    prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
+    _mark([&] { prepare(kMetaDelete).bind(1, coll).bind(2, id).run(); });
 }
 
 void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,

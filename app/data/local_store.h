@@ -113,6 +113,8 @@ public:
     void saveLocal(const std::string& coll, const std::string& id, const Doc& data);
     // The same with an outbox record that differs from the document (keys only the sender reads).
     void saveLocal(const std::string& coll, const std::string& id, const Doc& data, const Doc& opData);
+    // Many whole documents, each with its outbox record, in one transaction.
+    void saveLocalAll(const std::vector<const DocWrite*>& writes);
     // docFields merged into the stored document (created when missing; null
     // stays null, nested maps are replaced whole); the outbox gets opFields.
     void patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields);
@@ -125,6 +127,11 @@ public:
     std::vector<OutboxOp> pending();
     std::set<std::string> pendingIds(const std::string& coll);
     std::int64_t pendingCount();
+    // removeOp, setMeta and clearMeta mark a sent write. Outside a
+    // transaction they commit without waiting for the disk: a write whose
+    // mark is lost is sent again and, with its precondition, lands once. The
+    // next write of anything else (each reaches the disk before it returns)
+    // or the store's closing flushes the marks before it with it.
     void removeOp(std::int64_t seq);
     // Moves the queued write to the refused writes (one transaction).
     void reject(const OutboxOp& op, const std::string& reason);
@@ -152,6 +159,7 @@ private:
     Stmt prepare(const char* sql);
     void exec(const char* sql);
     template <typename Body> void _tx(Body&& body);
+    template <typename Body> void _mark(Body&& body);
 
     void writeDoc(const std::string& coll, const std::string& id, const Doc& data);
     void appendOutbox(const std::string& coll, const std::string& id, const std::string& op, const Doc* data);

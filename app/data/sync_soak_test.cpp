@@ -50,7 +50,7 @@ struct Machine {
     std::unique_ptr<DogRepository> repo;
     std::map<std::string, bool> owned;  // tasks it created: whether it wants them to exist
     std::set<std::string> created;      // "coll/id" of log entries it wrote (never removed)
-    std::optional<Doc> backup;          // the data of its last backup
+    std::optional<backup::BackupData> backup;  // the data of its last backup
     std::set<std::int64_t> seenRefusals;
 };
 
@@ -215,7 +215,7 @@ private:
                 if (repo.correctMedGive(m.name, id, "Doppelt eingetragen", m.uid)) ++_opCounts["correction"];
             });
         } else if (roll < 83) {
-            m.backup = backup::buildBackup(repo.allData(), m.uid, "k1", "manual", "", now())["data"];
+            m.backup = backup::buildBackup(repo.allData(), m.uid, "k1", "manual", "", now()).data;
             ++_opCounts["backup"];
         } else if (roll < 86) {
             if (!m.backup) return;

@@ -3,7 +3,9 @@
 #include "core/ids.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
+#include <string_view>
 
 namespace zelvori::tests {
 
@@ -23,6 +25,11 @@ std::string benchName(const char* prefix, int n) {
 }
 
 }  // namespace
+
+BenchKennelSize benchKennelSize() {
+    const char* asked = std::getenv("ZELVORI_BENCH_KENNEL");
+    return asked && std::string_view(asked) == "ten-years" ? kTenYearKennel : kFiveYearKennel;
+}
 
 BenchKennel benchKennel(const QDate& today, const BenchKennelSize& size) {
     BenchKennel out;

@@ -18,6 +18,14 @@ struct BenchKennelSize {
     unsigned seed = 7;
 };
 
+// The two sizes every page benchmark runs at (the same daily mix): five years
+// of 200 dogs (about 51,000 documents) and ten years of 500 (about 243,000).
+inline constexpr BenchKennelSize kFiveYearKennel{};
+inline constexpr BenchKennelSize kTenYearKennel{.dogs = 500, .years = 10};
+// The size scripts/bench.sh asks for through ZELVORI_BENCH_KENNEL: "ten-years"
+// gives the ten-year kennel, anything else (or nothing) the five-year one.
+BenchKennelSize benchKennelSize();
+
 struct BenchKennel {
     // "dogs" and the collections, id -> document.
     std::map<std::string, DocMap> collections;

@@ -1,11 +1,12 @@
 #pragma once
 // What every page benchmark measures, so figures from different machines
 // compare: one line per page,
-//   page <name> | change <ms> ms | first <ms> ms | bare <ms> ms
+//   page <name> | change <ms> ms | first <ms> ms | bare <ms> ms | change <r>x, first <r>x bare
 // "change": from one changed document of a collection the page shows until the
 // page has updated, laid out and painted (median); "first": building and
 // painting the page from nothing (median); "bare": the bare SELECT + JSON parse
-// of the same store in the same run (median).
+// of the same store in the same run (median). The kennel is the one
+// benchKennelSize() names, so scripts/bench.sh runs each page at both sizes.
 
 #include "core/doc.h"
 #include "core/settings.h"
@@ -76,8 +77,10 @@ inline PageBenchFigures benchPage(const char* name, DogRepository& repo, const Q
     }
     PageBenchFigures f{benchMedian(changes), benchMedian(first), benchMedian(bare)};
     // Written with "." whatever the process locale, so lines from any machine compare.
-    std::printf("page %s | change %s ms | first %s ms | bare %s ms\n", name, writeNumber(f.change, 1).c_str(),
-                writeNumber(f.first, 1).c_str(), writeNumber(f.bare, 1).c_str());
+    const auto ratio = [&f](double ms) { return writeNumber(f.bare > 0 ? ms / f.bare : 0, 2); };
+    std::printf("page %s | change %s ms | first %s ms | bare %s ms | change %sx, first %sx bare\n", name,
+                writeNumber(f.change, 1).c_str(), writeNumber(f.first, 1).c_str(), writeNumber(f.bare, 1).c_str(),
+                ratio(f.change).c_str(), ratio(f.first).c_str());
     std::fflush(stdout);
     return f;
 }

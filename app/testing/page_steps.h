@@ -352,9 +352,8 @@ private:
             _backup = backup::makeBackup(repo(), "manual", {}, _now);
             return;
         }
-        const Doc& data = _backup["data"];
-        const backup::RestorePlan plan = backup::planRestore(data, repo().allData());
-        for (const auto& item : plan.items) repo().restoreDoc(item.collection, item.id, item.doc);
+        backup::RestorePlan plan = backup::planRestore(_backup.data, repo().allData());
+        repo().restoreDocs(std::move(plan.items));
         repo()._changed();
     }
 
@@ -399,7 +398,7 @@ private:
     Write _write;
     std::mt19937 _rng;
     QDateTime _start, _now;
-    Doc _backup;
+    backup::Backup _backup;
     int _ids = 0;
     bool _settingsChanged = false;
 };

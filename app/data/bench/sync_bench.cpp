@@ -1,6 +1,9 @@
 // Synchronisation against the in-process cloud emulator: sends a queue of
-// writes, then pulls a kennel of many documents into a fresh store.
-// Usage: sync_bench [writes] [documents]
+// writes, then pulls a kennel of many documents into a fresh store, then a
+// member's first pull of the ten-year benchmark kennel. Sending and the first
+// pull are also told against the emulator's own time to answer the same
+// requests. Stores are on disk.
+// Usage: sync_bench [writes] [documents] [ten-year pull: 1 or 0]
 
 #include "cloud_emulator.h"
 #include "http_server.h"
@@ -8,6 +11,7 @@
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
 
 #include <QCoreApplication>
@@ -41,10 +45,24 @@ Membership admin() {
     return m;
 }
 
-QCoro::Task<> bench(int writes, int documents, int* status) {
+// "1.23x the emulator (goal 1.5x)"
+std::string againstEmulator(double ms, double emulatorMs, double goal) {
+    return writeNumber(emulatorMs > 0 ? ms / emulatorMs : 0, 2) + "x the emulator " + writeNumber(emulatorMs, 0) +
+           " ms (goal " + writeNumber(goal, 1) + "x)";
+}
+
+QCoro::Task<> bench(int writes, int documents, bool tenYears, int* status) {
     const std::string apiKey = "bench-key";
     emulator::CloudEmulator emu(emulator::CloudEmulator::Options{apiKey, {}});
-    emulator::HttpServer server([&emu](const emulator::HttpRequest& r) { return emu.handle(r); });
+    // The emulator's own time: its handling of each request, without the way there and back.
+    double emulatorMs = 0;
+    emulator::HttpServer server([&emu, &emulatorMs](const emulator::HttpRequest& r) {
+        QElapsedTimer t;
+        t.start();
+        auto answer = emu.handle(r);
+        emulatorMs += tests::benchMs(t);
+        return answer;
+    });
     if (!server.listen(QHostAddress::LocalHost, 0)) {
         std::fprintf(stderr, "emulator cannot listen\n");
         co_return;
@@ -68,11 +86,12 @@ QCoro::Task<> bench(int writes, int documents, int* status) {
         }
         QElapsedTimer t;
         t.start();
+        emulatorMs = 0;
         co_await repo.sync();
-        const qint64 ms = t.elapsed();
-        std::printf("send %d queued writes: %lld ms (%.2f ms each), pending afterwards %lld, refused %lld\n", writes,
-                    static_cast<long long>(ms), double(ms) / std::max(1, writes), static_cast<long long>(repo.pending()),
-                    static_cast<long long>(repo.rejected()));
+        const double ms = tests::benchMs(t);
+        std::printf("send %d queued writes: %s ms (%.2f ms each), %s, pending afterwards %lld, refused %lld\n", writes,
+                    writeNumber(ms, 0).c_str(), ms / std::max(1, writes), againstEmulator(ms, emulatorMs, 1.5).c_str(),
+                    static_cast<long long>(repo.pending()), static_cast<long long>(repo.rejected()));
         co_await repo.stop();
     }
 
@@ -100,11 +119,35 @@ QCoro::Task<> bench(int writes, int documents, int* status) {
         std::printf("forced pull again (full): %lld ms\n", static_cast<long long>(t.elapsed()));
         co_await repo.stop();
     }
+
+    if (tenYears) {
+        // Another kennel in the same cloud: the ten-year benchmark kennel, pulled by a member's new machine.
+        const auto kennel = tests::benchKennel(QDate(2025, 6, 15), tests::kTenYearKennel);
+        for (const auto& [coll, docs] : kennel.collections)
+            for (const auto& [id, doc] : docs) emu.seed("kennels/kt/" + coll + "/" + id, emulator::Json::parse(doc.dump()));
+        emu.seed("kennels/kt/members/" + rest.uid(), {{"role", "admin"}, {"active", true}});
+        setKennelId("kt");
+        QTemporaryDir fresh;
+        auto store = LocalStore::open("kt", rest.uid(), fresh.path());
+        DogRepository repo(&rest, store.get(), admin(), rest.uid(), rest.email());
+        QElapsedTimer t;
+        t.start();
+        emulatorMs = 0;
+        co_await repo.sync(true);
+        const double ms = tests::benchMs(t);
+        std::size_t held = repo.dogs().size();
+        for (const auto& [name, docs] : repo.allData())
+            if (name != "dogs") held += docs->size();
+        std::printf("first pull, ten-year kennel: %s ms, %s, %zu of %zu documents held, error \"%s\"\n",
+                    writeNumber(ms, 0).c_str(), againstEmulator(ms, emulatorMs, 1.5).c_str(), held, kennel.documents(),
+                    repo.error().c_str());
+        co_await repo.stop();
+    }
     *status = 0;
 }
 
-QCoro::Task<> runAll(int writes, int documents, int* status) {
-    co_await bench(writes, documents, status);
+QCoro::Task<> runAll(int writes, int documents, bool tenYears, int* status) {
+    co_await bench(writes, documents, tenYears, status);
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
 }
 
@@ -114,8 +157,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int writes = tests::benchArg(argc, argv, 1, 1000, 0);
     const int documents = tests::benchArg(argc, argv, 2, 10000, 0);
+    const bool tenYears = tests::benchArg(argc, argv, 3, 1, 0) != 0;
     int status = 1;
-    auto task = runAll(writes, documents, &status);
+    auto task = runAll(writes, documents, tenYears, &status);
     if (!task.isReady()) app.exec();
     return status;
 }

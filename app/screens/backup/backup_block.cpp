@@ -58,12 +58,12 @@ QLabel* small(const QString& text, const QColor& color) {
     return l;
 }
 
-// The whole file as a JSON value; null when it is not UTF-8 or not JSON.
-Doc decodeBackup(const QByteArray& bytes) {
+// The whole file as a backup; none when it is not UTF-8 or not JSON.
+std::optional<backup::Backup> decodeBackup(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
-    if (utf8.hasError()) return Doc();
-    return parseJson(text.toStdString()).value_or(Doc());
+    if (utf8.hasError()) return std::nullopt;
+    return backup::readBackup(text.toStdString());
 }
 
 // A dialog with a text and Abbrechen / a main button; true when confirmed.
@@ -299,7 +299,7 @@ QCoro::Task<> BackupBlock::_create() {
     _busy = true;
     _createButton->setEnabled(false);
     try {
-        _store->save(backup::makeBackup(*repo, "manual", _label->text().trimmed().toStdString(), now()));
+        _store->save(backup::backupFile(*repo, "manual", _label->text().trimmed().toStdString(), now()));
         _label->clear();
         _setStatus(zelvori::tr("bk.saved", "Backup gespeichert."));
     } catch (const std::exception&) {
@@ -314,7 +314,7 @@ QCoro::Task<> BackupBlock::_download() {
     if (!repo) co_return;
     QPointer<BackupBlock> self(this);
     const QDateTime moment = now();
-    std::string text = backup::backupText(backup::makeBackup(*repo, "manual", _label->text().trimmed().toStdString(), moment));
+    std::string text = backup::backupFile(*repo, "manual", _label->text().trimmed().toStdString(), moment).text;
     const bool saved = co_await backup::saveBackupFile(std::move(text), moment);
     if (!self) co_return;
     if (saved) {
@@ -362,9 +362,9 @@ QCoro::Task<> BackupBlock::_removeStored(std::string id) {
 
 QCoro::Task<> BackupBlock::_restoreStored(std::string id) {
     if (!_managerRepo()) co_return;
-    std::optional<Doc> value;
+    std::optional<backup::Backup> value;
     try {
-        value = parseJson(_store->read(id));
+        value = backup::readBackup(_store->read(id));
     } catch (const std::exception&) {
     }
     if (!value) {
@@ -387,12 +387,13 @@ QCoro::Task<> BackupBlock::_fromFile() {
     if (!self) co_return;
     if (!picked.ok() || !picked.value.is_string() || picked.value.get<std::string>().empty()) co_return;  // cancelled
     QFile file(QString::fromStdString(picked.value.get<std::string>()));
-    Doc value;
-    if (file.open(QIODevice::ReadOnly)) value = decodeBackup(file.readAll());
+    backup::Backup value{Doc()};  // no backup: refused as invalid
+    if (file.open(QIODevice::ReadOnly))
+        if (auto read = decodeBackup(file.readAll())) value = std::move(*read);
     co_await _askRestore(std::move(value));
 }
 
-QCoro::Task<> BackupBlock::_askRestore(Doc value) {
+QCoro::Task<> BackupBlock::_askRestore(backup::Backup value) {
     if (auto problem = backup::validateBackup(value)) {
         _setStatus(*problem);
         co_return;
@@ -400,14 +401,16 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
     DogRepository* repo = _managerRepo();
     if (!repo) co_return;
     QPointer<BackupBlock> self(this);
-    const Doc& data = value["data"];
+    const backup::BackupData& data = value.data;
+    const Doc& head = value.head;
     const backup::RestorePlan plan = backup::planRestore(data, repo->allData());
-    const Doc counts = value.contains("counts") && value["counts"].is_object() ? value["counts"] : backup::backupCounts(data);
-    const QDateTime created = backup::parseInstant(str(value, "createdAt"));
+    const auto given = head.find("counts");
+    const Doc counts = given != head.end() && given->is_object() ? *given : backup::backupCounts(data);
+    const QDateTime created = backup::parseInstant(str(head, "createdAt"));
 
     QStringList lines;
     if (created.isValid()) lines << zelvori::tr("bk.from", "Backup vom") + QLatin1Char(' ') + stamp(created.toLocalTime());
-    const QString label = QString::fromStdString(str(value, "label"));
+    const QString label = QString::fromStdString(str(head, "label"));
     if (!label.isEmpty()) lines << label;
     lines << backupCountsLine(counts) << QString();
     lines << QStringLiteral("%1 %2, %3 %4, %5 %6.")
@@ -425,7 +428,7 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
     if (!self || !confirmed) co_return;
 
     // A backup of another kennel would mix its documents into this one.
-    const std::string owner = str(value, "kennelId");
+    const std::string owner = str(head, "kennelId");
     if (!owner.empty() && owner != kennelId()) {
         Doc params = Doc::object();
         params["kennel"] = owner;
@@ -441,7 +444,7 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
     if (!repo) co_return;
     try {
         if (!_store) _store = backup::openBackupStore();
-        _store->save(backup::makeBackup(*repo, "safety", {}, now()));
+        _store->save(backup::backupFile(*repo, "safety", {}, now()));
     } catch (const std::exception&) {
         _setStatus(zelvori::tr("bk.safety_failed", "Sicherheitskopie nicht möglich, Wiederherstellung abgebrochen."));
         _reload();
@@ -450,14 +453,14 @@ QCoro::Task<> BackupBlock::_askRestore(Doc value) {
 
     // Planned again: while the question was open the data may have changed,
     // and an entry of a log that has appeared since must stay as it is.
-    const backup::RestorePlan fresh = backup::planRestore(data, repo->allData());
+    backup::RestorePlan fresh = backup::planRestore(std::move(value.data), repo->allData());
     std::size_t written = 0;
     repo->beginRestore();
     try {
-        for (const auto& item : fresh.items) {
-            repo->restoreDoc(item.collection, item.id, item.doc);
-            ++written;
-        }
+        // One transaction for all: a kennel of years is hundreds of thousands of documents.
+        const std::size_t count = fresh.items.size();
+        repo->restoreDocs(std::move(fresh.items));
+        written = count;
     } catch (const std::exception&) {
         repo->endRestore();
         repo->_changed();

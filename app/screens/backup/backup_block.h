@@ -3,6 +3,7 @@
 // kept on this machine and restores from one of them or from a file. Only
 // managers can use it; everyone else sees a lock line.
 
+#include "backup/backup.h"
 #include "backup/backup_store.h"
 #include "core/doc.h"
 
@@ -49,7 +50,7 @@ private:
     QCoro::Task<> _create();
     QCoro::Task<> _download();
     QCoro::Task<> _fromFile();
-    QCoro::Task<> _askRestore(Doc value);
+    QCoro::Task<> _askRestore(backup::Backup value);
     QCoro::Task<> _saveStored(backup::BackupMeta meta);
     QCoro::Task<> _removeStored(std::string id);
     QCoro::Task<> _restoreStored(std::string id);

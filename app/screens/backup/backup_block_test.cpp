@@ -222,9 +222,10 @@ TEST_F(BackupScreen, DownloadRecordsTheExportButAddsNoBackup) {
     EXPECT_TRUE(b->backups().empty());
     QFile f(target);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const Doc saved = Doc::parse(f.readAll().toStdString());
-    EXPECT_EQ(saved["label"], "Export");
-    EXPECT_EQ(backup::validateBackup(saved), std::nullopt);
+    const auto saved = backup::readBackup(f.readAll().toStdString());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->head["label"], "Export");
+    EXPECT_EQ(backup::validateBackup(*saved), std::nullopt);
 
     // A stored backup is exported under its own time.
     pinNow(kNow.addDays(20));
@@ -320,9 +321,9 @@ TEST_F(BackupScreen, RestoreBringsBackDogAndTaskKeepsNewerCareEntryDeletesNothin
 TEST_F(BackupScreen, UnwritableFolderStopsRestoreBeforeAnyWrite) {
     auto& r = open(Role::admin);
     const std::string dog = r.save(std::nullopt, j(R"({"name":"Aki","weight":21})"));
-    Doc backupDoc = backup::makeBackup(r, "manual", {}, kNow);
-    backupDoc["data"]["dogs"][dog]["weight"] = 30;
-    backupDoc["data"]["tasks"] = j(R"({"t9":{"title":"Alt"}})");
+    backup::Backup backupDoc = backup::makeBackup(r, "manual", {}, kNow);
+    backup::documentsOf(backupDoc.data, "dogs")[dog]["weight"] = 30;
+    backup::documentsOf(backupDoc.data, "tasks") = DocMap{{"t9", j(R"({"title":"Alt"})")}};
     answerOpen(writeFile("old.json", QByteArray::fromStdString(backup::backupText(backupDoc))));
     writeFile("blocked", "x");
     setBackupsDir(dir + "/blocked/backups");
@@ -379,8 +380,8 @@ TEST_F(BackupScreen, BadFilesAreRefusedWithTheirMessage) {
 
 TEST_F(BackupScreen, BackupOfAnotherKennelNeedsASecondConfirmation) {
     auto& r = open(Role::admin);
-    Doc other = backup::buildBackup({}, "u7", "k2", "manual", "Fremd", kNow.addDays(-1));
-    other["data"] = j(R"({"tasks":{"t1":{"title":"Fremd"}}})");
+    backup::Backup other = backup::buildBackup({}, "u7", "k2", "manual", "Fremd", kNow.addDays(-1));
+    other.data = {{"tasks", DocMap{{"t1", j(R"({"title":"Fremd"})")}}}};
     answerOpen(writeFile("other.json", QByteArray::fromStdString(backup::backupText(other))));
     auto* b = block();
 

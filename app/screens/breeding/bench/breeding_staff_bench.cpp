@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     addBreeding(kennel.collections, at.date());
     addStaffYear(kennel.collections, at.date(), uids);
     std::size_t documents = 0;

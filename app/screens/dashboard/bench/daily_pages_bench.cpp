@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     tests::benchStartAt(at);
 
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     // Thirty dogs on a daily medication that runs through today, so the card has rows to show.
     {
         int n = 0;

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     tests::benchStartAt(at);
 
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     tests::addEquipmentKennel(kennel.collections, at.date(), 300, 100);
     std::size_t documents = 0;
     auto store = tests::benchStore(dir.path(), kennel.collections, &documents);

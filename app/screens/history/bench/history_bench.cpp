@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     tests::benchStartAt(at);
 
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     addHistoryRecords(kennel.collections, at.date());
     std::size_t documents = 0;
     auto store = tests::benchStore(dir.path(), kennel.collections, &documents);

@@ -131,7 +131,7 @@ void pageLines(int rounds) {
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     addTeams(kennel.collections, at.date());
     std::size_t documents = 0;
     auto store = tests::benchStore(dir.path(), kennel.collections, &documents);

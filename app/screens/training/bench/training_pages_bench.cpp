@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     tests::benchStartAt(at);
 
     QTemporaryDir dir;
-    auto kennel = tests::benchKennel(at.date());
+    auto kennel = tests::benchKennel(at.date(), tests::benchKennelSize());
     addPlans(kennel.collections, at.date());
     auto store = tests::benchStore(dir.path(), kennel.collections);
     const QString storePath = store->path();
