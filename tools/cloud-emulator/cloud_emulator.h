@@ -158,7 +158,8 @@ private:
     bool canRead(const std::string& uid, const std::vector<std::string>& segs, const Json* doc,
                  const std::vector<QueryFilter>* filters) const;
     bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
-    // The rules, then the preconditions, of writes applied together; the refusal or failure to answer, if any.
+    // The preconditions (their failure answered only to a caller who may read the document), then the
+    // rules, of writes applied together; the refusal or failure to answer, if any.
     // `single`: a lone PATCH, whose failed existence precondition answers 404 or 409.
     std::optional<HttpResponse> judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
                                             const DocLookup& after, bool single);

@@ -251,15 +251,11 @@ std::vector<std::string> CloudEmulator::namedFields(const std::string& path, con
 std::optional<HttpResponse> CloudEmulator::judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
                                                        const DocLookup& after, bool single) {
     const auto denied = [] { return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED"); };
-    // The rules first, whatever the documents' state: a write that may only
-    // create is judged as the create it names.
-    for (const Write& w : writes) {
-        const DocLookup judged = [&](const std::string& p) -> const Stored* { return p == w.path && w.ifExists == false ? nullptr : before(p); };
-        if (!canWrite(uid, w, judged, after)) return denied();
-    }
-    // Then the preconditions. Their failure tells that the document exists,
-    // so it reaches only a caller who may read it or whose own identical
-    // write is what is stored (an earlier attempt whose answer was lost).
+    // A failed precondition tells whether and in which version the document
+    // exists: it reaches a caller who may read the document (a stale write
+    // then merges as it would), or one whose own identical write is stored
+    // (an earlier attempt whose answer was lost). Anyone else gets the
+    // rules' answer whatever the document's state.
     for (const Write& w : writes) {
         if (!w.ifUpdateTime && !w.ifExists) continue;
         const auto it = docs_.find(w.path);
@@ -281,13 +277,13 @@ std::optional<HttpResponse> CloudEmulator::judgeWrites(const std::string& uid, c
                 failed = storeError(404, "no entity to update", "NOT_FOUND");
         }
         if (!failed) continue;
-        if (exists) {
-            const Json plain = fieldsFromTyped(it->second.fields);
-            const bool ownWrite = w.fields && sameJson(*w.fields, it->second.fields);
-            if (!ownWrite && !canRead(uid, split(w.path), &plain, nullptr)) return denied();
-        }
+        const Json plain = exists ? fieldsFromTyped(it->second.fields) : Json();
+        const bool ownWrite = exists && w.fields && sameJson(*w.fields, it->second.fields);
+        if (!ownWrite && !canRead(uid, split(w.path), exists ? &plain : nullptr, nullptr)) return denied();
         return failed;
     }
+    for (const Write& w : writes)
+        if (!canWrite(uid, w, before, after)) return denied();
     return std::nullopt;
 }
 

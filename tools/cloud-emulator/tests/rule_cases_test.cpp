@@ -218,7 +218,7 @@ TEST(RuleCasesRestart, TheRestoreRecordEndsAtARestart) {
     EXPECT_TRUE(refusal(admin->setDoc("kennels/k1/notes/n2", Json{{"text", "x"}, {"by", g}})).isDenied());
 }
 
-TEST_F(RuleCases, TheRulesAnswerBeforeAnyPrecondition) {
+TEST_F(RuleCases, APreconditionTellsNothingToWhoMayNotRead) {
     cloud.emu().seed(at("trainings/t1"), Json{{"date", rcDaysBack(1)}, {"createdBy", uid("admin")}});
     struct Case {
         const char* what;
