@@ -304,26 +304,17 @@ bool arDevice(const WriteCase& w) {
 
 // An audit line goes with what it records: a line naming an entry stands
 // only where the entry stands once the write is done (a removal's line only
-// where it is gone), a closed or reopened observation's only where it is so,
-// a vet flag's only where the dog carries the flag it names. A refused entry
-// thus leaves no line behind.
+// where it is gone), so a refused entry leaves no line behind. The state of
+// the entry is not compared: another machine may have moved it on since.
 bool arAuditLine(const WriteCase& w) {
     if (w.before || !w.after || !w.caller.is(kMembers)) return false;  // never changed or removed
-    if (!w.docAfter) return true;
-    const std::string kind = text(*w.after, "kind"), entity = text(*w.after, "entityId"), dog = text(*w.after, "dogId");
-    if (kind == "vet_flag_on" || kind == "vet_flag_off") {
-        const Json* d = w.docAfter("dogs", dog);
-        return d && isTrue(*d, "needsVet") == (kind == "vet_flag_on");
-    }
-    if (entity.empty()) return true;
+    const std::string kind = text(*w.after, "kind"), entity = text(*w.after, "entityId");
+    if (entity.empty() || !w.docAfter) return true;
     const Json* entry = nullptr;
     for (const char* coll : {"care", "observations", "opStatus"})
         if (!entry) entry = w.docAfter(coll, entity);
     const bool removal = kind.size() > 7 && kind.compare(kind.size() - 7, 7, "_delete") == 0;
-    if (removal) return entry == nullptr;
-    if (!entry) return false;
-    if (kind == "obs_close" || kind == "obs_reopen") return !member(*entry, "resolved") || isTrue(*entry, "resolved") == (kind == "obs_close");
-    return true;
+    return removal ? entry == nullptr : entry != nullptr;
 }
 
 std::vector<CollectionRule> buildRules() {
@@ -347,8 +338,7 @@ std::vector<CollectionRule> buildRules() {
          "every member: record a give (no `correctionOf`); entries are never changed or removed"});
     row({"haudit", M | kVet, {}, 0, 0, 0, {"by"}, arAuditLine,
          "every member: add a line that goes with what it records (the entry `entityId` names stands after the write, or is "
-         "gone for a removal's line; a closed or reopened observation is so; the dog carries the vet flag a flag line names); "
-         "entries are never changed or removed"});
+         "gone for a removal's line); entries are never changed or removed"});
     row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::present}}, M, M, M,
          {"createdBy"}, arTasks,
          "assignee: finish its open task (`done` true, `doneBy` = caller, `doneAt`, `feedback`); breeders: create, move (`due`) and "

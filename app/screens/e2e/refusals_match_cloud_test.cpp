@@ -400,7 +400,7 @@ TEST_F(RefusalsMatchCloud, WhatTheScreensHideTheCloudRefuses) {
         const std::string role = roleName(m.role);
         // Taking a give back ("Korrigieren").
         const std::string fix = "kennels/k1/medLog/mc-" + uid;
-        const auto correction = health::planMedCorrection(medLog, "admin", "Name", "g1", "falscher Hund",
+        const auto correction = health::planMedCorrection(medLog, "admin", m.client->email(), "g1", "falscher Hund",
                                                           uid, zelvori::now(), [] { return std::string("mc1"); });
         ASSERT_TRUE(correction);
         EXPECT_EQ(health::mayCorrectGive(role), cloudTakes(fix, std::nullopt, [&] { return m.client->setDoc(fix, correction->doc); }));
@@ -459,8 +459,9 @@ TEST_F(RefusalsMatchCloud, NewlyJoinedFieldStaffAndVetWorkWithoutRefusals) {
         if (role == Role::vet) {
             EXPECT_EQ(offered, std::set<std::string>{"handover"});
         } else {
-            EXPECT_EQ(offered, (std::set<std::string>{"drop", "handover", "order", "run"}));
-            EXPECT_EQ(cloud.emu().doc(k + "/trainings/" + w.plan)->value("status", ""), "durchgeführt");
+            // The colleagues' plan is theirs to record: not offered, left as it was.
+            EXPECT_EQ(offered, (std::set<std::string>{"drop", "handover", "order"}));
+            EXPECT_EQ(cloud.emu().doc(k + "/trainings/" + w.plan)->value("status", ""), "geplant");
         }
         EXPECT_EQ(cloud.emu().doc(k + "/notes/" + w.note)->value("resolvedBy", ""), uid);
         run(session->logout());
