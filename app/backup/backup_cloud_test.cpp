@@ -150,7 +150,7 @@ TEST_F(BackupCloudTest, ARestoreAfterDeletionsBySeveralMembersBringsBackTheWhole
                                                  {"createdBy", v}, {"assignee", h}});
     syncRestore(vet);
     syncRestore(handler);
-    ASSERT_TRUE(handler.giveMed(false, care, "2026-03-02", "Hanna", h));
+    ASSERT_TRUE(handler.giveMed(false, care, "2026-03-02", handler.membership().name, h));
     syncRestore(handler);
     for (auto* m : {gm.get(), vm.get(), dm.get()}) expectNothingRefused(*m->repo);
 

@@ -569,8 +569,8 @@ TEST_F(DogIndexTest, TrickyChangesKeepTheIndexTrue) {
              const auto id = a->add("care", injuryOf(x));
              runSync(a);
              runSync(b);
-             b->removeDoc("care", id);
-             runSync(b);
+             // Care entries are never removed through the rules; the cloud's own removal reaches the pull.
+             cloud.emu().forget("kennels/k1/care/" + id);
              runSync(a);
          },
          true, "inj", false},

@@ -193,7 +193,7 @@ private:
                 if (!before.count(id)) _created.insert("haudit/" + id);
             ++_counts["audit"];
         } else if (roll < 78) {
-            const std::string id = repo.add("tasks", {{"title", "Aufgabe"}, {"by", m.name}});
+            const std::string id = repo.add("tasks", {{"title", "Aufgabe"}, {"by", m.uid}});
             m.tasks[id] = true;
             ++_counts["task"];
         } else if (roll < 88) {

@@ -172,7 +172,7 @@ private:
         const int roll = pick(100);
         DogRepository& repo = *m.repo;
         if (roll < 14) {
-            const std::string id = repo.add("tasks", {{"title", "Aufgabe"}, {"by", m.name}, {"n", roll}});
+            const std::string id = repo.add("tasks", {{"title", "Aufgabe"}, {"by", m.uid}, {"n", roll}});
             m.owned[id] = true;
             ++_opCounts["add"];
         } else if (roll < 22) {

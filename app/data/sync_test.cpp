@@ -471,7 +471,7 @@ TEST_F(SyncTest, LostAnswersCountOnce) {
          [&] { EXPECT_EQ((*server("tasks", "t2"))["done"], true); }},
         {"removal", [&] { a->repo->removeDoc("tasks", "t3"); }, [&] { EXPECT_FALSE(server("tasks", "t3")); }},
         {"medication give",
-         [&] { ASSERT_TRUE(a->repo->giveMed(false, "c1", "2025-03-01", "Anna", a->uid)); },
+         [&] { ASSERT_TRUE(a->repo->giveMed(false, "c1", "2025-03-01", a->repo->membership().name, a->uid)); },
          [&] {
              EXPECT_EQ((*server("medLog", "mg_c1_2025-03-01"))["givenBy"], a->uid);
              EXPECT_TRUE(a->repo->medConflicts().empty());
@@ -508,7 +508,7 @@ TEST_F(SyncTest, LostStockAnswerCountsOnceAfterManyNewerMovements) {
     auto b = started();
     auto book = [](SyncMachine& m, double amount) {
         const Doc item = m->collection("equipment").at("e1");
-        m->patch("equipment", "e1", equipment::stockMovePatch(item, "out", "", "Anna", now(), amount), false);
+        m->patch("equipment", "e1", equipment::stockMovePatch(item, "out", "", m->membership().name, now(), amount), false);
     };
     offline([&] { book(*a, 5); });
     cloud.emu().faults.dropNextWrites = 1;
@@ -548,7 +548,7 @@ TEST_F(SyncTest, ServerErrorKeepsTheWriteInPlaceWhileOthersGoOn) {
     auto a = started();
     offline([&] {
         a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
-        a->repo->patch("equipment", "e1", equipment::stockMovePatch(a->repo->collection("equipment").at("e1"), "out", "", "Anna", now(), 2));
+        a->repo->patch("equipment", "e1", equipment::stockMovePatch(a->repo->collection("equipment").at("e1"), "out", "", a->repo->membership().name, now(), 2));
         a->repo->patch("tasks", "t1", j(R"({"title":"Wasser"})"));
     });
     const std::string kaputt = R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})";
@@ -724,6 +724,7 @@ TEST_F(SyncTest, CreateOnlyEntriesKeepTheirPreconditionWhenResent) {
 // or a server error the entry still arrives, once, and nothing is set aside.
 TEST_F(SyncTest, FieldStaffAuditEntryArrivesAfterALostAnswerOrAServerError) {
     cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
+    cloud.emu().seed("kennels/k1/observations/o1", {{"dogId", "d1"}, {"text", "lahmt"}});  // the entry the lines record
     const std::string kaputt = R"({"error":{"code":500,"message":"Internal error encountered.","status":"INTERNAL"}})";
     for (const Role role : {Role::guide, Role::doghandler}) {
         auto g = started(role);

@@ -37,6 +37,13 @@ const std::vector<std::string>& careTypes() {
     return types;
 }
 
+std::vector<std::string> careTypesFor(bool canBreed) {
+    std::vector<std::string> out;
+    for (const auto& t : careTypes())
+        if (canBreed || t != "Läufigkeit") out.push_back(t);
+    return out;
+}
+
 bool isRoutineType(std::string_view type) { return type == "Impfung" || type == "Wurmkur" || type == "Krallen"; }
 
 const std::vector<std::string>& medCategories() {

@@ -20,6 +20,8 @@ std::string formatDe(std::string_view day);
 
 // The care types in the order of the type list.
 const std::vector<std::string>& careTypes();
+// The types a member may record: heats belong to the breeding area and need the breeding right.
+std::vector<std::string> careTypesFor(bool canBreed);
 // Vaccination, worming and claws: may get a responsible person and a task.
 bool isRoutineType(std::string_view type);
 const std::vector<std::string>& medCategories();

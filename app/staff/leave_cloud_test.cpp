@@ -51,9 +51,9 @@ TEST_F(LeaveCloudTest, GuidePullsItsOwnRequestsAndKindsAfterApproval) {
     sync(boss);
     ASSERT_EQ(boss.collection("leaveRequests").size(), 2u);
 
-    const auto absenceId = approveLeave(boss, mine, boss.uid(), "Chefin");
+    const auto absenceId = approveLeave(boss, mine, boss.uid(), boss.membership().name);
     ASSERT_TRUE(absenceId);
-    ASSERT_TRUE(approveLeave(boss, theirs, boss.uid(), "Chefin"));
+    ASSERT_TRUE(approveLeave(boss, theirs, boss.uid(), boss.membership().name));
     sync(boss);
     EXPECT_EQ(boss.rejected(), 0);
     EXPECT_EQ(boss.store()->rejectedCount(), 0);
@@ -87,7 +87,7 @@ TEST_F(LeaveCloudTest, WithdrawalAfterAnApprovalElsewhereIsRefusedAndTheAbsenceS
     const std::string id = submitLeave(guide, "2030-05-01", "vacation", "Gustav", "", "2030-05-03", guide.uid());
     sync(guide);
     sync(boss);
-    const auto absenceId = approveLeave(boss, id, boss.uid(), "Chefin");
+    const auto absenceId = approveLeave(boss, id, boss.uid(), boss.membership().name);
     ASSERT_TRUE(absenceId);
     sync(boss);
 

@@ -1,9 +1,12 @@
 #include "access_rules.h"
 
+#include "core/numbers.h"
+
 #include <QDate>
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace zelvori::emulator {
 
@@ -30,8 +33,15 @@ Keys arChanged(const Json& before, const Json& after) {
     return out;
 }
 
+// What a change writes; a write that changes nothing is judged as the write it names.
+Keys arWriteChanges(const WriteCase& w) {
+    Keys changed = arChanged(*w.before, *w.after);
+    if (changed.empty() && w.named) changed.insert(w.named->begin(), w.named->end());
+    return changed;
+}
+
 bool arOnly(const WriteCase& w, const Keys& allowed) {
-    for (const auto& k : arChanged(*w.before, *w.after))
+    for (const auto& k : arWriteChanges(w))
         if (!allowed.count(k)) return false;
     return true;
 }
@@ -65,6 +75,7 @@ bool arAppendOnly(const Json* before, const Json* after) {
 
 bool arDogs(const WriteCase& w) {
     const Caller& c = w.caller;
+    if (!c.is(kStaff | kBreeder)) return false;
     // A breeder takes a pup over into the register.
     if (!w.before) return w.after && c.is(kBreeder) && !text(*w.after, "litterId").empty();
     if (!w.after) return false;
@@ -121,26 +132,54 @@ bool arTasks(const WriteCase& w) {
            text(*w.after, "doneBy") == c.uid && arOnly(w, {"done", "doneAt", "doneBy", "feedback"});
 }
 
+// The fields a plan's run writes: start, reset, finish and the weather of the day.
 const Keys kPlanRunFields = {"status",   "startedAt", "startedBy", "closed", "distKm", "durationMin",
                              "resultNote", "doneBy",  "doneAt",    "source", "weather"};
-// What the run record writes when it completes an open plan.
-const Keys kRunRecordFields = {"status",   "closed",     "kind",       "tourType", "tourName",    "dateEnd",    "date",
-                               "distKm",   "durationMin", "activity",  "route",    "tempC",       "wind",       "snow",
-                               "trailState", "weatherNote", "resultNote", "teamId", "teamName",    "dogIds",     "positions",
-                               "guests",   "assignedTo", "assignedNames", "doneBy", "doneAt",     "source"};
+const Keys kStartFields = {"status", "startedAt", "startedBy"};
+
+bool arPlanDone(const Json& plan) { return text(plan, "status") == "durchgeführt" || isTrue(plan, "closed"); }
+
+// A run moves a plan as its card and the run record do: started from
+// "geplant" (again while "unterwegs" when the recorder takes it over), reset
+// from "unterwegs", finished from either; a done plan keeps its run.
+bool arRunStep(const WriteCase& w) {
+    const Keys changed = arWriteChanges(w);
+    if (std::none_of(changed.begin(), changed.end(), [](const std::string& k) { return kPlanRunFields.count(k) > 0; })) return true;
+    if (arPlanDone(*w.before)) return false;
+    auto runFieldsWithin = [&](const Keys& ok) {
+        return std::all_of(changed.begin(), changed.end(), [&](const std::string& k) { return !kPlanRunFields.count(k) || ok.count(k); });
+    };
+    Keys startOrWeather = kStartFields;
+    startOrWeather.insert("weather");
+    std::string from = text(*w.before, "status"), to = text(*w.after, "status");
+    if (from.empty()) from = "geplant";
+    if (to.empty() && !member(*w.after, "status")) to = from;
+    if (to == "durchgeführt") return true;
+    if (isTrue(*w.after, "closed")) return false;
+    if (to == "unterwegs") return runFieldsWithin(startOrWeather);
+    if (to == "geplant") return runFieldsWithin(from == "unterwegs" ? startOrWeather : Keys{"weather"});
+    return false;
+}
 
 bool arTrainings(const WriteCase& w) {
     const Caller& c = w.caller;
     if (!c.is(kFieldRoles)) return false;
     if (!w.before) return w.after && text(*w.after, "createdBy") == c.uid;
-    const bool owner = text(*w.before, "createdBy") == c.uid || arListHolds(*w.before, "assignedTo", c.uid);
     if (!w.after) return text(*w.before, "createdBy") == c.uid;  // a run of its own, dropped
-    // Its own plans and runs, and those it is assigned to, a field role records
-    // in full; of any other plan it starts, resets and finishes the run, and
-    // completes an open one with a run record in its own name.
-    if (owner || arOnly(w, kPlanRunFields)) return true;
-    const bool open = text(*w.before, "status") != "durchgeführt" && !isTrue(*w.before, "closed");
-    return open && arOnly(w, kRunRecordFields) && text(*w.after, "doneBy") == c.uid;
+    // Its own plans and runs, and those it is assigned to, a field role
+    // records: the run as the plan's state allows, the rest in full. Of any
+    // other open plan it keeps only the day's weather.
+    const bool owner = text(*w.before, "createdBy") == c.uid || arListHolds(*w.before, "assignedTo", c.uid);
+    if (owner) return arRunStep(w);
+    return !arPlanDone(*w.before) && arOnly(w, {"weather"});
+}
+
+// A count as the app writes it: a number, or a number as text; none counts as 0.
+std::optional<double> arNumber(const Json* v) {
+    if (!v || v->is_null()) return 0.0;
+    if (v->is_number()) return v->get<double>();
+    if (v->is_string()) return v->get<std::string>().empty() ? std::optional<double>(0.0) : readNumber(v->get<std::string>());
+    return std::nullopt;
 }
 
 bool arIsStock(const Json* item) { return item && isTrue(*item, "consumable"); }
@@ -168,6 +207,11 @@ bool arEquipment(const WriteCase& w) {
         return false;
     static const Keys statuses = {"ready", "in_use", "needs_repair", "out"};
     if (!arSame(member(*w.before, "status"), member(*w.after, "status")) && !statuses.count(text(*w.after, "status"))) return false;
+    // A run's release adds its kilometres; only a service (the register's) counts them back.
+    if (!arSame(member(*w.before, "kmSinceService"), member(*w.after, "kmSinceService"))) {
+        const auto before = arNumber(member(*w.before, "kmSinceService")), after = arNumber(member(*w.after, "kmSinceService"));
+        if (!before || !after || *after < *before) return false;
+    }
     return arAppendOnly(member(*w.before, "log"), member(*w.after, "log"));
 }
 
@@ -304,6 +348,21 @@ bool arFixedIdContent(const WriteCase& w) {
     return true;
 }
 
+// An audit line goes with what it records: a line naming an entry stands
+// only where the entry stands once the write is done (a removal's line only
+// where it is gone), so a refused entry leaves no line behind. The state of
+// the entry is not compared: another machine may have moved it on since.
+bool arAuditLine(const WriteCase& w) {
+    if (w.before || !w.after || !w.caller.is(kMembers)) return false;  // never changed or removed
+    const std::string kind = text(*w.after, "kind"), entity = text(*w.after, "entityId");
+    if (entity.empty() || !w.docAfter) return true;
+    const Json* entry = nullptr;
+    for (const char* coll : {"care", "observations", "opStatus"})
+        if (!entry) entry = w.docAfter(coll, entity);
+    const bool removal = kind.size() > 7 && kind.compare(kind.size() - 7, 7, "_delete") == 0;
+    return removal ? entry == nullptr : entry != nullptr;
+}
+
 std::vector<CollectionRule> buildRules() {
     constexpr unsigned M = kManagers, F = kFieldRoles, S = kStaff, A = kMembers, B = kBreeder;
     std::vector<CollectionRule> t;
@@ -313,16 +372,19 @@ std::vector<CollectionRule> buildRules() {
          "`weightLog` entries only added); vet: also lift the flag (`needsVetResetBy` = caller, `needsVetResetReason`); breeders: "
          "`breedStatus`, parents, `litterId`, weights, and create a dog taken over from a litter (`litterId` set); "
          "`updatedAt`, `updatedBy` = caller with any of these"});
-    row({"care", S, {}, M, 0, M, {"createdBy", "by"}, arCare,
+    row({"care", S, {}, M, 0, 0, {"createdBy", "by"}, arCare,
          "vet: create entries that are not the breeding area's; breeders: create heats (`type` \"Läufigkeit\"), breeding exams "
          "(`brExam`) and entries taken over from a pup (`brFrom`), edit heats (`dogId`, `date`, `note`, `heatEnd`, `heatEndKind`, "
-         "`heatEndBy` = caller or \"\", `heatEndAt`), remove heats and take a pup's entries over again; no entry changes otherwise"});
-    row({"careEvents", S, {}, M | kVet, M, M, {"by", "createdBy"}, nullptr});
+         "`heatEndBy` = caller or \"\", `heatEndAt`), remove heats and take a pup's entries over again; no other entry changes or goes, "
+         "for managers too"});
+    row({"careEvents", S, {}, M | kVet, 0, 0, {"by", "createdBy"}, nullptr, "entries are never changed or removed"});
     row({"observations", S, {}, S, M | kVet, M, {"reportedBy", "createdBy"}, nullptr});
     row({"opStatus", S, {}, M, M, M, {"by", "createdBy"}, nullptr});
     row({"medLog", S, {}, M, 0, 0, {"givenBy"}, arMedLog,
          "every member: record a give (no `correctionOf`); entries are never changed or removed"});
-    row({"haudit", M | kVet, {}, A, 0, 0, {"by"}, nullptr, "entries are never changed or removed"});
+    row({"haudit", M | kVet, {}, 0, 0, 0, {"by"}, arAuditLine,
+         "every member: add a line that goes with what it records (the entry `entityId` names stands after the write, or is "
+         "gone for a removal's line); entries are never changed or removed"});
     row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::present}}, M, M, M,
          {"createdBy"}, arTasks,
          "assignee: finish its open task (`done` true, `doneBy` = caller, `doneAt`, `feedback`); breeders: create, move (`due`) and "
@@ -330,14 +392,14 @@ std::vector<CollectionRule> buildRules() {
     row({"teams", S, {}, M, M, M, {}, nullptr});
     row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::since, "", 30}}, M, M,
          M, {"createdBy"}, arTrainings,
-         "field roles: create their own (`createdBy` = caller); change in full the plans and runs they created or are assigned to, "
-         "remove those they created; of any other plan the run fields (`status`, `startedAt`, `startedBy`, `closed`, `distKm`, "
-         "`durationMin`, `resultNote`, `doneBy`, `doneAt`, `source`, `weather`), and of an open one the run record's fields with "
-         "`doneBy` = caller (also `kind`, `tourType`, `tourName`, `dateEnd`, `date`, `activity`, `route`, `tempC`, `wind`, `snow`, "
-         "`trailState`, `weatherNote`, `teamId`, `teamName`, `dogIds`, `positions`, `guests`, `assignedTo`, `assignedNames`)"});
+         "field roles: create their own (`createdBy` = caller), remove those they created; on the plans and runs they created or "
+         "are assigned to, the run fields (`status`, `startedAt`, `startedBy`, `closed`, `distKm`, `durationMin`, `resultNote`, "
+         "`doneBy`, `doneAt`, `source`, `weather`) only as the plan's state allows (start from \"geplant\", reset from "
+         "\"unterwegs\", finish from either, never on a done plan; `status` only these three values) and every other field; "
+         "of any other open plan only `weather`"});
     row({"equipment", M | F, {{kVet, "category", Bind::value, "medication"}}, M, M, M, {}, arEquipment,
          "field roles: on items `inUse`, `status` (\"ready\", \"in_use\", \"needs_repair\", \"out\"), `postRun`, `postRunBy`, "
-         "`kmSinceService`, the damage report (`issue`, `issueBy`, `issueDate`, `issueSev`) and new `log` entries; move stock "
+         "`kmSinceService` (only growing), the damage report (`issue`, `issueBy`, `issueDate`, `issueSev`) and new `log` entries; move stock "
          "(`qty`, `log`, `movedIds`) that is not medication. vet: create and change medication stock (`consumable`, `category` "
          "\"medication\"). field roles: close the open work order of an item assigned to it (`assignedTo` holds the caller; "
          "`done` true, `doneBy` = caller, `doneAt`)"});
@@ -394,7 +456,8 @@ std::vector<CollectionRule> buildRules() {
     row({"live", A, {}, 0, 0, 0, {"ownerUid"}, arLive,
          "managers and field roles: their own position (id and `ownerUid` = caller); every member removes its own"});
     row({"restores", kAdmin, {}, 0, 0, 0, {"by"}, arRestores,
-         "admin: its own restore record (id = caller), written before a restore and removed after it"});
+         "admin: its own restore record (id = caller), written before a restore and removed after it; it opens a restore for "
+         "30 minutes from its writing and ends at the emulator's restart"});
     return t;
 }
 
@@ -409,11 +472,13 @@ unsigned roleBit(std::string_view role) {
     return 0;
 }
 
-Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today) {
+Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today, const std::string& email) {
     Caller c;
     c.uid = uid;
     c.today = std::move(today);
     if (!activeMemberDoc) return c;
+    c.name = text(*activeMemberDoc, "name");
+    if (c.name.empty()) c.name = !email.empty() ? email : text(*activeMemberDoc, "email");
     c.role = text(*activeMemberDoc, "role");
     c.who = roleBit(c.role);
     if (c.who && ((c.who & kManagers) || hasPerm(*activeMemberDoc, "breeding"))) c.who |= kBreeder;
@@ -434,6 +499,81 @@ const CollectionRule& collectionRule(std::string_view coll) {
 
 namespace {
 
+// Calls `fn` with each value at `path` of `after` that is new or differs from
+// the one at the same place of `before` (none where there is none). Entries
+// of a list pair up with the entry of the same `id`.
+void arEachChanged(const Json* before, const Json* after, std::span<const std::string> path,
+                   const std::function<void(const Json*, const Json&)>& fn) {
+    if (!after) return;
+    if (path.empty()) {
+        if (!arSame(before, after)) fn(before, *after);
+        return;
+    }
+    std::string seg = path[0];
+    const auto rest = path.subspan(1);
+    if (!after->is_object()) return;
+    const auto inBefore = [&](const std::string& key) { return before && before->is_object() ? member(*before, key.c_str()) : nullptr; };
+    if (seg == "*") {
+        for (auto it = after->begin(); it != after->end(); ++it) arEachChanged(inBefore(it.key()), &it.value(), rest, fn);
+        return;
+    }
+    const bool list = seg.size() > 2 && seg.compare(seg.size() - 2, 2, "[]") == 0;
+    if (list) seg.resize(seg.size() - 2);
+    const Json* was = inBefore(seg);
+    const Json* now = member(*after, seg.c_str());
+    if (!list) return arEachChanged(was, now, rest, fn);
+    if (!now || !now->is_array()) return;
+    for (const Json& e : *now) {
+        const Json* same = nullptr;
+        if (was && was->is_array())
+            for (const Json& x : *was) {
+                const Json* xid = x.is_object() ? member(x, "id") : nullptr;
+                const Json* eid = e.is_object() ? member(e, "id") : nullptr;
+                if (arSame(&x, &e) || (xid && eid && arSame(xid, eid))) {
+                    same = &x;
+                    break;
+                }
+            }
+        arEachChanged(same, &e, rest, fn);
+    }
+}
+
+std::vector<std::string> arPathSegments(const char* path) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '.') {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += *p;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+// Every field naming who acted that the write sets or changes names the
+// caller (or is emptied). `keep`: top-level fields that may instead hold
+// exactly this (a removed document's names, brought back).
+bool arActorsBound(const WriteCase& w, const Json* keep = nullptr) {
+    if (!w.after) return true;
+    const Caller& c = w.caller;
+    bool ok = true;
+    for (const auto& f : actorFields()) {
+        const auto segs = arPathSegments(f.path);
+        arEachChanged(w.before, w.after, segs, [&](const Json*, const Json& v) {
+            if (v.is_null() || (v.is_string() && v.get<std::string>().empty())) return;
+            if (keep && segs.size() == 1 && arSame(member(*keep, f.path), &v)) return;
+            const std::string who = v.is_string() ? v.get<std::string>() : std::string();
+            const bool byUid = !who.empty() && who == c.uid, byName = !who.empty() && who == c.name;
+            if (!(f.as == Acts::uid ? byUid : f.as == Acts::name ? byName : byUid || byName)) ok = false;
+        });
+        if (!ok) return false;
+    }
+    return true;
+}
+
 // The first day a read bound to `days` days reaches. A day early: the app
 // counts from the member's local day, which may be a day behind UTC.
 std::string arWindowFrom(const Caller& caller, int days) {
@@ -443,6 +583,35 @@ std::string arWindowFrom(const Caller& caller, int days) {
 }
 
 }  // namespace
+
+// Every field the app writes that names who acted, in one place.
+const std::vector<ActorField>& actorFields() {
+    static const std::vector<ActorField> fields = {
+        // the uid of the member who wrote or did it
+        {"by", Acts::uid}, {"createdBy", Acts::uid}, {"reportedBy", Acts::uid}, {"givenBy", Acts::uid}, {"resolvedBy", Acts::uid},
+        {"doneBy", Acts::uid}, {"decidedBy", Acts::uid}, {"usedBy", Acts::uid}, {"needsVetBy", Acts::uid},
+        {"needsVetResetBy", Acts::uid}, {"heatEndBy", Acts::uid}, {"updatedBy", Acts::uid}, {"weightLog[].by", Acts::uid},
+        {"gps.importedBy", Acts::uid}, {"pool.*.addedBy", Acts::uid}, {"readiness.*.setBy", Acts::uid},
+        // the name shown beside it
+        {"byName", Acts::name}, {"givenByName", Acts::name}, {"fromName", Acts::name}, {"decidedByName", Acts::name},
+        {"reportedByName", Acts::name},
+        // a plan's run and its equipment name the member who started or brought it back
+        {"startedBy", Acts::name}, {"postRunBy", Acts::name}, {"inUse.by", Acts::name},
+        // damage reports and equipment logs: the uid from the register, the name from a run's check
+        {"issueBy", Acts::uidOrName}, {"log[].by", Acts::uidOrName},
+    };
+    return fields;
+}
+
+std::vector<std::string> writerFields(std::string_view coll) {
+    std::vector<std::string> out;
+    for (const char* a : collectionRule(coll).authors) out.emplace_back(a);
+    for (const auto& f : actorFields()) {
+        const std::string path = f.path;
+        if (path.find_first_of(".[") == std::string::npos && std::find(out.begin(), out.end(), path) == out.end()) out.push_back(path);
+    }
+    return out;
+}
 
 bool isBackupCollection(std::string_view coll) {
     static const std::set<std::string, std::less<>> names = {
@@ -517,18 +686,18 @@ bool mayList(const CollectionRule& rule, const Caller& caller, const std::vector
 
 bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
     if (!arFixedIdContent(w)) return false;
+    // The health log: entries are added, never replaced or removed by anyone.
+    const std::string_view coll = rule.coll;
+    const bool logEntries = coll == "medLog" || coll == "haudit" || coll == "care" || coll == "careEvents";
     // Already gone: answered as done to those who could remove it. Entries of
     // the logs are never removed, so that stays refused there.
-    const bool logEntries = std::string_view(rule.coll) == "medLog" || std::string_view(rule.coll) == "haudit";
     if (!w.before && !w.after) return w.caller.is(rule.remove) || (rule.limited && w.caller.is(kMembers) && !logEntries);
     // The admin's restore writes a backup's documents back exactly as they
     // were, whoever wrote them: it creates and overwrites, never removes, and
-    // leaves the entries of the logs that are never changed as they are.
-    if (w.restoring && w.caller.is(kAdmin) && w.after && isBackupCollection(w.coll) &&
-        (!w.before || (w.coll != "medLog" && w.coll != "haudit")))
-        return true;
+    // adds to the health log only what it lacks.
+    if (w.restoring && w.caller.is(kAdmin) && w.after && isBackupCollection(w.coll) && (!w.before || !logEntries)) return true;
     // Authorship: the writer on create, unchanged after. A manager's backup
-    // restore brings back a removed document in exactly the name it had.
+    // restore brings back a removed document in exactly the names it had.
     const bool restore = !w.before && w.removedAuthors && w.caller.is(kManagers) &&
                          std::all_of(rule.authors.begin(), rule.authors.end(),
                                      [&](const char* f) { return arSame(member(*w.removedAuthors, f), member(*w.after, f)); });
@@ -539,6 +708,8 @@ bool mayWrite(const CollectionRule& rule, const WriteCase& w) {
             return false;
         }
     }
+    // Whoever is named as having acted is the caller, for every role.
+    if (!arActorsBound(w, restore ? w.removedAuthors : nullptr)) return false;
     const unsigned full = !w.before ? rule.create : !w.after ? rule.remove : rule.change;
     if (w.caller.is(full)) return true;
     return rule.limited && w.caller.who && rule.limited(w);

@@ -39,9 +39,11 @@ struct Caller {
     std::string role;
     unsigned who = 0;
     std::string today;  // the day (UTC) the request is decided on, for reads bound to a window
+    std::string name;   // the name the app shows for the member: its member name, else its e-mail
     bool is(unsigned set) const { return (who & set) != 0; }
 };
-Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today = {});
+// `email`: the account's, shown where the member has no name.
+Caller callerOf(const std::string& uid, const Json* activeMemberDoc, std::string today = {}, const std::string& email = {});
 // The bit of a role name, 0 for an unknown one.
 unsigned roleBit(std::string_view role);
 
@@ -80,7 +82,29 @@ struct WriteCase {
     const Json* after;
     const Json* removedAuthors = nullptr;
     bool restoring = false;
+    // The top-level fields the write names (its mask, or every field of a
+    // whole write): a write that changes nothing is judged as a change of these.
+    const std::vector<std::string>* named = nullptr;
+    // Another document of the kennel as it stands once the write is done (none: missing).
+    std::function<const Json*(const std::string& coll, const std::string& id)> docAfter;
 };
+
+// A field that names who acted: it holds the caller (its uid, the name the
+// app shows for it, or either, as the app writes it) whenever a write sets or
+// changes it, for every role; empty stays allowed. `path` is a field name,
+// "a.b" a field of a map, "a[].b" a field of each new or changed entry of a
+// list, "a.*.b" a field of each entry of a map.
+enum class Acts { uid, name, uidOrName };
+struct ActorField {
+    const char* path;
+    Acts as;
+};
+const std::vector<ActorField>& actorFields();
+// The fields remembered of a removed document, which a manager's backup
+// restore must bring back unchanged: the writer and every top-level actor.
+std::vector<std::string> writerFields(std::string_view coll);
+// How long the admin's restore record opens a restore after it is written.
+constexpr long long kRestoreOpenMs = 30LL * 60 * 1000;
 
 struct CollectionRule {
     const char* coll;

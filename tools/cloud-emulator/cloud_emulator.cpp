@@ -92,6 +92,7 @@ std::optional<double> coordinate(const QString& text, double limit) {
 CloudEmulator::CloudEmulator(Options options, QObject* parent)
     : QObject(parent), apiKey_(std::move(options.apiKey)), dataFile_(options.dataFile), controlToken_(randomToken(24)) {
     load();
+    startMicros_ = nowMs() * 1000;
     if (!options.controlTokenFile.isEmpty()) {
         QSaveFile f(options.controlTokenFile);
         if (f.open(QIODevice::WriteOnly)) {

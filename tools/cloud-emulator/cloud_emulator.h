@@ -134,6 +134,10 @@ private:
     struct Write {
         std::string path;
         std::optional<Json> fields;  // typed; none = delete
+        // The preconditions it carries, checked after the rules.
+        std::optional<std::string> ifUpdateTime;
+        std::optional<bool> ifExists;
+        std::vector<std::string> named;  // the top-level fields it names (its mask, or every field of a whole write)
     };
     using DocLookup = std::function<const Stored*(const std::string&)>;
 
@@ -157,6 +161,14 @@ private:
     bool canRead(const std::string& uid, const std::vector<std::string>& segs, const Json* doc,
                  const std::vector<QueryFilter>* filters) const;
     bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
+    // The preconditions (their failure answered only to a caller who may read the document), then the
+    // rules, of writes applied together; the refusal or failure to answer, if any.
+    // `single`: a lone PATCH, whose failed existence precondition answers 404 or 409.
+    std::optional<HttpResponse> judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
+                                            const DocLookup& after, bool single);
+    // What a write answers: the whole document to a caller who may read it, else its name and update time.
+    Json writeAnswer(const std::string& uid, const std::string& project, const std::string& path) const;
+    std::vector<std::string> namedFields(const std::string& path, const Json* maskPaths, const Json* givenFields) const;
     std::optional<Json> activeMember(const std::string& kennel, const std::string& uid) const;
     bool denied(const std::string& role, const std::string& collection, const char* access) const;
     void applyWrites(const std::vector<Write>& writes, std::vector<std::string>* times);
@@ -181,6 +193,7 @@ private:
     // writer, so a backup restore may bring it back in that name only.
     std::map<std::string, Json> removedAuthors_;
     qint64 lastMicros_ = 0;
+    qint64 startMicros_ = 0;  // when this run began: a restore record from before it opens nothing
     RequestLog log_;
     std::vector<std::string> mails_;
     std::optional<unsigned> chaosSeed_;

@@ -72,7 +72,10 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     if (s[0] != "kennels") return false;
     const std::string& kennel = s[1];
     const auto m = activeMember(kennel, uid);
-    const Caller who = callerOf(uid, m ? &*m : nullptr);
+    std::string email;
+    for (const auto& [address, account] : accounts_)
+        if (account.uid == uid) email = account.email;
+    const Caller who = callerOf(uid, m ? &*m : nullptr, {}, email);
     const bool manager = who.is(kManagers);
     const std::string memberPath = "kennels/" + kennel + "/members/" + uid;
     const std::string ownerPath = "kennelOwners/" + uid;
@@ -171,9 +174,22 @@ bool CloudEmulator::canWrite(const std::string& uid, const Write& w, const DocLo
     const Json beforeFields = old ? fieldsFromTyped(old->fields) : Json();
     const Json afterFields = w.fields ? fieldsFromTyped(*w.fields) : Json();
     const auto removed = removedAuthors_.find(w.path);
-    const WriteCase c{who, coll, s[3], old ? &beforeFields : nullptr, w.fields ? &afterFields : nullptr,
-                      removed != removedAuthors_.end() ? &removed->second : nullptr,
-                      after("kennels/" + kennel + "/restores/" + uid) != nullptr};
+    // The admin's restore record opens a restore for a bounded time from its
+    // writing (in this batch or since the emulator started), never longer.
+    bool restoring = false;
+    if (const Stored* record = after("kennels/" + kennel + "/restores/" + uid)) {
+        const auto written = parseMicros(record->updateTime);
+        restoring = !written || (*written >= startMicros_ && nowMs() * 1000 - *written <= kRestoreOpenMs * 1000);
+    }
+    std::map<std::string, Json> others;
+    WriteCase c{who, coll, s[3], old ? &beforeFields : nullptr, w.fields ? &afterFields : nullptr,
+                removed != removedAuthors_.end() ? &removed->second : nullptr, restoring, &w.named};
+    c.docAfter = [&](const std::string& otherColl, const std::string& id) -> const Json* {
+        const std::string p = "kennels/" + kennel + "/" + otherColl + "/" + id;
+        const Stored* d = after(p);
+        if (!d) return nullptr;
+        return &others.insert_or_assign(p, fieldsFromTyped(d->fields)).first->second;
+    };
     return mayWrite(collectionRule(coll), c);
 }
 

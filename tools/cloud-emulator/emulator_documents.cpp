@@ -233,6 +233,73 @@ Json CloudEmulator::docJson(const std::string& project, const std::string& path,
     return d;
 }
 
+std::vector<std::string> CloudEmulator::namedFields(const std::string& path, const Json* maskPaths, const Json* givenFields) const {
+    std::set<std::string> names;
+    if (maskPaths && maskPaths->is_array()) {
+        for (const Json& fp : *maskPaths)
+            if (const auto segs = fieldPathSegments(fp.is_string() ? fp.get<std::string>() : ""); !segs.empty()) names.insert(segs[0]);
+    } else {
+        // A whole write names every field it holds and every one it drops.
+        if (givenFields && givenFields->is_object())
+            for (auto it = givenFields->begin(); it != givenFields->end(); ++it) names.insert(it.key());
+        if (auto it = docs_.find(path); it != docs_.end())
+            for (auto f = it->second.fields.begin(); f != it->second.fields.end(); ++f) names.insert(f.key());
+    }
+    return {names.begin(), names.end()};
+}
+
+std::optional<HttpResponse> CloudEmulator::judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
+                                                       const DocLookup& after, bool single) {
+    const auto denied = [] { return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED"); };
+    // A failed precondition tells whether and in which version the document
+    // exists: it reaches a caller who may read the document (a stale write
+    // then merges as it would), or one whose own identical write is stored
+    // (an earlier attempt whose answer was lost). Anyone else gets the
+    // rules' answer whatever the document's state.
+    for (const Write& w : writes) {
+        if (!w.ifUpdateTime && !w.ifExists) continue;
+        const auto it = docs_.find(w.path);
+        const bool exists = it != docs_.end();
+        std::optional<HttpResponse> failed;
+        if (w.ifUpdateTime) {
+            // Another writer got there first: the document moved on unchanged.
+            if (raceNext_ && exists) {
+                it->second.updateTime = nextUpdateTime();
+                persist({w.path});
+            }
+            const auto want = parseMicros(*w.ifUpdateTime);
+            if (!exists || !want || parseMicros(it->second.updateTime) != want)
+                failed = storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
+        }
+        if (!failed && w.ifExists && *w.ifExists != exists) {
+            if (!single)
+                failed = storeError(400, exists ? "entity already exists" : "no entity to update", exists ? "ALREADY_EXISTS" : "NOT_FOUND");
+            else if (exists)
+                failed = storeError(409, "Document already exists: " + w.path, "ALREADY_EXISTS");
+            else
+                failed = storeError(404, "no entity to update", "NOT_FOUND");
+        }
+        if (!failed) continue;
+        const Json plain = exists ? fieldsFromTyped(it->second.fields) : Json();
+        const bool ownWrite = exists && w.fields && sameJson(*w.fields, it->second.fields);
+        if (!ownWrite && !canRead(uid, split(w.path), exists ? &plain : nullptr, nullptr)) return denied();
+        return failed;
+    }
+    for (const Write& w : writes)
+        if (!canWrite(uid, w, before, after)) return denied();
+    return std::nullopt;
+}
+
+Json CloudEmulator::writeAnswer(const std::string& uid, const std::string& project, const std::string& path) const {
+    const Stored& s = docs_.at(path);
+    const Json plain = fieldsFromTyped(s.fields);
+    if (canRead(uid, split(path), &plain, nullptr)) return docJson(project, path, s);
+    Json d = Json::object();
+    d["name"] = docName(project, path);
+    d["updateTime"] = s.updateTime;
+    return d;
+}
+
 HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& project, const QByteArray& rest) {
     const auto uid = caller(r);
     if (!uid) return storeError(401, "Request had invalid authentication credentials. Expected OAuth 2 access token.", "UNAUTHENTICATED");
@@ -322,20 +389,11 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             if (one.fields)
                 if (auto big = sizeProblem(name, one.path, *one.fields)) return storeError(400, *big);
             if (const Json* cd = member(w, "currentDocument")) {
-                const auto it = docs_.find(one.path);
-                if (const Json* ut = member(*cd, "updateTime")) {
-                    if (raceNext_ && it != docs_.end()) {
-                        it->second.updateTime = nextUpdateTime();
-                        persist({one.path});
-                    }
-                    const auto want = parseMicros(ut->is_string() ? ut->get<std::string>() : "");
-                    if (it == docs_.end() || !want || parseMicros(it->second.updateTime) != want)
-                        return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
-                }
-                if (const Json* ex = member(*cd, "exists"); ex && ex->is_boolean() && ex->get<bool>() != (it != docs_.end()))
-                    return storeError(400, ex->get<bool>() ? "no entity to update" : "entity already exists",
-                                      ex->get<bool>() ? "NOT_FOUND" : "ALREADY_EXISTS");
+                if (const Json* ut = member(*cd, "updateTime")) one.ifUpdateTime = ut->is_string() ? ut->get<std::string>() : std::string();
+                if (const Json* ex = member(*cd, "exists"); ex && ex->is_boolean()) one.ifExists = ex->get<bool>();
             }
+            one.named = namedFields(one.path, member(w, "updateMask") ? member(*member(w, "updateMask"), "fieldPaths") : nullptr,
+                                    member(w, "update") ? member(*member(w, "update"), "fields") : nullptr);
             plan.push_back(std::move(one));
         }
         // Rules see the state before and after the whole batch.
@@ -356,8 +414,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             auto it = docs_.find(p);
             return it == docs_.end() ? nullptr : &it->second;
         };
-        for (const Write& w : plan)
-            if (!canWrite(*uid, w, before, after)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        if (auto refused = judgeWrites(*uid, plan, before, after, false)) return *refused;
         std::vector<std::string> times;
         applyWrites(plan, &times);
         Json results = Json::array();
@@ -521,43 +578,32 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         const Json* f = member(body, "fields");
         const Json given = f && f->is_object() ? *f : Json::object();
         auto existing = docs_.find(path);
-        const QString want = r.queryValue("currentDocument.updateTime");
-        // Another writer got there first: the document moved on unchanged.
-        if (raceNext_ && !want.isEmpty() && existing != docs_.end()) {
-            existing->second.updateTime = nextUpdateTime();
-            persist({path});
-        }
-        if (!want.isEmpty()) {
-            const auto w = parseMicros(want.toStdString());
-            if (existing == docs_.end() || !w || parseMicros(existing->second.updateTime) != w)
-                return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
-        }
-        const QString exists = r.queryValue("currentDocument.exists");
-        if (!exists.isEmpty() && (exists == "true") != (existing != docs_.end()))
-            return storeError(exists == "true" ? 404 : 409,
-                              exists == "true" ? "no entity to update" : "Document already exists: " + docName(project, path),
-                              exists == "true" ? "NOT_FOUND" : "ALREADY_EXISTS");
         const auto mask = r.queryValues("updateMask.fieldPaths");
         Json next = given;
+        Json maskList = Json::array();
         if (!mask.empty()) {
             next = existing == docs_.end() ? Json::object() : existing->second.fields;
             for (const QString& fp : mask) {
                 const auto fs = fieldPathSegments(fp.toStdString());
                 const Json* v = typedAt(given, fs);
                 setTypedAt(next, fs, v ? std::optional<Json>(*v) : std::nullopt);
+                maskList.push_back(fp.toStdString());
             }
         }
         if (auto big = sizeProblem(docName(project, path), path, next)) return storeError(400, *big);
         Write w{path, next};
+        w.named = namedFields(path, mask.empty() ? nullptr : &maskList, &given);
+        if (const QString want = r.queryValue("currentDocument.updateTime"); !want.isEmpty()) w.ifUpdateTime = want.toStdString();
+        if (const QString exists = r.queryValue("currentDocument.exists"); !exists.isEmpty()) w.ifExists = exists == "true";
         Stored after{next, {}, {}};
         DocLookup before = [this](const std::string& p) -> const Stored* {
             auto it = docs_.find(p);
             return it == docs_.end() ? nullptr : &it->second;
         };
         DocLookup afterLookup = [&](const std::string& p) -> const Stored* { return p == path ? &after : before(p); };
-        if (!canWrite(*uid, w, before, afterLookup)) return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED");
+        if (auto refused = judgeWrites(*uid, {w}, before, afterLookup, true)) return *refused;
         applyWrites({w}, nullptr);
-        return json(200, docJson(project, path, docs_[path]));
+        return json(200, writeAnswer(*uid, project, path));
     }
     return storeError(400, "Unsupported method");
 }
@@ -574,8 +620,8 @@ void CloudEmulator::applyWrites(const std::vector<Write>& writes, std::vector<st
             if (gone != docs_.end() && s.size() == 4 && s[0] == "kennels") {
                 const Json was = fieldsFromTyped(gone->second.fields);
                 Json names = Json::object();
-                for (const char* field : collectionRule(s[2]).authors)
-                    if (const Json* v = member(was, field)) names[field] = *v;
+                for (const std::string& field : writerFields(s[2]))
+                    if (const Json* v = member(was, field.c_str())) names[field] = *v;
                 removedAuthors_[w.path] = names;
             }
             if (gone != docs_.end()) docs_.erase(gone);

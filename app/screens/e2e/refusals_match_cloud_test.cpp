@@ -18,15 +18,21 @@
 #include "races/race_store.h"
 #include "screens/equipment/equipment_screen.h"
 #include "screens/handover/handover_screen.h"
+#include "screens/health/care_entry.h"
+#include "screens/health/health_section.h"
 #include "screens/shell/shell_rules.h"
 #include "screens/staff/staff_calendar_screen.h"
 #include "screens/training/run_form.h"
+#include "screens/training/training_screen.h"
 #include "staff/members.h"
 #include "testing/test_support.h"
 #include "training/plan_access.h"
+#include "training/plan_run.h"
 #include "work/tasks.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -77,7 +83,7 @@ protected:
         auto out = std::make_unique<Machine>();
         const std::string uid = m.client->uid();
         out->store = LocalStore::open("k1", uid, tempDir(QString::fromStdString("refusals" + uid)));
-        out->repo = std::make_unique<DogRepository>(m.client.get(), out->store.get(), m.membership(), uid, label(m) + "@x.org");
+        out->repo = std::make_unique<DogRepository>(m.client.get(), out->store.get(), m.membership(), uid, m.client->email());
         out->repo->start();
         settle(*out->repo);
         return out;
@@ -369,9 +375,11 @@ TEST_F(RefusalsMatchCloud, EverydayWorkIsTakenWhereOfferedAndRefusedWhereHidden)
         }
         // The next member's handover list shows its own colleague's note alone.
         run(members[0].client->deleteDoc("kennels/k1/notes/" + w.note));
-        // Field roles and managers find all four; the vet and other none but the note (vet).
+        // Field roles and managers find the note, the drop and the order; a colleagues' plan
+        // is completed by managers only. The vet and other find none but the note (vet).
         if (field || isManager(m.role)) {
-            EXPECT_TRUE(offered.count("handover") && offered.count("drop") && offered.count("run"));
+            EXPECT_TRUE(offered.count("handover") && offered.count("drop"));
+            EXPECT_EQ(offered.count("run") == 1, isManager(m.role));
             if (field) EXPECT_TRUE(offered.count("order"));
         } else {
             EXPECT_EQ(offered.count("handover") == 1, m.role == Role::vet);
@@ -392,7 +400,7 @@ TEST_F(RefusalsMatchCloud, WhatTheScreensHideTheCloudRefuses) {
         const std::string role = roleName(m.role);
         // Taking a give back ("Korrigieren").
         const std::string fix = "kennels/k1/medLog/mc-" + uid;
-        const auto correction = health::planMedCorrection(medLog, "admin", "Name", "g1", "falscher Hund",
+        const auto correction = health::planMedCorrection(medLog, "admin", m.client->email(), "g1", "falscher Hund",
                                                           uid, zelvori::now(), [] { return std::string("mc1"); });
         ASSERT_TRUE(correction);
         EXPECT_EQ(health::mayCorrectGive(role), cloudTakes(fix, std::nullopt, [&] { return m.client->setDoc(fix, correction->doc); }));
@@ -451,11 +459,85 @@ TEST_F(RefusalsMatchCloud, NewlyJoinedFieldStaffAndVetWorkWithoutRefusals) {
         if (role == Role::vet) {
             EXPECT_EQ(offered, std::set<std::string>{"handover"});
         } else {
-            EXPECT_EQ(offered, (std::set<std::string>{"drop", "handover", "order", "run"}));
-            EXPECT_EQ(cloud.emu().doc(k + "/trainings/" + w.plan)->value("status", ""), "durchgeführt");
+            // The colleagues' plan is theirs to record: not offered, left as it was.
+            EXPECT_EQ(offered, (std::set<std::string>{"drop", "handover", "order"}));
+            EXPECT_EQ(cloud.emu().doc(k + "/trainings/" + w.plan)->value("status", ""), "geplant");
         }
         EXPECT_EQ(cloud.emu().doc(k + "/notes/" + w.note)->value("resolvedBy", ""), uid);
         run(session->logout());
         run(members[0].client->deleteDoc(k + "/notes/" + w.note));
+    }
+}
+
+// The care entry page offers a member exactly the types the cloud takes from
+// it (heats only with the breeding right), and only to those the cloud lets
+// record care entries at all.
+TEST_F(RefusalsMatchCloud, TheCareEntryOffersOnlyTypesTheCloudTakes) {
+    const std::string today = isoDay(zelvori::now());
+    for (auto& m : members) {
+        SCOPED_TRACE(label(m));
+        const std::string uid = m.client->uid();
+        auto mine = machine(m);
+        const std::string path = "kennels/k1/care/c-" + uid;
+        auto entry = [&](const std::string& type) {
+            return Doc{{"dogId", "d1"}, {"type", type}, {"date", today}, {"recurrence", "none"}, {"note", ""},
+                       {"restriction", false}, {"createdBy", uid}, {"byName", m.client->email()}};
+        };
+        bool offered = false;
+        {
+            screens::HealthSection section(*mine->repo, "d1", QStringLiteral("health"));
+            offered = section.findChild<QPushButton*>(QStringLiteral("careEntryButton")) != nullptr;
+        }
+        EXPECT_EQ(offered, cloudTakes(path, std::nullopt, [&] { return m.client->setDoc(path, entry("Tierarzt")); }));
+        cloud.emu().forget(path);
+        if (!offered) continue;
+        screens::CareEntryScreen page(*mine->repo, {"d1"}, std::nullopt);
+        auto* types = page.findChild<QComboBox*>(QStringLiteral("typeBox"));
+        ASSERT_TRUE(types);
+        std::set<std::string> shown;
+        for (int i = 0; i < types->count(); ++i) {
+            const std::string type = types->itemData(i).toString().toStdString();
+            shown.insert(type);
+            SCOPED_TRACE(type);
+            EXPECT_TRUE(cloudTakes(path, std::nullopt, [&] { return m.client->setDoc(path, entry(type)); }));
+            cloud.emu().forget(path);
+        }
+        // What the page leaves out, the cloud refuses.
+        EXPECT_EQ(shown.count("Läufigkeit") == 1, cloudTakes(path, std::nullopt, [&] { return m.client->setDoc(path, entry("Läufigkeit")); }));
+        cloud.emu().forget(path);
+    }
+}
+
+// The plan cards offer start and finish exactly where the cloud takes them:
+// on the plans a member is assigned to (any plan, for managers).
+TEST_F(RefusalsMatchCloud, PlanCardsOfferTheRunsTheCloudTakes) {
+    const std::string today = isoDay(zelvori::now());
+    for (auto& m : members) {
+        SCOPED_TRACE(label(m));
+        if (m.role == Role::other || m.role == Role::vet) continue;  // no plans to see
+        const std::string uid = m.client->uid();
+        const std::string mineId = "a-" + uid, othersId = "o-" + uid;
+        cloud.emu().seed("kennels/k1/trainings/" + mineId,
+                         Doc{{"date", today}, {"kind", "Training"}, {"status", "geplant"}, {"createdBy", admin}, {"assignedTo", Doc::array({uid})}});
+        cloud.emu().seed("kennels/k1/trainings/" + othersId,
+                         Doc{{"date", today}, {"kind", "Training"}, {"status", "geplant"}, {"createdBy", admin}, {"assignedTo", Doc::array({"x"})}});
+        auto mine = machine(m);
+        screens::TrainingScreen screen(*mine->repo, "planned", true, false);
+        for (const std::string& id : {mineId, othersId}) {
+            SCOPED_TRACE(id);
+            QWidget* card = screen.card(id);
+            ASSERT_TRUE(card);
+            const std::string path = "kennels/k1/trainings/" + id;
+            const auto before = cloud.emu().doc(path);
+            const bool start = card->findChild<QToolButton*>(QStringLiteral("startButton")) != nullptr;
+            const bool finish = card->findChild<QToolButton*>(QStringLiteral("doneButton")) != nullptr;
+            EXPECT_EQ(start, cloudTakes(path, before, [&] {
+                          return m.client->patchDoc(path, training::planStartFields(1, mine->repo->membership().name));
+                      }));
+            EXPECT_EQ(finish, cloudTakes(path, before, [&] {
+                          return m.client->patchDoc(path, Doc{{"status", "durchgeführt"}, {"closed", true}, {"distKm", 5.0}, {"doneBy", uid},
+                                                              {"doneAt", isoInstant(zelvori::now())}, {"source", "manual"}});
+                      }));
+        }
     }
 }

@@ -156,7 +156,7 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
 
     _type = new QComboBox;
     _type->setObjectName(QStringLiteral("typeBox"));
-    for (const auto& t : health::careTypes()) _type->addItem(health::careTypeLabel(t), QString::fromStdString(t));
+    for (const auto& t : health::careTypesFor(repo.membership().canBreed())) _type->addItem(health::careTypeLabel(t), QString::fromStdString(t));
     connect(_type, &QComboBox::currentIndexChanged, this, [this](int) {
         if (!_filling) setType(_type->currentData().toString().toStdString());
     });
@@ -325,9 +325,12 @@ void CareEntryScreen::_refresh() {
 }
 
 void CareEntryScreen::setType(const std::string& type) {
+    // Only a type the page offers the member.
+    const int at = _type->findData(QString::fromStdString(type));
+    if (at < 0) return;
     _f.type = type;
     _filling = true;
-    _type->setCurrentIndex(_type->findData(QString::fromStdString(type)));
+    _type->setCurrentIndex(at);
     _filling = false;
     _refresh();
 }

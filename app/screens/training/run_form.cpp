@@ -22,6 +22,7 @@
 #include "screens/equipment/eq_check.h"
 #include "screens/guests/guests_ui.h"
 #include "screens/training/lineup_warn.h"
+#include "training/plan_access.h"
 #include "training/plan_equipment.h"
 
 #include <QApplication>
@@ -137,6 +138,8 @@ RunForm::RunForm(DogRepository& repo, std::vector<std::pair<std::string, Doc>> m
     _manager = isManager(repo.membership().role);
     _d = training::runDraftFor(repo.uid(), isoDay(zelvori::now()));
     _plans = training::openPlans(repo.collection("trainings"), isoDay(zelvori::now()));
+    // A run completes only a plan whose run the member records: its own or one it is assigned to (any, for managers).
+    std::erase_if(_plans, [&](const auto& p) { return !training::mayChangePlan(p.second, repo.uid(), _manager); });
     for (const auto& [uid, fields] : _memberDocs) {
         std::string name = runFieldText(fields, "name");
         if (name.empty()) name = runFieldText(fields, "email");

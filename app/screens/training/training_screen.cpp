@@ -579,12 +579,15 @@ QWidget* TrainingScreen::_card(const std::string& planId, const Doc& plan, const
             if (Session* s = self->_sessionFor()) [[maybe_unused]] auto t = weatherDialog(self, *s, planId);
         });
         row->addWidget(wx, 0, Qt::AlignVCenter);
-        auto* finish = styledButton(zelvori::tr("ui.durchgefuhrt_129", "Durchgeführt"), kFilled, card);
-        finish->setObjectName(QStringLiteral("finishButton"));
-        connect(finish, &QPushButton::clicked, this, [self, repo, planId, plan] {
-            if (self && repo) [[maybe_unused]] auto t = _finish(self, repo, planId, plan);
-        });
-        row->addWidget(finish, 0, Qt::AlignVCenter);
+        // A plan's run is recorded by its creator, its assignees and the managers.
+        if (training::mayChangePlan(plan, _repo->uid(), manager)) {
+            auto* finish = styledButton(zelvori::tr("ui.durchgefuhrt_129", "Durchgeführt"), kFilled, card);
+            finish->setObjectName(QStringLiteral("finishButton"));
+            connect(finish, &QPushButton::clicked, this, [self, repo, planId, plan] {
+                if (self && repo) [[maybe_unused]] auto t = _finish(self, repo, planId, plan);
+            });
+            row->addWidget(finish, 0, Qt::AlignVCenter);
+        }
         if (manager) {
             auto* edit = cardIcon("edit", zelvori::tr("btn.edit", "Bearbeiten"), "editButton", card);
             connect(edit, &QToolButton::clicked, this, [self, repo, planId] {
@@ -644,14 +647,16 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
     buttons->setContentsMargins(0, 0, 0, 0);
     const bool underway = training::planUnderway(plan);
     const std::string today = now().date().toString(Qt::ISODate).toStdString();
-    if (!underway && training::planCoversToday(plan, today)) {
+    // A plan's run is started, reset and finished by its creator, its assignees and the managers.
+    const bool runs = training::mayChangePlan(plan, _repo->uid(), manager);
+    if (runs && !underway && training::planCoversToday(plan, today)) {
         auto* b = cardIcon("play", zelvori::tr("plan.start", "Starten"), "startButton", card);
         connect(b, &QToolButton::clicked, this, [self, repo, planId, plan] {
             if (self && repo) [[maybe_unused]] auto t = _startPlan(self, repo, planId, plan);
         });
         buttons->addWidget(b);
     }
-    if (underway) {
+    if (runs && underway) {
         auto* b = cardIcon("restart", zelvori::tr("plan.reset", "Zurücksetzen"), "resetButton", card);
         connect(b, &QToolButton::clicked, this, [repo, planId] {
             if (repo) _resetPlan(*repo, planId);
@@ -716,11 +721,13 @@ QWidget* TrainingScreen::_plannedCard(const std::string& planId, const Doc& plan
         });
         buttons->addWidget(edit);
     }
-    auto* doneBtn = cardIcon("check_circle", zelvori::tr("btn.plan_done", "Erledigt"), "doneButton", card);
-    connect(doneBtn, &QToolButton::clicked, this, [self, repo, planId, plan] {
-        if (self && repo) [[maybe_unused]] auto t = _finish(self, repo, planId, plan);
-    });
-    buttons->addWidget(doneBtn);
+    if (runs) {
+        auto* doneBtn = cardIcon("check_circle", zelvori::tr("btn.plan_done", "Erledigt"), "doneButton", card);
+        connect(doneBtn, &QToolButton::clicked, this, [self, repo, planId, plan] {
+            if (self && repo) [[maybe_unused]] auto t = _finish(self, repo, planId, plan);
+        });
+        buttons->addWidget(doneBtn);
+    }
     if (manager) {
         auto* del = cardIcon("delete", zelvori::tr("btn.remove", "Entfernen"), "removeButton", card);
         connect(del, &QToolButton::clicked, this, [self, repo, planId] {

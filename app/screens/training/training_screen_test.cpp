@@ -157,8 +157,19 @@ TEST_F(TrainingScreenTest, CardButtonsByStateKindAndRole) {
         if (!b->objectName().isEmpty()) entry << b->objectName();
     EXPECT_EQ(entry, (QStringList{"weatherButton", "finishButton", "editButton", "deleteButton"}));
 
-    // Not a manager: no editing, no removal; start, reset and finish stay.
+    // Not a manager: no editing, no removal; start, reset and finish on the plans it is assigned to or created only.
     asRole(Role::guide);
+    {
+        TrainingScreen others(*repo, "planned", true, false, &window);
+        others.show();
+        EXPECT_EQ(cardButtons(others.card("today")), (QStringList{"viewButton", "weatherButton"}));
+        EXPECT_EQ(cardButtons(others.card("running")), (QStringList{"viewButton", "weatherButton"}));
+        TrainingScreen othersPage(*repo, "all", false, false, &window);
+        othersPage.show();
+        EXPECT_FALSE(othersPage.card("today")->findChild<QPushButton*>("finishButton"));
+    }
+    repo->patch("trainings", "today", j(R"({"assignedTo":["u1"]})"));
+    repo->patch("trainings", "running", j(R"({"createdBy":"u1"})"));
     TrainingScreen guide(*repo, "planned", true, false, &window);
     guide.show();
     EXPECT_EQ(cardButtons(guide.card("today")), (QStringList{"startButton", "viewButton", "weatherButton", "doneButton"}));

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace zelvori;
 using namespace zelvori::tests;
 using emulator::Json;
@@ -41,21 +44,23 @@ struct Case {
 // The day `n` days before today (UTC), as the emulator counts.
 std::string daysBack(int n) { return QDateTime::currentDateTimeUtc().date().addDays(-n).toString(Qt::ISODate).toStdString(); }
 
-// "$me" stands for the acting member's uid, "$admin" for the admin's, in keys
-// and values; "$recent" for a day 10 days back, "$old" for one 40 days back.
-Json fill(const Json& j, const std::string& me, const std::string& admin) {
+// "$me" stands for the acting member's uid, "$myname" for the name the app
+// shows for it (its e-mail: the members here have no name), "$admin" for the
+// admin's uid, in keys and values; "$recent" for a day 10 days back, "$old"
+// for one 40 days back.
+Json fill(const Json& j, const std::string& me, const std::string& admin, const std::string& myName = {}) {
     auto sub = [&](const std::string& s) {
-        return s == "$me" ? me : s == "$admin" ? admin : s == "$recent" ? daysBack(10) : s == "$old" ? daysBack(40) : s;
+        return s == "$me" ? me : s == "$myname" ? myName : s == "$admin" ? admin : s == "$recent" ? daysBack(10) : s == "$old" ? daysBack(40) : s;
     };
     if (j.is_string()) return sub(j.get<std::string>());
     if (j.is_array()) {
         Json out = Json::array();
-        for (const auto& e : j) out.push_back(fill(e, me, admin));
+        for (const auto& e : j) out.push_back(fill(e, me, admin, myName));
         return out;
     }
     if (j.is_object()) {
         Json out = Json::object();
-        for (auto it = j.begin(); it != j.end(); ++it) out[sub(it.key())] = fill(it.value(), me, admin);
+        for (auto it = j.begin(); it != j.end(); ++it) out[sub(it.key())] = fill(it.value(), me, admin, myName);
         return out;
     }
     return j;
@@ -67,7 +72,7 @@ const Case kCases[] = {
     {"pup taken over into the register", Op::create, "dogs/d9", "", R"({"name":"Nala","litterId":"l1"})", "yy.....y"},
     {"dog renamed", Op::change, "dogs/d1", R"({"name":"Luna"})", R"({"name":"Lunaa"})", "yy......"},
     {"vet flag set", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$me","needsVetAt":"2026-01-02T08:00:00Z"})", "yyyyyy.y"},
-    {"vet flag set in another's name", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$admin"})", "yy......"},
+    {"vet flag set in another's name", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$admin"})", "y......."},
     {"vet flag lifted", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":true})", R"({"needsVet":false,"needsVetResetBy":"$me","needsVetResetReason":"ok"})", "yy...y.."},
     {"weight added", Op::change, "dogs/d1", R"({"name":"Luna","weight":20,"weightLog":[{"id":"w1","value":"20"}]})", R"({"weight":21,"weightLog":[{"id":"w1","value":"20"},{"id":"w2","value":"21"}]})", "yyyyyy.y"},
     {"weight taken out", Op::change, "dogs/d1", R"({"name":"Luna","weight":20,"weightLog":[{"id":"w1","value":"20"}]})", R"({"weightLog":[]})", "yy.....y"},
@@ -85,7 +90,7 @@ const Case kCases[] = {
     {"heat ended in the admin's name", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"heatEnd":"2026-01-20","heatEndBy":"$admin"})", "y......."},
     {"heat made another entry", Op::change, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", R"({"type":"Impfung"})", "........"},
     {"heat removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Läufigkeit"})", "", "yy.....y"},
-    {"care entry removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "yy......"},
+    {"care entry removed", Op::remove, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "........"},
     {"care event", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"closed"})", "yy...y.."},
     {"restriction lifted in the admin's name", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"lifted","by":"$admin"})", "y......."},
     {"observation in the admin's name", Op::create, "observations/o9", "", R"({"dogId":"d1","text":"lahmt","reportedBy":"$admin"})", "y......."},
@@ -113,10 +118,14 @@ const Case kCases[] = {
     {"plan created in the admin's name", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$admin"})", "y......."},
     {"another's plan edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin"]})", R"({"date":"2026-01-11"})", "yy......"},
     {"another's plan overwritten as own", Op::overwrite, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", R"({"date":"2026-01-11","createdBy":"$me"})", "y......."},
-    {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "yyyyy..y"},
-    {"colleagues' open plan completed by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin","x"],"status":"geplant"})", R"({"status":"durchgeführt","closed":true,"kind":"Training","activity":"Schlitten","dogIds":["d1"],"assignedTo":["$admin","x"],"assignedNames":["$admin","x"],"distKm":12.5,"doneBy":"$me","doneAt":"2026-01-10T12:00:00Z","source":"manual"})", "yyyyy..y"},
+    {"another's plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"$myname"})", "yy......"},
+    {"assigned plan started", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"$myname"})", "yyyyy..y"},
+    {"assigned plan started in another's name", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"X"})", "........"},
+    {"colleagues' open plan completed by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$admin","x"],"status":"geplant"})", R"({"status":"durchgeführt","closed":true,"kind":"Training","activity":"Schlitten","dogIds":["d1"],"assignedTo":["$admin","x"],"assignedNames":["$admin","x"],"distKm":12.5,"doneBy":"$me","doneAt":"2026-01-10T12:00:00Z","source":"manual"})", "yy......"},
+    {"assigned open plan completed by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"geplant"})", R"({"status":"durchgeführt","closed":true,"kind":"Training","activity":"Schlitten","dogIds":["d1"],"distKm":12.5,"doneBy":"$me","doneAt":"2026-01-10T12:00:00Z","source":"manual"})", "yyyyy..y"},
+    {"assigned finished run set back", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"durchgeführt","closed":true,"distKm":12.5})", R"({"status":"geplant","closed":false,"distKm":null})", "yy......"},
     {"finished plan rewritten by a run record", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"durchgeführt","closed":true})", R"({"kind":"Training","activity":"Schlitten","dogIds":["d1"],"doneBy":"$me"})", "yy......"},
-    {"run record in the admin's name", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"durchgeführt","activity":"Schlitten","doneBy":"$admin"})", "yy......"},
+    {"run record in the admin's name", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","status":"geplant"})", R"({"status":"durchgeführt","activity":"Schlitten","doneBy":"$admin"})", "y......."},
     {"another's plan removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", "", "yy......"},
     {"plan assigned to the caller edited", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"]})", R"({"equipIds":["e1"]})", "yyyyy..y"},
     {"own run removed", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$me"})", "", "yyyyy..y"},
@@ -154,7 +163,7 @@ const Case kCases[] = {
     {"equipment created", Op::create, "equipment/e9", "", R"({"name":"Schlitten","type":"sled","status":"ready"})", "yy......"},
     {"equipment renamed", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"name":"Rennschlitten"})", "yy......"},
     {"equipment removed", Op::remove, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", "", "yy......"},
-    {"equipment marked in use", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"in_use","inUse":{"planId":"t1","by":"X","since":1}})", "yyyyy..y"},
+    {"equipment marked in use", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"in_use","inUse":{"planId":"t1","by":"$myname","since":1}})", "yyyyy..y"},
     {"damage reported after the run", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"in_use"})", R"({"status":"needs_repair","inUse":null,"issue":{"text":"Kufe"},"issueBy":"$me","issueSev":"major"})", "yyyyy..y"},
     {"equipment retired", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"retired"})", "yy......"},
     {"food stock moved", Op::change, "equipment/s1", R"({"name":"Futter","consumable":true,"category":"food","qty":5,"log":[]})", R"({"qty":4,"log":[{"id":"mv1","delta":-1}]})", "yyyyy..y"},
@@ -165,7 +174,7 @@ const Case kCases[] = {
     {"medication stock removed", Op::remove, "equipment/s1", R"({"name":"Metacam","consumable":true,"category":"medication","qty":5})", "", "yy......"},
     {"own work order done", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["$me"]})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yyyyy..y"},
     {"another's work order done", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["x"]})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z"})", "yy......"},
-    {"own work order done in the admin's name", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["$me"]})", R"({"done":true,"doneBy":"$admin"})", "yy......"},
+    {"own work order done in the admin's name", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"needs_repair","job":"Kufe","assignedTo":["$me"]})", R"({"done":true,"doneBy":"$admin"})", "y......."},
     // breeding
     {"breeding plan", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y"},
     {"breeding plan in another's name", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$admin"})", "y......."},
@@ -174,7 +183,7 @@ const Case kCases[] = {
     {"another's handover note changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"text":"x"})", "yy......"},
     {"another's handover note marked done", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"resolved":true,"resolvedBy":"$me"})", "yyyyyy.y"},
     {"another's handover note reopened", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin","resolved":true,"resolvedBy":"$admin"})", R"({"resolved":false,"resolvedBy":"$me"})", "yyyyyy.y"},
-    {"handover note marked done in the admin's name", Op::change, "notes/n1", R"({"text":"Futter","by":"x"})", R"({"resolved":true,"resolvedBy":"$admin"})", "yy......"},
+    {"handover note marked done in the admin's name", Op::change, "notes/n1", R"({"text":"Futter","by":"x"})", R"({"resolved":true,"resolvedBy":"$admin"})", "y......."},
     {"another's handover note done and changed", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"resolved":true,"resolvedBy":"$me","text":"x"})", "yy......"},
     {"own quick note", Op::create, "quicknotes/q9", "", R"({"text":"x","by":"$me"})", "yyyyyy.y"},
     {"another's quick note changed", Op::change, "quicknotes/q1", R"({"text":"x","by":"$admin"})", R"({"text":"y"})", "y......."},
@@ -231,6 +240,192 @@ const Case kCases[] = {
     {"contacts", Op::list, "contacts", "", "", "yyyyyy.y"},
 };
 
+// The role matrix: every collection of the rules × create, change, remove
+// and read, with the rule behind each expected answer in words. Actors as
+// above: admin, kennelmanager, guide, doghandler, guidehandler, vet, other,
+// a guide with the breeding right.
+struct MatrixRow {
+    const char* coll;
+    Op op;
+    const char* path;
+    const char* seed;
+    const char* write;
+    const char* expect;
+    const char* why;
+};
+
+const MatrixRow kMatrix[] = {
+    {"dogs", Op::create, "dogs/d9", "", R"({"name":"Nala"})", "yy......", "the managers keep the dog register"},
+    {"dogs", Op::change, "dogs/d1", R"({"name":"Luna"})", R"({"name":"Lunaa"})", "yy......", "a dog's register fields are the managers'"},
+    {"dogs", Op::change, "dogs/d1", R"({"name":"Luna","needsVet":false})", R"({"needsVet":true,"needsVetBy":"$me"})", "yyyyyy.y", "every role but other flags a dog for the vet, in its own name"},
+    {"dogs", Op::remove, "dogs/d1", R"({"name":"Luna"})", "", "yy......", "only managers remove dogs"},
+    {"dogs", Op::get, "dogs/d1", R"({"name":"Luna"})", "", "yyyyyy.y", "every role but other reads the dogs"},
+    {"care", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Impfung","createdBy":"$me"})", "yy...y..", "the vet and the managers record care entries"},
+    {"care", Op::create, "care/c9", "", R"({"dogId":"d1","type":"Läufigkeit","createdBy":"$me"})", "yy.....y", "heats need the breeding right, which the vet lacks"},
+    {"care", Op::change, "care/c1", R"({"dogId":"d1","type":"Impfung"})", R"({"note":"x"})", "........", "care entries are the health log: never rewritten"},
+    {"care", Op::remove, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "........", "care entries are never removed, for managers too"},
+    {"care", Op::get, "care/c1", R"({"dogId":"d1","type":"Impfung"})", "", "yyyyyy.y", "every role but other reads the health records"},
+    {"careEvents", Op::create, "careEvents/e9", "", R"({"careId":"c1","kind":"resolved","by":"$me"})", "yy...y..", "the vet and the managers close and lift care entries"},
+    {"careEvents", Op::change, "careEvents/e1", R"({"careId":"c1","kind":"resolved"})", R"({"kind":"lifted"})", "........", "care events are the health log: never rewritten"},
+    {"careEvents", Op::remove, "careEvents/e1", R"({"careId":"c1","kind":"resolved"})", "", "........", "care events are never removed"},
+    {"careEvents", Op::get, "careEvents/e1", R"({"careId":"c1","kind":"resolved"})", "", "yyyyyy.y", "every role but other reads the health records"},
+    {"observations", Op::create, "observations/o9", "", R"({"dogId":"d1","text":"lahmt","reportedBy":"$me"})", "yyyyyy.y", "every role but other reports what it sees, in its own name"},
+    {"observations", Op::change, "observations/o1", R"({"dogId":"d1"})", R"({"resolved":true,"resolvedBy":"$me"})", "yy...y..", "the vet and the managers close observations"},
+    {"observations", Op::remove, "observations/o1", R"({"dogId":"d1"})", "", "yy......", "only managers remove observations"},
+    {"observations", Op::get, "observations/o1", R"({"dogId":"d1"})", "", "yyyyyy.y", "every role but other reads the health records"},
+    {"opStatus", Op::create, "opStatus/s9", "", R"({"dogId":"d1","level":0,"by":"$me"})", "yy......", "managers set a dog's duty status by hand"},
+    {"opStatus", Op::change, "opStatus/s1", R"({"dogId":"d1","level":0})", R"({"level":1})", "yy......", "managers set a dog's duty status by hand"},
+    {"opStatus", Op::remove, "opStatus/s1", R"({"dogId":"d1","level":0})", "", "yy......", "managers clear it"},
+    {"opStatus", Op::get, "opStatus/s1", R"({"dogId":"d1","level":0})", "", "yyyyyy.y", "every role but other reads it"},
+    {"medLog", Op::create, "medLog/m9", "", R"({"careId":"c1","givenBy":"$me"})", "yyyyyyyy", "every member confirms a give, in its own name"},
+    {"medLog", Op::create, "medLog/m9", "", R"({"careId":"c1","givenBy":"$admin"})", "y.......", "a give names the member who gave it"},
+    {"medLog", Op::change, "medLog/m1", R"({"careId":"c1"})", R"({"note":"x"})", "........", "gives are the health log: never rewritten"},
+    {"medLog", Op::remove, "medLog/m1", R"({"careId":"c1"})", "", "........", "gives are never removed; a correction is a new entry"},
+    {"medLog", Op::get, "medLog/m1", R"({"careId":"c1"})", "", "yyyyyy.y", "every role but other reads the gives"},
+    {"haudit", Op::create, "haudit/h9", "", R"({"dogId":"d1","kind":"med_given","by":"$me"})", "yyyyyyyy", "every member's health writes leave an audit line in its name"},
+    {"haudit", Op::create, "haudit/h9", "", R"({"dogId":"d1","kind":"inj_add","entityId":"c404","by":"$me"})", "........", "an audit line goes with the entry it records"},
+    {"haudit", Op::change, "haudit/h1", R"({"dogId":"d1","kind":"med_given"})", R"({"kind":"x"})", "........", "audit lines are never rewritten"},
+    {"haudit", Op::remove, "haudit/h1", R"({"dogId":"d1","kind":"med_given"})", "", "........", "audit lines are never removed"},
+    {"haudit", Op::get, "haudit/h1", R"({"dogId":"d1","kind":"med_given"})", "", "yy...y..", "the managers and the vet read the audit"},
+    {"tasks", Op::create, "tasks/t9", "", R"({"title":"Füttern","assignee":"x","createdBy":"$me"})", "yy......", "managers hand out tasks"},
+    {"tasks", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","done":false})", R"({"done":true,"doneBy":"$me"})", "yyyyyyyy", "finishing a task is its assignee's"},
+    {"tasks", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"$me","done":false})", R"({"done":true,"doneBy":"$admin"})", "y.......", "a task is marked done by the one who did it, for managers too"},
+    {"tasks", Op::remove, "tasks/t1", R"({"title":"Füttern","assignee":"$me"})", "", "yy......", "managers remove tasks"},
+    {"tasks", Op::get, "tasks/t1", R"({"title":"Füttern","assignee":"$me"})", "", "yyyyyyyy", "every member reads the tasks given to it"},
+    {"teams", Op::create, "teams/l9", "", R"({"name":"A"})", "yy......", "managers alone keep the saved line-ups"},
+    {"teams", Op::change, "teams/l1", R"({"name":"A"})", R"({"name":"B"})", "yy......", "managers alone keep the saved line-ups"},
+    {"teams", Op::remove, "teams/l1", R"({"name":"A"})", "", "yy......", "managers alone keep the saved line-ups"},
+    {"teams", Op::get, "teams/l1", R"({"name":"A"})", "", "yyyyyy.y", "every role but other reads them"},
+    {"trainings", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$me"})", "yyyyy..y", "field roles record runs of their own"},
+    {"trainings", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"geplant"})", R"({"status":"unterwegs","startedAt":1,"startedBy":"$myname"})", "yyyyy..y", "guides start the plans they are assigned to"},
+    {"trainings", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["x"],"status":"durchgeführt","closed":true,"distKm":20})", R"({"status":"geplant","closed":false,"startedAt":"","startedBy":""})", "yy......", "only a plan's own people run it, and a done plan keeps its run"},
+    {"trainings", Op::change, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin","assignedTo":["$me"],"status":"unterwegs"})", R"({"status":"durchgeführt","closed":true,"distKm":9,"doneBy":"$admin"})", "y.......", "a run is finished in the name of the one who finished it"},
+    {"trainings", Op::remove, "trainings/t1", R"({"date":"2026-01-10","createdBy":"$admin"})", "", "yy......", "managers alone remove plans"},
+    {"trainings", Op::get, "trainings/t1", R"({"date":"$recent","createdBy":"$admin"})", "", "yyyyy..y", "field roles read the plans of the last 30 days"},
+    {"equipment", Op::create, "equipment/e9", "", R"({"name":"Schlitten","type":"sled","status":"ready"})", "yy......", "the equipment register is the managers'"},
+    {"equipment", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", R"({"status":"in_use","inUse":{"planId":"t1","by":"$myname","since":1}})", "yyyyy..y", "plans mark their items in use, in the starter's name"},
+    {"equipment", Op::change, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready","kmSinceService":120})", R"({"kmSinceService":0})", "yy......", "only a service counts the kilometres back"},
+    {"equipment", Op::remove, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", "", "yy......", "the equipment register is the managers'"},
+    {"equipment", Op::get, "equipment/e1", R"({"name":"Schlitten","type":"sled","status":"ready"})", "", "yyyyy..y", "field roles read the equipment; the vet only medication"},
+    {"contacts", Op::create, "contacts/c9", "", R"({"name":"Praxis","by":"$me"})", "yy......", "managers keep the contacts"},
+    {"contacts", Op::change, "contacts/c1", R"({"name":"Praxis"})", R"({"name":"Klinik"})", "yy......", "managers keep the contacts"},
+    {"contacts", Op::remove, "contacts/c1", R"({"name":"Praxis"})", "", "yy......", "managers keep the contacts"},
+    {"contacts", Op::get, "contacts/c1", R"({"name":"Praxis"})", "", "yyyyyy.y", "every role but other reads them"},
+    {"events", Op::create, "events/e9", "", R"({"title":"Tierarzt","by":"$me"})", "yy......", "managers keep the calendar"},
+    {"events", Op::change, "events/e1", R"({"title":"Tierarzt"})", R"({"title":"Impfen"})", "yy......", "managers keep the calendar"},
+    {"events", Op::remove, "events/e1", R"({"title":"Tierarzt"})", "", "yy......", "managers keep the calendar"},
+    {"events", Op::get, "events/e1", R"({"title":"Tierarzt"})", "", "yyyyyy.y", "every role but other reads it"},
+    {"notes", Op::create, "notes/n9", "", R"({"text":"Futter","by":"$me"})", "yyyyyy.y", "every role but other leaves handover notes"},
+    {"notes", Op::change, "notes/n1", R"({"text":"Futter","by":"$admin"})", R"({"resolved":true,"resolvedBy":"$me"})", "yyyyyy.y", "any note is marked done in the caller's own name"},
+    {"notes", Op::change, "notes/n1", R"({"text":"Futter","by":"x"})", R"({"resolved":true,"resolvedBy":"$admin"})", "y.......", "resolvedBy is the caller's own uid"},
+    {"notes", Op::remove, "notes/n1", R"({"text":"Futter","by":"$admin"})", "", "yy......", "another's note is removed by managers only"},
+    {"notes", Op::get, "notes/n1", R"({"text":"Futter","by":"$admin"})", "", "yyyyyy.y", "every role but other reads them"},
+    {"pens", Op::create, "pens/p9", "", R"({"name":"Box A","by":"$me"})", "yy......", "managers keep the pens"},
+    {"pens", Op::change, "pens/p1", R"({"name":"Box A"})", R"({"name":"Box B"})", "yy......", "managers keep the pens"},
+    {"pens", Op::remove, "pens/p1", R"({"name":"Box A"})", "", "yy......", "managers keep the pens"},
+    {"pens", Op::get, "pens/p1", R"({"name":"Box A"})", "", "yyyyyy.y", "every role but other reads them"},
+    {"guests", Op::create, "guests/g9", "", R"({"name":"Gast"})", "yy......", "managers keep the guest dogs"},
+    {"guests", Op::change, "guests/g1", R"({"name":"Gast"})", R"({"name":"Gast 2"})", "yy......", "managers keep the guest dogs"},
+    {"guests", Op::remove, "guests/g1", R"({"name":"Gast"})", "", "yy......", "managers keep the guest dogs"},
+    {"guests", Op::get, "guests/g1", R"({"name":"Gast"})", "", "yyyyy..y", "field roles read them for their runs"},
+    {"races", Op::create, "races/r9", "", R"({"name":"Finnmark","by":"$me"})", "yy......", "managers plan races"},
+    {"races", Op::change, "races/r1", R"({"name":"Finnmark"})", R"({"name":"Femund"})", "yy......", "managers plan races"},
+    {"races", Op::remove, "races/r1", R"({"name":"Finnmark"})", "", "yy......", "managers plan races"},
+    {"races", Op::get, "races/r1", R"({"name":"Finnmark"})", "", "yyyyy..y", "field roles read them for race day"},
+    {"raceEvents", Op::create, "raceEvents/v9", "", R"({"raceId":"r1","kind":"cp","by":"$me"})", "yyyyy..y", "field roles record race day in their own name"},
+    {"raceEvents", Op::change, "raceEvents/v1", R"({"raceId":"r1","kind":"cp"})", R"({"outAt":5,"dogsOut":8})", "yyyyy..y", "a stay is checked out"},
+    {"raceEvents", Op::remove, "raceEvents/v1", R"({"raceId":"r1","kind":"cp"})", "", "yy......", "managers remove race events"},
+    {"raceEvents", Op::get, "raceEvents/v1", R"({"raceId":"r1","kind":"cp"})", "", "yyyyy..y", "field roles read race day"},
+    {"raceDogs", Op::create, "raceDogs/x9", "", R"({"raceId":"r1","dogId":"d1"})", "yy......", "managers enter dogs in a race"},
+    {"raceDogs", Op::change, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1","dropped":false})", R"({"dropped":true,"dropCheckpointId":"cp1"})", "yyyyy..y", "field roles drop a dog on race day"},
+    {"raceDogs", Op::remove, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1"})", "", "yy......", "managers remove start records"},
+    {"raceDogs", Op::get, "raceDogs/r1__d1", R"({"raceId":"r1","dogId":"d1"})", "", "yyyyy..y", "field roles read race day"},
+    {"messages", Op::create, "messages/m9", "", R"({"from":"$me","to":"all","text":"Hallo"})", "yyyyyy.y", "every role but other sends messages in its own name"},
+    {"messages", Op::change, "messages/m1", R"({"from":"$admin","to":"all","text":"Hallo","readBy":{}})", R"({"readBy":{"$me":true}})", "yyyyyy.y", "a reader marks a message to all read for itself"},
+    {"messages", Op::remove, "messages/m1", R"({"from":"$admin","to":"all","text":"Hallo"})", "", "y.......", "only its sender removes a message"},
+    {"messages", Op::get, "messages/m1", R"({"from":"$admin","to":"all","text":"Hallo"})", "", "yyyyyy.y", "messages to all reach every role but other"},
+    {"quicknotes", Op::create, "quicknotes/q9", "", R"({"text":"x","by":"$me"})", "yyyyyy.y", "quick notes are each member's own"},
+    {"quicknotes", Op::change, "quicknotes/q1", R"({"text":"x","by":"$admin"})", R"({"text":"y"})", "y.......", "quick notes are each member's own"},
+    {"quicknotes", Op::remove, "quicknotes/q1", R"({"text":"x","by":"$me"})", "", "yyyyyy.y", "its own quick note"},
+    {"quicknotes", Op::get, "quicknotes/q1", R"({"text":"x","by":"$admin"})", "", "y.......", "quick notes are read by their writer only"},
+    {"settings", Op::create, "settings/s9", "", R"({"units":"metric"})", "yy......", "managers configure the kennel"},
+    {"settings", Op::change, "settings/cfg", R"({"units":"metric"})", R"({"units":"us"})", "yy......", "managers configure the kennel"},
+    {"settings", Op::remove, "settings/cfg", R"({"units":"metric"})", "", "yy......", "managers configure the kennel"},
+    {"settings", Op::get, "settings/cfg", R"({"units":"metric"})", "", "yyyyyy.y", "every role but other reads the configuration"},
+    {"brPlans", Op::create, "brPlans/p9", "", R"({"damId":"d1","by":"$me"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPlans", Op::change, "brPlans/p1", R"({"damId":"d1"})", R"({"damId":"d2"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPlans", Op::remove, "brPlans/p1", R"({"damId":"d1"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brPlans", Op::get, "brPlans/p1", R"({"damId":"d1"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"brMat", Op::create, "brMat/p9", "", R"({"damId":"d1"})", "yy.....y", "breeding needs the breeding right"},
+    {"brMat", Op::change, "brMat/p1", R"({"damId":"d1"})", R"({"damId":"d2"})", "yy.....y", "breeding needs the breeding right"},
+    {"brMat", Op::remove, "brMat/p1", R"({"damId":"d1"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brMat", Op::get, "brMat/p1", R"({"damId":"d1"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"brPreg", Op::create, "brPreg/p9", "", R"({"damId":"d1"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPreg", Op::change, "brPreg/p1", R"({"damId":"d1"})", R"({"damId":"d2"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPreg", Op::remove, "brPreg/p1", R"({"damId":"d1"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brPreg", Op::get, "brPreg/p1", R"({"damId":"d1"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"brLit", Op::create, "brLit/p9", "", R"({"damId":"d1"})", "yy.....y", "breeding needs the breeding right"},
+    {"brLit", Op::change, "brLit/p1", R"({"damId":"d1"})", R"({"damId":"d2"})", "yy.....y", "breeding needs the breeding right"},
+    {"brLit", Op::remove, "brLit/p1", R"({"damId":"d1"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brLit", Op::get, "brLit/p1", R"({"damId":"d1"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"brPups", Op::create, "brPups/p9", "", R"({"litterId":"l1"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPups", Op::change, "brPups/p1", R"({"litterId":"l1"})", R"({"name":"Pip"})", "yy.....y", "breeding needs the breeding right"},
+    {"brPups", Op::remove, "brPups/p1", R"({"litterId":"l1"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brPups", Op::get, "brPups/p1", R"({"litterId":"l1"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"brDocs", Op::create, "brDocs/p9", "", R"({"title":"Ahnentafel"})", "yy.....y", "breeding needs the breeding right"},
+    {"brDocs", Op::change, "brDocs/p1", R"({"title":"Ahnentafel"})", R"({"title":"Wurfmeldung"})", "yy.....y", "breeding needs the breeding right"},
+    {"brDocs", Op::remove, "brDocs/p1", R"({"title":"Ahnentafel"})", "", "yy.....y", "breeding needs the breeding right"},
+    {"brDocs", Op::get, "brDocs/p1", R"({"title":"Ahnentafel"})", "", "yy...y.y", "the vet and breeders read breeding"},
+    {"absences", Op::create, "absences/a9", "", R"({"uid":"x","from":"2026-02-01"})", "yy......", "managers plan absences"},
+    {"absences", Op::change, "absences/a1", R"({"uid":"x","from":"2026-02-01"})", R"({"from":"2026-02-02"})", "yy......", "managers plan absences"},
+    {"absences", Op::remove, "absences/a1", R"({"uid":"x","from":"2026-02-01"})", "", "yy......", "managers plan absences"},
+    {"absences", Op::get, "absences/a1", R"({"uid":"x","from":"2026-02-01"})", "", "yy......", "only managers read the absences"},
+    {"availability", Op::create, "availability/a9", "", R"({"uid":"x"})", "yy......", "managers keep the availability"},
+    {"availability", Op::change, "availability/a1", R"({"uid":"x"})", R"({"uid":"y"})", "yy......", "managers keep the availability"},
+    {"availability", Op::remove, "availability/a1", R"({"uid":"x"})", "", "yy......", "managers keep the availability"},
+    {"availability", Op::get, "availability/a1", R"({"uid":"x"})", "", "yyyyyy.y", "every role but other reads it"},
+    {"absenceKinds", Op::create, "absenceKinds/k9", "", R"({"uid":"x","name":"Urlaub"})", "yy......", "managers keep the absence kinds"},
+    {"absenceKinds", Op::change, "absenceKinds/k1", R"({"uid":"x","name":"Urlaub"})", R"({"name":"Krank"})", "yy......", "managers keep the absence kinds"},
+    {"absenceKinds", Op::remove, "absenceKinds/k1", R"({"uid":"x","name":"Urlaub"})", "", "yy......", "managers keep the absence kinds"},
+    {"absenceKinds", Op::get, "absenceKinds/k1", R"({"uid":"$me","name":"Urlaub"})", "", "yyyyyy.y", "a member reads its own"},
+    {"leaveRequests", Op::create, "leaveRequests/l9", "", R"({"uid":"$me","status":"pending"})", "yyyyyyyy", "every member asks for leave for itself"},
+    {"leaveRequests", Op::change, "leaveRequests/l1", R"({"uid":"x","status":"pending"})", R"({"status":"approved","decidedBy":"$me","decidedByName":"$myname"})", "yy......", "managers decide, in their own name"},
+    {"leaveRequests", Op::remove, "leaveRequests/l1", R"({"uid":"x","status":"pending"})", "", "yy......", "managers remove requests"},
+    {"leaveRequests", Op::get, "leaveRequests/l1", R"({"uid":"$me","status":"pending"})", "", "yyyyy..y", "field roles read their own requests"},
+    {"meta", Op::create, "meta/m9", "", R"({"dogs":1})", "yyyyyyyy", "every member raises the change markers"},
+    {"meta", Op::change, "meta/m1", R"({"dogs":1})", R"({"dogs":2})", "yyyyyyyy", "every member raises the change markers"},
+    {"meta", Op::remove, "meta/m1", R"({"dogs":1})", "", "........", "the change markers stay"},
+    {"meta", Op::get, "meta/m1", R"({"dogs":1})", "", "yyyyyyyy", "every member reads the change markers"},
+    {"members", Op::create, "members/m-new", "", R"({"role":"admin","active":true})", "y.......", "only an admin makes an admin"},
+    {"members", Op::change, "members/m-x", R"({"role":"guide","active":true})", R"({"role":"doghandler"})", "yy......", "managers set roles"},
+    {"members", Op::remove, "members/m-x", R"({"role":"guide","active":false})", "", "yy......", "managers remove members who left"},
+    {"members", Op::get, "members/m-x", R"({"role":"guide","active":true})", "", "yy......", "managers read the member list"},
+    {"invites", Op::create, "invites/ABCD2345", "", R"({"role":"guide","active":true,"createdBy":"$me"})", "yy......", "managers invite"},
+    {"invites", Op::change, "invites/ABCD2345", R"({"role":"guide","active":true})", R"({"active":false})", "yy......", "managers withdraw invitations"},
+    {"invites", Op::remove, "invites/ABCD2345", R"({"role":"guide","active":true})", "", "yy......", "managers remove invitations"},
+    {"invites", Op::get, "invites/ABCD2345", R"({"role":"guide","active":true})", "", "yyyyyyyy", "an invitation is looked up by its code"},
+    {"directory", Op::create, "directory/$me", "", R"({"name":"Ich"})", "yyyyyyyy", "every member keeps its own directory entry"},
+    {"directory", Op::change, "directory/x", R"({"name":"Alt"})", R"({"name":"Neu"})", "........", "another's entry is its own"},
+    {"directory", Op::remove, "directory/x", R"({"name":"Alt"})", "", "yy......", "managers clear the entry of one who left"},
+    {"directory", Op::get, "directory/x", R"({"name":"Alt"})", "", "yyyyyyyy", "every member reads the directory"},
+    {"devices", Op::create, "devices/$me_t1", "", R"({"uid":"$me"})", "yyyyyyyy", "every member registers its own devices"},
+    {"devices", Op::change, "devices/x_t1", R"({"uid":"x"})", R"({"uid":"x","token":"y"})", "........", "another's device is its own"},
+    {"devices", Op::remove, "devices/$me_t1", R"({"uid":"$me"})", "", "yyyyyyyy", "its own devices"},
+    {"devices", Op::get, "devices/x_t1", R"({"uid":"x"})", "", "yy......", "managers read the devices"},
+    {"live", Op::create, "live/$me", "", R"({"ownerUid":"$me"})", "yyyyy..y", "managers and field roles share their own position"},
+    {"live", Op::change, "live/x", R"({"ownerUid":"x"})", R"({"lat":1})", "........", "another's position is its own"},
+    {"live", Op::remove, "live/$me", R"({"ownerUid":"$me"})", "", "yyyyyyyy", "every member removes its own"},
+    {"live", Op::get, "live/x", R"({"ownerUid":"x"})", "", "yyyyyyyy", "every member reads the live positions"},
+    {"restores", Op::create, "restores/$me", "", R"({"by":"$me"})", "y.......", "only the admin opens a restore, its own"},
+    {"restores", Op::change, "restores/$me", R"({"by":"$me"})", R"({"at":"x"})", "y.......", "only the admin, its own record"},
+    {"restores", Op::remove, "restores/$me", R"({"by":"$me"})", "", "y.......", "only the admin, its own record"},
+    {"restores", Op::get, "restores/x", R"({"by":"x"})", "", "y.......", "only the admin reads restore records"},
+    {"", Op::create, "unknown/u9", "", R"({"x":1})", "yy......", "any other collection is the managers' alone"},
+    {"", Op::change, "unknown/u1", R"({"x":1})", R"({"x":2})", "yy......", "any other collection is the managers' alone"},
+    {"", Op::remove, "unknown/u1", R"({"x":1})", "", "yy......", "any other collection is the managers' alone"},
+    {"", Op::get, "unknown/u1", R"({"x":1})", "", "yy......", "any other collection is the managers' alone"},
+};
+
 std::string pathOf(const Case& c, const std::string& me) {
     std::string p = c.path;
     if (const auto at = p.find("$me"); at != std::string::npos) p.replace(at, 3, me);
@@ -255,7 +450,7 @@ protected:
         FirebaseRest& who = *clients[actor];
         const std::string me = who.uid(), admin = clients[0]->uid();
         const std::string path = pathOf(c, me);
-        const Json write = *c.write ? fill(Json::parse(c.write), me, admin) : Json();
+        const Json write = *c.write ? fill(Json::parse(c.write), me, admin, who.email()) : Json();
         try {
             switch (c.op) {
             case Op::create:
@@ -275,6 +470,28 @@ protected:
             return false;
         }
     }
+    // Seeds the case's document, tries it, and checks the answer and that nothing refused was stored.
+    bool answerAsExpected(const Case& c, size_t i) {
+        seedMembers();
+        const std::string path = pathOf(c, clients[i]->uid());
+        const bool isWrite = c.op == Op::create || c.op == Op::change || c.op == Op::overwrite || c.op == Op::remove;
+        std::optional<Json> before;
+        if (*c.seed) {
+            before = fill(Json::parse(c.seed), clients[i]->uid(), clients[0]->uid());
+            cloud.emu().seed(path, *before);
+        } else if (isWrite) {
+            cloud.emu().forget(path);  // a new document, never removed there either
+        }
+        const bool allowed = tryCase(c, i);
+        EXPECT_EQ(allowed, c.expect[i] == 'y');
+        if (isWrite && !allowed) {
+            // Nothing refused is stored.
+            const auto now = cloud.emu().doc(path);
+            EXPECT_EQ(now.has_value(), before.has_value());
+            if (now && before) EXPECT_EQ(now->dump(), before->dump());
+        }
+        return allowed == (c.expect[i] == 'y');
+    }
     LocalCloud cloud;
     std::vector<std::unique_ptr<FirebaseRest>> clients;
 };
@@ -285,26 +502,29 @@ TEST_F(AccessTable, EveryCollectionRoleAndOperationGetsItsAnswer) {
     for (const Case& c : kCases) {
         for (size_t i = 0; i < clients.size(); ++i) {
             SCOPED_TRACE(std::string(c.what) + " by " + kActors[i].email);
-            seedMembers();
-            const std::string path = pathOf(c, clients[i]->uid());
-            const bool isWrite = c.op == Op::create || c.op == Op::change || c.op == Op::overwrite || c.op == Op::remove;
-            std::optional<Json> before;
-            if (*c.seed) {
-                before = fill(Json::parse(c.seed), clients[i]->uid(), clients[0]->uid());
-                cloud.emu().seed(path, *before);
-            } else if (isWrite) {
-                cloud.emu().forget(path);  // a new document, never removed there either
-            }
-            const bool allowed = tryCase(c, i);
-            EXPECT_EQ(allowed, c.expect[i] == 'y');
-            if (isWrite && !allowed) {
-                // Nothing refused is stored.
-                const auto now = cloud.emu().doc(path);
-                ASSERT_EQ(now.has_value(), before.has_value());
-                if (now) EXPECT_EQ(now->dump(), before->dump());
-            }
+            answerAsExpected(c, i);
         }
     }
+}
+
+// Every collection of the rules has its create, change, remove and read row,
+// and each row gets its answer from every actor.
+TEST_F(AccessTable, TheRoleMatrixHoldsForEveryCollection) {
+    std::set<std::string> colls = {""};
+    for (const auto& r : emulator::collectionRules()) colls.insert(r.coll);
+    for (const auto& coll : colls)
+        for (Op op : {Op::create, Op::change, Op::remove, Op::get})
+            EXPECT_TRUE(std::any_of(std::begin(kMatrix), std::end(kMatrix), [&](const MatrixRow& r) { return r.coll == coll && r.op == op; }))
+                << "no row for " << (coll.empty() ? "any other collection" : coll) << " " << int(op);
+    int wrong = 0;
+    for (const MatrixRow& row : kMatrix) {
+        const Case c{row.why, row.op, row.path, row.seed, row.write, row.expect};
+        for (size_t i = 0; i < clients.size(); ++i) {
+            SCOPED_TRACE(std::string(row.coll) + ": " + row.why + " — by " + kActors[i].email);
+            if (!answerAsExpected(c, i)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(AccessTable, TheRoleDecidedIsTheOneTheMemberHoldsNow) {

@@ -429,8 +429,8 @@ TEST_F(CloudRules, LeaveRequestsSubmittedByTheMemberDecidedByManagers) {
 TEST_F(CloudRules, MessagesCheckSenderReadMarksAndRemoval) {
     auto anna = cloud.signedIn("anna@example.org");
     auto ben = cloud.signedIn("ben@example.org");
-    for (const auto* c : {anna.get(), ben.get()})
-        cloud.emu().seed("kennels/nordlicht/members/" + c->uid(), Json{{"role", "guide"}, {"active", true}});
+    cloud.emu().seed("kennels/nordlicht/members/" + anna->uid(), Json{{"role", "guide"}, {"active", true}, {"name", "Anna"}});
+    cloud.emu().seed("kennels/nordlicht/members/" + ben->uid(), Json{{"role", "guide"}, {"active", true}, {"name", "Ben"}});
     const std::string base = "kennels/nordlicht/messages/";
     const Json msg = {{"from", anna->uid()}, {"fromName", "Anna"}, {"to", "all"}, {"text", "Hallo"}, {"readBy", Json::object()}};
 
