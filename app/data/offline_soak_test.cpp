@@ -52,8 +52,8 @@ const std::vector<std::string> kSpellPaths = {"/tasks/", "/trainings/", "/dogs/"
 
 // Sub-checks that rest on rules of the stock, list and drop areas:
 // "requested-stock" (a quantity is the replay of the amounts asked for, the
-// clamp at zero applied on the way), "repeated-lines" (identical log lines
-// written twice stay twice).
+// clamp at zero applied on the way, also for an item run empty again and
+// again), "repeated-lines" (identical log lines written twice stay twice).
 const std::set<std::string> kSubChecks = {"requested-stock", "repeated-lines"};
 // Left out unless named otherwise by ZELVORI_HISTORY_SKIP ("none": all on).
 const char* const kSkippedByDefault = "requested-stock,repeated-lines";
@@ -295,12 +295,16 @@ private:
         } else if (roll < 18) {
             unweigh(m);
         } else if (roll < 30) {
+            // Small movements on the first items; on the last, large ones that run it empty.
+            const std::string item = kStock[pick(int(kStock.size()))];
             const bool in = pick(2);
-            move(m, in ? "in" : "out", double(in ? pick(10) + 1 : pick(40) + 1));
+            const int most = item == kStock.back() ? 40 : 5;
+            move(m, in ? "in" : "out", double(pick(most) + 1), item);
         } else if (roll < 35) {
             const std::string item = kStock[pick(int(kStock.size()))];
             const Doc& doc = repo.collection("equipment").at(item);
-            move(m, "adjust", double(pick(80)) - equipment::stockNum(doc["qty"]), item);
+            const double counted = item == kStock.back() ? double(pick(40)) : double(60 + pick(80));
+            move(m, "adjust", counted - equipment::stockNum(doc["qty"]), item);
         } else if (roll < 40) {
             logLine(m);
         } else if (roll < 44) {
@@ -445,11 +449,12 @@ private:
         DogRepository& repo = *m.repo;
         const std::string item = kGear[pick(int(kGear.size()))];
         const std::string text = pick(2) ? "Sichtpr\u00FCfung ok" : "Kufen gepr\u00FCft";
-        const Doc log = equipment::eqLogAdd(repo.collection("equipment").at(item), "check", text, m.name, now());
-        repo.patch("equipment", item, Doc{{"log", log}});
-        Doc line = log.back();
-        ++_lines[item][asValues(line).dump()];
-        ++_counts["log line"];
+        for (int times = pick(3) == 0 ? 2 : 1; times > 0; --times) {
+            const Doc log = equipment::eqLogAdd(repo.collection("equipment").at(item), "check", text, m.name, now());
+            repo.patch("equipment", item, Doc{{"log", log}});
+            if (++_lines[item][asValues(log.back()).dump()] > 1) ++_counts["log line repeated"];
+            ++_counts["log line"];
+        }
     }
 
     void move(Member& m, const std::string& kind, double amount, std::string item = {}) {
@@ -570,7 +575,8 @@ private:
             }
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
-            EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
+            // The item run empty again and again needs the stock rule's clamp on the way.
+            if (item != kStock.back() || checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
             if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
             std::set<std::string> ids;
             for (const auto& entry : (*doc)["log"]) {
