@@ -48,7 +48,7 @@ const std::vector<std::string> kGear = {"g1", "g2"};  // items with a log of che
 const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
-const std::vector<std::string> kSpellPaths = {"/tasks/", "/trainings/", "/dogs/", "/equipment/"};
+const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/trainings/", "/dogs/", "/equipment/"};
 
 // Sub-checks that rest on rules of the stock, list and drop areas:
 // "requested-stock" (a quantity is the replay of the amounts asked for, the
@@ -84,6 +84,7 @@ struct Member {
     std::map<std::string, bool> tasks;  // tasks it created: whether it wants them to exist
     std::set<std::string> kept;         // documents whose delete was kept ("nicht gelöscht")
     std::set<std::string> notApplied;   // documents whose patch was dropped (deleted elsewhere)
+    std::string lastTask;               // the task it changed last, which it often changes again
 };
 
 struct StockMove {
@@ -327,7 +328,9 @@ private:
             std::vector<std::string> ids;
             for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
             if (ids.empty()) return;
-            const std::string id = ids[pick(int(ids.size()))];
+            const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
+            const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
+            m.lastTask = id;
             Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
             if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
             repo.patch("tasks", id, fields);
@@ -655,5 +658,5 @@ private:
 TEST(OfflineSoak, ManyMachinesKeepEveryMembersWrites) {
     const int ops = offsoak::envNumber("ZELVORI_SOAK_OPS", 0);
     const unsigned seed = unsigned(offsoak::envNumber("ZELVORI_SOAK_SEED", 1));
-    offsoak::OfflineSoak(seed, ops ? ops : 300).run();
+    offsoak::OfflineSoak(seed, ops ? ops : 800).run();
 }
