@@ -239,6 +239,11 @@ private:
     void weather() {
         if (!_spell.empty()) {
             if (--_spellLeft <= 0) endSpell();
+            // The clock runs fast through a spell: the machines' timers start their runs.
+            for (auto& m : _members)
+                if (m->repo && m->online && !m->signedOut) {
+                    [[maybe_unused]] auto run = m->repo->sync();
+                }
             return;
         }
         if (pick(100) >= 2) return;
@@ -380,6 +385,11 @@ private:
         } else if (roll < 90) {
             const auto aside = repo.rejectedOps();
             if (aside.empty()) return;
+            for (const auto& op : m.store->pending())
+                if (std::any_of(aside.begin(), aside.end(), [&](const RejectedOp& r) { return r.coll == op.coll && r.id == op.id; })) {
+                    ++_counts["sent again before newer writes"];
+                    break;
+                }
             if (pick(2))
                 repo.retryAllRejected();
             else
