@@ -616,10 +616,12 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::createDoc(std::string path
     co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
 }
 
-QCoro::Task<> FirebaseRest::deleteDoc(std::string path) {
+QCoro::Task<> FirebaseRest::deleteDoc(std::string path, std::optional<std::string> ifUpdateTime) {
     requirePath(path);
     membersCache_.clear();
-    HttpResult r = co_await _authed("DELETE", docUrl(path));
+    std::string url = docUrl(path);
+    if (ifUpdateTime) url += "?currentDocument.updateTime=" + enc(*ifUpdateTime);
+    HttpResult r = co_await _authed("DELETE", url);
     if (r.status != 200 && r.status != 404) throw _err(r.status, r.body);
 }
 

@@ -123,7 +123,9 @@ public:
     // Writes the document only when none exists there; otherwise refused with
     // the status ALREADY_EXISTS. Returns the new update time.
     QCoro::Task<std::optional<std::string>> createDoc(std::string path, Doc data);
-    QCoro::Task<> deleteDoc(std::string path);
+    // A missing document counts as deleted. With ifUpdateTime the server
+    // deletes only that version (FAILED_PRECONDITION otherwise).
+    QCoro::Task<> deleteDoc(std::string path, std::optional<std::string> ifUpdateTime = std::nullopt);
     // All writes or none.
     QCoro::Task<> commit(std::vector<CommitWrite> writes);
     // Authenticated POST; status and body come back unchecked.

@@ -564,7 +564,7 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
     return id;
 }
 
-void DogRepository::removeDoc(const std::string& coll, const std::string& id, bool audit) {
+void DogRepository::removeDoc(const std::string& coll, const std::string& id, bool audit, const Doc& ifKept) {
     if (!isCollection(coll)) throw UnknownCollection(coll);
     requireId(id);
     Batch batch(*this);
@@ -594,7 +594,10 @@ void DogRepository::removeDoc(const std::string& coll, const std::string& id, bo
         }
     }
 
-    _store->deleteLocal(coll, id);
+    if (ifKept.is_object() && !ifKept.empty())
+        _store->deleteLocal(coll, id, Doc{{std::string(kIfKeptKey), ifKept}});
+    else
+        _store->deleteLocal(coll, id);
     _hold(coll, id);
     map.erase(id);
     _release(coll, id);

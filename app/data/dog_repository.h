@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -72,6 +73,10 @@ public:
     // leaves at its next step and neither notifies nor touches the store after
     // this completes. Await it before closing the store or replacing the repository.
     QCoro::Task<> stop();
+    // Before the member leaves: sends the outbox, run after run, until it is
+    // empty, the machine is offline, a run sends nothing more or `limit` has
+    // passed. The number of writes still queued.
+    QCoro::Task<std::int64_t> sendBeforeLeaving(std::chrono::milliseconds limit);
 
     // --- writes (local store and memory are updated when they return) ---
     // `add`, `put`, `removeDoc`: one of the 31 collections; `patch`,
@@ -92,7 +97,10 @@ public:
     void patch(const std::string& coll, const std::string& id, const Doc& fields, bool audit = true);
     // Creates (dogId none) or replaces a dog; returns its id.
     std::string save(const std::optional<std::string>& dogId, const Doc& dog);
-    void removeDoc(const std::string& coll, const std::string& id, bool audit = true);
+    // A delete removes only the version this machine saw: when someone else
+    // changed the document since, it stays, the member is told, and `ifKept`
+    // (fields, when given) is written to it instead.
+    void removeDoc(const std::string& coll, const std::string& id, bool audit = true, const Doc& ifKept = Doc());
     void remove(const std::string& dogId);
     // Whole document as given, no stamp, no notification (backup restore;
     // call _changed once afterwards). An unknown collection does nothing.
@@ -290,6 +298,11 @@ private:
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
+    QCoro::Task<> _sendDelete(OutboxOp op, std::string path);
+    // Whether the outbox holds a later write to op's document.
+    bool _queuedAfter(const OutboxOp& op);
+    // Queued list writes of an older build of one document go as one write.
+    void _combineOldListWrites();
     QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<bool> _sendOnce(OutboxOp op, std::string path, Doc data);
     // Throws what the write's fate is while its record (OnceWrite::after) is

@@ -14,6 +14,7 @@
 #include "data/sync_plan.h"
 #include "load/coverage.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -171,6 +172,24 @@ QCoro::Task<> DogRepository::stop() {
     if (_syncing) co_await RunEnd{this};
 }
 
+QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::milliseconds limit) {
+    QPointer<DogRepository> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (!_stopped && _rest && _store->pendingCount() > 0 && waited.elapsed() < limit.count()) {
+        if (_syncing) {
+            co_await RunEnd{this};
+            if (!self) co_return 0;
+            continue;
+        }
+        const std::int64_t before = _store->pendingCount();
+        co_await sync();
+        if (!self) co_return 0;
+        if (_offline || _store->pendingCount() >= before) break;  // nothing more goes now
+    }
+    co_return _store->pendingCount();
+}
+
 const std::vector<std::string>& DogRepository::pulledCollections() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out = {"dogs"};
@@ -254,14 +273,17 @@ QCoro::Task<> DogRepository::sync(bool force) {
 // ---------------------------------------------------------------- sending
 
 QCoro::Task<> DogRepository::_flush() {
+    _combineOldListWrites();
     const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
     _droppedSeqs.clear();
     std::erase_if(_serverErrors, [&](const auto& entry) {
         return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
     });
-    // Documents whose first queued write waits for a later run: their later
-    // writes wait behind it, so the writes to one document keep their order.
+    // Documents whose first queued write waits for a later run, or was set
+    // aside: their later writes wait behind it, so the writes to one document
+    // keep their order ("Erneut senden" puts it back in front of them).
     std::set<std::pair<std::string, std::string>> waiting;
+    for (const auto& aside : _store->rejectedOps()) waiting.insert({aside.coll, aside.id});
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const OutboxOp& op = ops[i];
         if (_droppedSeqs.count(op.seq) || waiting.count({op.coll, op.id})) continue;
@@ -288,11 +310,19 @@ QCoro::Task<> DogRepository::_flush() {
                 refusal = RestException(e.code, trs("sync.rej_server", "Serverfehler: {m}", params), e.status);
                 serverError = true;
             } else if (e.isConflict() && e.status != "ALREADY_EXISTS") {
-                // Others kept changing the document: no refusal either, the next run tries again.
-                _serverErrors.erase(op.seq);
-                waiting.insert({op.coll, op.id});
-                if (_stopped) throw SyncStopped{};
-                continue;
+                // Others kept changing the document: no refusal either, the next
+                // run tries again. One that lasts is set aside like a server error,
+                // named once, with its document.
+                ServerErrorSince& since = _serverErrors[op.seq];
+                if (since.runs++ == 0) since.first = now();
+                if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+                    waiting.insert({op.coll, op.id});
+                    if (_stopped) throw SyncStopped{};
+                    continue;
+                }
+                Doc params = Doc::object();
+                params["doc"] = inQuotes(op.coll + "/" + op.id);
+                refusal = RestException(e.code, trs("sync.rej_conflict", "Immer wieder gleichzeitig ge\u00E4ndert: {doc}", params), e.status);
             } else {
                 refusal = e;
             }
@@ -306,6 +336,7 @@ QCoro::Task<> DogRepository::_flush() {
             const bool denied = refusal->code == 403;
             const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
             _store->reject(op, reason);
+            waiting.insert({op.coll, op.id});
             Doc params = Doc::object();
             params["m"] = refusal->message;
             const std::string text = denied ? trs("ux.s042", "\u00C4nderung vom Server abgelehnt (keine Berechtigung).")
@@ -333,6 +364,49 @@ QCoro::Task<> DogRepository::_flush() {
     co_await _bump();
 }
 
+// Queued list writes of an older build carry no list start: each holds the
+// list as its machine had it after the write before. Sent one by one, the
+// second would start from the first one's merged result, and an entry a
+// colleague added meanwhile would count as removed. A run of them to one
+// document goes as one write, against the first one's start.
+void DogRepository::_combineOldListWrites() {
+    auto oldListWrite = [](const OutboxOp& op) {
+        if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
+        if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
+        for (auto it = op.data->begin(); it != op.data->end(); ++it)
+            if (it.value().is_array() && entryListField(op.coll, it.key())) return true;
+        return false;
+    };
+    std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
+    for (const OutboxOp& op : _store->pending()) {
+        auto& doc = runs[{op.coll, op.id}];
+        if (!oldListWrite(op)) {
+            doc.emplace_back();  // another kind of write ends a run
+            continue;
+        }
+        if (doc.empty()) doc.emplace_back();
+        doc.back().push_back(op);
+    }
+    for (const auto& [key, docRuns] : runs)
+        for (const auto& run : docRuns) {
+            if (run.size() < 2) continue;
+            bool isSet = false;
+            Doc data = Doc::object();
+            for (const OutboxOp& op : run) {
+                if (op.op == "set") {
+                    isSet = true;
+                    data = Doc::object();
+                }
+                mergeOver(data, *op.data);
+            }
+            const auto meta = _store->meta(key.first, key.second);
+            data["__listBase"] = listStarts(key.first, data, meta ? meta->base : std::nullopt);
+            std::vector<std::int64_t> later;
+            for (std::size_t i = 1; i < run.size(); ++i) later.push_back(run[i].seq);
+            _store->combineOps(run.front().seq, isSet ? "set" : "patch", data, later);
+        }
+}
+
 // The server no longer has the document: later patches and stock movements,
 // also those queued while this run was under way, would create it again as a
 // stub of their fields, so they go too (up to a whole-document write, which
@@ -353,8 +427,7 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     const std::string path = _docPath(op.coll, op.id);
     if (!_followsItsRecord(op)) co_return false;
     if (op.op == "delete") {
-        co_await guardedVoid(self, _rest->deleteDoc(path));
-        _store->clearMeta(op.coll, op.id);
+        co_await _sendDelete(op, path);
         co_return false;
     }
     if (isStock(op)) {
@@ -400,12 +473,23 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         co_return false;
     }
 
+    // Clash notices wait until the write has landed: one that keeps meeting
+    // other changes replaced nothing.
+    std::vector<std::string> told;
+    auto landed = [&] {
+        for (std::size_t i = 0; i < told.size(); ++i)
+            if (std::find(told.begin(), told.begin() + i, told[i]) == told.begin() + i) _notice(told[i]);
+    };
     for (int attempt = 1;; ++attempt) {
         std::optional<RestException> refusal;
         try {
             std::optional<std::string> newUt;
-            if (isSet)
+            // A whole document replaces only the version this machine saw, or
+            // is created where there is none.
+            if (isSet && ut)
                 newUt = co_await guarded(self, _rest->setDoc(path, data, ut));
+            else if (isSet)
+                newUt = co_await guarded(self, _rest->createDoc(path, data));
             else
                 newUt = co_await guarded(self, _rest->patchDoc(path, data, ut));
             std::optional<Doc> newBase;
@@ -417,6 +501,7 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
                 newBase = std::move(merged);
             }
             _store->setMeta(op.coll, op.id, newUt, newBase);
+            landed();
             co_return false;
         } catch (const RestException& e) {
             const bool transient = e.code == 0 || e.code == 401 || e.code == 429;
@@ -449,6 +534,7 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         if (remote && holdsWrite(remote->fields, data, isSet)) {
             // Our own earlier attempt, whose answer was lost: nothing to merge.
             _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            landed();
             co_return false;
         }
         if (!remote) {
@@ -458,8 +544,9 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
                 _loadAll();
                 co_return true;
             }
-            _notice(inQuotes(op.id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine Version wurde neu angelegt.");
+            told.push_back(inQuotes(op.id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine Version wurde neu angelegt.");
             ut.reset();
+            base.reset();
             continue;
         }
 
@@ -479,18 +566,18 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
                 params["id"] = op.id;
                 params["field"] = clash.field;
                 params["entry"] = shown(clash.theirs);
-                _notice(trs("sync.clash_kept",
+                told.push_back(trs("sync.clash_kept",
                             "Gleichzeitig ge\u00E4ndert: \u201E{id}\u201C, Feld {field}: \u201E{entry}\u201C wurde von "
                             "jemand anderem ge\u00E4ndert und bleibt \u2013 deine L\u00F6schung wurde nicht angewendet.",
                             params));
                 continue;
             }
-            _notice("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
-                    inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
+            told.push_back("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
+                           inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
         }
         if (!clashed && !remote->fields.empty() && !readMark)
-            _notice(inQuotes(op.id) +
-                    " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
+            told.push_back(inQuotes(op.id) +
+                           " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
         data = std::move(result.data);
         ut = remote->updateTime;
         base = remote->fields;
@@ -518,6 +605,52 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             _loadAll();
         }
     }
+}
+
+// A delete removes only the version this machine saw. When someone else has
+// changed the document since, it stays (here too), and the member is told.
+QCoro::Task<> DogRepository::_sendDelete(OutboxOp op, std::string path) {
+    QPointer<DogRepository> self(this);
+    const auto meta = _store->meta(op.coll, op.id);
+    std::optional<std::string> ut = meta ? meta->ut : std::nullopt;
+    const std::optional<Doc> seen = meta ? meta->base : std::nullopt;
+    for (int attempt = 1;; ++attempt) {
+        if (ut) {
+            try {
+                co_await guardedVoid(self, _rest->deleteDoc(path, ut));
+                _store->clearMeta(op.coll, op.id);
+                co_return;
+            } catch (const RestException& e) {
+                if (!e.isConflict() || attempt >= 4) throw;
+            }
+            if (_stopped) throw SyncStopped{};
+        }
+        const auto remote = co_await guarded(self, _rest->getDocTimed(path));
+        if (_stopped) throw SyncStopped{};
+        if (!remote) {
+            _store->clearMeta(op.coll, op.id);
+            co_return;
+        }
+        if (!seen || !sameFields(remote->fields, *seen)) {
+            _notice(inQuotes(op.id) + " wurde inzwischen von jemand anderem ge\u00E4ndert \u2013 nicht gel\u00F6scht.");
+            _store->setMeta(op.coll, op.id, remote->updateTime, remote->fields);
+            if (!_queuedAfter(op)) {
+                _store->putLocalOnly(op.coll, op.id, remote->fields);
+                if (const Doc* instead = op.data ? field(*op.data, std::string(kIfKeptKey)) : nullptr; instead && instead->is_object())
+                    _store->patchLocal(op.coll, op.id, *instead, *instead);
+                _loadAll();
+            }
+            co_return;
+        }
+        ut = remote->updateTime;  // only the version moved on (or our own earlier attempt)
+    }
+}
+
+bool DogRepository::_queuedAfter(const OutboxOp& op) {
+    const auto queued = _store->pending();
+    return std::any_of(queued.begin(), queued.end(), [&](const OutboxOp& later) {
+        return later.seq > op.seq && later.coll == op.coll && later.id == op.id;
+    });
 }
 
 // Creates the document only when the server has none yet. An id this machine
@@ -822,7 +955,9 @@ void DogRepository::retryRejected(std::int64_t rid) {
 }
 
 void DogRepository::retryAllRejected() {
-    for (const auto& op : _store->rejectedOps()) _store->requeueRejected(op.rid);
+    std::vector<std::int64_t> rids;
+    for (const auto& op : _store->rejectedOps()) rids.push_back(op.rid);
+    _store->requeueRejected(rids);
     _afterRejectedChange();
 }
 

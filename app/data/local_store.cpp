@@ -366,6 +366,13 @@ void LocalStore::deleteLocal(const std::string& coll, const std::string& id) {
     });
 }
 
+void LocalStore::deleteLocal(const std::string& coll, const std::string& id, const Doc& opData) {
+    _tx([&] {
+        prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+        appendOutbox(coll, id, "delete", &opData);
+    });
+}
+
 void LocalStore::putLocalOnly(const std::string& coll, const std::string& id, const Doc& data) { writeDoc(coll, id, data); }
 
 void LocalStore::deleteLocalOnly(const std::string& coll, const std::string& id) {
@@ -396,6 +403,13 @@ std::int64_t LocalStore::pendingCount() {
 
 void LocalStore::removeOp(std::int64_t seq) {
     _mark([&] { prepare("DELETE FROM outbox WHERE seq = ?").bind(1, seq).run(); });
+}
+
+void LocalStore::combineOps(std::int64_t seq, const std::string& op, const Doc& data, const std::vector<std::int64_t>& folded) {
+    _tx([&] {
+        prepare("UPDATE outbox SET op = ?, json = ? WHERE seq = ?").bind(1, op).bind(2, jsonText(data)).bind(3, seq).run();
+        for (std::int64_t f : folded) removeOp(f);
+    });
 }
 
 void LocalStore::reject(const OutboxOp& op, const std::string& reason) {
@@ -486,27 +500,69 @@ std::int64_t LocalStore::rejectedCount() {
 
 void LocalStore::discardRejected(std::int64_t rid) { prepare("DELETE FROM rejected WHERE rid = ?").bind(1, rid).run(); }
 
-bool LocalStore::requeueRejected(std::int64_t rid) {
-    std::optional<RejectedOp> found;
+bool LocalStore::requeueRejected(std::int64_t rid) { return requeueRejected(std::vector<std::int64_t>{rid}) > 0; }
+
+std::size_t LocalStore::requeueRejected(const std::vector<std::int64_t>& rids) {
+    std::vector<RejectedOp> found;  // in rid order
     for (auto& r : rejectedOps())
-        if (r.rid == rid) found = std::move(r);
-    if (!found) return false;
-    const RejectedOp& r = *found;
-    _tx([&] {
-        if (r.op == "set" && r.data) {
-            writeDoc(r.coll, r.id, storedFields(*r.data));
-        } else if (r.op == "patch" && r.data) {
-            Doc docFields = Doc::object();
-            for (auto it = r.data->begin(); it != r.data->end(); ++it)
-                if (!isOutboxOnly(it.key())) docFields[it.key()] = it.value();
-            mergeIntoDoc(r.coll, r.id, docFields);
-        } else if (r.op == "delete") {
-            prepare(kDocDelete).bind(1, r.coll).bind(2, r.id).run();
+        if (std::find(rids.begin(), rids.end(), r.rid) != rids.end()) found.push_back(std::move(r));
+    if (found.empty()) return 0;
+    auto sameDoc = [](const auto& a, const auto& b) { return a.coll == b.coll && a.id == b.id; };
+    // Writes to the documents queued since they were set aside: newer than them.
+    std::vector<OutboxOp> later;
+    for (auto& op : pending())
+        if (std::any_of(found.begin(), found.end(), [&](const RejectedOp& r) { return sameDoc(op, r); }))
+            later.push_back(std::move(op));
+    // What a newer write of the document sets: re-applying an older one leaves it.
+    struct Newer {
+        bool replaced = false;  // a whole-document write or delete decides the document
+        std::set<std::string> fields;
+        void add(const std::string& op, const std::optional<Doc>& data) {
+            if (op != "patch") replaced = true;
+            if (!data) return;
+            for (auto it = data->begin(); it != data->end(); ++it) {
+                if (!isOutboxOnly(it.key())) fields.insert(it.key());
+                else if (it.value().is_object())  // a stock movement's "__inc" names the fields it moves
+                    for (auto in = it.value().begin(); in != it.value().end(); ++in) fields.insert(in.key());
+            }
         }
-        appendOutbox(r.coll, r.id, r.op, r.data ? &*r.data : nullptr);
-        prepare("DELETE FROM rejected WHERE rid = ?").bind(1, rid).run();
+    };
+    _tx([&] {
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const RejectedOp& r = found[i];
+            Newer newer;
+            for (std::size_t k = i + 1; k < found.size(); ++k)
+                if (sameDoc(found[k], r)) newer.add(found[k].op, found[k].data);
+            for (const auto& op : later)
+                if (sameDoc(op, r)) newer.add(op.op, op.data);
+            if (newer.replaced) {
+                // nothing to show: a newer write decides
+            } else if (r.op == "set" && r.data) {
+                Doc doc = storedFields(*r.data);
+                auto stmt = prepare(kDocGet);
+                stmt.bind(1, r.coll).bind(2, r.id);
+                if (stmt.step())
+                    if (auto held = parseObject(stmt.view(0)))
+                        for (const auto& key : newer.fields)
+                            if (auto it = held->find(key); it != held->end()) doc[key] = *it;
+                writeDoc(r.coll, r.id, doc);
+            } else if (r.op == "patch" && r.data) {
+                Doc docFields = Doc::object();
+                for (auto it = r.data->begin(); it != r.data->end(); ++it)
+                    if (!isOutboxOnly(it.key()) && !newer.fields.count(it.key())) docFields[it.key()] = it.value();
+                mergeIntoDoc(r.coll, r.id, docFields);
+            } else if (r.op == "delete") {
+                prepare(kDocDelete).bind(1, r.coll).bind(2, r.id).run();
+            }
+            appendOutbox(r.coll, r.id, r.op, r.data ? &*r.data : nullptr);
+            prepare("DELETE FROM rejected WHERE rid = ?").bind(1, r.rid).run();
+        }
+        for (const auto& op : later) {
+            removeOp(op.seq);
+            appendOutbox(op.coll, op.id, op.op, op.data ? &*op.data : nullptr);
+        }
     });
-    return true;
+    return found.size();
 }
 
 Doc RejectedOp::toJson() const {

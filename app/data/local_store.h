@@ -39,6 +39,8 @@ inline constexpr std::string_view kCreateOnceKey = "__once";
 inline constexpr std::string_view kSameIfKey = "__sameIf";
 inline constexpr std::string_view kOrPatchKey = "__orPatch";
 inline constexpr std::string_view kAfterKey = "__after";
+// A delete's fields to write instead when the document is kept (someone else changed it).
+inline constexpr std::string_view kIfKeptKey = "__ifKept";
 
 // One queued write.
 struct OutboxOp {
@@ -119,6 +121,8 @@ public:
     // stays null, nested maps are replaced whole); the outbox gets opFields.
     void patchLocal(const std::string& coll, const std::string& id, const Doc& opFields, const Doc& docFields);
     void deleteLocal(const std::string& coll, const std::string& id);
+    // The same with data for the sender (kIfKeptKey).
+    void deleteLocal(const std::string& coll, const std::string& id, const Doc& opData);
 
     // Documents that never leave the machine (no outbox record).
     void putLocalOnly(const std::string& coll, const std::string& id, const Doc& data);
@@ -133,6 +137,8 @@ public:
     // next write of anything else (each reaches the disk before it returns)
     // or the store's closing flushes the marks before it with it.
     void removeOp(std::int64_t seq);
+    // Queued write `seq` becomes (op, data) and the writes `folded` into it leave the outbox, in one transaction.
+    void combineOps(std::int64_t seq, const std::string& op, const Doc& data, const std::vector<std::int64_t>& folded);
     // Moves the queued write to the refused writes (one transaction).
     void reject(const OutboxOp& op, const std::string& reason);
 
@@ -149,8 +155,12 @@ public:
     std::vector<RejectedOp> rejectedOps();
     std::int64_t rejectedCount();
     void discardRejected(std::int64_t rid);
-    // Puts a refused write back at the end of the outbox; false when no such rid.
+    // Puts a refused write back in the outbox ahead of the later writes queued
+    // to its document (they move behind it, to the end); its local effect is
+    // applied again, but not over fields those later writes set. False when no such rid.
     bool requeueRejected(std::int64_t rid);
+    // The same for several, in rid order; the number put back.
+    std::size_t requeueRejected(const std::vector<std::int64_t>& rids);
 
 private:
     explicit LocalStore(sqlite3* db, QString path);

@@ -163,19 +163,49 @@ TEST_F(StoreTest, RejectAndRequeue) {
     EXPECT_TRUE(json["data"].is_null());
 
     // Bring the deleted document back locally, then re-queue its refused delete.
+    // The write to c1 still queued counts as newer (later writes wait behind a
+    // refused one): the delete goes in front of it and is not shown over it.
     store->putLocalOnly("care", "c1", j(R"({"a":1})"));
     store->putLocalOnly("equipment", "e1", j(R"({"qty":9})"));
     EXPECT_TRUE(store->requeueRejected(rejected[1].rid));
     EXPECT_TRUE(store->requeueRejected(rejected[0].rid));
     EXPECT_FALSE(store->requeueRejected(999));
-    EXPECT_EQ(store->all("care").count("c1"), 0u);
+    EXPECT_EQ(store->all("care").at("c1").dump(), R"({"a":1})");
     EXPECT_EQ(store->all("equipment").at("e1").dump(), R"({"qty":2})");
 
     ops = store->pending();
     ASSERT_EQ(ops.size(), 4u);
-    EXPECT_EQ(ops[2].op, "delete");
+    EXPECT_EQ(ops[0].id, "later");
+    EXPECT_EQ(ops[1].op, "delete");
+    EXPECT_EQ(ops[2].id, "c1");
+    EXPECT_EQ(ops[2].op, "set");
     EXPECT_EQ(ops[3].data->dump(), R"({"qty":2,"__inc":{"qty":1}})");
     EXPECT_EQ(store->rejectedCount(), 0);
+
+    // Without a newer write, the refused one goes to the end and shows again.
+    store->reject(store->pending()[1], "");
+    store->putLocalOnly("care", "c2", j(R"({"b":1})"));
+    store->saveLocal("care", "c2", j(R"({"b":2})"));
+    store->reject(store->pending().back(), "");
+    store->putLocalOnly("care", "c2", j(R"({"b":3})"));
+    EXPECT_TRUE(store->requeueRejected(store->rejectedOps().back().rid));
+    EXPECT_EQ(store->all("care").at("c2").dump(), R"({"b":2})");
+    EXPECT_EQ(store->pending().back().id, "c2");
+}
+
+// A refused patch sent again shows only where no newer queued write of the
+// document set the field, and goes out before those writes.
+TEST_F(StoreTest, RequeuedPatchStaysBehindNewerValues) {
+    store->patchLocal("tasks", "t1", j(R"({"title":"Heu","by":"Anna"})"), j(R"({"title":"Heu","by":"Anna"})"));
+    store->reject(store->pending().front(), "Serverfehler");
+    store->patchLocal("tasks", "t1", j(R"({"title":"Stroh"})"), j(R"({"title":"Stroh"})"));
+    store->putLocalOnly("tasks", "t1", j(R"({"title":"Stroh"})"));
+    ASSERT_TRUE(store->requeueRejected(store->rejectedOps().front().rid));
+    EXPECT_EQ(store->all("tasks").at("t1").dump(), R"({"title":"Stroh","by":"Anna"})");
+    const auto ops = store->pending();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].data->dump(), R"({"title":"Heu","by":"Anna"})");
+    EXPECT_EQ(ops[1].data->dump(), R"({"title":"Stroh"})");
 }
 
 TEST_F(StoreTest, RejectedRecordToleratesNullReasonAndTime) {

@@ -1,18 +1,20 @@
-// Several machines of one kennel, each offline for a while, write at random:
-// weights (appended and removed), stock movements and stock-takes, dogs
-// dropped from a race, care entries and audit entries, tasks created,
-// changed and deleted. The emulator
-// meanwhile lets writers race and loses answers. Afterwards all sync: the
-// server and every machine must hold the same documents, no write may be lost
-// or counted twice, every stock quantity must be the replay of its timeline,
-// and nothing the kennel's rules allow may sit in the refused writes.
-//
-// An offline machine works on its local store through a repository without a
-// cloud client; coming back online starts a repository with the client over
-// the same store, as the application does after a restart.
+// A history check of several machines of one kennel: each is offline for
+// spells, is killed and restarted (its repository dropped without stopping,
+// its store opened again), signs out and in again (sometimes wiping its local
+// data), and meets lasting server errors, while its member writes at random
+// through the app's own paths: weights (appended and removed), stock
+// movements and stock-takes, equipment log lines, dogs dropped from a race,
+// care and audit entries, tasks created, changed and deleted, runs started,
+// noted and cancelled, and "Erneut senden" on writes set aside. The emulator
+// meanwhile lets writers race and loses answers. Every operation is recorded;
+// afterwards all sync, and the server and every machine must hold the same
+// documents, nothing saved may be lost or doubled, no field may hold a value
+// no member wrote last, every stock quantity must be the replay of its
+// movements and every list must hold every added entry once.
 //
 // ZELVORI_SOAK_OPS=N runs one seed with N operations (ZELVORI_SOAK_SEED picks
-// it, default 1); without it one short mix runs.
+// it, default 1); without it one short mix runs. ZELVORI_HISTORY_SKIP names
+// sub-checks to leave out, comma-separated (see kSubChecks).
 #include "core/firebase_rest.h"
 #include "core/ids.h"
 #include "data/clock.h"
@@ -20,8 +22,10 @@
 #include "data/kennel_id.h"
 #include "dogs/weight.h"
 #include "emulator_fixture.h"
+#include "equipment/equipment_model.h"
 #include "equipment/stock.h"
 #include "races/race_store.h"
+#include "training/plan_run.h"
 #include "testing/test_support.h"
 
 #include <QCoreApplication>
@@ -40,8 +44,19 @@ const QDateTime kBegin(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
 constexpr double kFirstQty = 100.0;
 const std::vector<std::string> kDogs = {"d1", "d2", "d3"};
 const std::vector<std::string> kStock = {"e1", "e2", "e3"};
+const std::vector<std::string> kGear = {"g1", "g2"};  // items with a log of checks
 const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
-const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "care", "haudit", "raceDogs", "raceEvents"};
+const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
+// Paths a lasting server error may hit.
+const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/trainings/", "/dogs/", "/equipment/"};
+
+// Sub-checks that rest on rules of the stock, list and drop areas:
+// "requested-stock" (a quantity is the replay of the amounts asked for, the
+// clamp at zero applied on the way, also for an item run empty again and
+// again), "repeated-lines" (identical log lines written twice stay twice).
+const std::set<std::string> kSubChecks = {"requested-stock", "repeated-lines"};
+// Left out unless named otherwise by ZELVORI_HISTORY_SKIP ("none": all on).
+const char* const kSkippedByDefault = "";
 
 int envNumber(const char* name, int fallback) {
     bool ok = false;
@@ -49,24 +64,41 @@ int envNumber(const char* name, int fallback) {
     return ok && n > 0 ? n : fallback;
 }
 
+bool checking(const std::string& sub) {
+    const QString skip = qEnvironmentVariableIsSet("ZELVORI_HISTORY_SKIP") ? qEnvironmentVariable("ZELVORI_HISTORY_SKIP")
+                                                                            : QString::fromLatin1(kSkippedByDefault);
+    return !skip.split(',').contains(QString::fromStdString(sub));
+}
+
 nlohmann::json asValues(const Doc& doc) { return nlohmann::json::parse(doc.dump()); }
 
 struct Member {
     std::string name, uid, email;
     Membership membership;
+    QString dir;
     std::unique_ptr<FirebaseRest> rest;
     std::unique_ptr<LocalStore> store;
     std::unique_ptr<DogRepository> repo;
     bool online = true;
+    int signedOut = 0;                  // steps until it signs in again
     std::map<std::string, bool> tasks;  // tasks it created: whether it wants them to exist
+    std::set<std::string> kept;         // documents whose delete was kept ("nicht gelöscht")
+    std::set<std::string> notApplied;   // documents whose patch was dropped (deleted elsewhere)
+    std::string lastTask;               // the task it changed last, which it often changes again
 };
 
 struct StockMove {
     std::string item;
     long long ts = 0;
     bool count = false;
-    double delta = 0;  // a movement's change as it was asked for
-    double qty = 0;    // a count's counted quantity
+    double delta = 0;      // a movement's change as its machine logged it
+    double requested = 0;  // the change asked for
+    double qty = 0;        // a count's counted quantity
+};
+
+struct Run {
+    std::string by;
+    bool cancelled = false;
 };
 
 class OfflineSoak {
@@ -85,6 +117,7 @@ public:
         for (const auto& id : kStock)
             _cloud.emu().seed(path("equipment", id),
                               {{"name", "Futter " + id}, {"consumable", true}, {"unit", "kg"}, {"qty", kFirstQty}, {"log", Json::array()}});
+        for (const auto& id : kGear) _cloud.emu().seed(path("equipment", id), {{"name", "Schlitten " + id}, {"log", Json::array()}});
         for (const auto& id : kDogs)
             _cloud.emu().seed(path("dogs", id), {{"name", "Hund " + id}, {"weight", 25.0}, {"weightLog", Json::array()}});
         for (const auto& race : kRaces) {
@@ -94,34 +127,42 @@ public:
                                   {{"raceId", race}, {"dogId", id}, {"dropped", false}, {"distanceCompleted", nullptr}});
         }
         for (const auto& [name, role] : std::vector<std::pair<std::string, Role>>{
-                 {"a", Role::admin}, {"b", Role::kennelmanager}, {"c", Role::kennelmanager}})
+                 {"a", Role::admin}, {"b", Role::kennelmanager}, {"c", Role::kennelmanager}, {"d", Role::kennelmanager}})
             _members.push_back(member(name, role));
         for (auto& m : _members) connect(*m, true);
 
-        emulator::Chaos chaos;
-        chaos.seed = _seed;
-        chaos.race = 0.05;
-        chaos.dropAfterApply = 0.04;
-        _cloud.emu().faults.chaos = chaos;
+        _chaos.seed = _seed;
+        _chaos.race = 0.05;
+        _chaos.dropAfterApply = 0.04;
+        _cloud.emu().faults.chaos = _chaos;
 
         QElapsedTimer clock;
         clock.start();
         for (int step = 0; step < _ops && !::testing::Test::HasFatalFailure(); ++step) {
+            weather();
             Member& m = *_members[pick(int(_members.size()))];
-            if (pick(100) < 10) connect(m, !m.online);
-            operate(m);
-            pinNow(now().addSecs(2));
+            if (m.signedOut > 0) {
+                if (--m.signedOut == 0) connect(m, m.online);
+            } else {
+                if (pick(100) < 10) connect(m, !m.online);
+                operate(m);
+            }
+            pinNow(now().addSecs(_spell.empty() ? 2 : 40));
             const int rounds = pick(4);
             for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            for (auto& x : _members) ASSERT_EQ(x->repo->rejected(), 0) << refusals(*x);
+            for (auto& x : _members) {
+                if (x->repo) ASSERT_TRUE(onlySetAside(*x)) << refusals(*x);
+                listen(*x);
+            }
         }
+        endSpell();
         _cloud.emu().faults.chaos = emulator::Chaos();
         settle();
         if (::testing::Test::HasFatalFailure()) return;
         check();
-        std::cout << "[offline soak] seed " << _seed << ": " << _ops << " operations in " << clock.elapsed() << " ms;";
+        std::cout << "[history] seed " << _seed << ": " << _ops << " operations in " << clock.elapsed() << " ms;";
         for (const auto& [k, n] : _counts) std::cout << " " << k << " " << n;
-        std::cout << " (" << _dropped.size() << " dogs and races)\n[offline soak] faults:";
+        std::cout << "\n[history] faults:";
         for (const auto& [k, n] : _cloud.emu().injected()) std::cout << " " << k << " " << n;
         std::cout << std::endl;
         for (auto& m : _members) tests::run(m->repo->stop());
@@ -139,7 +180,8 @@ private:
         m->rest->setLimits(RestLimits{1000, 1000, 300, 300});
         m->uid = m->rest->uid();
         _cloud.emu().seed("kennels/k1/members/" + m->uid, {{"role", roleName(role)}, {"active", true}, {"name", name}});
-        m->store = LocalStore::open("k1", m->uid, tests::tempDir(QString::fromStdString("offsoak" + std::to_string(_seed) + name)));
+        m->dir = tests::tempDir(QString::fromStdString("offsoak" + std::to_string(_seed) + name));
+        m->store = LocalStore::open("k1", m->uid, m->dir);
         m->membership.role = role;
         m->membership.active = true;
         m->membership.name = name;
@@ -149,6 +191,7 @@ private:
     // Online: a repository with the cloud client; offline: one without, over the same store.
     void connect(Member& m, bool online) {
         if (m.repo) {
+            listen(m);
             tests::run(m.repo->stop());
             m.repo.reset();
         }
@@ -159,7 +202,83 @@ private:
         ++_counts[online ? "online" : "offline"];
     }
 
+    // Killed: the repository goes without stopping, the store is opened again.
+    void crash(Member& m) {
+        listen(m);
+        m.repo.reset();
+        m.store.reset();
+        m.store = LocalStore::open("k1", m.uid, m.dir);
+        ++_counts["killed"];
+        connect(m, m.online);
+    }
+
+    // Signing out sends first; with nothing left unsent the member may wipe the local data.
+    void signOut(Member& m) {
+        // A sign-out with a connection and a healthy server leaves nothing behind.
+        const bool healthy = m.online && _spell.empty() && m.repo->rejected() == 0;
+        _cloud.emu().faults.chaos = emulator::Chaos();
+        const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(std::chrono::seconds(20)), std::chrono::minutes(2));
+        _cloud.emu().faults.chaos = _chaos;
+        if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent";
+        const bool wipe = unsent == 0 && m.repo->rejected() == 0 && pick(2) == 0;
+        listen(m);
+        tests::run(m.repo->stop());
+        m.repo.reset();
+        if (wipe) {
+            m.store.reset();
+            LocalStore::wipe("k1", m.uid, m.dir);
+            m.store = LocalStore::open("k1", m.uid, m.dir);
+            ++_counts["signed out, wiped"];
+        } else {
+            ++_counts["signed out"];
+        }
+        m.signedOut = 1 + pick(8);
+    }
+
+    // A lasting server error on one kind of document now and then.
+    void weather() {
+        if (!_spell.empty()) {
+            if (--_spellLeft <= 0) endSpell();
+            // The clock runs fast through a spell: the machines' timers start their runs.
+            for (auto& m : _members)
+                if (m->repo && m->online && !m->signedOut) {
+                    [[maybe_unused]] auto run = m->repo->sync();
+                }
+            return;
+        }
+        if (pick(100) >= 2) return;
+        _spell = kSpellPaths[pick(int(kSpellPaths.size()))];
+        _spellLeft = 10 + pick(20);
+        const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+        _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kaputt});
+        _cloud.emu().faults.fixed.push_back({"DELETE", _spell, 503, kaputt});
+        ++_counts["server error spell"];
+    }
+    void endSpell() {
+        _cloud.emu().faults.fixed.clear();
+        _spell.clear();
+    }
+
     static void idle(Member& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::minutes(5))); }
+
+    // What its notices tell about deletes kept and patches dropped.
+    static void listen(Member& m) {
+        if (!m.repo) return;
+        for (const auto& n : m.repo->notices()) {
+            const auto open = n.find("\u201E"), close = n.find("\u201C");
+            if (open == std::string::npos || close == std::string::npos || close < open) continue;
+            const std::string id = n.substr(open + 3, close - open - 3);
+            if (n.find("nicht gel\u00F6scht") != std::string::npos) m.kept.insert(id);
+            if (n.find("deine \u00C4nderung wurde nicht angewendet") != std::string::npos) m.notApplied.insert(id);
+        }
+    }
+
+    // Writes set aside only for server errors and lasting clashes, never refused by the rules.
+    static bool onlySetAside(Member& m) {
+        for (const auto& op : m.repo->rejectedOps())
+            if (op.reason.rfind("Serverfehler", 0) != 0 && op.reason.rfind("Immer wieder", 0) != 0) return false;
+        return true;
+    }
 
     std::string refusals(Member& m) {
         std::string out = m.name + " refused:";
@@ -168,41 +287,61 @@ private:
         return out;
     }
 
+    // A field write of a member, for the check that every field ends as some member's last write.
+    void wrote(Member& m, const std::string& coll, const std::string& id, const Doc& fields) {
+        for (auto it = fields.begin(); it != fields.end(); ++it)
+            _lastWrites[coll + "/" + id][it.key()][m.name] = asValues(it.value());
+    }
+
     void operate(Member& m) {
         DogRepository& repo = *m.repo;
         const int roll = pick(100);
-        if (roll < 22) {
+        if (roll < 14) {
             weigh(m);
-        } else if (roll < 28) {
+        } else if (roll < 18) {
             unweigh(m);
-        } else if (roll < 48) {
-            move(m, pick(2) ? "in" : "out", double(pick(5) + 1));
-        } else if (roll < 56) {
+        } else if (roll < 30) {
+            // Small movements on the first items; on the last, large ones that run it empty.
+            const std::string item = kStock[pick(int(kStock.size()))];
+            const bool in = pick(2);
+            const int most = item == kStock.back() ? 40 : 5;
+            move(m, in ? "in" : "out", double(pick(most) + 1), item);
+        } else if (roll < 35) {
             const std::string item = kStock[pick(int(kStock.size()))];
             const Doc& doc = repo.collection("equipment").at(item);
-            move(m, "adjust", double(60 + pick(80)) - equipment::stockNum(doc["qty"]), item);
-        } else if (roll < 64) {
+            const double counted = item == kStock.back() ? double(pick(40)) : double(60 + pick(80));
+            move(m, "adjust", counted - equipment::stockNum(doc["qty"]), item);
+        } else if (roll < 40) {
+            logLine(m);
+        } else if (roll < 44) {
             const std::string id = repo.add("care", {{"dogId", kDogs[pick(3)]}, {"type", "Beobachtung"}, {"note", m.name}});
             _created.insert("care/" + id);
             ++_counts["care"];
-        } else if (roll < 68) {
+        } else if (roll < 46) {
             std::set<std::string> before;
             for (const auto& [id, doc] : repo.collection("haudit")) before.insert(id);
             repo.haLog("vet_flag_on", kDogs[pick(3)], "", Doc(), Doc(), "");
             for (const auto& [id, doc] : repo.collection("haudit"))
                 if (!before.count(id)) _created.insert("haudit/" + id);
             ++_counts["audit"];
-        } else if (roll < 78) {
+        } else if (roll < 52) {
             const std::string id = repo.add("tasks", {{"title", "Aufgabe"}, {"by", m.uid}});
             m.tasks[id] = true;
+            wrote(m, "tasks", id, Doc{{"title", "Aufgabe"}});
             ++_counts["task"];
-        } else if (roll < 88) {
+        } else if (roll < 62) {
             std::vector<std::string> ids;
             for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
             if (ids.empty()) return;
-            repo.patch("tasks", ids[pick(int(ids.size()))], Doc{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}});
+            const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
+            const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
+            m.lastTask = id;
+            Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
+            if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
+            repo.patch("tasks", id, fields);
+            wrote(m, "tasks", id, fields);
             ++_counts["task change"];
-        } else if (roll < 94) {
+        } else if (roll < 66) {
             std::vector<std::string> mine;
             for (const auto& [id, alive] : m.tasks)
                 if (alive && repo.collection("tasks").count(id)) mine.push_back(id);
@@ -211,7 +350,24 @@ private:
             repo.removeDoc("tasks", id);
             m.tasks[id] = false;
             ++_counts["delete"];
-        } else if (roll < 99) {
+        } else if (roll < 70) {
+            const Doc fields{{"status", "unterwegs"}, {"auto", true}, {"date", isoDay(now())}, {"dogIds", Doc::array({kDogs[pick(3)]})}};
+            const std::string id = repo.add("trainings", fields);
+            _runs[id].by = m.name;
+            wrote(m, "trainings", id, Doc{{"status", "unterwegs"}});
+            ++_counts["run"];
+        } else if (roll < 74) {
+            std::vector<std::string> ids;
+            for (const auto& [id, doc] : repo.collection("trainings")) ids.push_back(id);
+            if (ids.empty()) return;
+            const std::string id = ids[pick(int(ids.size()))];
+            const Doc fields{{"n_" + m.name, "Notiz " + std::to_string(pick(1000))}};
+            repo.patch("trainings", id, fields);
+            wrote(m, "trainings", id, fields);
+            ++_counts["run noted"];
+        } else if (roll < 77) {
+            cancelRun(m);
+        } else if (roll < 82) {
             const std::string race = kRaces[pick(int(kRaces.size()))];
             races::DropInput drop;
             drop.dogId = kDogs[pick(int(kDogs.size()))];
@@ -224,9 +380,47 @@ private:
                 _dropped.insert({race, drop.dogId});
                 ++_counts["drop"];
             }
+        } else if (roll < 85) {
+            signOut(m);
+        } else if (roll < 90) {
+            const auto aside = repo.rejectedOps();
+            if (aside.empty()) return;
+            for (const auto& op : m.store->pending())
+                if (std::any_of(aside.begin(), aside.end(), [&](const RejectedOp& r) { return r.coll == op.coll && r.id == op.id; })) {
+                    ++_counts["sent again before newer writes"];
+                    break;
+                }
+            if (pick(2))
+                repo.retryAllRejected();
+            else
+                repo.retryRejected(aside[pick(int(aside.size()))].rid);
+            ++_counts["sent again"];
+        } else if (roll < 92) {
+            crash(m);
         } else if (m.online) {
             [[maybe_unused]] auto run = repo.sync(true);
         }
+    }
+
+    // A run of its own cancelled as the recorder does: deleted while untouched
+    // here, else reset; a delete that meets a change elsewhere resets it too.
+    void cancelRun(Member& m) {
+        DogRepository& repo = *m.repo;
+        std::vector<std::string> mine;
+        for (const auto& [id, run] : _runs)
+            if (run.by == m.name && !run.cancelled && repo.collection("trainings").count(id)) mine.push_back(id);
+        if (mine.empty()) return;
+        const std::string id = mine[pick(int(mine.size()))];
+        const Doc& doc = repo.collection("trainings").at(id);
+        bool touched = false;
+        for (auto it = doc.begin(); it != doc.end(); ++it) touched = touched || it.key().rfind("n_", 0) == 0;
+        if (touched)
+            repo.patch("trainings", id, training::planResetFields());
+        else
+            repo.removeDoc("trainings", id, true, training::planResetFields());
+        _runs[id].cancelled = true;
+        wrote(m, "trainings", id, Doc{{"status", "geplant"}});
+        ++_counts["run cancelled"];
     }
 
     // A weight as the weight card records it, or, every third time, as the dog form saves it.
@@ -263,6 +457,19 @@ private:
         ++_counts["weight removed"];
     }
 
+    // A check line as the equipment screen writes it; the same words by the same member in one minute happen.
+    void logLine(Member& m) {
+        DogRepository& repo = *m.repo;
+        const std::string item = kGear[pick(int(kGear.size()))];
+        const std::string text = pick(2) ? "Sichtpr\u00FCfung ok" : "Kufen gepr\u00FCft";
+        for (int times = pick(3) == 0 ? 2 : 1; times > 0; --times) {
+            const Doc log = equipment::eqLogAdd(repo.collection("equipment").at(item), "check", text, m.name, now());
+            repo.patch("equipment", item, Doc{{"log", log}});
+            if (++_lines[item][asValues(log.back()).dump()] > 1) ++_counts["log line repeated"];
+            ++_counts["log line"];
+        }
+    }
+
     void move(Member& m, const std::string& kind, double amount, std::string item = {}) {
         if (item.empty()) item = kStock[pick(int(kStock.size()))];
         DogRepository& repo = *m.repo;
@@ -273,25 +480,32 @@ private:
         mv.item = item;
         mv.ts = entry.value("ts", 0LL);
         mv.count = kind == "adjust";
-        mv.delta = equipment::stockNum(entry.contains("amount") ? entry["amount"] : entry["delta"]);
+        mv.delta = equipment::stockNum(entry["delta"]);
+        mv.requested = kind == "out" ? -amount : amount;
         mv.qty = equipment::stockNum(entry["qty"]);
         ASSERT_TRUE(_moves.emplace(entry.value("id", ""), mv).second) << "a movement without a new id";
         ++_counts[mv.count ? "stock-take" : "stock movement"];
     }
 
     void settle() {
-        for (auto& m : _members)
-            if (!m->online) connect(*m, true);
+        for (auto& m : _members) {
+            m->signedOut = 0;
+            if (!m->online || !m->repo) connect(*m, true);
+        }
         const auto patience = std::chrono::minutes(5);
-        for (int round = 0; round < 10; ++round) {
+        for (int round = 0; round < 12; ++round) {
             bool clean = true;
             for (auto& m : _members) {
                 idle(*m);
+                // What was set aside is sent again ("Erneut senden").
+                if (m->repo->rejected() > 0) m->repo->retryAllRejected();
+                idle(*m);
                 tests::run(m->repo->sync(), patience);
-                ASSERT_EQ(m->repo->rejected(), 0) << refusals(*m);
-                clean = clean && m->repo->pending() == 0;
+                ASSERT_TRUE(onlySetAside(*m)) << refusals(*m);
+                clean = clean && m->repo->pending() == 0 && m->repo->rejected() == 0;
             }
             if (clean) break;
+            pinNow(now().addSecs(400));
         }
         pinNow(now().addSecs(1000));
         for (int pass = 0; pass < 2; ++pass)
@@ -299,8 +513,10 @@ private:
                 idle(*m);
                 tests::run(m->repo->sync(true), patience);
                 ASSERT_EQ(m->repo->pending(), 0) << m->name << " " << m->repo->error();
+                ASSERT_EQ(m->repo->rejected(), 0) << refusals(*m);
                 ASSERT_TRUE(m->repo->error().empty()) << m->name << ": " << m->repo->error();
             }
+        for (auto& m : _members) listen(*m);
     }
 
     void check() {
@@ -319,6 +535,18 @@ private:
             }
         }
 
+        // Every field of a task or run holds what one of its writers wrote last.
+        for (const auto& [key, fields] : _lastWrites) {
+            const auto doc = _cloud.emu().doc("kennels/k1/" + key);
+            if (!doc) continue;
+            for (const auto& [field, byMember] : fields) {
+                const nlohmann::json value = doc->contains(field) ? nlohmann::json::parse((*doc)[field].dump()) : nlohmann::json();
+                bool someonesLast = false;
+                for (const auto& [who, last] : byMember) someonesLast = someonesLast || last == value;
+                EXPECT_TRUE(someonesLast) << key << " " << field << " = " << value.dump() << ", nobody's last write";
+            }
+        }
+
         // Every weight recorded and not removed is there, once; removed ones are gone.
         for (const auto& dog : kDogs) {
             std::map<std::string, int> seen;
@@ -330,6 +558,21 @@ private:
                 if (owner == dog) EXPECT_EQ(seen.count(id), _removedWeights.count(id) ? 0u : 1u) << dog << " weight " << id;
         }
 
+        // Every check line is in its item's log as often as it was written (the log keeps its newest 60).
+        for (const auto& [item, lines] : _lines) {
+            const auto doc = _cloud.emu().doc(path("equipment", item));
+            ASSERT_TRUE(doc);
+            std::map<std::string, int> seen;
+            for (const auto& e : (*doc)["log"]) ++seen[nlohmann::json::parse(e.dump()).dump()];
+            const bool full = (*doc)["log"].size() >= 60;
+            for (const auto& [line, n] : lines) {
+                const int there = seen.count(line) ? seen[line] : 0;
+                if (!full) EXPECT_GE(there, 1) << item << " lost " << line;
+                if (checking("repeated-lines") && !full) EXPECT_EQ(there, n) << item << " " << line;
+                EXPECT_LE(there, n) << item << " doubled " << line;
+            }
+        }
+
         // Stock: the quantity replayed from the movements in the order of their
         // instants (a count sets it, never below 0), each movement logged once.
         for (const auto& item : kStock) {
@@ -339,11 +582,16 @@ private:
             for (const auto& [id, mv] : _moves)
                 if (mv.item == item) timeline.push_back(&mv);
             std::stable_sort(timeline.begin(), timeline.end(), [](const StockMove* x, const StockMove* y) { return x->ts < y->ts; });
-            double qty = kFirstQty;
-            for (const StockMove* mv : timeline) qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
+            double qty = kFirstQty, asked = kFirstQty;
+            for (const StockMove* mv : timeline) {
+                qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
+                asked = mv->count ? mv->qty : std::max(0.0, asked + mv->requested);
+            }
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
-            EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
+            // The item run empty again and again needs the stock rule's clamp on the way.
+            if (item != kStock.back() || checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
+            if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
             std::set<std::string> ids;
             for (const auto& entry : (*doc)["log"]) {
                 const std::string id = entry.value("id", "");
@@ -364,21 +612,52 @@ private:
             EXPECT_EQ((*_cloud.emu().doc(path("raceDogs", race + "__" + dog)))["dropped"], true) << race << " " << dog;
         }
 
-        // Nothing created is lost; tasks exist exactly while their creator wants them.
+        // Nothing created is lost; tasks exist exactly while their creator wants
+        // them, unless the creator was told that the delete met a change.
         for (const auto& key : _created) EXPECT_TRUE(_cloud.emu().doc("kennels/k1/" + key)) << "lost " << key;
         for (auto& m : _members)
-            for (const auto& [id, alive] : m->tasks)
-                EXPECT_EQ(_cloud.emu().doc(path("tasks", id)).has_value(), alive) << m->name << " task " << id;
+            for (const auto& [id, alive] : m->tasks) {
+                const bool there = _cloud.emu().doc(path("tasks", id)).has_value();
+                if (alive || !m->kept.count(id)) EXPECT_EQ(there, alive) << m->name << " task " << id;
+            }
+
+        // Runs: one not cancelled is there; a cancelled one is gone, or kept
+        // as planned because someone wrote to it; a run that went took no
+        // colleague's note with it (each was told the note did not land).
+        for (const auto& [id, run] : _runs) {
+            const auto doc = _cloud.emu().doc(path("trainings", id));
+            if (!run.cancelled) {
+                EXPECT_TRUE(doc) << "run " << id << " lost";
+                continue;
+            }
+            if (doc) {
+                EXPECT_EQ((*doc)["status"], "geplant") << "run " << id;
+                continue;
+            }
+            for (const auto& m : _members) {
+                if (m->name == run.by) continue;
+                auto w = _lastWrites.find("trainings/" + id);
+                const bool noted = w != _lastWrites.end() && w->second.count("n_" + m->name);
+                if (noted) EXPECT_TRUE(m->notApplied.count(id)) << "run " << id << " went with " << m->name << "'s note";
+            }
+        }
     }
 
     tests::LocalCloud _cloud;
     unsigned _seed;
     int _ops;
     std::mt19937 _rng;
+    emulator::Chaos _chaos;
+    std::string _spell;  // the path a lasting server error hits, empty when none
+    int _spellLeft = 0;
     std::vector<std::unique_ptr<Member>> _members;
     std::map<std::string, std::string> _weights;  // weight entry id -> dog
     std::set<std::string> _removedWeights;
     std::map<std::string, StockMove> _moves;      // by movement id
+    std::map<std::string, std::map<std::string, int>> _lines;  // item -> check line -> times written
+    std::map<std::string, Run> _runs;             // by training id
+    // "coll/id" -> field -> member -> the value it wrote last
+    std::map<std::string, std::map<std::string, std::map<std::string, nlohmann::json>>> _lastWrites;
     std::set<std::string> _created;               // "coll/id" of entries that must arrive
     std::set<std::pair<std::string, std::string>> _dropped;  // (race, dog) dropped on some machine
     std::map<std::string, int> _counts;
@@ -387,8 +666,8 @@ private:
 }  // namespace offsoak
 }  // namespace
 
-TEST(OfflineSoak, MachinesOfflineForAWhileEndAlike) {
+TEST(OfflineSoak, ManyMachinesKeepEveryMembersWrites) {
     const int ops = offsoak::envNumber("ZELVORI_SOAK_OPS", 0);
     const unsigned seed = unsigned(offsoak::envNumber("ZELVORI_SOAK_SEED", 1));
-    offsoak::OfflineSoak(seed, ops ? ops : 150).run();
+    offsoak::OfflineSoak(seed, ops ? ops : 800).run();
 }

@@ -283,7 +283,7 @@ QCoro::Task<> Session::_revalidate() {
     } catch (const std::exception&) {
         // Offline, refused or a local failure: the restored login stays as it is.
     }
-    if (signOut && self && _generation == generation) co_await logout(false);
+    if (signOut && self && _generation == generation) co_await _signOut(false, false);
 }
 
 // ------------------------------------------------------------ sign-in
@@ -515,11 +515,32 @@ QCoro::Task<> Session::dpaDone() {
 
 // ------------------------------------------------------------ sign-out
 
-QCoro::Task<> Session::logout(bool wipeLocal) {
+QCoro::Task<std::int64_t> Session::sendBeforeSignOut() {
+    if (!_repo) co_return 0;
+    QPointer<Session> self(this);
+    _sendingBeforeSignOut = true;
+    _notify();
+    const std::int64_t unsent = co_await _repo->sendBeforeLeaving(kSignOutWait);
+    if (!self) co_return unsent;
+    _sendingBeforeSignOut = false;
+    _notify();
+    co_return unsent;
+}
+
+QCoro::Task<> Session::logout(bool wipeLocal) { co_await _signOut(wipeLocal, true); }
+
+QCoro::Task<> Session::_signOut(bool wipeLocal, bool sendFirst) {
     QPointer<Session> self(this);
     ++_generation;
     if (_repo) emit ending();
     if (!self) co_return;
+    // What the member did last (a run closed just now) goes out before the
+    // repository stops, as far as the connection allows.
+    std::int64_t unsent = 0;
+    if (sendFirst && _repo) {
+        unsent = co_await sendBeforeSignOut();
+        if (!self) co_return;
+    }
     co_await _dropRepo();
     if (!self) co_return;
     const std::string uid = _rest->uid();
@@ -536,6 +557,9 @@ QCoro::Task<> Session::logout(bool wipeLocal) {
     setKennelId(_rest->settings().defaultKennelId);
     _membership.reset();
     _state = SessionState::loggedOut;
+    if (unsent > 0 && !wipeLocal)
+        _error = zelvori::trCount("acc.unsent_kept", unsent,
+                                  "{n} \u00C4nderungen noch nicht gesendet: Sie gehen bei deiner n\u00E4chsten Anmeldung auf diesem Ger\u00E4t hinaus.");
     _notify();
 }
 
@@ -577,7 +601,7 @@ QCoro::Task<std::optional<QString>> Session::deleteMyAccount() {
         params["e"] = failure->message;
         co_return zelvori::tr("acc.fail", "Löschen nicht möglich ({e}).", params);
     }
-    co_await logout(true);
+    co_await _signOut(true, false);  // the account is gone: nothing can be sent
     co_return std::nullopt;
 }
 

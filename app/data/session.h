@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -57,7 +59,15 @@ public:
     QCoro::Task<> restore();
     QCoro::Task<> login(QString email, QString password);
     QCoro::Task<> signUp(QString email, QString password);
+    // Sends the outbox first (sendBeforeSignOut). Writes still unsent are
+    // kept with the local data for this member's next sign-in on this
+    // machine, and error() then says how many; wiping loses them.
     QCoro::Task<> logout(bool wipeLocal = false);
+    // Sends what is queued, for at most kSignOutWait (sendingBeforeSignOut()
+    // meanwhile); the number of writes still unsent.
+    QCoro::Task<std::int64_t> sendBeforeSignOut();
+    bool sendingBeforeSignOut() const { return _sendingBeforeSignOut; }
+    static constexpr std::chrono::milliseconds kSignOutWait{15000};
     // None on success, else the message to show.
     QCoro::Task<std::optional<QString>> deleteMyAccount();
     QCoro::Task<> acceptNotice();
@@ -89,6 +99,9 @@ private:
     // Stops the repository and keeps it, stopped, until the next notification,
     // so that screens holding it see the change while it still exists.
     QCoro::Task<> _dropRepo();
+    // A sign-out the member chose sends first; one forced on them (access
+    // lost, account deleted) cannot.
+    QCoro::Task<> _signOut(bool wipeLocal, bool sendFirst);
     QCoro::Task<> _resolveKennel();
     void _saveLogin();
     void _rememberNotice(int version);
@@ -110,6 +123,7 @@ private:
     std::unique_ptr<DogRepository> _repo;
     std::unique_ptr<DogRepository> _retired;  // stopped, deleted after the next notification
     int _background = 0;
+    bool _sendingBeforeSignOut = false;
     // Raised by every sign-in and sign-out, so background work started for
     // an earlier login sees that it is stale after its await.
     int _generation = 0;

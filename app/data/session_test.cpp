@@ -476,3 +476,36 @@ TEST_F(SessionTest, RegisterDeviceNeedsMembershipAndLongToken) {
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_TRUE(devices.contains("kennels/nord/devices/" + uid + "_ab_cd_ef_ghijklmnopqrs"));
 }
+
+// What the member closed as the sign-out began (a run discarded or saved)
+// goes out before the repository stops; what cannot go yet is counted for
+// the member and goes at the next sign-in on this machine.
+TEST_F(SessionTest, SignOutSendsFirstAndCountsWhatCannotGo) {
+    member("anna@example.org", active("kennelmanager"));
+    auto s = make();
+    std::string closing = "t1";
+    QObject::connect(s.get(), &Session::ending, [&] {
+        if (s->repo() && !closing.empty()) s->repo()->put("tasks", closing, {{"title", "Lauf"}});
+    });
+    tests::run(s->login("anna@example.org", "secret1"));
+    settle(*s);
+    tests::run(s->logout(false));
+    EXPECT_TRUE(cloud.emu().doc("kennels/nord/tasks/t1"));
+    EXPECT_TRUE(s->error().isEmpty()) << s->error().toStdString();
+
+    tests::run(s->login("anna@example.org", "secret1"));
+    settle(*s);
+    closing = "t2";
+    cloud.refuse();
+    tests::run(s->logout(false));
+    EXPECT_EQ(s->state(), SessionState::loggedOut);
+    EXPECT_TRUE(s->error().startsWith("1 ")) << s->error().toStdString();
+    EXPECT_TRUE(s->error().contains("noch nicht gesendet")) << s->error().toStdString();
+    EXPECT_TRUE(s->error().contains("nächsten Anmeldung auf diesem Gerät")) << s->error().toStdString();
+    EXPECT_FALSE(cloud.emu().doc("kennels/nord/tasks/t2"));
+    ASSERT_TRUE(cloud.resume());
+    closing.clear();
+    tests::run(s->login("anna@example.org", "secret1"));
+    settle(*s);
+    EXPECT_TRUE(tests::waitUntil([&] { return cloud.emu().doc("kennels/nord/tasks/t2").has_value(); }));
+}

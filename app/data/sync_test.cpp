@@ -1055,3 +1055,146 @@ TEST_F(SyncTest, StopWaitsForTheRunAndNothingHappensAfterIt) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- what a machine never saw
+
+// A whole document written by a machine that never saw the server's copy
+// replaces nothing it did not see: the fields only the server holds stay.
+TEST_F(SyncTest, WholeDocumentWriteOfAnUnseenDocumentMergesWithIt) {
+    auto a = started();
+    auto b = started();
+    b->repo->put("tasks", "t9", j(R"({"title":"Futter","note":"vom Tierarzt"})"));
+    idle(*b);
+    offline([&] { a->repo->put("tasks", "t9", j(R"({"title":"Heu"})")); });
+    runSync(*a);
+    const auto onServer = server("tasks", "t9");
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ((*onServer)["title"], "Heu");
+    EXPECT_EQ((*onServer)["note"], "vom Tierarzt");
+    EXPECT_EQ(a->repo->collection("tasks").at("t9")["note"], "vom Tierarzt");
+    EXPECT_EQ(a->repo->notices().front(), "Gleichzeitig geändert: „t9“, Feld title: dein Wert „Heu“ ersetzt „Futter“.");
+    EXPECT_EQ(a->repo->rejected(), 0);
+}
+
+// A delete removes only what its machine saw: changed elsewhere since, the
+// document stays, the member is told, and the fields given for that case land.
+TEST_F(SyncTest, DeleteOfADocumentChangedElsewhereKeepsIt) {
+    cloud.emu().seed("kennels/k1/trainings/r1", {{"status", "unterwegs"}, {"date", "2025-03-01"}});
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    auto b = started();
+    b->repo->patch("trainings", "r1", j(R"({"note":"Pfote ansehen"})"));
+    idle(*b);
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});  // a new version, nothing changed: still deleted
+    offline([&] {
+        a->repo->removeDoc("trainings", "r1", true, j(R"({"status":"geplant"})"));
+        a->repo->removeDoc("tasks", "t1");
+    });
+    runSync(*a);
+    runSync(*a);
+    EXPECT_FALSE(server("tasks", "t1"));
+    const auto kept = server("trainings", "r1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["note"], "Pfote ansehen");
+    EXPECT_EQ((*kept)["status"], "geplant");
+    ASSERT_TRUE(a->repo->collection("trainings").count("r1"));
+    EXPECT_EQ(a->repo->collection("trainings").at("r1")["note"], "Pfote ansehen");
+    const auto& n = a->repo->notices();
+    EXPECT_NE(std::find(n.begin(), n.end(), "„r1“ wurde inzwischen von jemand anderem geändert – nicht gelöscht."), n.end());
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+}
+
+// "Erneut senden" puts a write set aside back in front of the document's
+// later writes, which waited behind it, and shows nothing older over them.
+TEST_F(SyncTest, ResentWriteKeepsItsPlaceBeforeTheLaterOnes) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    std::string made;
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Heu","by":"Anna"})"));
+        made = a->repo->add("tasks", j(R"({"by":"Anna"})"));
+    });
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/", 503, kaputt});
+    runSync(*a);
+    runSync(*a);
+    advance(301);
+    runSync(*a);
+    ASSERT_EQ(a->repo->rejected(), 2);
+    cloud.emu().faults.fixed.clear();
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Stroh"})"));
+        a->repo->patch("tasks", made, j(R"({"title":"Wasser"})"));
+    });
+    runSync(*a);
+    // The later writes wait behind the ones set aside: no stub, no newer title first.
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Futter");
+    EXPECT_FALSE(server("tasks", made));
+    EXPECT_EQ(a->repo->pending(), 2);
+
+    offline([&] { a->repo->retryAllRejected(); });
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["by"], "Anna");
+    EXPECT_EQ(a->repo->collection("tasks").at(made)["title"], "Wasser");
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Stroh");
+    EXPECT_EQ((*server("tasks", "t1"))["by"], "Anna");
+    ASSERT_TRUE(server("tasks", made));
+    EXPECT_EQ((*server("tasks", made))["title"], "Wasser");
+    EXPECT_EQ((*server("tasks", made))["by"], "Anna");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
+}
+
+// A write that keeps meeting other changes tells nobody that it replaced
+// anything; once that has lasted it is set aside, named once with its document.
+TEST_F(SyncTest, WriteThatKeepsConflictingIsSetAsideWithoutClashNotices) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Wasser"}});  // changed elsewhere since
+    offline([&] { a->repo->patch("tasks", "t1", j(R"({"title":"Heu"})")); });
+    cloud.emu().faults.failNextWrites = 1000;
+    runSync(*a);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    advance(301);
+    runSync(*a);
+    cloud.emu().faults.failNextWrites = 0;
+    for (const auto& n : a->repo->notices()) EXPECT_EQ(n.find("ersetzt"), std::string::npos) << n;
+    ASSERT_EQ(a->repo->rejected(), 1);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejectedOps()[0].reason, "Immer wieder gleichzeitig geändert: „tasks/t1“");
+    EXPECT_EQ(a->repo->error(), "Änderung abgelehnt: Immer wieder gleichzeitig geändert: „tasks/t1“");
+    EXPECT_EQ(a->repo->notices().size(), 1u);
+
+    // Sent again once the others are done: it lands, and only now is the clash news.
+    a->repo->retryRejected(a->repo->rejectedOps()[0].rid);
+    runSync(*a);
+    EXPECT_EQ(a->repo->rejected(), 0);
+    EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
+    EXPECT_EQ(a->repo->notices().front(), "Gleichzeitig geändert: „t1“, Feld title: dein Wert „Heu“ ersetzt „Wasser“.");
+}
+
+// Weight writes queued by the previous build carry no list start: two of
+// them go as one write, so a weight another machine added meanwhile stays.
+TEST_F(SyncTest, QueuedListWritesOfThePreviousBuildKeepAColleaguesEntry) {
+    cloud.emu().seed("kennels/k1/dogs/d1",
+                     Json::parse(R"({"name":"Fee","weightLog":[{"id":"w0","date":"2025-02-01","value":"24"}]})"));
+    auto a = started();
+    auto b = started();
+    const Doc w0 = j(R"({"id":"w0","date":"2025-02-01","value":"24"})");
+    const Doc w1 = j(R"({"id":"w1","date":"2025-03-01","value":"25"})");
+    const Doc w2 = j(R"({"id":"w2","date":"2025-03-02","value":"26"})");
+    b->repo->patch("dogs", "d1", Doc{{"weightLog", Doc::array({w0, j(R"({"id":"wB","date":"2025-03-01","value":"23"})")})}});
+    idle(*b);
+    // As the previous build queued them: the whole list, no start.
+    a->store->patchLocal("dogs", "d1", Doc{{"weightLog", Doc::array({w0, w1})}}, Doc{{"weightLog", Doc::array({w0, w1})}});
+    a->store->patchLocal("dogs", "d1", Doc{{"weightLog", Doc::array({w0, w1, w2})}}, Doc{{"weightLog", Doc::array({w0, w1, w2})}});
+    runSync(*a);
+    const auto dog = server("dogs", "d1");
+    std::set<std::string> ids;
+    for (const auto& e : (*dog)["weightLog"]) ids.insert(e["id"].get<std::string>());
+    EXPECT_EQ(ids, (std::set<std::string>{"w0", "wB", "w1", "w2"}));
+    EXPECT_EQ(a->repo->pending(), 0);
+}

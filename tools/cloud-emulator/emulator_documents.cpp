@@ -559,6 +559,14 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         return json(200, docJson(project, path, it->second));
     }
     if (r.method == "DELETE") {
+        auto existing = docs_.find(path);
+        const QString want = r.queryValue("currentDocument.updateTime");
+        if (raceNext_ && !want.isEmpty() && existing != docs_.end()) existing->second.updateTime = nextUpdateTime();
+        if (!want.isEmpty()) {
+            const auto w = parseMicros(want.toStdString());
+            if (existing == docs_.end() || !w || parseMicros(existing->second.updateTime) != w)
+                return storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
+        }
         Write w{path, std::nullopt};
         DocLookup before = [this](const std::string& p) -> const Stored* {
             auto it = docs_.find(p);

@@ -6,6 +6,7 @@
 #include "core/ui/dialog.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/theme.h"
+#include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/common/leave_guard.h"
 #include "screens/shell/about_block.h"
@@ -14,6 +15,7 @@
 #include "screens/shell/screen_registry.h"
 #include "screens/shell/settings_block.h"
 
+#include <QDate>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -134,6 +136,37 @@ void AccountView::_deleteAccount() {
     [[maybe_unused]] auto t = run(this, &_session);
 }
 
+namespace {
+
+// A progress line while queued writes go out before signing out.
+void sayWhileSending(QWidget* host, Session& session) {
+    if (host && session.repo() && session.repo()->pending() > 0)
+        showToast(host, zelvori::tr("acc.sending", "Nicht gesendete \u00C4nderungen werden gesendet \u2026"),
+                  int(Session::kSignOutWait.count()));
+}
+
+// The question before wiping: how many unsent changes, and which recorded runs, would be lost.
+QString wipeQuestion(Session& session, std::int64_t unsent) {
+    if (unsent <= 0 || !session.repo())
+        return zelvori::tr("ux.nicht_gesendete_aenderungen__41", "Nicht gesendete \u00C4nderungen gehen verloren. Fortfahren?");
+    DogRepository& repo = *session.repo();
+    QStringList runs;
+    const DocMap& trainings = repo.collection("trainings");
+    for (const auto& id : repo.store()->pendingIds("trainings")) {
+        auto it = trainings.find(id);
+        const QString day = it == trainings.end() ? QString()
+                                                  : QDate::fromString(QString::fromStdString(textOf(it->second, "date")), Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy"));
+        if (!day.isEmpty() && !runs.contains(day)) runs << day;
+    }
+    if (runs.isEmpty())
+        return zelvori::trCount("acc.wipe_unsent", unsent, "{n} nicht gesendete \u00C4nderungen gehen verloren. Fortfahren?");
+    return zelvori::trCount("acc.wipe_unsent_run", unsent,
+                            "{n} nicht gesendete \u00C4nderungen gehen verloren, darunter der Lauf vom {runs}. Fortfahren?",
+                            Doc{{"runs", runs.join(QStringLiteral(", ")).toStdString()}});
+}
+
+}  // namespace
+
 void AccountView::_logout() {
     auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
         // A recording asks first and may keep the session.
@@ -141,6 +174,7 @@ void AccountView::_logout() {
         if (!leave) co_return;
         if (self)
             if (auto* stack = PageStack::of(self)) stack->popToFirst();
+        sayWhileSending(self, *session);
         co_await session->logout(false);
     };
     [[maybe_unused]] auto t = run(this, &_session);
@@ -150,10 +184,14 @@ void AccountView::_logoutAndWipe() {
     auto run = [](QPointer<AccountView> self, Session* session) -> QCoro::Task<> {
         const bool leave = co_await mayLeave(self, session);
         if (!leave) co_return;
+        // What can still go, goes first; the question names what cannot.
+        sayWhileSending(self, *session);
+        const std::int64_t unsent = co_await session->sendBeforeSignOut();
         auto* dialog = new ZelvDialog(self ? self->window() : nullptr);
         dialog->setObjectName(QStringLiteral("wipeDialog"));
         dialog->setTitle(zelvori::tr("ui.lokale_daten_loschen_69", "Lokale Daten löschen?"));
-        auto* text = new QLabel(zelvori::tr("ux.nicht_gesendete_aenderungen__41", "Nicht gesendete Änderungen gehen verloren. Fortfahren?"), dialog);
+        auto* text = new QLabel(wipeQuestion(*session, unsent), dialog);
+        text->setObjectName(QStringLiteral("wipeText"));
         text->setWordWrap(true);
         dialog->setContent(text);
         auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton, dialog);

@@ -841,3 +841,37 @@ TEST_F(ShellTest, OpeningAWideWindowBuildsTheHomePageOnceAtItsSize) {
     EXPECT_EQ(home.built, 1);
     EXPECT_EQ(shell.tab(), "home");
 }
+
+// "Abmelden und lokale Daten löschen" sends what it can first; the question
+// then names how many unsent changes, and which recorded run, would be lost.
+TEST_F(ShellTest, WipeQuestionNamesTheUnsentChangesAndTheRun) {
+    auto s = member("admin");
+    QWidget window;
+    window.resize(480, 700);
+    auto* col = new QVBoxLayout(&window);
+    auto* account = new AccountView(*s, &window);
+    col->addWidget(account);
+    window.show();
+    cloud.refuse();
+    s->repo()->put("trainings", "run1", Doc{{"date", "2025-03-01"}, {"status", "durchgeführt"}});
+    const std::int64_t queued = s->repo()->store()->pendingCount();
+    ASSERT_GT(queued, 0);
+    QWidget* wipe = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] { return (wipe = account->findChild<QWidget*>(QStringLiteral("accountWipe"))) != nullptr; }));
+    QTest::mouseClick(wipe, Qt::LeftButton);
+    ZelvDialog* dialog = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        for (auto* d : window.findChildren<ZelvDialog*>(QStringLiteral("wipeDialog")))
+            if (d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    }, std::chrono::seconds(30)));
+    auto* text = dialog->findChild<QLabel*>(QStringLiteral("wipeText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().startsWith(QString::number(queued) + QStringLiteral(" nicht gesendete"))) << text->text().toStdString();
+    EXPECT_TRUE(text->text().contains(QStringLiteral("Lauf vom 01.03.2025"))) << text->text().toStdString();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("wipeCancel")), Qt::LeftButton);
+    ASSERT_TRUE(tests::waitUntil([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(s->state(), SessionState::ready);
+    EXPECT_EQ(s->repo()->store()->pendingCount(), queued);
+    ASSERT_TRUE(cloud.resume());
+}

@@ -233,3 +233,30 @@ TEST_F(RunMachines, CancelKeepsASpontaneousTrainingAManagerChanged) {
     sledFreeEverywhere();
     EXPECT_EQ(manager.repo->collection("trainings").at(spont)["status"], "geplant");
 }
+
+// A recorder out of reach cancels a run whose training a manager noted on
+// meanwhile, unseen here: the delete meets that change, so the training
+// stays with the note, put back to planned, and the recorder is told.
+TEST_F(RunMachines, CancelDoesNotDeleteATrainingChangedUnseen) {
+    signIn("guide", "Mia");
+    startManager();
+    const std::string spont = recordRun();
+    settle(*manager.repo);
+    manager.repo->patch("trainings", spont, Doc{{"note", "Trail am See vereist"}});
+    settle(*manager.repo);
+    ASSERT_FALSE(doc("trainings", spont).contains("note"));  // not pulled here
+    svc()._stop();
+    svc().clearResult();
+    ASSERT_TRUE(tests::waitUntil([&] { return !repo().syncing(); }, std::chrono::seconds(20)));
+    tests::run(repo().sync());  // the delete, kept
+    settle(repo());             // the reset written instead
+    auto server = onServer("trainings/" + spont);
+    ASSERT_TRUE(server);
+    EXPECT_EQ((*server)["note"], "Trail am See vereist");
+    EXPECT_EQ((*server)["status"], "geplant");
+    EXPECT_EQ(doc("trainings", spont)["note"], "Trail am See vereist");
+    const auto& told = repo().notices();
+    EXPECT_NE(std::find(told.begin(), told.end(), "\u201E" + spont + "\u201C wurde inzwischen von jemand anderem ge\u00E4ndert \u2013 nicht gel\u00F6scht."),
+              told.end());
+    sledFreeEverywhere();
+}

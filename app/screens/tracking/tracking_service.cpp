@@ -411,7 +411,8 @@ void TrackingService::_dropSpontaneous(DogRepository& repo, const std::string& n
         const bool untouched = _spontAtStart && sameFields(*spont, *_spontAtStart);
         _applyPatches(repo, "equipment", training::eqReleasePatches(_spontId, repo.collection("equipment"), name, false, 0));
         // Changed meanwhile (a manager's note, say): kept, as a run that did not take place.
-        if (untouched) repo.removeDoc("trainings", _spontId);
+        // Changed elsewhere before the delete arrives: kept the same way.
+        if (untouched) repo.removeDoc("trainings", _spontId, true, training::planResetFields());
         else repo.patch("trainings", _spontId, training::planResetFields());
     }
     if (_planId == _spontId) _planId.clear();
