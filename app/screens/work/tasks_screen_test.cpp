@@ -326,7 +326,7 @@ TEST_F(TasksScreenTest, AnUnassignedTaskStaysUnassignedWhenEdited) {
     auto* edit = opened<TaskDialog>(&host);
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->assignee(), "");
-    EXPECT_EQ(edit->memberPicker()->shownText(), QString());
+    EXPECT_EQ(edit->memberPicker()->shownText(), QStringLiteral("–"));  // nobody chosen
     EXPECT_TRUE(edit->conflictTexts().isEmpty());
     edit->setDue("2025-03-12");
     edit->saveButton()->click();
