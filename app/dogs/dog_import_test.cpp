@@ -147,11 +147,8 @@ TEST(ParseDogCsv, HeadersAndSexInEveryLanguage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
-        const QString text = QString::fromUtf8(c.header) + "
-Aki;276098100000001;" + QString::fromUtf8(c.male) +
-                             ";Siberian Husky;07.04.2019;Max;Bella
-Luna;;" + QString::fromUtf8(c.female) + ";;;;
-";
+        const QString text = QString::fromUtf8(c.header) + "\nAki;276098100000001;" + QString::fromUtf8(c.male) +
+                             ";Siberian Husky;07.04.2019;Max;Bella\nLuna;;" + QString::fromUtf8(c.female) + ";;;;\n";
         const auto p = parseDogCsv(text, kNow);
         ASSERT_FALSE(p.error);
         ASSERT_EQ(p.rows.size(), 2u);
@@ -164,10 +161,7 @@ Luna;;" + QString::fromUtf8(c.female) + ";;;;
         EXPECT_TRUE(p.ignoredColumns.empty());
     }
 
-    const auto p = parseDogCsv(QString::fromUtf8("Nom;Sexe;Couleur préférée;;Puce
-Aki;inconnu;rouge;;
-Bo;M;;;
-"), kNow);
+    const auto p = parseDogCsv(QString::fromUtf8("Nom;Sexe;Couleur préférée;;Puce\nAki;inconnu;rouge;;\nBo;M;;;\n"), kNow);
     ASSERT_FALSE(p.error);
     EXPECT_EQ(p.ignoredColumns, std::vector<std::string>{"Couleur préférée"});
     EXPECT_FALSE(p.rows[0].fields.contains("gender"));

@@ -359,7 +359,8 @@ void ZelvDialog::keyPressEvent(QKeyEvent* event) {
     event->accept();
     // An earlier handler of the same key (a search that took its only match) may have closed it.
     if (!isVisible()) return;
-    QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus, also while another window is active.
+    QWidget* focus = focusWidget();
     if (focus && focus->window() != this) focus = nullptr;
     if (auto* b = qobject_cast<QAbstractButton*>(focus); b && !b->isCheckable()) {
         if (b->isEnabled()) b->click();

@@ -209,10 +209,9 @@ std::vector<std::pair<QString, QString>> DogImportScreen::cardTexts() const {
         QStringList lines;
         lines << _stateText(e.state);
         QStringList facts;
-        // Gender and breed in the member's language ("Mâle", "Autre").
+        // The sex in the member's language ("Mâle"); breed names stand as they are.
         if (!fieldText(f, "gender").empty()) facts << dogs::genderLabel(f["gender"]);
-        if (!fieldText(f, "breed").empty()) facts << dogs::breedLabel(f);
-        for (const char* key : {"birth", "chip"})
+        for (const char* key : {"breed", "birth", "chip"})
             if (!fieldText(f, key).empty()) facts << qs(fieldText(f, key));
         lines << facts.join(QStringLiteral(" · "));
         if (!e.row.sire.empty() || !e.row.dam.empty())

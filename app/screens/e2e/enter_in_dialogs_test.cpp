@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <list>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -25,9 +26,23 @@ using namespace zelvori::screens;
 
 namespace {
 
+// Each asks as its screen asks and counts an answer that went through.
+QCoro::Task<> askPups(QWidget* host, int* answers) {
+    const auto n = co_await brAskNumber(host, QStringLiteral("Wie viele Welpen anlegen?"), {});
+    if (n) ++*answers;
+}
+QCoro::Task<> askTime(QWidget* host, int* answers) {
+    const auto time = co_await crud::pickTime(host, QTime(8, 0));
+    if (time) ++*answers;
+}
+QCoro::Task<> askDay(QWidget* host, int* answers) {
+    const auto day = co_await pickCalendarDay(host, QDate(2025, 3, 10), QDate(2020, 1, 1), QDate(2030, 1, 1));
+    if (day) ++*answers;
+}
+
 struct EnterInDialogs : tests::DogScreensTest {
     QWidget host;
-    std::vector<QCoro::Task<>> running;
+    std::list<QCoro::Task<>> running;  // tasks stay where they are made
     int answers = 0;  // primary actions that went through
 
     EnterInDialogs() {
@@ -42,10 +57,6 @@ struct EnterInDialogs : tests::DogScreensTest {
         resetKennelId();
     }
 
-    template <class T>
-    QCoro::Task<> counted(QCoro::Task<std::optional<T>> asking) {
-        if (co_await std::move(asking)) ++answers;
-    }
     // A dialog of the app's own class, opened as its screen opens it; an accept counts.
     void openOwn(ZelvDialog* d) {
         d->setAttribute(Qt::WA_DeleteOnClose);
@@ -73,7 +84,7 @@ struct EnterInDialogs : tests::DogScreensTest {
 }  // namespace
 
 TEST_F(EnterInDialogs, CancelOnAFocusedButtonAndThePrimaryActionInAField) {
-    repo->restoreDoc("equipment", "e1", tests::j(R"({"name":"Wundspray","category":"medication","qty":4,"unit":"bottle"})"));
+    repo->restoreDoc("equipment", "e1", tests::j(R"({"name":"Wundsalbe","category":"medication","consumable":true,"unit":"can","qty":4,"minQty":5})"));
     repo->restoreDoc("trainings", "p1", tests::j(R"({"date":"2025-03-10","kind":"Training","status":"geplant","dogIds":[]})"));
     struct Case {
         const char* what;
@@ -81,9 +92,9 @@ TEST_F(EnterInDialogs, CancelOnAFocusedButtonAndThePrimaryActionInAField) {
         const char* typed;
     };
     const Case cases[] = {
-        {"Wie viele Welpen anlegen?", [&] { running.push_back(counted(brAskNumber(&host, QStringLiteral("Wie viele Welpen anlegen?"), {}))); }, "3"},
-        {"the time picker", [&] { running.push_back(counted(crud::pickTime(&host, QTime(8, 0)))); }, "09:30"},
-        {"the date picker", [&] { running.push_back(counted(pickCalendarDay(&host, QDate(2025, 3, 10), QDate(2020, 1, 1), QDate(2030, 1, 1)))); },
+        {"Wie viele Welpen anlegen?", [&] { running.push_back(askPups(&host, &answers)); }, "3"},
+        {"the time picker", [&] { running.push_back(askTime(&host, &answers)); }, "09:30"},
+        {"the date picker", [&] { running.push_back(askDay(&host, &answers)); },
          "14.02.2024"},
         {"Warenausgang", [&] { openOwn(new StockMoveDialog(*repo, "e1", repo->collection("equipment").at("e1"), "out", &host)); }, "1"},
         {"the run record", [&] { openOwn(new PlanFinishDialog(*repo, "p1", repo->collection("trainings").at("p1"), &host)); }, "12,5"},

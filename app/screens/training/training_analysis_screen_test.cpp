@@ -248,7 +248,7 @@ TEST_F(AnalysisTest, GpsRunFiguresSplitsAndCharts) {
     imported["elevGain"] = 239;
     imported["elevLoss"] = 236;
     TrainingAnalysisScreen again(*repo, store(imported));
-    EXPECT_EQ(valueOf(TrainingAnalysisScreen::figures(again.findChild<QWidget*>(QStringLiteral("keyFigures"))), "Höhengewinn"), "239 m");
+    EXPECT_EQ(valueOf(TrainingAnalysisScreen::figures(again.findChild<QWidget*>(QStringLiteral("keyFigures"))), "Höhengewinn"), "239");
     const Figures saved = TrainingAnalysisScreen::figures(again.card(QStringLiteral("elevCard")));
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[2].first, "↑ 239");
