@@ -8,8 +8,10 @@
                                       with a key built at run time has a German fallback
                                       but no listed key, or when the asset is not valid
                                       JSON, when a phrase after a number ("{n} Hunde",
-                                      "Tag(en)") is no trCount call, or when a counted
-                                      phrase lacks a plural form its language has;
+                                      "Tag(en)", a count in any placeholder) is no trCount
+                                      call, when a counted phrase lacks a plural form its
+                                      language has, or when a phrase with a placeholder
+                                      writes "(s)", "(x)", "(e)";
                                       prints the keys each language still lacks
                                       (--strict: any language)
   i18n_keys.py selftest              the check's own cases
@@ -44,15 +46,23 @@ KEY_RE = re.compile(r'^[a-z][a-z0-9_]*(\.[^\W.][\w\-]*)+$')
 PLACEHOLDER_RE = re.compile(r'\{([A-Za-z0-9_]+)\}')
 FILE_ENDINGS = {'json', 'png', 'pdf', 'csv', 'txt', 'svg', 'gpx', 'fit', 'nmea', 'html', 'js', 'ini', 'db', 'sqlite', 'zip', 'jpg', 'mp3', 'wav', 'ttf', 'otf', 'so', 'xml', 'com', 'org', 'de', 'io', 'net'}
 MARKER_RE = re.compile(r'tr-keys:\s*(.*)')
-# The forms a language tells apart after a number besides "other" (the key itself):
-# a counted phrase (trCount, trAmount) holds them as key + "_one" / "_few". German
-# is the source language: its texts are the fallbacks and stay as they are given.
+# The forms a language tells apart after a whole number besides "other" (the key
+# itself), by the plural rules the app reads from ICU: a counted phrase (trCount)
+# holds them as key + "_one" / "_few". German is the source language: its texts
+# are the fallbacks and stay as they are given. (French "many" is for millions
+# and falls back to the key's own text.)
 PLURAL_FORMS = {'en': ('one',), 'sv': ('one',), 'fr': ('one',), 'cs': ('one', 'few'), 'no': ('one',), 'fi': ('one',)}
+# An amount may have a fraction (trAmount, "1,5 litru"): Czech has a form for it.
+AMOUNT_FORMS = {'cs': ('many',)}
 # A German text counted by a number: a plural written for every number ("Tag(en)")
-# or a noun after the count ("{n} Hunde"); a unit's abbreviation ("{n} MB") stays as it is.
-_COUNTED_GERMAN_RE = re.compile(r'[^\W\d_]\((?:e|n|en|s|er)\)|\{n\}\s+[A-ZÄÖÜ](?![A-ZÄÖÜ])')
+# or a noun after a count in any placeholder ("{n} Hunde", "{y} J."); a unit's
+# abbreviation ("{n} MB", "{m} Min"), the time of day ("{t} Uhr") and a label ("{p1} Erforderlich:") stay as they are.
+_COUNTED_GERMAN_RE = re.compile(r'[^\W\d_]\((?:e|n|en|s|er)\)|\{[A-Za-z0-9_]+\}\s+(?!(?:Uhr|Min)\b)[A-ZÄÖÜ][a-zäöüß]*\.?(?![\w:])')
 # A translation that writes its plural for every number: "day(s)", "řádek/řádků".
 _LAZY_PLURAL_RE = re.compile(r'[^\W\d_]\([^\W\d_]{1,3}\)|[^\W\d_]/[^\W\d_]')
+# The same in any phrase with a placeholder ("{y} an(s)", "{p1} nouveau(x)", "ny(e)"):
+# plural endings, not the Czech "(a)" of a feminine verb.
+_LAZY_ENDING_RE = re.compile(r'[^\W\d_]\((?:s|x|e|es|en|n|er|ar|or|r|ne|nen|i|y|ů)\)')
 COUNTING_CALLS = ('trCount', 'trAmount')
 # How far above a tr call with a key built at run time its tr-keys line may stand.
 MARKER_REACH = 25
@@ -366,6 +376,8 @@ def check_counted(found, tables, out=sys.stdout):
             table = tables.get(lang, {})
             if k not in table:
                 continue
+            if 'trAmount' in calls:
+                forms = forms + AMOUNT_FORMS.get(lang, ())
             missing = [f'{k}_{f}' for f in forms if f'{k}_{f}' not in table]
             if missing:
                 failures += 1
@@ -374,6 +386,13 @@ def check_counted(found, tables, out=sys.stdout):
                 if key in table and _LAZY_PLURAL_RE.search(PLACEHOLDER_RE.sub('', str(table[key]))):
                     failures += 1
                     print(f'FAIL {lang}: {key} writes one plural for every number: {table[key]!r}', file=out)
+    # A count may stand in any placeholder: a phrase that has one writes no "(s)".
+    for lang, table in tables.items():
+        for key, text in table.items():
+            text = str(text)
+            if PLACEHOLDER_RE.search(text) and _LAZY_ENDING_RE.search(PLACEHOLDER_RE.sub('', text)):
+                failures += 1
+                print(f'FAIL {lang}: {key} writes one plural for every number: {text!r}', file=out)
     return failures
 
 
@@ -458,6 +477,24 @@ def selftest():
     case('a counted phrase whose translation writes "řádek/řádků" fails', 'auto a = trCount("x.a", n, "{n} Zeilen");',
          json.dumps({'en': {'x.a': '{n} rows', 'x.a_one': '{n} row'},
                      'cs': {'x.a': '{n} řádek/řádků', 'x.a_one': '{n} řádek', 'x.a_few': '{n} řádky'}}), True)
+    case('a count in another placeholder through tr fails ("{y} J.")', 'auto a = tr("x.a", "{y} J.", p);',
+         counted, True)
+    case('a noun after a count in {p1} through tr fails', 'auto a = tr("x.a", "{p1} Teams draußen", p);', counted, True)
+    case('the time of day, minutes and a label after a placeholder may stay tr calls',
+         'auto a = tr("x.a", "{t} Uhr", p); auto b = tr("x.b", "{p1} Erforderlich: {p2} min", p); auto c = tr("x.c", "vor {m} Min", p);',
+         json.dumps({'en': {'x.a': "{t} o'clock", 'x.b': '{p1} Required: {p2} min', 'x.c': '{m} min ago'}}), False)
+    case('a translation writing "an(s)" after any placeholder fails', 'auto a = tr("x.a", "{y} J.", p);',
+         json.dumps({'en': {'x.a': '{y} yr.'}, 'fr': {'x.a': '{y} an(s)'}}), True)
+    case('a translation writing "nouveau(x)" fails though its German is no noun', 'auto a = tr("x.a", "{p1} neu", p);',
+         json.dumps({'en': {'x.a': '{p1} new'}, 'fr': {'x.a': '{p1} nouveau(x)'}, 'no': {'x.a': '{p1} ny(e)'}}), True)
+    case('the Czech feminine "(a)" is no plural', 'auto a = tr("x.a", "Gegeben von {name}", p);',
+         json.dumps({'en': {'x.a': 'Given by {name}'}, 'cs': {'x.a': 'Podal(a) {name}'}}), False)
+    case('a counted amount without the Czech form of a fraction fails', 'auto a = trAmount("x.a", v, "Liter");',
+         json.dumps({'en': {'x.a': 'litres', 'x.a_one': 'litre'},
+                     'cs': {'x.a': 'litrů', 'x.a_one': 'litr', 'x.a_few': 'litry'}}), True)
+    case('a counted amount with every Czech form passes', 'auto a = trAmount("x.a", v, "Liter");',
+         json.dumps({'en': {'x.a': 'litres', 'x.a_one': 'litre'},
+                     'cs': {'x.a': 'litrů', 'x.a_one': 'litr', 'x.a_few': 'litry', 'x.a_many': 'litru'}}), False)
     for text, english, german in (('Einsatzbereit', None, True), ('Außer Betrieb', None, True),
                                   ('Team #{p1}', None, True), ('ATV', None, False), ('{n} km', None, False),
                                   ('✓', None, False), ('Status', 'Status', False), ('Kennel', 'Kennel', False)):

@@ -260,10 +260,14 @@ void BackupStore::markFileSaved(const QDateTime& time) const {
         throw BackupStoreError("cannot write " + f.fileName().toStdString());
 }
 
-bool backupOverdue(const std::optional<QDateTime>& lastExport, const QDateTime& now, bool hasDogs) {
+bool backupOverdue(const std::optional<QDateTime>& lastExport, const QDateTime& now, bool hasDogs,
+                   const std::optional<QDateTime>& kennelCreated) {
     if (!hasDogs) return false;
-    if (!lastExport || !lastExport->isValid()) return true;
-    const qint64 days = lastExport->secsTo(now) / 86400;
+    std::optional<QDateTime> since;
+    for (const auto& t : {lastExport, kennelCreated})
+        if (t && t->isValid() && (!since || *t > *since)) since = t;
+    if (!since) return true;
+    const qint64 days = since->secsTo(now) / 86400;
     return days > kOverdueDays;
 }
 

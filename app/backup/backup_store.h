@@ -87,9 +87,12 @@ private:
 // The store of the backups folder for the current kennel.
 BackupStore openBackupStore();
 
-// True when the kennel has dogs and no export was recorded, or the last one
-// lies more than 14 whole days (of 24 hours) before `now`.
-bool backupOverdue(const std::optional<QDateTime>& lastExport, const QDateTime& now, bool hasDogs);
+// True when the kennel has dogs and more than 14 whole days (of 24 hours) lie
+// between `now` and the last export, counted from the kennel's founding when
+// no export was recorded since (a kennel made today is not overdue). Without
+// either time it is overdue.
+bool backupOverdue(const std::optional<QDateTime>& lastExport, const QDateTime& now, bool hasDogs,
+                   const std::optional<QDateTime>& kennelCreated = std::nullopt);
 
 // Asks the user for a place (default name from `time`) and writes `text`
 // there. False when cancelled or anything failed; never throws.

@@ -153,6 +153,21 @@ TEST_F(StoreTest, LastFileAndOverdue) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(backupOverdue(c.last, c.now, c.dogs), c.overdue);
     }
+
+    // Without an export since, the kennel's founding is where the days start.
+    struct Since { const char* what; std::optional<QDateTime> last; QDateTime created; QDateTime now; bool overdue; };
+    const Since since[] = {
+        {"founded 20 minutes ago", std::nullopt, last, last.addSecs(20 * 60), false},
+        {"founded 14 days 23 hours ago", std::nullopt, last, last.addSecs(14 * 86400 + 23 * 3600), false},
+        {"founded 15 days ago", std::nullopt, last, last.addDays(15), true},
+        {"an export before the founding counts from the founding", last.addDays(-30), last, last.addDays(3), false},
+        {"an old export after an old founding", last, last.addDays(-100), last.addDays(15), true},
+        {"founding not readable", std::nullopt, QDateTime(), last, true},
+    };
+    for (const auto& c : since) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(backupOverdue(c.last, c.now, true, c.created), c.overdue);
+    }
 }
 
 TEST_F(StoreTest, SaveBackupFileThroughTheFileChooser) {

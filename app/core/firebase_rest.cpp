@@ -131,6 +131,7 @@ RemoteDoc remoteFrom(const Doc& d, std::string id) {
         auto f = d.find("fields");
         if (f != d.end()) r.fields = decodeFields(*f);
         r.updateTime = textOf(d, "updateTime");
+        r.createTime = textOf(d, "createTime");
     }
     return r;
 }

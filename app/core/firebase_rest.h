@@ -47,6 +47,7 @@ struct RemoteDoc {
     std::string id;                         // last segment of its name or path
     Doc fields = Doc::object();             // decoded values
     std::optional<std::string> updateTime;  // exactly as sent; sent back as precondition
+    std::optional<std::string> createTime;  // when the document was first written
 };
 
 // One HTTP answer: the status and the decoded body (none when the body was not JSON).

@@ -8,6 +8,11 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
 
 namespace zelvori {
 
@@ -219,9 +224,8 @@ QString AppSettings::trCount(std::string_view key, long long n, std::string_view
 }
 
 QString AppSettings::trAmount(std::string_view key, double amount, std::string_view fallback, Doc params) const {
-    // A fraction takes the form of many ("1,5 Liter", "1.5 litres").
-    const bool whole = std::isfinite(amount) && amount == std::round(amount) && std::abs(amount) < 1e15;
-    return _trForm(key, whole ? pluralForm(_lang, static_cast<long long>(amount)) : std::string("other"), fallback, params);
+    // A fraction takes the form its language gives it: "1,5 litre", "1,5 litru", "1.5 litres".
+    return _trForm(key, pluralForm(_lang, amount), fallback, params);
 }
 
 QString AppSettings::_trForm(std::string_view key, const std::string& form, std::string_view fallback, const Doc& params) const {
@@ -243,11 +247,29 @@ QString AppSettings::_trForm(std::string_view key, const std::string& form, std:
     return QString::fromStdString(fillPlaceholders(std::string(fallback.empty() ? key : fallback), params));
 }
 
-std::string pluralForm(std::string_view lang, long long n) {
-    const long long a = n < 0 ? -n : n;
-    if (lang == "fr") return a <= 1 ? "one" : "other";
-    if (lang == "cs") return a == 1 ? "one" : a >= 2 && a <= 4 ? "few" : "other";
-    return a == 1 ? "one" : "other";
+namespace {
+
+// The language's plural rules, made once per language; none when ICU has none.
+const icu::PluralRules* pluralRules(std::string_view lang) {
+    static std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> rules;
+    auto it = rules.find(lang);
+    if (it == rules.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> made(icu::PluralRules::forLocale(icu::Locale(std::string(lang).c_str()), status));
+        if (U_FAILURE(status)) made.reset();
+        it = rules.emplace(std::string(lang), std::move(made)).first;
+    }
+    return it->second.get();
+}
+
+}  // namespace
+
+std::string pluralForm(std::string_view lang, double n) {
+    const icu::PluralRules* rules = pluralRules(lang);
+    if (!rules || !std::isfinite(n)) return "other";
+    std::string form;
+    rules->select(std::abs(n)).toUTF8String(form);
+    return form.empty() ? std::string("other") : form;
 }
 
 double AppSettings::coverage(std::string_view code) const {

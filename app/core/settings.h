@@ -45,11 +45,11 @@ public:
     // `fallback`, then the key; "{name}" replaced by params["name"].
     QString tr(std::string_view key, std::string_view fallback = {}, const Doc& params = Doc::object()) const;
     // A phrase after a number ("{n} Jahre"), looked up like `tr`; the table that
-    // gives it may hold the form for `n` under key + "_one" / "_few"; "{n}" is `n`
+    // gives it may hold the form for `n` under key + "_one" / "_few" / "_many"; "{n}" is `n`
     // unless params give it (the count is then another placeholder: "{n} von {m} Hunden").
     QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object()) const;
     // As trCount for an amount that may have a fraction (a unit after "1,5"): a
-    // fraction takes the key's own text; "{n}" is not set.
+    // fraction takes the form its language gives it; "{n}" is not set.
     QString trAmount(std::string_view key, double amount, std::string_view fallback, Doc params = Doc::object()) const;
 
     std::vector<std::string> menuLanguages() const;
@@ -138,8 +138,9 @@ QString tr(std::string_view key, std::string_view fallback = {}, const Doc& para
 QString trCount(std::string_view key, long long n, std::string_view fallback, Doc params = Doc::object());
 // A unit after an amount that may have a fraction (see AppSettings::trAmount).
 QString trAmount(std::string_view key, double amount, std::string_view fallback, Doc params = Doc::object());
-// The plural form `lang` uses after `n`: "one", "few" (Czech 2–4) or "other".
-std::string pluralForm(std::string_view lang, long long n);
+// The plural form `lang` uses after `n` by the language's own rules: "one",
+// "few", "many" or "other" (French "one" for 0 to 1,5; Czech "many" for a fraction).
+std::string pluralForm(std::string_view lang, double n);
 
 // Machine-translated languages get a one-time notice.
 bool isMachineTranslated(std::string_view code);

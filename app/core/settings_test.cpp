@@ -287,16 +287,25 @@ TEST_F(SettingsTest, CountedPhrasesTakeTheLanguagesFormForTheNumber) {
     EXPECT_EQ(pluralForm("cs", 0), "other");
     EXPECT_EQ(pluralForm("sv", 1), "one");
     EXPECT_EQ(pluralForm("sv", 11), "other");
+    EXPECT_EQ(pluralForm("cs", 1.5), "many");
+    EXPECT_EQ(pluralForm("fr", 1.5), "one");
+    EXPECT_EQ(pluralForm("en", 1.5), "other");
 }
 
-TEST_F(SettingsTest, AmountsWithAFractionTakeTheFormOfMany) {
+// A fraction takes the form its language gives it: French counts 1,5 with 1,
+// Czech has a form of its own for it, English and German take the plural.
+TEST_F(SettingsTest, AmountsWithAFractionTakeTheirLanguagesForm) {
     writeI18n(R"({"de":{"can":"Dosen","can_one":"Dose"},
-                  "cs":{"can":"plechovek","can_one":"plechovka","can_few":"plechovky"}})");
+                  "en":{"can":"cans","can_one":"can"},
+                  "fr":{"can":"boîtes","can_one":"boîte"},
+                  "cs":{"can":"plechovek","can_one":"plechovka","can_few":"plechovky","can_many":"plechovky"}})");
     s.load();
     struct Case { const char* lang; double amount; const char* expected; };
     const Case cases[] = {
-        {"cs", 1, "plechovka"}, {"cs", 2, "plechovky"}, {"cs", 5, "plechovek"}, {"cs", 1.5, "plechovek"},
-        {"cs", -3, "plechovky"}, {"de", 1, "Dose"}, {"de", 0.5, "Dosen"}, {"de", 7, "Dosen"},
+        {"cs", 1, "plechovka"}, {"cs", 2, "plechovky"}, {"cs", 5, "plechovek"}, {"cs", 1.5, "plechovky"},
+        {"cs", 0.25, "plechovky"}, {"cs", -3, "plechovky"}, {"de", 1, "Dose"}, {"de", 0.5, "Dosen"}, {"de", 7, "Dosen"},
+        {"fr", 1.5, "boîte"}, {"fr", 0.5, "boîte"}, {"fr", 2.5, "boîtes"}, {"fr", 2, "boîtes"},
+        {"en", 1.5, "cans"}, {"en", 1, "can"},
         {"sv", 1, "Dose"},  // Swedish without the phrase reads the German one, in its form
     };
     for (const auto& c : cases) {
@@ -356,6 +365,38 @@ TEST_F(SettingsTest, TheShippedTablesCountInEveryLanguage) {
     // The count is another placeholder than {n}: {n} keeps what the params give.
     EXPECT_EQ(s.trCount("dogs.count_of", 1, "{n} von {m} Hunden", Doc{{"n", 0}, {"m", 1}}).toStdString(), "0 z 1 psa");
     EXPECT_EQ(s.trCount("dogs.count_of", 7, "{n} von {m} Hunden", Doc{{"n", 3}, {"m", 7}}).toStdString(), "3 z 7 psů");
+    // Counts under other names ({y}, {p1}, {a}) take their forms too, where "(s)"/"(x)" used to stand.
+    struct Named { const char* lang; const char* key; long long n; const char* fallback; Doc params; const char* expected; };
+    const Named named[] = {
+        {"fr", "age.ym", 5, "{y} J. {m} Mon.", Doc{{"y", 5}, {"m", 7}}, "5 ans 7 mois"},
+        {"fr", "age.ym", 1, "{y} J. {m} Mon.", Doc{{"y", 1}, {"m", 7}}, "1 an 7 mois"},
+        {"fr", "age.y", 2, "{y} J.", Doc{{"y", 2}}, "2 ans"},
+        {"fr", "age.y", 1, "{y} J.", Doc{{"y", 1}}, "1 an"},
+        {"fr", "ux.neu_47", 1, "{p1} neu", Doc{{"p1", 1}}, "1 nouveau"},
+        {"fr", "ux.neu_47", 3, "{p1} neu", Doc{{"p1", 3}}, "3 nouveaux"},
+        {"no", "ux.neu_47", 1, "{p1} neu", Doc{{"p1", 1}}, "1 ny"},
+        {"no", "ux.neu_47", 2, "{p1} neu", Doc{{"p1", 2}}, "2 nye"},
+        {"cs", "ux.neu_47", 5, "{p1} neu", Doc{{"p1", 5}}, "5 nových"},
+        {"fr", "ux.hunde_ausgewaehlt_23", 1, "Hunde · {p1} ausgewählt", Doc{{"p1", 1}}, "Chiens · 1 sélectionné"},
+        {"fr", "ux.hunde_ausgewaehlt_23", 4, "Hunde · {p1} ausgewählt", Doc{{"p1", 4}}, "Chiens · 4 sélectionnés"},
+        {"en", "live.out", 1, "{a} Teams draußen", Doc{{"a", 1}}, "1 team out"},
+        {"en", "live.out_of", 1, "{a} von {b} Teams draußen", Doc{{"a", 1}, {"b", 1}}, "1 of 1 team out"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.key + " " + std::to_string(c.n));
+        s.setLang(c.lang);
+        EXPECT_EQ(s.trCount(c.key, c.n, c.fallback, c.params).toStdString(), c.expected);
+    }
+    // Amounts with a fraction: "1,5 litre" in French, "1,5 litru" in Czech, "1.5 litres" in English.
+    struct Amount { const char* lang; double amount; const char* expected; };
+    const Amount amounts[] = {{"fr", 1.5, "litre"}, {"fr", 2.5, "litres"}, {"cs", 1.5, "litru"}, {"cs", 3, "litry"},
+                              {"cs", 5, "litrů"}, {"en", 1.5, "litres"}, {"en", 1, "litre"}};
+    for (const auto& c : amounts) {
+        SCOPED_TRACE(std::string(c.lang) + " " + std::to_string(c.amount));
+        s.setLang(c.lang);
+        EXPECT_EQ(s.trAmount("stock.qty.l", c.amount, "Liter").toStdString(), c.expected);
+    }
+    s.setLang("cs");
     const std::pair<long long, const char*> started[] = {{1, "startoval 1 pes"}, {3, "startovali 3 psi"}, {8, "startovalo 8 psů"}};
     for (const auto& [n, expected] : started)
         EXPECT_TRUE(s.trCount("ux.hunde_gestartet_59", n, "{p1} {p2} · {p3} Hunde gestartet", Doc{{"p1", "7.3."}, {"p2", "10:00"}, {"p3", n}})

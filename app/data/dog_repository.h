@@ -175,6 +175,9 @@ public:
     // --- state ---
     const std::string& kennelName() const { return _kennelName; }
     void setKennelName(std::string name) { _kennelName = std::move(name); }
+    // When the kennel was founded (the cloud's RFC 3339 time), empty when not known yet.
+    const std::string& kennelCreated() const { return _kennelCreated; }
+    void setKennelCreated(std::string time) { _kennelCreated = std::move(time); }
     const Membership& membership() const { return _membership; }
     // Takes over the name, contact and notice version of `m`. Role and
     // permissions decide what is fetched: their change needs a new repository.
@@ -265,6 +268,7 @@ private:
     std::string _uid;
     std::string _email;
     std::string _kennelName;
+    std::string _kennelCreated;
 
     DocMap _dogs;
     std::map<std::string, DocMap> _collections;

@@ -180,6 +180,10 @@ QString Session::_friendly(const RestException& e) {
 void Session::_openRepo(const std::string& kennelName) {
     auto repo = std::make_unique<DogRepository>(_rest.get(), _store.get(), *_membership, _rest->uid(), _rest->email());
     repo->setKennelName(kennelName);
+    if (_store) {
+        const DocMap meta = _store->all("_meta");
+        if (auto k = meta.find("kennel"); k != meta.end()) repo->setKennelCreated(str(k->second, "createdAt"));
+    }
     repo->start();
     _repo = std::move(repo);
     _state = SessionState::ready;
@@ -400,12 +404,14 @@ QCoro::Task<> Session::_loadMembership() {
 
     _membership = *m;
     std::string kennelName;
+    std::string kennelCreated;
     bool fresh = false;
     try {
-        auto k = co_await _rest->getDoc("kennels/" + kennelId());
+        auto k = co_await _rest->getDocTimed("kennels/" + kennelId());
         if (k) {
-            const Doc* n = field(*k, "name");
+            const Doc* n = field(k->fields, "name");
             kennelName = n ? asText(*n) : std::string();
+            kennelCreated = k->createTime.value_or("");
             fresh = true;
         }
     } catch (const std::exception&) {
@@ -420,6 +426,7 @@ QCoro::Task<> Session::_loadMembership() {
     if (fresh) {
         Doc meta = Doc::object();
         meta["name"] = kennelName;
+        if (!kennelCreated.empty()) meta["createdAt"] = kennelCreated;
         _store->putLocalOnly("_meta", "kennel", meta);
     } else {
         const DocMap meta = _store->all("_meta");

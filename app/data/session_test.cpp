@@ -107,6 +107,10 @@ TEST_F(SessionTest, ReadyMemberGetsStoreRepoDirectoryAndSavedLogin) {
     EXPECT_EQ(s->myName(), "anna@example.org");
     EXPECT_TRUE(s->membership()->canBreed());
     EXPECT_EQ(s->store()->all("_meta").at("kennel")["name"], "Nordlicht");
+    // The kennel's founding, as the cloud keeps it, is kept beside the name (the backup warning counts from it).
+    const std::string created = str(s->store()->all("_meta").at("kennel"), "createdAt");
+    EXPECT_TRUE(QDateTime::fromString(QString::fromStdString(created), Qt::ISODateWithMs).isValid()) << created;
+    EXPECT_EQ(s->repo()->kennelCreated(), created);
     auto dirEntry = cloud.emu().doc("kennels/nord/directory/" + uid);
     ASSERT_TRUE(dirEntry);
     EXPECT_EQ(dirEntry->dump(), R"({"name":"anna@example.org","role":"guide","contact":"0171"})");

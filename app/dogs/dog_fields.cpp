@@ -170,9 +170,10 @@ QString ageText(const std::optional<std::string>& birth, const QDate& today) {
     if (today.day() < b.day()) --months;
     if (months < 0) return {};
     const int y = months / 12, m = months % 12;
-    if (y == 0) return tr("age.m", "{m} Mon.", {{"m", m}});
-    if (m == 0) return tr("age.y", "{y} J.", {{"y", y}});
-    return tr("age.ym", "{y} J. {m} Mon.", {{"y", y}, {"m", m}});
+    if (y == 0) return trCount("age.m", m, "{m} Mon.", {{"m", m}});
+    if (m == 0) return trCount("age.y", y, "{y} J.", {{"y", y}});
+    // The years' count decides the form ("5 ans 7 mois"); the months stand abbreviated.
+    return trCount("age.ym", y, "{y} J. {m} Mon.", {{"y", y}, {"m", m}});
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "dogs/dog_import.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <QStringDecoder>
 #include <map>
 #include <set>
@@ -87,15 +89,17 @@ std::vector<std::vector<QString>> csvRecords(const QString& input) {
 
 std::string _norm(const QString& text) {
     std::string out;
-    for (QChar c : text.toLower()) {
+    // Decomposed, an accented letter is its base letter and marks: "mâle" reads as "male", "Čip" as "cip".
+    for (QChar c : text.toLower().normalized(QString::NormalizationForm_D)) {
         const char16_t u = c.unicode();
         switch (u) {
-            case u'ä': case u'å': out += 'a'; continue;
-            case u'ö': case u'ø': out += 'o'; continue;
-            case u'ü': out += 'u'; continue;
+            // Letters of their own, not a base letter with a mark.
             case u'ß': out += "ss"; continue;
-            case u'é': case u'è': out += 'e'; continue;
             case u'æ': out += "ae"; continue;
+            case u'œ': out += "oe"; continue;
+            case u'ø': out += 'o'; continue;
+            case u'đ': out += 'd'; continue;
+            case u'ł': out += 'l'; continue;
             default: break;
         }
         if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) out += static_cast<char>(u);
@@ -106,8 +110,10 @@ std::string _norm(const QString& text) {
 std::string _norm(const std::string& text) { return _norm(QString::fromStdString(text)); }
 
 std::string _gender(const QString& cell) {
-    static const std::set<std::string> male = {"rude", "male", "mannlich", "m", "hane"};
-    static const std::set<std::string> female = {"hundin", "weiblich", "female", "f", "tik", "femelle", "w"};
+    // In the app's languages: de, en, sv, fr, cs, no, fi.
+    static const std::set<std::string> male = {"rude", "mannlich", "m", "male", "dog", "hane", "han", "pes", "samec", "hann", "hannhund", "uros"};
+    static const std::set<std::string> female = {"hundin", "weiblich", "w", "female", "f", "bitch", "tik", "hona", "femelle", "fena",
+                                                 "samice", "tispe", "hunn", "hunnhund", "naaras"};
     const std::string n = _norm(cell);
     if (male.count(n)) return "Rüde";
     if (female.count(n)) return "Hündin";
@@ -148,20 +154,26 @@ namespace {
 
 enum Target { tName, tChip, tGender, tBreed, tCoat, tBirth, tActive, tSire, tDam, tBreeder, tOwner, tNotes, tCount };
 
+// Normalised header names of each target, in the app's languages (de, en, sv, fr, cs, no, fi).
 const std::vector<std::vector<std::string>>& headerNames() {
     static const std::vector<std::vector<std::string>> names = {
-        {"name", "hund", "hundename", "dogname", "dog"},
-        {"chipnr", "chipnummer", "chip", "transponder", "chipnumber", "microchip"},
-        {"geschlecht", "gender", "sex"},
-        {"rasse", "rassetyp", "breed"},
-        {"farbe", "fellfarbe", "color", "colour", "coat"},
-        {"geboren", "geburtsdatum", "birth", "birthdate", "dob", "born"},
-        {"aktiv", "active", "status"},
-        {"vater", "sire", "father"},
-        {"mutter", "dam", "mother"},
-        {"zuchter", "breeder"},
-        {"besitzer", "owner"},
-        {"bemerkungen", "bemerkung", "notizen", "notes", "comment", "comments"},
+        {"name", "hund", "hundename", "dogname", "dog", "namn", "nom", "chien", "nomduchien", "jmeno", "pes", "jmenopsa", "navn", "nimi",
+         "koira", "koirannimi"},
+        {"chipnr", "chipnummer", "chip", "transponder", "chipnumber", "microchip", "puce", "numerodepuce", "transpondeur", "cip",
+         "cislocipu", "mikrocip", "siru", "sirunumero", "mikrosiru"},
+        {"geschlecht", "gender", "sex", "kon", "sexe", "pohlavi", "kjonn", "sukupuoli"},
+        {"rasse", "rassetyp", "breed", "ras", "race", "plemeno", "rase", "rotu"},
+        {"farbe", "fellfarbe", "color", "colour", "coat", "farg", "pals", "couleur", "robe", "barva", "farge", "vari"},
+        {"geboren", "geburtsdatum", "birth", "birthdate", "dob", "born", "dateofbirth", "fodd", "fodelsedatum", "datedenaissance",
+         "naissance", "datumnarozeni", "narozen", "narozeni", "fodt", "fodselsdato", "syntymaaika", "syntynyt", "syntymapaiva"},
+        {"aktiv", "active", "status", "actif", "statut", "aktivni", "aktiivinen"},
+        {"vater", "sire", "father", "far", "fader", "pere", "otec", "isa"},
+        {"mutter", "dam", "mother", "mor", "moder", "mere", "matka", "emo", "aiti"},
+        {"zuchter", "breeder", "uppfodare", "eleveur", "chovatel", "oppdretter", "kasvattaja"},
+        {"besitzer", "owner", "agare", "proprietaire", "majitel", "eier", "omistaja"},
+        {"bemerkungen", "bemerkung", "notizen", "notes", "comment", "comments", "anteckningar", "kommentar", "kommentarer", "remarques",
+         "remarque", "commentaire", "commentaires", "poznamky", "poznamka", "merknader", "merknad", "notater", "huomautukset",
+         "huomautus", "lisatiedot", "muistiinpanot"},
     };
     return names;
 }
@@ -206,6 +218,12 @@ ImportParse parseDogCsv(const QString& text, const QDateTime& now) {
         out.error = "no_name_column";
         return out;
     }
+    // Columns that give nothing, named before anything is imported.
+    for (size_t i = 0; i < records[0].size(); ++i) {
+        const QString written = records[0][i].trimmed();
+        if (written.isEmpty() || std::find(std::begin(col), std::end(col), static_cast<int>(i)) != std::end(col)) continue;
+        out.ignoredColumns.push_back(written.toStdString());
+    }
 
     for (size_t r = 1; r < records.size(); ++r) {
         const auto& rec = records[r];
@@ -219,7 +237,14 @@ ImportParse parseDogCsv(const QString& text, const QDateTime& now) {
         auto warn = [&](const char* code) { row.warnings.emplace_back(code); };
 
         if (QString name = cell(tName); !name.isEmpty()) f["name"] = name.toStdString();
-        if (std::string g = _gender(cell(tGender)); !g.empty()) f["gender"] = g;
+        if (const QString sex = cell(tGender); !sex.isEmpty()) {
+            if (std::string g = _gender(sex); !g.empty()) {
+                f["gender"] = g;
+            } else {
+                warn("gender");
+                row.unread["gender"] = sex.toStdString();
+            }
+        }
         if (QString breed = cell(tBreed); !breed.isEmpty()) {
             const std::string nb = _norm(breed);
             std::string found;
@@ -254,7 +279,7 @@ ImportParse parseDogCsv(const QString& text, const QDateTime& now) {
             }
         }
         {
-            static const std::set<std::string> no = {"nein", "no", "0", "false"};
+            static const std::set<std::string> no = {"nein", "no", "0", "false", "nej", "non", "ne", "nei", "ei"};
             if (no.count(_norm(cell(tActive)))) {
                 f["status"] = "Pause";
                 warn("status");
@@ -387,6 +412,23 @@ QString importErrorText(const std::string& error) {
     if (error == "empty") return tr("dimp.err_empty", "Die Datei ist leer.");
     if (error == "no_name_column") return tr("dimp.err_name", "Keine Spalte „Name“ gefunden.");
     return tr("dimp.err_read", "Die Datei konnte nicht gelesen werden.");
+}
+
+QString importWarnText(const std::string& code, const ImportRow& row) {
+    if (code == "gender") {
+        auto it = row.unread.find(code);
+        return tr("dimp.w_gender", "Geschlecht „{x}“ nicht erkannt, leer gelassen",
+                  {{"x", it == row.unread.end() ? std::string() : it->second}});
+    }
+    return importWarnText(code);
+}
+
+QString importIgnoredText(const std::vector<std::string>& columns) {
+    if (columns.empty()) return {};
+    QStringList names;
+    for (const auto& c : columns) names << QString::fromStdString(c);
+    return trCount("dimp.ignored", static_cast<long long>(columns.size()), "Nicht übernommene Spalten: {x}",
+                   {{"x", names.join(QStringLiteral(", ")).toStdString()}});
 }
 
 QString importWarnText(const std::string& code) {

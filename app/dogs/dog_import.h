@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,12 +23,14 @@ struct ImportRow {
     Doc fields = Doc::object();  // dog keys the row gave
     std::string sire;            // trimmed cells, may be empty
     std::string dam;
-    std::vector<std::string> warnings;  // "breed", "birth", "chip", "status", "ins"
+    std::vector<std::string> warnings;  // "breed", "birth", "chip", "status", "ins", "gender"
+    std::map<std::string, std::string> unread;  // warning code -> the cell as written, for values not understood
 };
 
 struct ImportParse {
     std::vector<ImportRow> rows;
     std::optional<std::string> error;  // "empty", "no_name_column" or "too_large"
+    std::vector<std::string> ignoredColumns;  // headers, as written, of columns nothing is read from
 };
 
 enum class ImportState { create, duplicate, noName };
@@ -58,7 +61,8 @@ std::optional<std::string> parseImportDate(const QString& text, const QDateTime&
 // One entry per row, in row order; `dogs` is the whole register.
 std::vector<PlanEntry> planDogImport(const std::vector<ImportRow>& rows, const DocMap& dogs);
 
-// Lower case, umlauts and accents folded, only a-z and 0-9 kept.
+// Lower case, accents dropped (decomposed, marks left out; ß, æ, œ, ø, đ, ł
+// spelled out), only a-z and 0-9 kept.
 std::string _norm(const QString& text);
 std::string _norm(const std::string& text);
 // "Rüde", "Hündin" or empty.
@@ -83,5 +87,9 @@ ImportResult applyDogImportTo(const std::vector<PlanEntry>& plan, Repo& repo) {
 // Texts of the import screen.
 QString importErrorText(const std::string& error);
 QString importWarnText(const std::string& code);
+// The same for a row, naming the value that was not understood ("gender").
+QString importWarnText(const std::string& code, const ImportRow& row);
+// "Nicht übernommene Spalten: Couleur, Puce 2", or empty when every column is read.
+QString importIgnoredText(const std::vector<std::string>& columns);
 
 }  // namespace zelvori::dogs

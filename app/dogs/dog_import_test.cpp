@@ -102,7 +102,11 @@ TEST(ParseDogCsv, FieldsAndWarnings) {
     EXPECT_FALSE(rex.fields.contains("gender"));
     EXPECT_EQ(rex.fields["status"], "Pause");
     EXPECT_EQ(rex.fields["healthNotes"], "Zecken\nok\nZüchter: Huber");
-    EXPECT_EQ(rex.warnings, (std::vector<std::string>{"breed", "birth", "chip", "status", "ins"}));
+    EXPECT_EQ(rex.warnings, (std::vector<std::string>{"gender", "breed", "birth", "chip", "status", "ins"}));
+    EXPECT_EQ(rex.unread.at("gender"), "x");
+    EXPECT_EQ(importWarnText("gender", rex), QStringLiteral("Geschlecht „x“ nicht erkannt, leer gelassen"));
+    // The second name column gives nothing and is named.
+    EXPECT_EQ(p.ignoredColumns, std::vector<std::string>{"Name"});
 
     const auto& mo = p.rows[2];
     EXPECT_EQ(mo.fields["breed"], "Sonstige");
@@ -116,8 +120,60 @@ TEST(ParseDogCsv, FieldsAndWarnings) {
     EXPECT_FALSE(withNoName.rows[0].fields.contains("name"));
 }
 
+// Accents fold by decomposition: "mâle" is "male", not "mle".
+TEST(ImportNorm, AccentsOfEveryLanguage) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Mâle", "male"}, {"Père", "pere"}, {"Mère", "mere"}, {"Date de naissance", "datedenaissance"},
+        {"Čip", "cip"}, {"Pohlaví", "pohlavi"}, {"Jméno", "jmeno"}, {"Kjønn", "kjonn"}, {"Født", "fodt"},
+        {"Syntymäaika", "syntymaaika"}, {"Isä", "isa"}, {"Kön", "kon"}, {"Uppfödare", "uppfodare"},
+        {"Züchter", "zuchter"}, {"Straße", "strasse"}, {"Æble", "aeble"}, {"Propriétaire", "proprietaire"},
+        {"Hunde-Name", "hundename"}, {"Chip-Nr.", "chipnr"},
+    };
+    for (const auto& [text, norm] : cases) EXPECT_EQ(_norm(QString::fromUtf8(text)), norm) << text;
+}
+
+// The headers and the sex in the app's seven languages; a sex not understood and
+// the columns read from nowhere are named in the preview instead of vanishing.
+TEST(ParseDogCsv, HeadersAndSexInEveryLanguage) {
+    struct Case { const char* lang; const char* header; const char* male; const char* female; };
+    const Case cases[] = {
+        {"de", "Name;Chip;Geschlecht;Rasse;Geburtsdatum;Vater;Mutter", "Rüde", "Hündin"},
+        {"en", "Name;Microchip;Sex;Breed;Date of birth;Sire;Dam", "Dog", "Bitch"},
+        {"sv", "Namn;Chipnummer;Kön;Ras;Födelsedatum;Far;Mor", "Hane", "Tik"},
+        {"fr", "Nom;Puce;Sexe;Race;Date de naissance;Père;Mère", "mâle", "femelle"},
+        {"cs", "Jméno;Čip;Pohlaví;Plemeno;Datum narození;Otec;Matka", "pes", "fena"},
+        {"no", "Navn;Chipnummer;Kjønn;Rase;Fødselsdato;Far;Mor", "hann", "tispe"},
+        {"fi", "Nimi;Siru;Sukupuoli;Rotu;Syntymäaika;Isä;Emo", "uros", "naaras"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const QString text = QString::fromUtf8(c.header) + "\nAki;276098100000001;" + QString::fromUtf8(c.male) +
+                             ";Siberian Husky;07.04.2019;Max;Bella\nLuna;;" + QString::fromUtf8(c.female) + ";;;;\n";
+        const auto p = parseDogCsv(text, kNow);
+        ASSERT_FALSE(p.error);
+        ASSERT_EQ(p.rows.size(), 2u);
+        EXPECT_EQ(p.rows[0].fields, (Doc{{"name", "Aki"}, {"gender", "Rüde"}, {"breed", "Siberian Husky"}, {"birth", "2019-04-07"},
+                                         {"chip", "276098100000001"}, {"status", "Aktiv"}}));
+        EXPECT_EQ(p.rows[0].sire, "Max");
+        EXPECT_EQ(p.rows[0].dam, "Bella");
+        EXPECT_EQ(p.rows[1].fields["gender"], "Hündin");
+        EXPECT_TRUE(p.rows[0].warnings.empty());
+        EXPECT_TRUE(p.ignoredColumns.empty());
+    }
+
+    const auto p = parseDogCsv(QString::fromUtf8("Nom;Sexe;Couleur préférée;;Puce\nAki;inconnu;rouge;;\nBo;M;;;\n"), kNow);
+    ASSERT_FALSE(p.error);
+    EXPECT_EQ(p.ignoredColumns, std::vector<std::string>{"Couleur préférée"});
+    EXPECT_FALSE(p.rows[0].fields.contains("gender"));
+    EXPECT_EQ(p.rows[0].warnings, std::vector<std::string>{"gender"});
+    EXPECT_EQ(p.rows[0].unread.at("gender"), "inconnu");
+    EXPECT_EQ(p.rows[1].fields["gender"], "Rüde");
+    EXPECT_EQ(importIgnoredText(p.ignoredColumns), QStringLiteral("Nicht übernommene Spalten: Couleur préférée"));
+    EXPECT_EQ(importIgnoredText({}), QString());
+}
+
 TEST(ParseDogCsv, ActiveCellsAndErrors) {
-    for (const char* no : {"Nein", "NO", "0", "false"}) {
+    for (const char* no : {"Nein", "NO", "0", "false", "non", "nej", "ne", "nei", "ei"}) {
         auto p = parseDogCsv(QString("Name;Status\nA;") + no, kNow);
         EXPECT_EQ(p.rows.at(0).fields["status"], "Pause") << no;
     }

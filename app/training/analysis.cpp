@@ -57,6 +57,8 @@ TrainingFacts trainingFacts(const Doc& doc) {
     if (!f.avgKmh && f.distKm && f.durationMin && *f.durationMin > 0)
         f.avgKmh = *f.distKm / (static_cast<double>(*f.durationMin) / 60.0);
     f.maxKmh = numberAt(doc, "maxKmh");
+    f.elevGain = numberAt(doc, "elevGain");
+    f.elevLoss = numberAt(doc, "elevLoss");
     f.dogs = static_cast<int>(list(doc, "dogIds").size());
     return f;
 }

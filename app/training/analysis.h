@@ -15,6 +15,9 @@ struct TrainingFacts {
     std::optional<double> avgKmh;
     std::optional<double> maxKmh;
     std::optional<long long> durationMin;
+    // Climb and descent as the track's summary gave them when the run was saved.
+    std::optional<double> elevGain;
+    std::optional<double> elevLoss;
     int dogs = 0;
 };
 

@@ -36,6 +36,10 @@ TEST(RunFigures, Facts) {
 
     f = trainingFacts({{"distKm", 15}, {"durationMin", 0}});
     EXPECT_FALSE(f.avgKmh);
+    // Climb and descent as saved from the track's summary.
+    f = trainingFacts({{"distKm", 14.98}, {"elevGain", 239}, {"elevLoss", 236}});
+    EXPECT_EQ(f.elevGain, 239.0);
+    EXPECT_EQ(f.elevLoss, 236.0);
     f = trainingFacts(Doc::object());
     EXPECT_FALSE(f.distKm);
     EXPECT_FALSE(f.durationMin);

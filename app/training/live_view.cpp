@@ -112,8 +112,9 @@ int livePlanTeams(const Doc* plan) {
 }
 
 QString liveGroupLine(std::size_t outside, int planTeams) {
-    if (planTeams == 0) return zelvori::tr("live.out", "{a} Teams draußen", Doc{{"a", outside}});
-    return zelvori::tr("live.out_of", "{a} von {b} Teams draußen", Doc{{"a", outside}, {"b", planTeams}});
+    if (planTeams == 0) return zelvori::trCount("live.out", static_cast<long long>(outside), "{a} Teams draußen", Doc{{"a", outside}});
+    // The teams follow the plan's count: "1 of 1 team out".
+    return zelvori::trCount("live.out_of", planTeams, "{a} von {b} Teams draußen", Doc{{"a", outside}, {"b", planTeams}});
 }
 
 QString liveMemberLine(const LivePos& p) {

@@ -122,7 +122,8 @@ bool hasKm(const Doc& plan) {
 }
 
 QString runSummaryLine(const tracking::RunResult& run) {
-    const QString dist = units::unitF("dist", run.distKm, 1);
+    // The distance as the saved run keeps it and its list shows it ("14,98 km").
+    const QString dist = units::unitF("dist", Doc(tracking::roundTo(run.distKm, 2)));
     if (run.minutes <= 0)
         return QStringLiteral("🏁 ") + dist + QStringLiteral(" · ") + zelvori::tr("trk.no_time", "keine Zeitangaben");
     return zelvori::tr("ux.h_max_110", "🏁 {p1} · {p2}:{p3} h · Ø {p4} · max {p5}",

@@ -148,9 +148,13 @@ TEST(RunSave, SummaryLineWithAndWithoutMinutes) {
     run.avgKmh = 9.9;
     run.maxKmh = 18.4;
     run.minutes = 75;
-    EXPECT_EQ(runSummaryLine(run), QStringLiteral("🏁 12,3 km · 1:15 h · Ø 9,9 km/h · max 18,4"));
+    EXPECT_EQ(runSummaryLine(run), QStringLiteral("🏁 12,35 km · 1:15 h · Ø 9,9 km/h · max 18,4"));
     run.minutes = 0;
-    EXPECT_EQ(runSummaryLine(run), QStringLiteral("🏁 12,3 km · keine Zeitangaben"));
+    EXPECT_EQ(runSummaryLine(run), QStringLiteral("🏁 12,35 km · keine Zeitangaben"));
+    // The import card, the list and the analysis show one distance: the one saved.
+    run.distKm = 14.9843;
+    EXPECT_EQ(runSummaryLine(run), QStringLiteral("🏁 14,98 km · keine Zeitangaben"));
+    EXPECT_EQ(runDoneFields(run, "gps", nullptr, "u1", QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC))["distKm"], 14.98);
 }
 
 TEST(RunSave, PlanFieldOffersOpenPlansOrWithAnImportTheLast60Days) {

@@ -150,6 +150,12 @@ std::optional<TaskMember> chosenMember(const std::vector<TaskMember>& members, c
     return members.front();
 }
 
+std::optional<TaskMember> editedTaskMember(const std::vector<TaskMember>& members, const Doc& task) {
+    const std::string assignee = taskText(task, "assignee");
+    if (assignee.empty()) return std::nullopt;
+    return chosenMember(members, assignee);
+}
+
 std::vector<MedChoice> medChoices(const DocMap& care, const std::string& dogId) {
     std::vector<std::pair<std::string, MedChoice>> found;
     if (dogId.empty()) return {};
@@ -201,8 +207,8 @@ Doc newTaskDoc(const TaskInput& in, const std::string& createdBy) {
 Doc editTaskPatch(const TaskInput& in) {
     Doc doc = Doc::object();
     setOrNull(doc, "title", in.title);
-    setOrNull(doc, "assignee", in.assignee);
-    setOrNull(doc, "assigneeName", in.assigneeName);
+    doc["assignee"] = in.assignee;
+    doc["assigneeName"] = in.assigneeName;
     setOrNull(doc, "dogId", in.dogId);
     setOrNull(doc, "dogName", in.dogId.empty() ? std::string() : in.dogName);
     setOrNull(doc, "careId", in.careId);
@@ -213,7 +219,14 @@ Doc editTaskPatch(const TaskInput& in) {
 TaskWrite saveTask(DogRepository& repo, const TaskInput& raw, const std::optional<std::string>& editId) {
     TaskInput in = raw;
     in.title = trimmed(in.title);
-    if (in.title.empty() || in.assignee.empty()) return TaskWrite::invalid;
+    if (in.title.empty()) return TaskWrite::invalid;
+    if (in.assignee.empty()) {
+        // Only a task that is nobody's may stay so.
+        const auto& tasks = repo.collection("tasks");
+        auto it = editId ? tasks.find(*editId) : tasks.end();
+        if (it == tasks.end() || !taskText(it->second, "assignee").empty()) return TaskWrite::invalid;
+        in.assigneeName.clear();
+    }
     // A care entry only with its dog; a due day only as an ISO day.
     if (in.dogId.empty()) in.careId.clear();
     if (!in.due.empty() && !isIsoDay(in.due)) return TaskWrite::invalid;

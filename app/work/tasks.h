@@ -73,6 +73,9 @@ struct TaskMember {
 std::vector<TaskMember> activeTaskMembers(const std::vector<RemoteDoc>& docs);
 // The member with uid `wanted`, else the first one; none for an empty list.
 std::optional<TaskMember> chosenMember(const std::vector<TaskMember>& members, const std::string& wanted);
+// The member an edit starts with: a task left to nobody stays so until someone
+// picks a member (moving its due day must not hand it to anyone).
+std::optional<TaskMember> editedTaskMember(const std::vector<TaskMember>& members, const Doc& task);
 
 struct MedChoice {
     std::string careId;
@@ -103,13 +106,15 @@ struct TaskInput {
 };
 // A new task: the fields that are set, `done` false and `createdBy`.
 Doc newTaskDoc(const TaskInput& in, const std::string& createdBy);
-// An edit: all seven fields, null for those left empty.
+// An edit: all seven fields, null for those left empty; the member stays a text
+// (the empty text for nobody), which is how machines find unassigned tasks.
 Doc editTaskPatch(const TaskInput& in);
 
 enum class TaskWrite { done, invalid, refused, missing };
 
 // Adds the task, or patches task `editId`. Editing is for managers only; an
-// empty title or assignee is invalid. Nothing is written unless done.
+// empty title is invalid, and so is an empty assignee unless the edited task
+// has none either. Nothing is written unless done.
 TaskWrite saveTask(DogRepository& repo, const TaskInput& in, const std::optional<std::string>& editId = std::nullopt);
 
 // Marks the task done with the report (trimmed, at most 200 characters, kept

@@ -100,6 +100,11 @@ TEST(TaskDialogRules, MembersMedicationsAndConflicts) {
     EXPECT_EQ(chosenMember(members, "u2")->uid, "u1");  // inactive: the first listed instead
     EXPECT_EQ(chosenMember(members, "nobody")->uid, "u1");
     EXPECT_FALSE(chosenMember({}, "u1"));
+    // An edit keeps a task that is nobody's so; a gone member is replaced as before.
+    EXPECT_FALSE(editedTaskMember(members, j(R"({"assignee":""})")));
+    EXPECT_FALSE(editedTaskMember(members, j(R"({"title":"Röntgen"})")));
+    EXPECT_EQ(editedTaskMember(members, j(R"({"assignee":"u2"})"))->uid, "u1");
+    EXPECT_EQ(editedTaskMember(members, j(R"({"assignee":"u3"})"))->uid, "u3");
 
     const DocMap care = {{"c1", j(R"({"dogId":"d1","type":"Medikament","medName":"Metacam","dose":"2 ml","at":"2025-03-01T00:00:00Z"})")},
                          {"c2", j(R"({"dogId":"d1","type":"Medikament","note":"Salbe","at":"2025-03-03T00:00:00Z"})")},
@@ -156,6 +161,15 @@ TEST(TaskWrites, EditClearingTheDogWritesNullsAndKeepsTheRest) {
               j(R"({"title":"Neu","assignee":"u2","assigneeName":"Ben","dogId":null,"dogName":null,"careId":null,"due":null,
                     "done":true,"feedback":"gut","brKey":"p1:us","eqId":"e1","careIds":["c9"],"desc":"Riss"})"));
     EXPECT_EQ(saveTask(*boss, {"Neu", "u2", "Ben"}, std::string("gone")), TaskWrite::missing);
+
+    // A task that is nobody's stays so as the empty text; one with a member cannot lose it.
+    boss->restoreDoc("tasks", "t2", j(R"({"title":"Röntgen","assignee":"","assigneeName":"","brKey":"p1:xray"})"));
+    ASSERT_EQ(saveTask(*boss, {"Röntgen", "", "", "", "", "", "2025-03-12"}, std::string("t2")), TaskWrite::done);
+    EXPECT_EQ(boss->collection("tasks").at("t2"),
+              j(R"({"title":"Röntgen","assignee":"","assigneeName":"","brKey":"p1:xray","dogId":null,"dogName":null,"careId":null,
+                    "due":"2025-03-12"})"));
+    EXPECT_EQ(saveTask(*boss, {"Neu", "", ""}, std::string("t1")), TaskWrite::invalid);
+    EXPECT_EQ(boss->collection("tasks").at("t1")["assignee"], "u2");
 
     // A member who is not a manager edits nothing.
     Repo guide(Role::guide);

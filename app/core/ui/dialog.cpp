@@ -4,6 +4,8 @@
 #include "core/ui/theme.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
 #include <QChildEvent>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -121,6 +123,14 @@ public:
         case QEvent::FocusIn:
             // Before the button's own focus handling: it would otherwise make itself the default.
             if (auto* b = qobject_cast<QPushButton*>(watched)) noAutoDefault(b);
+            break;
+        case QEvent::KeyPress:
+            // Enter in a calendar's own field (the year being typed) turns its page and
+            // goes no further; its days take Enter themselves.
+            if (qobject_cast<QCalendarWidget*>(watched)) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+            }
             break;
         case QEvent::LayoutRequest:
             if (_dialog->_scroll && watched == _dialog->_scroll->viewport()) _dialog->_contentChanged();
@@ -326,6 +336,38 @@ void ZelvDialog::_followContent() {
     g.moveTop(top);
     g.setHeight(target);
     setGeometry(g);
+}
+
+QPushButton* ZelvDialog::primaryAction() const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->isDefault() && b->window() == this && b->isVisibleTo(this)) return b;
+    QPushButton* filled = nullptr;
+    for (int i = 0; i < _actionsLayout->count(); ++i) {
+        auto* b = qobject_cast<QPushButton*>(_actionsLayout->itemAt(i)->widget());
+        if (b && !b->isHidden() && b->property("kind").toString() == QLatin1String(kFilled)) filled = b;
+    }
+    return filled;
+}
+
+void ZelvDialog::keyPressEvent(QKeyEvent* event) {
+    const bool enter = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!enter) {
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // An earlier handler of the same key (a search that took its only match) may have closed it.
+    if (!isVisible()) return;
+    // The dialog's own focus, also while another window is active.
+    QWidget* focus = focusWidget();
+    if (focus && focus->window() != this) focus = nullptr;
+    if (auto* b = qobject_cast<QAbstractButton*>(focus); b && !b->isCheckable()) {
+        if (b->isEnabled()) b->click();
+        return;
+    }
+    QPushButton* primary = primaryAction();
+    if (primary && primary->isEnabled() && primary->isVisible()) primary->click();
 }
 
 bool ZelvDialog::eventFilter(QObject* watched, QEvent* event) {

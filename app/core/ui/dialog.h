@@ -9,6 +9,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -76,8 +77,15 @@ public:
     // it closes (Rejected when it is destroyed first). No nested event loop.
     static QCoro::Task<int> openAndWait(QDialog* dialog);
 
+    // What Enter presses: the caller's default button, else the last filled
+    // button of the actions; none when neither is shown.
+    QPushButton* primaryAction() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Enter on a focused button presses that button; in a one-line field (or
+    // on a state button, which it never toggles) it presses the primary action.
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,8 @@
 #include "core/ui/layout_util.h"
 
+#include "core/ui/colors.h"
+
+#include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -32,6 +35,20 @@ void fitTextLines(QPlainTextEdit* edit, int lines) {
     const int margin = static_cast<int>(std::ceil(2 * edit->document()->documentMargin()));
     // The box counts a line as shown only with one pixel to spare below it.
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + margin + 1 + around.top() + around.bottom());
+}
+
+QLabel* fieldMessage(const QString& objectName, QWidget* context, const QString& text) {
+    auto* label = new QLabel(text);
+    label->setObjectName(objectName);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(context).danger.name()));
+    // One line even while it has no text yet.
+    label->setMinimumHeight(label->fontMetrics().lineSpacing());
+    QSizePolicy keep = label->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(keep);
+    label->hide();
+    return label;
 }
 
 }  // namespace zelvori

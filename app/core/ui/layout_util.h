@@ -1,8 +1,13 @@
 #pragma once
-// Emptying a layout before a screen builds its content anew; sizing a text box by its lines.
+// Emptying a layout before a screen builds its content anew; sizing a text box
+// by its lines; the message line under a field.
 
+#include <QString>
+
+class QLabel;
 class QLayout;
 class QPlainTextEdit;
+class QWidget;
 
 namespace zelvori {
 
@@ -16,5 +21,10 @@ void clearLayout(QLayout* layout);
 // A fixed height that shows `lines` lines of the box's text whole: its font,
 // the document's margin and what the style puts around it (border, padding).
 void fitTextLines(QPlainTextEdit* edit, int lines);
+
+// The message under a field ("Pflichtfeld", "Bitte eine Zahl eingeben") in the
+// danger colour, hidden at first. Its line stays reserved while it is hidden,
+// so nothing below it (the dialog's buttons) moves when it comes or goes.
+QLabel* fieldMessage(const QString& objectName, QWidget* context, const QString& text = {});
 
 }  // namespace zelvori

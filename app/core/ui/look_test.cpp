@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace zelvori;
 
@@ -216,6 +217,70 @@ TEST(ZelvDialog, EnterInAFieldPressesNoButton) {
     save->setDefault(true);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(clicks, 1);
+}
+
+// One rule for Enter in every dialog: a focused button is pressed itself
+// ("Abbrechen" cancels); in a one-line field, or on a state button (never
+// toggled), Enter presses the primary action: the caller's default, else the
+// filled button; a disabled primary does nothing.
+TEST(ZelvDialog, EnterPressesTheFocusedButtonOrThePrimaryAction) {
+    struct Case {
+        const char* what;
+        const char* focus;      // "cancel", "other", "field", "state", "notes"
+        bool callerDefault;     // "Andere" is the caller's default
+        bool saveEnabled;
+        int key;
+        const char* pressed;    // the one button pressed, "" for none
+    };
+    const Case cases[] = {
+        {"focused Abbrechen cancels", "cancel", false, true, Qt::Key_Return, "Abbrechen"},
+        {"a focused text button is pressed", "other", false, true, Qt::Key_Return, "Andere"},
+        {"a field presses the filled button", "field", false, true, Qt::Key_Return, "Speichern"},
+        {"the keypad's Enter alike", "field", false, true, Qt::Key_Enter, "Speichern"},
+        {"a field presses the caller's default", "field", true, true, Qt::Key_Return, "Andere"},
+        {"focused Abbrechen beats the caller's default", "cancel", true, true, Qt::Key_Return, "Abbrechen"},
+        {"a state button presses the primary, untoggled", "state", false, true, Qt::Key_Return, "Speichern"},
+        {"a disabled primary does nothing", "field", false, false, Qt::Key_Return, ""},
+        {"a text box takes Enter as a line break", "notes", false, true, Qt::Key_Return, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window win;
+        auto* d = new ZelvDialog(&win.w);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        auto* form = new QWidget;
+        auto* col = new QVBoxLayout(form);
+        auto* field = new QLineEdit;
+        auto* state = styledButton(QStringLiteral("Aktiv"), kTextButton);
+        state->setCheckable(true);
+        auto* notes = new QPlainTextEdit;
+        col->addWidget(field);
+        col->addWidget(state);
+        col->addWidget(notes);
+        d->setContent(form);
+        auto* cancel = styledButton(QStringLiteral("Abbrechen"), kTextButton);
+        auto* other = styledButton(QStringLiteral("Andere"), kTextButton);
+        auto* save = styledButton(QStringLiteral("Speichern"), kFilled);
+        QStringList pressed;
+        for (QPushButton* b : {cancel, other, save}) {
+            d->addAction(b);
+            QObject::connect(b, &QPushButton::clicked, [&pressed, b] { pressed << b->text(); });
+        }
+        QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+        if (c.callerDefault) other->setDefault(true);
+        save->setEnabled(c.saveEnabled);
+        d->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        const std::map<std::string, QWidget*> targets = {
+            {"cancel", cancel}, {"other", other}, {"field", field}, {"state", state}, {"notes", notes}};
+        QWidget* target = targets.at(c.focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key(c.key));
+        QApplication::processEvents();
+        EXPECT_EQ(pressed.join(QLatin1Char(',')), QString::fromUtf8(c.pressed));
+        EXPECT_FALSE(state->isChecked());
+        if (d->isVisible()) d->reject();
+    }
 }
 
 // Buttons that appear while the dialog is open (a row of choices, one built

@@ -4,6 +4,7 @@
 #include "core/ui/colors.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/icons.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/settings_watch.h"
 #include "core/ui/text_size.h"
 #include "core/ui/theme.h"
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -182,10 +184,55 @@ void PickDialog::relayout() {
 
 // ---- date picker ----
 
+QString typedDayFormat(const QLocale& locale) {
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    // A form with the month's name (the C locale's) is not typed: digits in the German order then.
+    if (format.contains(QStringLiteral("MMM"))) return QStringLiteral("dd.MM.yyyy");
+    if (!format.contains(QStringLiteral("yyyy"))) format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+std::optional<QDate> parseTypedDay(const QString& input, const QLocale& locale) {
+    const QString text = input.trimmed();
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    static const QRegularExpression parts(
+        QStringLiteral("^(\\d{1,4})(?:\\s*[./-]\\s*|\\s+)(\\d{1,4})(?:\\s*[./-]\\s*|\\s+)(\\d{1,4})\\.?$"));
+    int y = 0, m = 0, d = 0;
+    if (const auto match = iso.match(text); match.hasMatch()) {
+        y = match.captured(1).toInt();
+        m = match.captured(2).toInt();
+        d = match.captured(3).toInt();
+    } else if (const auto match = parts.match(text); match.hasMatch()) {
+        // The order of day, month and year is the language's own.
+        const QString format = typedDayFormat(locale);
+        std::vector<std::pair<qsizetype, QChar>> order;
+        for (QChar c : {QChar('d'), QChar('M'), QChar('y')}) order.emplace_back(format.indexOf(c), c);
+        std::sort(order.begin(), order.end());
+        for (int i = 0; i < 3; ++i) {
+            const QString group = match.captured(i + 1);
+            const QChar what = order[i].second;
+            if (what == 'y') {
+                if (group.size() != 4) return std::nullopt;
+                y = group.toInt();
+            } else {
+                if (group.size() > 2) return std::nullopt;
+                (what == 'd' ? d : m) = group.toInt();
+            }
+        }
+    } else {
+        return std::nullopt;
+    }
+    const QDate day(y, m, d);
+    if (!day.isValid()) return std::nullopt;
+    return day;
+}
+
 QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initial, QDate first, QDate last, QString objectName) {
     if (!initial.isValid()) initial = QDate::currentDate();
     if (last.isValid() && initial > last) initial = last;
     if (first.isValid() && initial < first) initial = first;
+    const QDate lowest = first.isValid() ? first : QDate(1900, 1, 1);
+    const QDate highest = last.isValid() ? last : QDate(2200, 12, 31);
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(objectName);
     d->setAttribute(Qt::WA_DeleteOnClose);
@@ -200,14 +247,24 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
     f.setWeight(QFont::DemiBold);
     chosenLabel->setFont(f);
     col->addWidget(chosenLabel);
+    // Typing goes here, in the member's form: the calendar's own typing reads
+    // digits in a fixed order and fell back to the lowest day it allows.
+    const QString format = typedDayFormat(QLocale());
+    auto* dayField = new QLineEdit(box);
+    dayField->setObjectName(QStringLiteral("dayField"));
+    dayField->setPlaceholderText(QLocale().toString(initial, format));
+    col->addWidget(dayField);
+    auto* message = fieldMessage(QStringLiteral("dayMessage"), box);
+    col->addWidget(message);
     auto* cal = new QCalendarWidget(box);
     cal->setObjectName(QStringLiteral("calendar"));
+    cal->setDateEditEnabled(false);
     // Month and day names follow the language the user chose (the default locale).
     cal->setLocale(QLocale());
     cal->setFirstDayOfWeek(Qt::Monday);
     cal->setGridVisible(false);
     cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    cal->setDateRange(first.isValid() ? first : QDate(1900, 1, 1), last.isValid() ? last : QDate(2200, 12, 31));
+    cal->setDateRange(lowest, highest);
     cal->setSelectedDate(initial);
     // Never smaller than it needs: a squeezed calendar loses its sixth week row.
     cal->setMinimumSize(cal->sizeHint().expandedTo(QSize(320, 260)));
@@ -216,7 +273,39 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
         chosenLabel->setText(QLocale().toString(cal->selectedDate(), QLocale::LongFormat));
     };
     showChosen();
-    QObject::connect(cal, &QCalendarWidget::selectionChanged, chosenLabel, showChosen);
+    dayField->setText(QLocale().toString(initial, format));
+    // The typed day, when it is one the picker may give; otherwise the message says why.
+    auto typedDay = [dayField, message, format, lowest, highest]() -> std::optional<QDate> {
+        const auto day = parseTypedDay(dayField->text(), QLocale());
+        if (!day) {
+            message->setText(zelvori::tr("pick.day_unreadable", "Kein Datum – bitte so schreiben: {x}",
+                                         {{"x", QLocale().toString(QDate::currentDate(), format).toStdString()}}));
+        } else if (*day < lowest || *day > highest) {
+            message->setText(zelvori::tr("pick.day_range", "Nur vom {a} bis zum {b} möglich.",
+                                         {{"a", QLocale().toString(lowest, format).toStdString()},
+                                          {"b", QLocale().toString(highest, format).toStdString()}}));
+        } else {
+            message->hide();
+            return day;
+        }
+        message->show();
+        return std::nullopt;
+    };
+    auto typing = std::make_shared<bool>(false);
+    QObject::connect(dayField, &QLineEdit::textEdited, cal, [cal, message, typing, dayField, lowest, highest] {
+        message->hide();
+        const auto day = parseTypedDay(dayField->text(), QLocale());
+        if (!day || *day < lowest || *day > highest) return;
+        *typing = true;
+        cal->setSelectedDate(*day);
+        *typing = false;
+    });
+    QObject::connect(cal, &QCalendarWidget::selectionChanged, chosenLabel, [showChosen, cal, dayField, message, typing, format] {
+        showChosen();
+        if (*typing) return;
+        dayField->setText(QLocale().toString(cal->selectedDate(), format));
+        message->hide();
+    });
     // Turning to another month or year (arrows, menu, typed year) takes the chosen day
     // along, so that "OK" gives the year and month on screen.
     QObject::connect(cal, &QCalendarWidget::currentPageChanged, cal, [cal](int year, int month) {
@@ -230,14 +319,31 @@ QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initia
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* ok = styledButton(zelvori::tr("btn.ok", "OK"), kFilled);
     ok->setObjectName(QStringLiteral("okButton"));
-    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
-    QObject::connect(cal, &QCalendarWidget::activated, d, &QDialog::accept);
-    d->addAction(cancel);
-    d->addAction(ok);
     // Read before the dialog closes and deletes itself.
     auto chosen = std::make_shared<QDate>();
-    QObject::connect(d, &QDialog::accepted, cal, [cal, chosen] { *chosen = cal->selectedDate(); });
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, d, [d, typedDay, chosen, dayField] {
+        const auto day = typedDay();
+        if (!day) {
+            dayField->setFocus();
+            return;
+        }
+        *chosen = *day;
+        d->accept();
+    });
+    QObject::connect(cal, &QCalendarWidget::activated, d, [d, cal, chosen](QDate day) {
+        *chosen = day.isValid() ? day : cal->selectedDate();
+        d->accept();
+    });
+    // Accepted otherwise (by its owner): the day on the calendar.
+    QObject::connect(d, &QDialog::accepted, cal, [cal, chosen] {
+        if (!chosen->isValid()) *chosen = cal->selectedDate();
+    });
+    d->addAction(cancel);
+    d->addAction(ok);
+    // The day is there to be typed over.
+    dayField->setFocus();
+    dayField->selectAll();
     const int answer = co_await ZelvDialog::openAndWait(d);
     if (answer != QDialog::Accepted || !chosen->isValid()) co_return std::nullopt;
     co_return *chosen;

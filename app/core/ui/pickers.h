@@ -14,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QLocale;
 class QLineEdit;
 class QListWidget;
 class QStackedWidget;
@@ -28,8 +29,18 @@ class FlowLayout;
 // shows the chosen day; `initial` is kept inside [first, last]. The dialog is
 // named `objectName`, its calendar "calendar", its buttons "okButton" and
 // "cancelButton"; a double click or Enter on a day takes it.
+// Above the calendar, the field "dayField" takes a typed day in the member's
+// form; a day it cannot read, or one outside [first, last], keeps the dialog
+// open with the message "dayMessage" under the field.
 QCoro::Task<std::optional<QDate>> pickCalendarDay(QWidget* context, QDate initial, QDate first, QDate last,
                                                   QString objectName = QStringLiteral("datePicker"));
+
+// How the member writes a day: the short form of the language with the year
+// in four digits ("dd/MM/yyyy" in French, "dd.MM.yyyy" in German).
+QString typedDayFormat(const QLocale& locale);
+// A day typed in that form (any of ". / - " and blanks between day, month and
+// a four-digit year), or as yyyy-mm-dd; none for anything else.
+std::optional<QDate> parseTypedDay(const QString& text, const QLocale& locale);
 
 struct PickItem {
     std::string id;

@@ -1,3 +1,4 @@
+#include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/pickers.h"
@@ -294,6 +295,93 @@ TEST(DatePicker, GermanNamesSixWeekRowsAndTheChosenDay) {
     applyZelvTheme(ThemeMode::light, 1.0);
 }
 
+// A day typed in the member's language is read in that language's order; what
+// is no day is refused, never turned into another day.
+TEST(DatePicker, ReadsATypedDayInTheLanguagesForm) {
+    struct Case { const char* lang; const char* typed; QDate day; };
+    const Case cases[] = {
+        {"fr", "14/02/2019", QDate(2019, 2, 14)},
+        {"fr", "14.2.2019", QDate(2019, 2, 14)},
+        {"de", "14.02.2019", QDate(2019, 2, 14)},
+        {"de", " 7.4.2019 ", QDate(2019, 4, 7)},
+        {"cs", "14. 2. 2019", QDate(2019, 2, 14)},
+        {"no", "14.02.2019", QDate(2019, 2, 14)},
+        {"fi", "14.2.2019", QDate(2019, 2, 14)},
+        {"sv", "2019-02-14", QDate(2019, 2, 14)},
+        {"en", "2/14/2019", QDate(2019, 2, 14)},
+        {"fr", "2019-02-14", QDate(2019, 2, 14)},
+        {"fr", "31/02/2019", QDate()},
+        {"fr", "14/02/19", QDate()},
+        {"fr", "14/-2147483648/6011", QDate()},
+        {"fr", "14/-2/2019", QDate()},
+        {"fr", "14 février 2019", QDate()},
+        {"fr", "", QDate()},
+        {"de", "2/14/2019", QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.typed);
+        const auto day = parseTypedDay(QString::fromUtf8(c.typed), qtLocaleFor(c.lang));
+        EXPECT_EQ(day.value_or(QDate()), c.day);
+    }
+    EXPECT_EQ(typedDayFormat(qtLocaleFor("fr")), QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(typedDayFormat(qtLocaleFor("de")), QStringLiteral("dd.MM.yyyy"));
+}
+
+// Typing "14/02/2019" in French and pressing Enter gives that day (it used to
+// give the calendar's lowest day); a day it cannot read or may not give keeps
+// the picker open and says why.
+TEST(DatePicker, TypedDayAndEnterInFrench) {
+    const QLocale before;
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("fr");
+    applyQtLanguage("fr");
+    QWidget win;
+    win.resize(700, 800);
+    win.show();
+    std::optional<QDate> picked;
+    bool done = false;
+    auto task = pickInto(&win, QDate(2025, 3, 31), &picked, &done);
+    ZelvDialog* d = nullptr;
+    ASSERT_TRUE(tests::waitUntil([&] {
+        d = win.findChild<ZelvDialog*>(QStringLiteral("datePicker"));
+        return d && d->isVisible();
+    }));
+    auto* field = d->findChild<QLineEdit*>(QStringLiteral("dayField"));
+    auto* message = d->findChild<QLabel*>(QStringLiteral("dayMessage"));
+    auto* cal = d->findChild<QCalendarWidget*>(QStringLiteral("calendar"));
+    ASSERT_TRUE(field && message && cal);
+    EXPECT_EQ(field->text(), QStringLiteral("31/03/2025"));
+    EXPECT_FALSE(cal->isDateEditEnabled());
+    ASSERT_TRUE(tests::waitUntil([&] { return field->hasFocus(); }));
+    const QPoint okAt = d->findChild<QPushButton*>(QStringLiteral("okButton"))->mapTo(d, QPoint());
+
+    // Not a day, then a day before the first one: the picker stays, with the reason.
+    for (const char* typed : {"14/-2/2019", "14/02/1999"}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_FALSE(done) << typed << " " << (picked ? picked->toString().toStdString() : "none");
+        EXPECT_TRUE(message->isVisible()) << typed;
+        EXPECT_EQ(d->findChild<QPushButton*>(QStringLiteral("okButton"))->mapTo(d, QPoint()), okAt) << "nothing moves";
+    }
+    EXPECT_EQ(message->text(), QStringLiteral("Seulement du 01/01/2000 au 01/01/2100."));
+    tests::saveScreenshot(d, QStringLiteral("date_picker_typed_fr"));
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("14/02/2019"));
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_EQ(cal->selectedDate(), QDate(2019, 2, 14));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(tests::waitUntil([&] { return done; }));
+    EXPECT_EQ(picked, std::optional<QDate>(QDate(2019, 2, 14)));
+
+    AppSettings::instance().setLang("de");
+    applyQtLanguage("de");
+    QLocale::setDefault(before);
+}
+
 // Enter after typing a year turns the calendar to that year; the picker stays open
 // and keeps the choice (it used to close as if "Abbrechen" had been pressed).
 TEST(DatePicker, EnterInTheYearFieldKeepsThePickerOpen) {
@@ -323,6 +411,8 @@ TEST(DatePicker, EnterInTheYearFieldKeepsThePickerOpen) {
     EXPECT_FALSE(done);
     ASSERT_TRUE(d->isVisible());
     EXPECT_EQ(cal->yearShown(), 2021);
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("dayField"))->text().toStdString(), QLocale().toString(QDate(2021, 12, 17), typedDayFormat(QLocale())).toStdString());
+    EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("dayMessage"))->text().toStdString(), "");
     QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
     ASSERT_TRUE(tests::waitUntil([&] { return done; }));
     ASSERT_TRUE(picked);

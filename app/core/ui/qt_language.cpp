@@ -15,6 +15,8 @@ QPointer<QTranslator>& qtTranslatorSlot() {
     return t;
 }
 
+}  // namespace
+
 QLocale qtLocaleFor(const std::string& lang) {
     // "no" is the app's code for Norwegian; Qt names its texts after Bokmål.
     if (lang == "no") return QLocale(QLocale::NorwegianBokmal, QLocale::Norway);
@@ -22,8 +24,6 @@ QLocale qtLocaleFor(const std::string& lang) {
     if (l.language() == QLocale::C) return QLocale(QLocale::German, QLocale::Germany);
     return l;
 }
-
-}  // namespace
 
 void applyQtLanguage(const std::string& lang) {
     const QLocale locale = qtLocaleFor(lang.empty() ? std::string("de") : lang);

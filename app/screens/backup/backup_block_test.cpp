@@ -15,6 +15,7 @@
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -448,6 +449,15 @@ TEST_F(BackupScreen, WarningStartsTheDailyBackupAndShowsWhenOverdue) {
     BackupWarning again(RepoSource([this] { return repo.get(); }), {});
     EXPECT_TRUE(again.autoAttempted());
     EXPECT_EQ(backup::openBackupStore().list().size(), 1u);
+
+    // A kennel founded 20 minutes ago has had no time to miss a backup; one founded 20 days ago has.
+    QFile::remove(QDir(backup::openBackupStore().dir()).filePath(QStringLiteral("last_file.json")));
+    r.setKennelCreated(kNow.addSecs(-20 * 60).toUTC().toString(Qt::ISODateWithMs).toStdString());
+    BackupWarning young(RepoSource([this] { return repo.get(); }), {});
+    EXPECT_FALSE(young.overdue());
+    r.setKennelCreated(kNow.addDays(-20).toUTC().toString(Qt::ISODateWithMs).toStdString());
+    BackupWarning old(RepoSource([this] { return repo.get(); }), {});
+    EXPECT_TRUE(old.overdue());
 
     open(Role::guide);
     BackupWarning guide(RepoSource([this] { return repo.get(); }), {});

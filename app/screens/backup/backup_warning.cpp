@@ -1,5 +1,6 @@
 #include "screens/backup/backup_warning.h"
 
+#include "backup/backup.h"
 #include "backup/backup_store.h"
 #include "core/roles.h"
 #include "core/settings.h"
@@ -72,7 +73,9 @@ void BackupWarning::_check() {
         _autoAttempted = true;
         backup::autoBackup(repo, now());
     }
-    const bool overdue = backup::backupOverdue(backup::openBackupStore().lastFile(), now(), hasDogs);
+    const QDateTime created = backup::parseInstant(repo->kennelCreated());
+    const bool overdue = backup::backupOverdue(backup::openBackupStore().lastFile(), now(), hasDogs,
+                                               created.isValid() ? std::optional<QDateTime>(created) : std::nullopt);
     if (overdue != _overdue) {
         _overdue = overdue;
         setVisible(overdue);

@@ -6,6 +6,7 @@
 #include "core/ui/icons.h"
 #include "core/ui/theme.h"
 #include "data/clock.h"
+#include "dogs/dog_fields.h"
 #include "data/dog_repository.h"
 #include "data/session.h"
 #include "screens/common/file_pick.h"
@@ -122,6 +123,11 @@ DogImportScreen::DogImportScreen(DogRepository* repo, QWidget* parent) : QWidget
     sf.setWeight(QFont::DemiBold);
     _summary->setFont(sf);
     pv->addWidget(_summary);
+    _ignoredLabel = new QLabel;
+    _ignoredLabel->setObjectName(QStringLiteral("importIgnored"));
+    _ignoredLabel->setWordWrap(true);
+    _ignoredLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.warn.name()));
+    pv->addWidget(_ignoredLabel);
     _cards = new QVBoxLayout;
     _cards->setSpacing(6);
     pv->addLayout(_cards);
@@ -175,6 +181,7 @@ void DogImportScreen::loadBytes(const QByteArray& bytes) {
         if (bytes.size() > dogs::kMaxImportBytes) throw std::runtime_error("too large");
         const QString text = dogs::decodeImportBytes(bytes);
         dogs::ImportParse parse = dogs::parseDogCsv(text, zelvori::now());
+        _ignored = parse.ignoredColumns;
         if (parse.error) {
             _plan.reset();
             _error = dogs::importErrorText(*parse.error);
@@ -202,13 +209,15 @@ std::vector<std::pair<QString, QString>> DogImportScreen::cardTexts() const {
         QStringList lines;
         lines << _stateText(e.state);
         QStringList facts;
-        for (const char* key : {"gender", "breed", "birth", "chip"})
+        // The sex in the member's language ("Mâle"); breed names stand as they are.
+        if (!fieldText(f, "gender").empty()) facts << dogs::genderLabel(f["gender"]);
+        for (const char* key : {"breed", "birth", "chip"})
             if (!fieldText(f, key).empty()) facts << qs(fieldText(f, key));
         lines << facts.join(QStringLiteral(" · "));
         if (!e.row.sire.empty() || !e.row.dam.empty())
             lines << (e.row.sire.empty() ? QStringLiteral("?") : qs(e.row.sire)) + QStringLiteral(" × ") +
                          (e.row.dam.empty() ? QStringLiteral("?") : qs(e.row.dam));
-        for (const auto& w : e.row.warnings) lines << QStringLiteral("⚠ ") + _warnText(w);
+        for (const auto& w : e.row.warnings) lines << QStringLiteral("⚠ ") + dogs::importWarnText(w, e.row);
         lines.removeAll(QString());
         out.emplace_back(name.empty() ? QStringLiteral("–") : qs(name), lines.join(QLatin1Char('\n')));
     }
@@ -226,6 +235,8 @@ void DogImportScreen::refresh() {
         delete item;
     }
     if (!_plan) return;
+    _ignoredLabel->setText(dogs::importIgnoredText(_ignored));
+    _ignoredLabel->setVisible(!_ignored.empty());
 
     int create = 0, dup = 0, noName = 0;
     for (const auto& e : *_plan) {

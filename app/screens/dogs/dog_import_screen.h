@@ -40,6 +40,9 @@ public:
 
     static QString _stateText(dogs::ImportState state);
     static QString _warnText(const std::string& code) { return dogs::importWarnText(code); }
+    // Headers of the columns the last file gives nothing from.
+    const std::vector<std::string>& ignoredColumns() const { return _ignored; }
+    QLabel* ignoredLabel() const { return _ignoredLabel; }
 
     const std::optional<std::vector<dogs::PlanEntry>>& plan() const { return _plan; }
     const std::optional<QString>& error() const { return _error; }
@@ -61,12 +64,14 @@ private:
     QPointer<DogRepository> _repo;
     std::optional<std::vector<dogs::PlanEntry>> _plan;
     std::optional<QString> _error;
+    std::vector<std::string> _ignored;
     bool _busy = false;
 
     QPushButton* _pickButton = nullptr;
     QLabel* _errorLabel = nullptr;
     QWidget* _preview = nullptr;
     QLabel* _summary = nullptr;
+    QLabel* _ignoredLabel = nullptr;
     QVBoxLayout* _cards = nullptr;
     QPushButton* _goButton = nullptr;
 };

@@ -1,10 +1,12 @@
 #include "screens/dogs/dog_import_screen.h"
 
 #include "core/platform.h"
+#include "core/settings.h"
 #include "core/ui/theme.h"
 #include "screens/dogs/dog_screens_fixture.h"
 #include "testing/fake_messenger.h"
 #include "testing/screenshot.h"
+#include "testing/test_support.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -55,6 +57,34 @@ TEST_F(DogImportScreenTest, PreviewStatesDetailsAndCounts) {
     EXPECT_EQ(repo->dogs().size(), 1u) << "nothing is written before the confirmation";
     QTest::qWait(30);  // let the layout take in the preview
     tests::saveScreenshot(p.get(), QStringLiteral("dog_import"));
+}
+
+// A French file: the males keep their sex, a value not understood and the
+// columns nothing is read from are named before anything is imported.
+TEST_F(DogImportScreenTest, FrenchFileNamesWhatItDoesNotRead) {
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("fr");
+    auto p = page();
+    p->loadBytes(utf8("Nom;Puce;Sexe;Race;Date de naissance;P\xC3\xA8re;M\xC3\xA8re;Remarque du v\xC3\xA9to\n"
+                      "Aki;276098100000001;m\xC3\xA2le;Siberian Husky;07/04/2019;;;\n"
+                      "Luna;276098100000002;femelle;;;Aki;;\n"
+                      "Nanuk;;inconnu;;;;;\n"));
+    const auto cards = p->cardTexts();
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_TRUE(cards[0].second.contains(QStringLiteral("Mâle · Siberian Husky · 2019-04-07"))) << cards[0].second.toStdString();
+    EXPECT_TRUE(cards[1].second.contains(QStringLiteral("Femelle"))) << cards[1].second.toStdString();
+    EXPECT_TRUE(cards[2].second.contains(QStringLiteral("⚠ Sexe « inconnu » non reconnu, laissé vide"))) << cards[2].second.toStdString();
+    ASSERT_TRUE(p->ignoredLabel()->isVisibleTo(p.get()));
+    EXPECT_EQ(p->ignoredLabel()->text(), QStringLiteral("Colonne non importée : Remarque du véto"));
+    EXPECT_EQ(repo->dogs().size(), 0u) << "nothing is written before the confirmation";
+    QTest::qWait(30);
+    tests::saveScreenshot(p.get(), QStringLiteral("dog_import_fr"));
+    p->goButton()->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return repo->dogs().size() == 3u; }));
+    for (const auto& [id, dog] : repo->dogs())
+        if (str(dog, "name") == "Aki") EXPECT_EQ(dog["gender"], "Rüde");
+    AppSettings::instance().setLang("de");
 }
 
 TEST_F(DogImportScreenTest, ErrorsAndEmptyPlans) {

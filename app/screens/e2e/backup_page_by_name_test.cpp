@@ -3,6 +3,7 @@
 #include "backup/backup_store.h"
 #include "core/settings.h"
 #include "core/ui/theme.h"
+#include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/saved_login.h"
 #include "data/session.h"
@@ -43,6 +44,7 @@ protected:
         setPagePusher([this](QWidget*, QWidget* page) { pushed.push_back(page); });
     }
     void TearDown() override {
+        pinNow(std::nullopt);
         setPagePusher({});
         for (auto* p : pushed) delete p;
         backup::setBackupsDir({});
@@ -57,7 +59,9 @@ protected:
 TEST_F(BackupPageByName, TheWarningOpensAFramedPage) {
     auto s = admin();
     ASSERT_TRUE(s->repo());
-    // A kennel with dogs and no backup file saved: the warning shows.
+    // A kennel three weeks old with dogs and no backup file saved: the warning shows.
+    ASSERT_FALSE(s->repo()->kennelCreated().empty());
+    pinNow(QDateTime::currentDateTimeUtc().addDays(21));
     s->repo()->save(std::nullopt, Doc{{"name", "Balu"}});
     screens::DashboardScreen dash(*s->repo(), {}, {}, s.get());
     dash.resize(800, 1000);

@@ -442,7 +442,6 @@ StockMoveDialog::StockMoveDialog(DogRepository& repo, std::string id, const Doc&
     _save->setObjectName(QStringLiteral("stockMoveSave"));
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
     addAction(_save);
-    connect(_amount, &QLineEdit::returnPressed, this, [this] { save(); });
 
     setKind(kind == "out" ? "out" : "in");
 }

@@ -1,6 +1,7 @@
 #include "screens/guests/guests_ui.h"
 
 #include "core/settings.h"
+#include "core/ui/layout_util.h"
 #include "core/ui/colors.h"
 #include "core/ui/dialog.h"
 #include "core/ui/theme.h"
@@ -24,9 +25,8 @@ namespace {
 
 
 QLabel* fieldError(QWidget* parent) {
-    auto* l = new QLabel(parent);
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of().danger.name()));
-    l->hide();
+    auto* l = fieldMessage({}, parent);
+    l->setParent(parent);
     return l;
 }
 

@@ -92,10 +92,7 @@ QCoro::Task<std::optional<QString>> askReason(QWidget* context, QString title) {
     edit->setObjectName(QStringLiteral("reasonField"));
     fitTextLines(edit, 2);
     col->addWidget(edit);
-    auto* error = new QLabel(zelvori::tr("man.359", "Pflichtfeld"));
-    error->setObjectName(QStringLiteral("reasonError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(context).danger.name()));
-    error->hide();
+    auto* error = fieldMessage(QStringLiteral("reasonError"), context, zelvori::tr("man.359", "Pflichtfeld"));
     col->addWidget(error);
     d->setContent(body);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);

@@ -280,8 +280,8 @@ QCoro::Task<> CareEntryScreen::_loadMembers() {
 }
 
 QString CareEntryScreen::headerText() const {
-    return zelvori::tr("ux.hunde_ausgewaehlt_23", "Hunde · {p1} ausgewählt",
-                       Doc{{"p1", static_cast<long long>(_f.sel.size())}});
+    const auto n = static_cast<long long>(_f.sel.size());
+    return zelvori::trCount("ux.hunde_ausgewaehlt_23", n, "Hunde · {p1} ausgewählt", Doc{{"p1", n}});
 }
 
 void CareEntryScreen::setMembers(MemberNames members) {

@@ -469,10 +469,7 @@ QCoro::Task<std::optional<QString>> HealthSection::ask(QWidget* context, QString
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(edit);
-    auto* error = new QLabel(zelvori::tr("man.359", "Pflichtfeld"));
-    error->setObjectName(QStringLiteral("askError"));
-    error->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(context).danger.name()));
-    error->hide();
+    auto* error = fieldMessage(QStringLiteral("askError"), context, zelvori::tr("man.359", "Pflichtfeld"));
     col->addWidget(error);
     d->setContent(body);
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);

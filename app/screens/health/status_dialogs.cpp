@@ -79,11 +79,7 @@ ManualStatusDialog::ManualStatusDialog(DogRepository& repo, std::string dogId, Q
     _reason->setObjectName(QStringLiteral("reasonField"));
     fitTextLines(_reason, 2);
     col->addWidget(_reason);
-    _error = new QLabel;
-    _error->setObjectName(QStringLiteral("statusError"));
-    _error->setWordWrap(true);
-    _error->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(parent).danger.name()));
-    _error->hide();
+    _error = fieldMessage(QStringLiteral("statusError"), parent);
     col->addWidget(_error);
     setContent(body);
 

@@ -90,7 +90,8 @@ MoreScreen::MoreScreen(Session& session, std::function<QWidget*()> account, QWid
             const int unread = session.repo() ? shell::unreadMessageCount(session.repo()->collection("messages"), session.repo()->uid()) : 0;
             Doc count = Doc::object();
             count["p1"] = unread;
-            subtitle = unread >= 1 ? zelvori::tr("ux.neu_47", "{p1} neu", count) : zelvori::tr("hint.messages", "Direkt an Personen im Team");
+            subtitle = unread >= 1 ? zelvori::trCount("ux.neu_47", unread, "{p1} neu", count)
+                                   : zelvori::tr("hint.messages", "Direkt an Personen im Team");
             page = own("MessagesScreen", zelvori::tr("nav.messages", "Nachrichten"), Doc{{"compose", false}});
         } else if (key == "handover") {
             icon = "swap", label = zelvori::tr("nav.handover", "Übergabe");

@@ -71,10 +71,7 @@ PlanFinishDialog::PlanFinishDialog(DogRepository& repo, std::string planId, cons
     _dist->setObjectName(QStringLiteral("distField"));
     _dist->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QWidget* distBox = finishLabelled(distLabel, _dist);
-    _distError = new QLabel;
-    _distError->setObjectName(QStringLiteral("distError"));
-    _distError->setStyleSheet(QStringLiteral("color: %1;").arg(ZelvColors::of(this).danger.name()));
-    _distError->hide();
+    _distError = fieldMessage(QStringLiteral("distError"), this);
     distBox->layout()->addWidget(_distError);
     _col->addWidget(distBox);
     connect(_dist, &QLineEdit::textEdited, _distError, &QWidget::hide);

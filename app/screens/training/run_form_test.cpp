@@ -421,7 +421,8 @@ TEST_F(RunFormTest, CompletingAPlanOfOtherKindsAndNeverStarted) {
 }
 
 // The check buttons appear with the plan, after the dialog opened. A check
-// corrected from 🔴 to 🟢 stays 🟢 when Enter ends the distance typed next.
+// corrected from 🔴 to 🟢 stays 🟢 when Enter ends the distance typed next:
+// Enter in the field saves the run (the dialog's primary action) with it.
 TEST_F(RunFormTest, EnterInTheDistanceKeepsACorrectedCheck) {
     const std::string sled = repo->add("equipment", Doc{{"name", "Schlitten 1"}, {"type", "sled"}, {"status", "ready"}});
     const std::string p = plan({{"date", "2025-03-09"}, {"kind", "Training"}, {"status", "unterwegs"}, {"equipIds", Doc({sled})}});
@@ -436,11 +437,9 @@ TEST_F(RunFormTest, EnterInTheDistanceKeepsACorrectedCheck) {
     QTest::mouseClick(f->distField(), Qt::LeftButton);
     ASSERT_TRUE(f->distField()->hasFocus());
     QTest::keyClicks(f->distField(), QStringLiteral("12"));
-    QTest::keyClick(f->distField(), Qt::Key_Return);
-    QTest::qWait(5);
-    EXPECT_EQ(f->checks()[sled].state, "ok");
     EXPECT_TRUE(segment(f, "state", "ok", row)->isChecked());
-    EXPECT_TRUE(saved(f));
+    QTest::keyClick(f->distField(), Qt::Key_Return);
+    EXPECT_TRUE(tests::waitUntil([&] { return !f || !f->isVisible(); }, 500ms));
     const Doc& s = repo->collection("equipment").at(sled);
     EXPECT_EQ(s["status"], "ready");
     EXPECT_FALSE(s.contains("issue"));

@@ -464,7 +464,7 @@ void TrainingAnalysisScreen::_build() {
         if (!names.isEmpty()) keyRow->addWidget(_kv(names.join(QStringLiteral(", ")), zelvori::tr("ana.equipment", "Equipment")));
     }
     if (elevation) {
-        keyRow->addWidget(_kv(anaElev(profile->ascent), zelvori::tr("ana.gain", "Höhengewinn")));
+        keyRow->addWidget(_kv(anaElev(facts.elevGain.value_or(profile->ascent)), zelvori::tr("ana.gain", "Höhengewinn")));
         keyRow->addWidget(_kv(anaElev(*profile->maxEle), zelvori::tr("ana.maxalt", "Max. Höhe")));
     }
     _keyFigures = keys;
@@ -525,8 +525,9 @@ void TrainingAnalysisScreen::_build() {
         QLayout* row = figureRow(elev);
         row->addWidget(_kv(anaElev(*profile->minEle), zelvori::tr("ana.min", "Min")));
         row->addWidget(_kv(anaElev(*profile->maxEle), zelvori::tr("ana.max", "Max")));
-        row->addWidget(_kv(QStringLiteral("↑ ") + anaElev(profile->ascent), zelvori::tr("ana.gain", "Höhengewinn")));
-        row->addWidget(_kv(QStringLiteral("↓ ") + anaElev(profile->descent), zelvori::tr("ana.loss", "Abstieg")));
+        // The saved run's own figures where it has them: the ones its import card showed.
+        row->addWidget(_kv(QStringLiteral("↑ ") + anaElev(facts.elevGain.value_or(profile->ascent)), zelvori::tr("ana.gain", "Höhengewinn")));
+        row->addWidget(_kv(QStringLiteral("↓ ") + anaElev(facts.elevLoss.value_or(profile->descent)), zelvori::tr("ana.loss", "Abstieg")));
         std::vector<double> xs;
         std::vector<std::optional<double>> ys;
         for (const auto& p : profile->points) {

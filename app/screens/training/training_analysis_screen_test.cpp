@@ -242,6 +242,18 @@ TEST_F(AnalysisTest, GpsRunFiguresSplitsAndCharts) {
     EXPECT_TRUE(ef[3].first.startsWith("↓ "));
     EXPECT_EQ(elev->findChild<RunChart*>()->painter().color(), ZelvColors::light().accent2);
 
+    // A run saved from a track file keeps its summary's climb: the analysis shows
+    // that figure, as the import card did, not one measured again on the thinned track.
+    Doc imported = gpsRun();
+    imported["elevGain"] = 239;
+    imported["elevLoss"] = 236;
+    TrainingAnalysisScreen again(*repo, store(imported));
+    EXPECT_EQ(valueOf(TrainingAnalysisScreen::figures(again.findChild<QWidget*>(QStringLiteral("keyFigures"))), "Höhengewinn"), "239");
+    const Figures saved = TrainingAnalysisScreen::figures(again.card(QStringLiteral("elevCard")));
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[2].first, "↑ 239");
+    EXPECT_EQ(saved[3].first, "↓ 236");
+
     // 20 km: the splits 1 to 15 only.
     QWidget* table = screen.card(QStringLiteral("summaryCard"))->findChild<QWidget*>(QStringLiteral("splitTable"));
     ASSERT_TRUE(table);

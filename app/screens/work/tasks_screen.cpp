@@ -80,8 +80,9 @@ TaskDialog::TaskDialog(DogRepository& repo, std::vector<work::TaskMember> member
     setMaximumWidth(400);
 
     _due = staff::parseDay(editing ? task.value("due", Doc()) : presetDue);
-    const std::string wanted = editing ? taskField(task, "assignee") : presetAssignee;
-    if (auto m = work::chosenMember(_members, wanted)) _assignee = m->uid;
+    const auto m = editing ? work::editedTaskMember(_members, task) : work::chosenMember(_members, presetAssignee);
+    if (m) _assignee = m->uid;
+    _unassigned = editing && !m;
     if (editing) {
         const std::string dogId = taskField(task, "dogId");
         if (!dogId.empty() && _repo.dogs().count(dogId)) _dogId = dogId;
@@ -100,7 +101,8 @@ TaskDialog::TaskDialog(DogRepository& repo, std::vector<work::TaskMember> member
 
     std::vector<PickItem> people;
     for (const auto& m : _members) people.push_back({m.uid, qs(m.label), qs(m.email)});
-    _member = new SearchPickerField(zelvori::tr("field.assigned_to", "Zugewiesen an"), people, _assignee,
+    _member = new SearchPickerField(zelvori::tr("field.assigned_to", "Zugewiesen an"), people,
+                                    _assignee.empty() ? std::nullopt : std::optional<std::string>(_assignee),
                                     [this](std::optional<std::string> uid) {
                                         if (uid) setAssignee(*uid);
                                     },
@@ -168,6 +170,7 @@ const work::TaskMember* TaskDialog::_chosen() const {
 void TaskDialog::setAssignee(const std::string& uid) {
     if (!std::any_of(_members.begin(), _members.end(), [&](const auto& m) { return m.uid == uid; })) return;
     _assignee = uid;
+    _unassigned = false;
     _member->setValue(uid);
     _refreshConflicts();
 }
@@ -253,9 +256,9 @@ QCoro::Task<> TaskDialog::save() {
     if (_saving) co_return;
     const work::TaskMember* m = _chosen();
     const std::string title = _title->text().trimmed().toStdString();
-    if (title.empty() || !m) co_return;
+    if (title.empty() || (!m && !_unassigned)) co_return;
     QPointer<TaskDialog> self = this;
-    for (const auto& line : work::taskConflicts(_repo, m->uid, m->label, _due)) {
+    for (const auto& line : m ? work::taskConflicts(_repo, m->uid, m->label, _due) : std::vector<work::ConflictLine>{}) {
         if (!line.blocks) continue;
         _saving = true;
         co_await noticeOver(this, QStringLiteral("🔴 ") + line.text);
@@ -264,8 +267,8 @@ QCoro::Task<> TaskDialog::save() {
     }
     work::TaskInput in;
     in.title = title;
-    in.assignee = m->uid;
-    in.assigneeName = m->label;
+    in.assignee = m ? m->uid : std::string();
+    in.assigneeName = m ? m->label : std::string();
     in.dogId = _dogId.value_or("");
     in.dogName = _dogId ? _repo.nameOf(*_dogId) : std::string();
     in.careId = _dogId ? _careId.value_or("") : std::string();

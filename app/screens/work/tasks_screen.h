@@ -77,6 +77,7 @@ private:
     std::vector<work::TaskMember> _members;
     std::optional<std::string> _editId;
     std::string _assignee;
+    bool _unassigned = false;  // an edited task that is nobody's, until a member is picked
     std::optional<std::string> _dogId;
     std::optional<std::string> _careId;
     std::string _due;

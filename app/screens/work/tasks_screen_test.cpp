@@ -314,6 +314,40 @@ TEST_F(TasksScreenTest, OpenEditsForManagersAndShowsTheTaskToOthers) {
     edit->reject();
 }
 
+// A breeding task left to nobody: moving its due day hands it to no one, and
+// only picking a member assigns it.
+TEST_F(TasksScreenTest, AnUnassignedTaskStaysUnassignedWhenEdited) {
+    as(Role::admin);
+    member("u1", "Anna");
+    member("u3", "Cleo");
+    repo->restoreDoc("tasks", "t1", j(R"({"title":"Röntgen Luna","assignee":"","assigneeName":"","due":"2025-03-10","brKey":"p1:xray","done":false})"));
+    repo->_changed();
+    pending = openTask(&host, *repo, rest.get(), "t1");
+    auto* edit = opened<TaskDialog>(&host);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->assignee(), "");
+    EXPECT_EQ(edit->memberPicker()->shownText(), QStringLiteral("–"));  // nobody chosen
+    EXPECT_TRUE(edit->conflictTexts().isEmpty());
+    edit->setDue("2025-03-12");
+    edit->saveButton()->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return str(repo->collection("tasks").at("t1"), "due") == "2025-03-12"; }));
+    const Doc& moved = repo->collection("tasks").at("t1");
+    // Kept as the empty text: that is how breeders' machines fetch the tasks left to nobody.
+    EXPECT_EQ(moved["assignee"], "");
+    EXPECT_EQ(moved["assigneeName"], "");
+    EXPECT_EQ(moved["brKey"], "p1:xray");
+    pending.reset();
+
+    // Picking a member assigns it.
+    pending = openTask(&host, *repo, rest.get(), "t1");
+    auto* again = opened<TaskDialog>(&host);
+    ASSERT_TRUE(again);
+    again->setAssignee("u3");
+    again->saveButton()->click();
+    ASSERT_TRUE(tests::waitUntil([&] { return str(repo->collection("tasks").at("t1"), "assignee") == "u3"; }));
+    EXPECT_EQ(repo->collection("tasks").at("t1")["assigneeName"], "Cleo");
+}
+
 // Like the care entry's time: the whole due field opens the day picker, its
 // calendar symbol included; once a day is set the symbol gives way to clearing.
 TEST_F(TasksScreenTest, EveryPartOfTheDueFieldOpensThePicker) {
