@@ -56,7 +56,7 @@ TEST_F(RaceForm, NewRaceWithNameAndDateOnly) {
     EXPECT_EQ(closed.count(), 0);
 
     f->input("name")->setText(QStringLiteral("  Polar Cup "));
-    f->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    f->setDay("startDate", QDate(2026, 2, 6));
     save(*f);
     EXPECT_EQ(f->errorText("name"), QString());
     const Doc* r = onlyRace();
@@ -91,7 +91,7 @@ TEST_F(RaceForm, DistanceInUsUnitsAndCountryOther) {
     for (auto* l : f->findChildren<QLabel*>(QStringLiteral("fieldLabel"))) labelled |= l->text() == QStringLiteral("Distanz (mi)");
     EXPECT_TRUE(labelled);
     f->input("name")->setText(QStringLiteral("Yukon"));
-    f->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    f->setDay("startDate", QDate(2026, 2, 6));
     f->input("distance")->setText(QStringLiteral("10"));
     f->selectCountry("OTHER");
     EXPECT_TRUE(f->countryOtherShown());
@@ -207,7 +207,7 @@ TEST_F(RaceForm, GuideAndDeletedRaceWriteNothing) {
     g.reset();
     auto n = form();
     n->input("name")->setText(QStringLiteral("Neu"));
-    n->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    n->setDay("startDate", QDate(2026, 2, 6));
     save(*n);
     EXPECT_EQ(repo->collection("races").size(), 1u);
     n.reset();

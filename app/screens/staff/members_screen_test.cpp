@@ -337,8 +337,9 @@ TEST_F(MembersTest, EditingAnotherMemberKeepsUnknownKeysAndMeetsChangesMadeMeanw
     EXPECT_EQ(after["firstAid"], false);
     EXPECT_EQ(after["firstAidUntil"], "");
     EXPECT_EQ(after["role"], "vet");
-    // The entry of an active member is its own: its next sign-in writes the new role.
-    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["role"], "guide");
+    // The directory (crew, messages) follows the new role at once; the rest of the entry stays the member's.
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["role"], "vet");
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["name"], "Gustav Berg");
     EXPECT_EQ(s->card("u_guide")->findChild<QLabel*>(QStringLiteral("memberLine1"))->text(), QStringLiteral("Verfügbar · Tierarzt · Zucht"));
 
     // Somebody else changes the member while the editor is open: nothing is overwritten.
