@@ -348,6 +348,18 @@ TEST_F(Sections, MessagesAndHeat) {
     DashSection* heat = s->section("heat");
     ASSERT_TRUE(heat);
     EXPECT_EQ(rowNamed(heat, "Lola")->subtitleLabel()->text(), "Läufigkeit (Tag 3)");
+
+    // The sender line follows the member's language.
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tests::tempDir(QStringLiteral("dash_messages_fr")));
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    settings.setLang("fr");
+    auto french = make();
+    const QString from = rowNamed(french->section("messages"), "N0")->subtitleLabel()->text();
+    settings.setAssetsDir({});
+    settings.resetForTests();
+    EXPECT_EQ(from, "De Ben");
 }
 
 TEST_F(Sections, WholeDashboardScreenshots) {

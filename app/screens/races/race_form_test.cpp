@@ -242,6 +242,31 @@ TEST_F(RaceForm, FilledFormScreenshot) {
     tests::saveScreenshot(f.get(), QStringLiteral("race_form"));
 }
 
+// The date fields show the day as the member's language writes it and store the ISO day.
+TEST_F(RaceForm, DatesInTheMembersFormStoredAsIsoDays) {
+    const std::string id = addRace(R"({"name":"Finnmarksløpet","startDate":"2026-03-07","regDeadline":"2026-01-15"})");
+    struct Case { const char* lang; const char* start; const char* deadline; const char* picked; };
+    const Case cases[] = {
+        {"fr", "07/03/2026", "15/01/2026", "18/12/2026"},
+        {"de", "07.03.2026", "15.01.2026", "18.12.2026"},
+        {"sv", "2026-03-07", "2026-01-15", "2026-12-18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        AppSettings::instance().setLang(c.lang);
+        auto f = form(id);
+        EXPECT_EQ(f->input("startDate")->text(), QString::fromUtf8(c.start));
+        EXPECT_EQ(f->input("regDeadline")->text(), QString::fromUtf8(c.deadline));
+        f->setDay("startDate", QDate(2026, 12, 18));
+        EXPECT_EQ(f->input("startDate")->text(), QString::fromUtf8(c.picked));
+        save(*f);
+        EXPECT_EQ((*race(id))["startDate"], "2026-12-18");
+        EXPECT_EQ((*race(id))["regDeadline"], "2026-01-15");
+        repo->patch("races", id, Doc{{"startDate", "2026-03-07"}});
+    }
+    AppSettings::instance().setLang("de");
+}
+
 // The start time's picker opens at the time the form holds, at the current time while it holds none.
 TEST_F(RaceForm, TheTimePickerOpensAtTheFieldsTime) {
     const std::string id = addRace(R"({"name":"Polarstern","startDate":"2026-03-07","startTime":"05:40"})");

@@ -496,6 +496,10 @@ TEST_F(MembersTest, InvitationCodeIsWrittenShownAndCopied) {
     EXPECT_NEAR(double(inv["expiresAt"].get<qint64>() - inv["createdAt"].get<qint64>()), 604'800'000.0, 5.0);
     EXPECT_EQ(d->codeLabel()->text(), QStringLiteral("k1-") + QString::fromStdString(code));
     EXPECT_TRUE(d->codeLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The code stays in one piece: no width lets it break at its hyphen.
+    const QFontMetrics codeMetrics(d->codeLabel()->font());
+    EXPECT_GE(d->codeLabel()->minimumSizeHint().width(), codeMetrics.horizontalAdvance(d->codeLabel()->text()));
+    EXPECT_LT(d->codeLabel()->height(), 2 * codeMetrics.lineSpacing());
     EXPECT_FALSE(d->createButton()->isVisible());
     QTest::qWait(30);
     tests::saveScreenshot(d, QStringLiteral("invite_code"));
