@@ -187,7 +187,9 @@ PrintTable guestsTable(const DocMap& guests) {
     }
     std::vector<std::string> owners;
     for (const auto& [owner, names] : byOwner) owners.push_back(owner);
+    // Guests without an owner come last.
     std::stable_sort(owners.begin(), owners.end(), [](const std::string& a, const std::string& b) {
+        if ((a == "–") != (b == "–")) return b == "–";
         return nameLess(a, b);
     });
 

@@ -226,7 +226,8 @@ TEST_F(TranslationsTest, RailLabelsFitTheirButtonsInEveryLanguage) {
             QFont bold = b->font();
             bold.setBold(true);
             const QFontMetrics fm(bold);
-            const QStringList lines = b->text().split(QLatin1Char('\n'));
+            // "&&" shows as one "&".
+            const QStringList lines = QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).split(QLatin1Char('\n'));
             EXPECT_LE(lines.size(), 2) << key;
             for (const QString& line : lines)
                 EXPECT_LE(fm.horizontalAdvance(line), b->width() - 2 * kRailPadding) << key << ": " << line.toStdString();
