@@ -40,15 +40,10 @@ void PageStack::push(QWidget* page) {
 void PageStack::pop() {
     if (count() <= 1) return;
     QWidget* page = widget(count() - 1);
-    QWidget* focused = QApplication::focusWidget();
-    const bool hadFocus = focused && (focused == page || page->isAncestorOf(focused));
     removeWidget(page);
-    setCurrentIndex(count() - 1);
-    // The page below takes the focus the closed page held: left to itself the
-    // window hands it on as if by the Tab key, framing the next button in line.
-    if (hadFocus) currentWidget()->setFocus(Qt::OtherFocusReason);
     page->hide();
     page->deleteLater();
+    setCurrentIndex(count() - 1);
     emit pagesChanged();
 }
 

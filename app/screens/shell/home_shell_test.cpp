@@ -22,7 +22,6 @@
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -841,30 +840,4 @@ TEST_F(ShellTest, OpeningAWideWindowBuildsTheHomePageOnceAtItsSize) {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_EQ(home.built, 1);
     EXPECT_EQ(shell.tab(), "home");
-}
-
-// A closed page hands the focus to the page below it, not to the next button in
-// the window's line (the language button, drawn with a focus frame).
-TEST_F(ShellTest, AClosedPageLeavesTheFocusOnThePageBelow) {
-    auto s = member("admin");
-    HomeShell shell(*s);
-    shell.resize(1000, 700);
-    shell.show();
-    shell.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&shell));
-    auto* field = new QLineEdit;
-    pushTitledPage(shell.tabPage(), QStringLiteral("Seite"), field);
-    ASSERT_EQ(shell.pages()->depth(), 2);
-    QWidget* page = shell.pages()->top();
-    auto* back = page->findChild<QAbstractButton*>(QStringLiteral("pageBack"));
-    ASSERT_TRUE(back);
-    back->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(back->hasFocus());
-    back->click();
-    QTest::qWait(30);
-    ASSERT_EQ(shell.pages()->depth(), 1);
-    QWidget* focused = QApplication::focusWidget();
-    EXPECT_NE(focused, static_cast<QWidget*>(shell.topBar()->langButton()));
-    EXPECT_TRUE(focused && (focused == shell.pages()->top() || shell.pages()->top()->isAncestorOf(focused)))
-        << (focused ? focused->objectName().toStdString() : std::string("none"));
 }
