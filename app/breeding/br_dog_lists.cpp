@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "kennel/kennel.h"
 #include "pedigree/pedigree.h"
+#include "core/lang_forms.h"
 
 #include <QString>
 #include <algorithm>
@@ -27,8 +28,7 @@ const Doc* bdlFind(const DocMap& map, const std::string& id) {
 
 void bdlSortByName(BrEntries& list) {
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        return QString::fromStdString(bdlText(*a.second, "name")).toLower() <
-               QString::fromStdString(bdlText(*b.second, "name")).toLower();
+        return nameLess(bdlText(*a.second, "name"), bdlText(*b.second, "name"));
     });
 }
 

@@ -86,7 +86,7 @@ Doc recLinked(const std::string& linkKey, const std::string& sourceId, const Doc
 }
 
 BrLabels recChoices(const BrData& data, const DocMap& records, const std::function<std::string(const Doc&)>& dayOf) {
-    BrLabels out{{std::string(), QStringLiteral("– keine –")}};
+    BrLabels out{{std::string(), tr("br.none_choice", "– keine –")}};
     for (const auto& [id, r] : records) {
         std::string label = brPair(data, r);
         const std::string day = dayOf(r);

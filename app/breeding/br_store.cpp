@@ -6,6 +6,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "pedigree/pedigree.h"
+#include "core/lang_forms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,7 +345,7 @@ std::optional<long long> _int(const std::string& input) {
 std::string _de(const std::string& day) {
     const QString d = QString::fromStdString(day);
     if (d.size() < 10) return day;
-    return (d.mid(8, 2) + QLatin1Char('.') + d.mid(5, 2) + QLatin1Char('.') + d.left(4)).toStdString();
+    return showDayParts(QStringView(d).first(4), QStringView(d).sliced(5, 2), QStringView(d).sliced(8, 2)).toStdString();
 }
 
 }  // namespace zelvori::breeding

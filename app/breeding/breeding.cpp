@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "health/heat.h"
 #include "kennel/kennel.h"
+#include "core/lang_forms.h"
 
 #include <QString>
 #include <algorithm>
@@ -41,10 +42,9 @@ std::vector<BrDogChoice> brDogChoices(const DocMap& dogs, const std::vector<std:
         const std::string bs = brBS(d);
         return bs == "none" || bs == "out";
     };
-    auto lower = [](const Doc* d) { return QString::fromStdString(textOf(*d, "name")).toLower(); };
     std::stable_sort(list.begin(), list.end(), [&](const auto& a, const auto& b) {
         if (late(a.second) != late(b.second)) return !late(a.second);
-        return lower(a.second) < lower(b.second);
+        return nameLess(textOf(*a.second, "name"), textOf(*b.second, "name"));
     });
     std::vector<BrDogChoice> out;
     for (const auto& [id, dog] : list)

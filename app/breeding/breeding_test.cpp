@@ -1,4 +1,6 @@
 #include "breeding/breeding.h"
+#include "core/settings.h"
+#include "testing/test_support.h"
 #include "testing/doc_json.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,21 @@ TEST(BrDogs, LiveFemalesAndChoices) {
     EXPECT_FALSE(brCanEdit(vet));
     vet.perms = {"breeding"};
     EXPECT_TRUE(brCanEdit(vet));
+}
+
+// A French kennel's dam picker: "Étoile" before "Neige", as French orders names.
+TEST(BrDogs, ChoicesInTheMembersLanguageOrder) {
+    auto& s = AppSettings::instance();
+    s.resetForTests();
+    s.setSettingsDir(tests::tempDir("brdogs_lang"));
+    s.setLang("fr");
+    const DocMap dogs = {{"n", j(R"({"name":"Neige","gender":"Hündin"})")},
+                         {"e", j(R"({"name":"Étoile","gender":"Hündin"})")},
+                         {"a", j(R"({"name":"alba","gender":"Hündin"})")}};
+    std::vector<std::string> labels;
+    for (const auto& c : brDogChoices(dogs, brLiveDogs(dogs, "Hündin"), "")) labels.push_back(c.label);
+    s.resetForTests();
+    EXPECT_EQ(labels, (std::vector<std::string>{"alba", "Étoile", "Neige"}));
 }
 
 TEST(BrHeat, PresetKindAndTakenStart) {

@@ -1,6 +1,7 @@
 #include "calendar/calendar.h"
 
 #include "core/ids.h"
+#include "core/lang_forms.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -87,10 +88,8 @@ std::vector<QDate> careOccurrenceDays(const Doc& care, std::string_view from, st
 
 std::string dayDisplay(std::string_view day) {
     if (day.size() < 10) return std::string(day);
-    std::string out;
-    out.reserve(10);
-    out.append(day.substr(8, 2)).append(".").append(day.substr(5, 2)).append(".").append(day.substr(0, 4));
-    return out;
+    const QString t = QString::fromUtf8(day.data(), 10);
+    return showDayParts(QStringView(t).first(4), QStringView(t).sliced(5, 2), QStringView(t).sliced(8, 2)).toStdString();
 }
 
 std::string _localDay(std::string_view instant) {

@@ -1,5 +1,5 @@
 #pragma once
-// The order the dog lists show: by name, case folded, equal names in id order.
+// The order the dog lists show: by name as the member's language orders names, equal names in id order.
 
 #include "core/doc.h"
 

@@ -70,13 +70,15 @@ std::string shown(const std::optional<Doc>& v) { return v ? shown(*v) : std::str
 std::string inQuotes(const std::string& id) { return "\u201E" + id + "\u201C"; }
 
 std::string gonePatchText(const std::string& id) {
-    return inQuotes(id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet.";
+    return trs("sync.gone_patch", "{d} wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet.",
+               Doc{{"d", inQuotes(id)}});
 }
 
 std::string goneStockText(const OutboxOp& op) {
     std::string name = op.data ? textOf(*op.data, "name") : std::string();
     if (name.empty()) name = op.id;
-    return inQuotes(name) + " wurde von jemand anderem gel\u00F6scht \u2013 Lagerbewegung nicht angewendet.";
+    return trs("sync.gone_stock", "{d} wurde von jemand anderem gel\u00F6scht \u2013 Lagerbewegung nicht angewendet.",
+               Doc{{"d", inQuotes(name)}});
 }
 
 void mergeOver(Doc& doc, const Doc& fields) {
@@ -544,7 +546,8 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
                 _loadAll();
                 co_return true;
             }
-            told.push_back(inQuotes(op.id) + " wurde von jemand anderem gel\u00F6scht \u2013 deine Version wurde neu angelegt.");
+            told.push_back(trs("sync.gone_recreated", "{d} wurde von jemand anderem gel\u00F6scht \u2013 deine Version wurde neu angelegt.",
+                               Doc{{"d", inQuotes(op.id)}}));
             ut.reset();
             base.reset();
             continue;
@@ -572,12 +575,13 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
                             params));
                 continue;
             }
-            told.push_back("Gleichzeitig ge\u00E4ndert: " + inQuotes(op.id) + ", Feld " + clash.field + ": dein Wert " +
-                           inQuotes(shown(clash.mine)) + " ersetzt " + inQuotes(shown(clash.theirs)) + ".");
+            told.push_back(trs("sync.clash", "Gleichzeitig ge\u00E4ndert: {d}, Feld {f}: dein Wert {mine} ersetzt {theirs}.",
+                               Doc{{"d", inQuotes(op.id)}, {"f", clash.field}, {"mine", inQuotes(shown(clash.mine))},
+                                   {"theirs", inQuotes(shown(clash.theirs))}}));
         }
         if (!clashed && !remote->fields.empty() && !readMark)
-            told.push_back(inQuotes(op.id) +
-                           " wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.");
+            told.push_back(trs("sync.merged", "{d} wurde parallel von jemand anderem ge\u00E4ndert \u2013 beide \u00C4nderungen wurden zusammengef\u00FChrt.",
+                               Doc{{"d", inQuotes(op.id)}}));
         data = std::move(result.data);
         ut = remote->updateTime;
         base = remote->fields;
@@ -913,7 +917,8 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
             // and, once changed here, a cloud path into another document.
             if (!isValidDocId(d.id)) {
                 // Noted once while the notice is still shown, not at every pull.
-                const std::string text = "Dokument mit ung\u00FCltiger ID nicht \u00FCbernommen: " + coll + "/" + inQuotes(shownDocId(d.id));
+                const std::string text = trs("sync.bad_id", "Dokument mit ung\u00FCltiger ID nicht \u00FCbernommen: {d}",
+                                             Doc{{"d", coll + "/" + inQuotes(shownDocId(d.id))}});
                 if (std::find(_notices.begin(), _notices.end(), text) == _notices.end()) _notice(text);
                 continue;
             }

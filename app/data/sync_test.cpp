@@ -4,6 +4,7 @@
 
 #include "core/firebase_rest.h"
 #include "core/ids.h"
+#include "core/settings.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/sync_plan.h"
@@ -263,6 +264,36 @@ TEST_F(SyncTest, ConcurrentPatchesAreMerged) {
     EXPECT_EQ(b->repo->notices().front(), "Gleichzeitig geändert: „t1“, Feld title: dein Wert „Heu“ ersetzt „Wasser“.");
     EXPECT_EQ(b->repo->collection("tasks").at("t1")["title"], "Heu");
     EXPECT_EQ(b->repo->rejected(), 0);
+}
+
+// The notices speak the member's language.
+TEST_F(SyncTest, NoticesInTheMembersLanguage) {
+    auto& settings = AppSettings::instance();
+    settings.resetForTests();
+    settings.setSettingsDir(tests::tempDir(QStringLiteral("sync_notices_fr")));
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    settings.setLang("fr");
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"done", false}, {"note", ""}});
+    auto a = started();
+    auto b = started();
+    // Each machine writes once: different fields, then the same one.
+    const std::pair<const char*, const char*> writes[] = {{R"({"done":true})", R"({"note":"Napf"})"},
+                                                          {R"({"title":"Wasser"})", R"({"title":"Heu"})"}};
+    std::vector<std::string> notices;
+    for (const auto& [first, second] : writes) {
+        runSync(*a, true);
+        for (const auto& [m, patch] : {std::pair{a.get(), first}, std::pair{b.get(), second}}) {
+            m->repo->patch("tasks", "t1", j(patch));
+            idle(*m);
+        }
+        notices.push_back(b->repo->notices().empty() ? std::string() : b->repo->notices().front());
+    }
+    const std::string merged = notices[0], clash = notices[1];
+    settings.setAssetsDir({});
+    settings.resetForTests();
+    EXPECT_EQ(merged, "„t1“ a été modifié en même temps par quelqu'un d'autre – les deux modifications ont été fusionnées.");
+    EXPECT_EQ(clash, "Modifié en même temps : „t1“, champ title : votre valeur „Heu“ remplace „Wasser“.");
 }
 
 TEST_F(SyncTest, TheRepositorysOwnStampsRaiseNoClash) {

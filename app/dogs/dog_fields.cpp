@@ -5,6 +5,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "core/units.h"
+#include "core/lang_forms.h"
 
 namespace zelvori::dogs {
 
@@ -154,13 +155,7 @@ bool fieldVisible(const std::string& key, const Doc& dog) {
     return true;
 }
 
-QString formatDate(const std::string& text) {
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    const QString t = QString::fromStdString(text);
-    auto m = iso.match(t);
-    if (!m.hasMatch()) return t;
-    return m.captured(3) + "." + m.captured(2) + "." + m.captured(1);
-}
+QString formatDate(const std::string& text) { return showDay(text); }
 
 QString ageText(const std::optional<std::string>& birth, const QDate& today) {
     if (!birth || birth->empty()) return {};

@@ -1,6 +1,7 @@
 #include "guests/guests.h"
 
 #include "data/dog_repository.h"
+#include "core/lang_forms.h"
 
 #include <QString>
 #include <algorithm>
@@ -48,10 +49,10 @@ DocList guestList(const DocMap& guests, const std::string& search) {
         out.emplace_back(id, g);
     }
     // Sorting by a precomputed key keeps this cheap for long lists.
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
     keys.reserve(out.size());
-    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(lower(text(out[i].second, "name")), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < out.size(); ++i) keys.emplace_back(nameSortKey(QString::fromStdString(text(out[i].second, "name"))), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     DocList sorted;
     sorted.reserve(out.size());
     for (const auto& k : keys) sorted.push_back(std::move(out[k.second]));

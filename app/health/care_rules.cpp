@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "health/health.h"
 #include "health/med_gives.h"
+#include "core/lang_forms.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -22,13 +23,7 @@ std::string nameIn(const std::vector<std::pair<std::string, std::string>>& names
 
 }  // namespace
 
-std::string formatDe(std::string_view day) {
-    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
-    const QString s = QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size()));
-    const auto m = iso.match(s);
-    if (!m.hasMatch()) return std::string(day);
-    return (m.captured(3) + "." + m.captured(2) + "." + m.captured(1)).toStdString();
-}
+std::string formatDe(std::string_view day) { return showDay(day).toStdString(); }
 
 
 const std::vector<std::string>& careTypes() {
@@ -184,7 +179,7 @@ QDateTime localMoment(const std::string& instant) {
 
 QString whenText(const std::string& instant) {
     const QDateTime t = localMoment(instant);
-    return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString();
+    return t.isValid() ? showDay(t.date()) + t.toString(QStringLiteral(" HH:mm")) : QString();
 }
 
 QString givenByText(const Doc& give) {

@@ -6,6 +6,7 @@
 #include "dogs/dog_fields.h"
 #include "kennel/kennel.h"
 #include "print/table_pdf.h"
+#include "core/lang_forms.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -30,7 +31,7 @@ std::vector<std::pair<std::string, Doc>> activeDogs(const DocMap& dogs) {
     for (const auto& [id, dog] : dogs)
         if (!kennel::dogIsOut(dog)) rows.emplace_back(id, dog);
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return qtext(a.second, "name").toLower() < qtext(b.second, "name").toLower();
+        return nameLess(qtext(a.second, "name"), qtext(b.second, "name"));
     });
     return rows;
 }
@@ -186,8 +187,10 @@ PrintTable guestsTable(const DocMap& guests) {
     }
     std::vector<std::string> owners;
     for (const auto& [owner, names] : byOwner) owners.push_back(owner);
+    // Guests without an owner come last.
     std::stable_sort(owners.begin(), owners.end(), [](const std::string& a, const std::string& b) {
-        return QString::fromStdString(a).toLower() < QString::fromStdString(b).toLower();
+        if ((a == "–") != (b == "–")) return b == "–";
+        return nameLess(a, b);
     });
 
     PrintTable table;

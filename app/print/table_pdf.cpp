@@ -2,6 +2,7 @@
 
 #include "core/ids.h"
 #include "print/pdf_layout.h"
+#include "core/lang_forms.h"
 
 #include <QRegularExpression>
 
@@ -9,7 +10,7 @@ namespace zelvori::print {
 
 QString deDay(const QString& isoDay) {
     if (isoDay.size() < 10) return isoDay;
-    return isoDay.mid(8, 2) + QLatin1Char('.') + isoDay.mid(5, 2) + QLatin1Char('.') + isoDay.left(4);
+    return showDayParts(QStringView(isoDay).first(4), QStringView(isoDay).sliced(5, 2), QStringView(isoDay).sliced(8, 2));
 }
 
 QString pdfFileName(const QString& title) {

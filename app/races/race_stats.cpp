@@ -6,6 +6,7 @@
 #include "dogs/dog_stats.h"
 #include "load/load.h"
 #include "races/races.h"
+#include "core/lang_forms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,7 @@ QString lastRunText(const DogRaceStats& stats) {
     if (stats.lastRun) {
         p1 = dogs::formatDate(stats.lastRun->date) + QStringLiteral(" · ") + kmWhole(stats.lastRun->km) + QStringLiteral(" km");
         if (stats.lastRun->daysAgo)
-            p1 += QStringLiteral(" · ") + trCount("bk.days_ago", *stats.lastRun->daysAgo, "vor {n} Tag(en)");
+            p1 += QStringLiteral(" · ") + daysAgoText(*stats.lastRun->daysAgo);
     }
     Doc params = Doc::object();
     params["p1"] = p1.toStdString();

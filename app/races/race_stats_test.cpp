@@ -55,7 +55,7 @@ TEST(RaceStats, LastRunAndRestDays) {
         const char* line;
     };
     const Case cases[] = {
-        {"ran today", {"2025-03-10", "2025-03-01"}, 0, 0, "Letzter Lauf: 10.03.2025 · 12 km · vor 0 Tag(en) · Ruhetage: 0"},
+        {"ran today", {"2025-03-10", "2025-03-01"}, 0, 0, "Letzter Lauf: 10.03.2025 · 12 km · heute · Ruhetage: 0"},
         {"last run 29 days ago", {"2025-02-09"}, 29, 29, "Letzter Lauf: 09.02.2025 · 12 km · vor 29 Tag(en) · Ruhetage: 29"},
         {"last run 45 days ago", {"2025-01-24"}, 30, 45, "Letzter Lauf: 24.01.2025 · 12 km · vor 45 Tag(en) · Ruhetage: 30"},
         {"never ran", {}, 30, std::nullopt, "Letzter Lauf: – · Ruhetage: 30"},

@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/settings.h"
 #include "training/gespanne.h"
+#include "core/lang_forms.h"
 
 #include <QDate>
 #include <algorithm>
@@ -93,7 +94,10 @@ std::string parseDay(const Doc& value) {
 std::string fmtDay(std::string_view day) {
     const auto parts = split(day, '-');
     if (parts.size() != 3) return std::string(day);
-    return std::string(parts[2]) + "." + std::string(parts[1]) + "." + std::string(parts[0]);
+    const QString y = QString::fromUtf8(parts[0].data(), static_cast<qsizetype>(parts[0].size()));
+    const QString m = QString::fromUtf8(parts[1].data(), static_cast<qsizetype>(parts[1].size()));
+    const QString d = QString::fromUtf8(parts[2].data(), static_cast<qsizetype>(parts[2].size()));
+    return showDayParts(y, m, d).toStdString();
 }
 
 QString calWhen(std::string_view from, std::string_view to) {

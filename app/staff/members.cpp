@@ -4,6 +4,7 @@
 #include "core/firebase_rest.h"
 #include "core/settings.h"
 #include "staff/availability.h"
+#include "core/lang_forms.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -55,8 +56,8 @@ bool memberActive(const Doc& member) { return boolean(member, "active", false); 
 bool memberHasBreeding(const Doc& member) { return listHasText(member, "perms", "breeding"); }
 
 std::vector<RemoteDoc> sortedMembers(std::vector<RemoteDoc> members) {
-    auto key = [](const RemoteDoc& d) { return QString::fromStdString(str(d.fields, "name")).toLower(); };
-    std::stable_sort(members.begin(), members.end(), [&](const RemoteDoc& a, const RemoteDoc& b) { return key(a) < key(b); });
+    std::stable_sort(members.begin(), members.end(),
+                     [](const RemoteDoc& a, const RemoteDoc& b) { return nameLess(str(a.fields, "name"), str(b.fields, "name")); });
     return members;
 }
 
@@ -92,7 +93,7 @@ std::vector<Role> inviteRoles(const MemberViewer& viewer) {
 QString memberDay(const std::string& text) {
     const QString t = QString::fromStdString(text);
     if (t.size() != 10 || t.at(4) != QLatin1Char('-') || t.at(7) != QLatin1Char('-')) return t;
-    return t.mid(8, 2) + QLatin1Char('.') + t.mid(5, 2) + QLatin1Char('.') + t.left(4);
+    return showDayParts(QStringView(t).first(4), QStringView(t).sliced(5, 2), QStringView(t).sliced(8, 2));
 }
 
 std::vector<std::string> licenseClassesOf(const Doc& member) {
@@ -226,6 +227,12 @@ Doc memberAccessAndProfile(const MemberDraft& draft) {
     const Doc profile = memberProfileFields(draft);
     for (auto it = profile.begin(); it != profile.end(); ++it) f[it.key()] = it.value();
     return f;
+}
+
+std::optional<Doc> directoryRolePatch(const Doc& entry, Role role) {
+    const std::string name = roleName(role);
+    if (str(entry, "role") == name) return std::nullopt;
+    return Doc{{"role", name}};
 }
 
 Doc memberDocument(const Doc& listed, const MemberDraft& draft) {

@@ -119,6 +119,9 @@ Doc memberAccessAndProfile(const MemberDraft& draft);
 // The whole document to write: the listed fields with the editor's fields
 // over them, so keys the editor does not know are carried along.
 Doc memberDocument(const Doc& listed, const MemberDraft& draft);
+// What a manager writes into a member's directory entry after giving it `role`:
+// the role alone, none when the entry holds it already.
+std::optional<Doc> directoryRolePatch(const Doc& entry, Role role);
 // The kennel document with `adminCount` (missing: 0) raised by one.
 Doc kennelWithOneMoreAdmin(const Doc& kennel);
 // The listed document with `active` true.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 namespace zelvori::tracking {
 
@@ -71,16 +72,17 @@ struct XmlItem {
     std::vector<std::optional<QString>> texts;
 };
 
-// Walks the whole document once and gathers every element whose local name
-// is one of `items`, in document order. Declared entities are never expanded
-// and nothing outside the text is loaded. Throws "parse" unless well-formed.
-std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStringView> items,
-                                std::array<QStringView, 2> attrNames, std::initializer_list<QStringView> children) {
+// Walks the document once and hands every element whose local name is one of
+// `items` to `take` when it closes, with its place in document order. Declared entities
+// are never expanded and nothing outside the text is loaded. Throws "parse"
+// unless well-formed (as far as it was read when `take` throws).
+template <typename Take>
+void walkXml(QXmlStreamReader& r, std::initializer_list<QStringView> items, std::array<QStringView, 2> attrNames,
+             std::initializer_list<QStringView> children, Take&& take) {
     const std::vector<QStringView> childNames(children);
-    QXmlStreamReader r(text);
     r.setEntityExpansionLimit(0);
-    std::vector<XmlItem> found;
-    std::vector<std::pair<std::size_t, int>> open;  // index into found, depth
+    std::vector<std::tuple<XmlItem, int, std::size_t>> open;  // item, depth, place
+    std::size_t started = 0;
     int depth = 0;
     while (!r.atEnd()) {
         const auto token = r.readNext();
@@ -95,8 +97,7 @@ std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStri
                     for (std::size_t i = 0; i < attrNames.size(); ++i)
                         if (!item.attrs[i] && a.qualifiedName() == attrNames[i]) item.attrs[i] = a.value().toString();
                 }
-                found.push_back(std::move(item));
-                open.emplace_back(found.size() - 1, depth);
+                open.emplace_back(std::move(item), depth, started++);
                 continue;
             }
             if (open.empty()) continue;
@@ -105,16 +106,31 @@ std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStri
             const auto ci = static_cast<std::size_t>(it - childNames.begin());
             // A text fills every open item still without one; those are always
             // the innermost ones, so the search stops at the first filled item.
-            if (found[open.back().first].texts[ci]) continue;
+            if (std::get<0>(open.back()).texts[ci]) continue;
             const QString value = r.readElementText(QXmlStreamReader::IncludeChildElements);
             --depth;  // the element's end was read with its text
-            for (auto o = open.rbegin(); o != open.rend() && !found[o->first].texts[ci]; ++o) found[o->first].texts[ci] = value;
+            for (auto o = open.rbegin(); o != open.rend() && !std::get<0>(*o).texts[ci]; ++o) std::get<0>(*o).texts[ci] = value;
         } else if (token == QXmlStreamReader::EndElement) {
-            if (!open.empty() && open.back().second == depth) open.pop_back();
+            if (!open.empty() && std::get<1>(open.back()) == depth) {
+                auto [done, at, place] = std::move(open.back());
+                open.pop_back();
+                take(std::move(done), place);
+            }
             --depth;
         }
     }
     if (r.hasError()) fail("parse");
+}
+
+// Every element of interest of the whole text (see walkXml), in document order.
+std::vector<XmlItem> collectXml(const QString& text, std::initializer_list<QStringView> items,
+                                std::array<QStringView, 2> attrNames, std::initializer_list<QStringView> children) {
+    QXmlStreamReader r(text);
+    std::vector<XmlItem> found;
+    walkXml(r, items, attrNames, children, [&found](XmlItem&& item, std::size_t place) {
+        if (found.size() <= place) found.resize(place + 1);
+        found[place] = std::move(item);
+    });
     return found;
 }
 
@@ -548,17 +564,34 @@ std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& t
     return ids;
 }
 
-Doc parseGpxRoute(const QString& text, long long nowMs) {
-    // One pass over the file gathers the route's points and its waypoints.
-    const auto items = collectXml(text, {u"trkpt", u"rtept", u"wpt"}, {u"lat", u"lon"}, {u"ele", u"name"});
+namespace {
+
+struct RouteWaypoint {
+    double lat = 0;
+    double lon = 0;
+    QString name;
+};
+
+// Route points and waypoints read from the stream; a waypoint list that alone
+// would make the stored route larger than kMaxRouteBytes stops the reading.
+Doc gpxRoute(QXmlStreamReader& reader, long long nowMs) {
     std::vector<TrackPoint> points;
-    points.reserve(items.size());
-    for (const auto& it : items) {
-        if (it.kind == 2) continue;
+    std::vector<RouteWaypoint> marks;
+    // What the waypoints take in the stored route at the least ({"name":…,"distFromStart":0}).
+    std::size_t markBytes = 0;
+    walkXml(reader, {u"trkpt", u"rtept", u"wpt"}, {u"lat", u"lon"}, {u"ele", u"name"}, [&](XmlItem&& it, std::size_t) {
         const auto lat = textNumber(it.attrs[0]);
         const auto lon = textNumber(it.attrs[1]);
-        if (lat && lon) points.push_back({*lat, *lon, textNumber(it.texts[0]), std::nullopt});
-    }
+        if (!lat || !lon) return;
+        if (it.kind != 2) {
+            points.push_back({*lat, *lon, textNumber(it.texts[0]), std::nullopt});
+            return;
+        }
+        QString name = it.texts[1] ? it.texts[1]->trimmed() : QStringLiteral("?");
+        markBytes += Doc(name.toStdString()).dump().size() + 29;
+        if (markBytes > kMaxRouteBytes) fail("size");
+        marks.push_back({*lat, *lon, std::move(name)});
+    });
     if (points.empty()) fail("empty");
     const std::size_t n = points.size();
     std::vector<double> d(n, 0.0);
@@ -585,15 +618,10 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
 
     Doc waypoints = Doc::array();
     std::optional<NearestRoutePoint> nearest;
-    for (const auto& w : items) {
-        if (w.kind != 2) continue;
-        const auto lat = textNumber(w.attrs[0]);
-        const auto lon = textNumber(w.attrs[1]);
-        if (!lat || !lon) continue;
+    for (const auto& w : marks) {
         if (!nearest) nearest.emplace(points);
-        const std::size_t best = nearest->nearest(*lat, *lon);
-        const QString name = w.texts[1] ? w.texts[1]->trimmed() : QStringLiteral("?");
-        waypoints.push_back(Doc{{"name", name.toStdString()}, {"distFromStart", roundTo(d[best], 1)}});
+        const std::size_t best = nearest->nearest(w.lat, w.lon);
+        waypoints.push_back(Doc{{"name", w.name.toStdString()}, {"distFromStart", roundTo(d[best], 1)}});
     }
 
     Doc route = Doc::object();
@@ -606,6 +634,25 @@ Doc parseGpxRoute(const QString& text, long long nowMs) {
     // The route is stored in the race's cloud document, which must keep room
     // for the race itself; thinning would drop named places, so it is refused.
     if (route.dump().size() > kMaxRouteBytes) fail("size");
+    return route;
+}
+
+}  // namespace
+
+Doc parseGpxRoute(const QString& text, long long nowMs) {
+    QXmlStreamReader reader(text);
+    return gpxRoute(reader, nowMs);
+}
+
+Doc readGpxRouteFile(const QString& path, long long nowMs) {
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) fail("type");
+    // Bounds the points kept in memory; a course recorded every metre stays below it.
+    if (info.size() > kMaxTrackFileBytes) fail("file");
+    QXmlStreamReader reader(&file);
+    Doc route = gpxRoute(reader, nowMs);
+    if (file.error() != QFileDevice::NoError) fail("parse");
     return route;
 }
 

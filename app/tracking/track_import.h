@@ -22,7 +22,7 @@ struct TrackPoint {
 };
 
 // A file that cannot be used; what() is a short code for diagnosis: "type",
-// "empty", "fit", "parse", "nocols" or "size". Callers show their own message.
+// "empty", "fit", "parse", "nocols", "size", "type" or "file". Callers show their own message.
 class TrackFormatError : public std::runtime_error {
 public:
     explicit TrackFormatError(const std::string& code) : std::runtime_error(code) {}
@@ -69,13 +69,13 @@ std::vector<std::string> duplicateTrackIds(const DocMap& trainings, const Doc& t
 // The most a route may take in its race's cloud document (as JSON text).
 inline constexpr std::size_t kMaxRouteBytes = 512 * 1024;
 
-// Race route files larger than this are refused before they are read: they
-// are parsed on the window's thread, and a planned course stays far below it.
-inline constexpr qint64 kMaxRouteFileBytes = 5LL * 1024 * 1024;
-
 // A race route from GPX text: length, climb, a profile of about 140 entries
 // and the named waypoints; "importedAt" is `nowMs`. Throws like parseGpxPoints,
-// and "size" for a route larger than kMaxRouteBytes (too many waypoints).
+// and "size" for a route larger than kMaxRouteBytes (too many waypoints), as
+// soon as its waypoints alone pass that.
 Doc parseGpxRoute(const QString& text, long long nowMs);
+// The same read from the file as a stream, never held whole; "type" when it
+// cannot be opened, "file" when it is larger than kMaxTrackFileBytes.
+Doc readGpxRouteFile(const QString& path, long long nowMs);
 
 }  // namespace zelvori::tracking

@@ -685,6 +685,10 @@ TEST(ParseGpxRoute, RouteTooLargeForTheRaceDocumentIsRefused) {
         return gpx(pts, QStringLiteral("trkpt"), extra);
     };
     EXPECT_EQ(failure([&] { parseGpxRoute(withWaypoints(40'000), 0); }), "size");
+    // Refused once the waypoints pass the limit: a broken rest is never reached.
+    QString broken = withWaypoints(40'000);
+    broken.insert(broken.lastIndexOf(QStringLiteral("</gpx>")), QStringLiteral("<trkpt lat="));
+    EXPECT_EQ(failure([&] { parseGpxRoute(broken, 0); }), "size");
     const Doc fits = parseGpxRoute(withWaypoints(500), 0);
     EXPECT_EQ(fits["waypoints"].size(), 500u);
     EXPECT_LE(fits.dump().size(), kMaxRouteBytes);

@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "core/units.h"
+#include "core/lang_forms.h"
 
 #include <algorithm>
 
@@ -16,11 +17,11 @@ std::string printText(const Doc& doc, std::string_view key) {
 
 bool printIsTour(const Doc& plan) { return printText(plan, "kind") == "Tour"; }
 
-// "dd.MM.yyyy" from the first ten characters of an ISO day or instant.
+// The day of the first ten characters of an ISO day or instant, in the member's form.
 QString printDay(const std::string& iso) {
     const QString t = qs(iso);
     if (t.size() < 10) return t;
-    return t.mid(8, 2) + QLatin1Char('.') + t.mid(5, 2) + QLatin1Char('.') + t.left(4);
+    return showDayParts(QStringView(t).first(4), QStringView(t).sliced(5, 2), QStringView(t).sliced(8, 2));
 }
 
 // Only a stored number above 0 gives a planned distance.

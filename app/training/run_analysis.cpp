@@ -2,6 +2,7 @@
 
 #include "core/settings.h"
 #include "training/gespanne.h"
+#include "core/lang_forms.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -55,7 +56,7 @@ QString analysisDay(std::string_view date) {
     const QString text = QString::fromUtf8(date.data(), qsizetype(date.size()));
     const QStringList parts = text.split(QLatin1Char('-'));
     if (parts.size() != 3) return text;
-    return parts[2] + QLatin1Char('.') + parts[1] + QLatin1Char('.') + parts[0];
+    return showDayParts(parts[0], parts[1], parts[2]);
 }
 
 QString analysisHeader(const Doc& doc) {

@@ -61,6 +61,12 @@ bool isOwnTask(const Doc& task, bool manager, const std::string& uid) {
     return assignee.empty() || assignee == uid;
 }
 
+bool isOwnOpenTask(const Doc& task, bool manager, const std::string& uid) { return !taskDone(task) && isOwnTask(task, manager, uid); }
+
+QString ownTasksTitle(bool manager) {
+    return manager ? tr("dog.open_tasks", "Offene Aufgaben") : tr("wk.s.tasks", "Meine Aufgaben");
+}
+
 DocList taskList(const DocMap& tasks, bool manager, const std::string& filter, const std::string& uid) {
     bool filtered = false;
     if (manager && !filter.empty()) {
@@ -94,9 +100,10 @@ QString taskSubtitle(const Doc& task, bool manager) {
     return parts.join(QStringLiteral(" · "));
 }
 
-bool mayFinishTask(const Doc& task, const std::string& uid) {
+bool mayFinishTask(const Doc& task, const std::string& uid, bool breeder) {
     const std::string assignee = taskText(task, "assignee");
-    return !uid.empty() && assignee == uid && !taskDone(task);
+    if (uid.empty() || taskDone(task)) return false;
+    return assignee == uid || (breeder && assignee.empty() && !taskText(task, "brKey").empty());
 }
 
 bool mayDeleteTask(const Doc& task, const std::string& uid, bool manager) {
@@ -104,12 +111,12 @@ bool mayDeleteTask(const Doc& task, const std::string& uid, bool manager) {
     return taskDone(task) || taskText(task, "assignee") != uid;
 }
 
-TaskActions taskActions(const Doc& task, const std::string& uid, bool manager) {
+TaskActions taskActions(const Doc& task, const std::string& uid, bool manager, bool breeder) {
     TaskActions a;
     const bool open = !taskDone(task);
     a.edit = manager && open;
     a.tapEdits = manager && open;
-    a.finish = mayFinishTask(task, uid);
+    a.finish = mayFinishTask(task, uid, breeder);
     a.remove = mayDeleteTask(task, uid, manager);
     return a;
 }
@@ -245,7 +252,7 @@ TaskWrite finishTask(DogRepository& repo, const std::string& taskId, const std::
     const auto it = tasks.find(taskId);
     if (it == tasks.end()) return TaskWrite::missing;
     const Doc task = it->second;
-    if (!mayFinishTask(task, repo.uid())) return TaskWrite::refused;
+    if (!mayFinishTask(task, repo.uid(), repo.membership().canBreed())) return TaskWrite::refused;
     QString text = QString::fromStdString(report).trimmed();
     if (text.size() > kFeedbackMax) text = text.left(kFeedbackMax);
     if (isGiveTask(task)) {

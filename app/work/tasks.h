@@ -37,6 +37,11 @@ bool showAssigneeChips(bool manager, const AssigneeMap& map);
 // also holds the stage tasks given to somebody else, so it never makes them twice;
 // those are not his.
 bool isOwnTask(const Doc& task, bool manager, const std::string& uid);
+// An own task (isOwnTask) that is not done: what "Meine Aufgaben" counts and lists
+// on the dashboard, the workplace and the handover.
+bool isOwnOpenTask(const Doc& task, bool manager, const std::string& uid);
+// The title of that list: managers see every open task.
+QString ownTasksTitle(bool manager);
 
 // The tasks listed: the filter holds only for managers and only while it names
 // an assignee of the map; open before done, each group newest `at` first.
@@ -52,10 +57,12 @@ struct TaskActions {
     bool remove = false;
     bool tapEdits = false;  // tapping the card opens the edit dialog
 };
-TaskActions taskActions(const Doc& task, const std::string& uid, bool manager);
+// `breeder`: the member has the breeding right (managers have it).
+TaskActions taskActions(const Doc& task, const std::string& uid, bool manager, bool breeder);
 
-// Only the task's own assignee finishes it, and only once.
-bool mayFinishTask(const Doc& task, const std::string& uid);
+// The task's own assignee finishes it, and only once; a breeding stage task left
+// to nobody (`brKey` set, no assignee) any member with the breeding right.
+bool mayFinishTask(const Doc& task, const std::string& uid, bool breeder);
 // Managers delete done tasks and open tasks of somebody else.
 bool mayDeleteTask(const Doc& task, const std::string& uid, bool manager);
 

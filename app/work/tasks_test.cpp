@@ -51,29 +51,35 @@ TEST(TaskList, CardActionsByRoleAndState) {
     struct Case {
         const char* what;
         const char* task;
-        bool manager;
+        bool manager, breeder;
         bool edit, finish, remove;
     };
     const Case cases[] = {
-        {"manager, own open", R"({"assignee":"me","done":false})", true, true, true, false},
-        {"manager, own done", R"({"assignee":"me","done":true})", true, false, false, true},
-        {"manager, other's open", R"({"assignee":"ben"})", true, true, false, true},
-        {"manager, unassigned open", R"({"assignee":""})", true, true, false, true},
-        {"member, own open", R"({"assignee":"me"})", false, false, true, false},
-        {"member, own done", R"({"assignee":"me","done":true})", false, false, false, false},
-        {"member, unassigned breeding task", R"({"assignee":"","brKey":"p1:us"})", false, false, false, false},
-        {"done given as text stays open", R"({"assignee":"me","done":"true"})", false, false, true, false},
+        {"manager, own open", R"({"assignee":"me","done":false})", true, true, true, true, false},
+        {"manager, own done", R"({"assignee":"me","done":true})", true, true, false, false, true},
+        {"manager, other's open", R"({"assignee":"ben"})", true, true, true, false, true},
+        {"manager, unassigned open", R"({"assignee":""})", true, true, true, false, true},
+        {"manager, unassigned breeding task", R"({"assignee":"","brKey":"p1:xray"})", true, true, true, true, true},
+        {"member, own open", R"({"assignee":"me"})", false, false, false, true, false},
+        {"member, own done", R"({"assignee":"me","done":true})", false, false, false, false, false},
+        {"member, unassigned breeding task", R"({"assignee":"","brKey":"p1:us"})", false, false, false, false, false},
+        {"breeder, unassigned breeding task", R"({"assignee":"","brKey":"p1:due"})", false, true, false, true, false},
+        {"breeder, done breeding task", R"({"assignee":"","brKey":"p1:due","done":true})", false, true, false, false, false},
+        {"breeder, another's breeding task", R"({"assignee":"ben","brKey":"p1:us"})", false, true, false, false, false},
+        {"breeder, unassigned task not of breeding", R"({"assignee":""})", false, true, false, false, false},
+        {"done given as text stays open", R"({"assignee":"me","done":"true"})", false, false, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto a = taskActions(j(c.task), "me", c.manager);
+        const auto a = taskActions(j(c.task), "me", c.manager, c.breeder);
         EXPECT_EQ(a.edit, c.edit);
         EXPECT_EQ(a.tapEdits, c.edit);
         EXPECT_EQ(a.finish, c.finish);
         EXPECT_EQ(a.remove, c.remove);
     }
     // Nobody with an empty uid finishes an unassigned task.
-    EXPECT_FALSE(mayFinishTask(j(R"({"assignee":""})"), ""));
+    EXPECT_FALSE(mayFinishTask(j(R"({"assignee":""})"), "", false));
+    EXPECT_FALSE(mayFinishTask(j(R"({"assignee":"","brKey":"p1:us"})"), "", true));
 }
 
 TEST(TaskList, SubtitleAndReadOnlyLines) {

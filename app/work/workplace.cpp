@@ -200,11 +200,11 @@ int wkColumns(int width) { return width < 720 ? 2 : std::max(2, width / 220); }
 
 double wkTileRatio(int columns) { return columns == 2 ? 1.05 : 1.25; }
 
-DocList wkMyOpenTasks(const DocMap& tasks, const std::string& uid) {
+DocList wkMyOpenTasks(const DocMap& tasks, bool manager, const std::string& uid) {
     DocList out;
     if (uid.empty()) return out;
     for (const auto& [id, t] : tasks)
-        if (str(t, "assignee") == uid && !taskDone(t)) out.emplace_back(id, t);
+        if (isOwnOpenTask(t, manager, uid)) out.emplace_back(id, t);
     return out;
 }
 

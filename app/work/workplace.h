@@ -64,8 +64,8 @@ int wkColumns(int width);
 double wkTileRatio(int columns);
 inline constexpr int kTileGap = 12;
 
-// The tasks assigned to uid that are not done, in collection order.
-DocList wkMyOpenTasks(const DocMap& tasks, const std::string& uid);
+// The member's open tasks (isOwnOpenTask), in collection order.
+DocList wkMyOpenTasks(const DocMap& tasks, bool manager, const std::string& uid);
 // Handover notes whose `resolved` is not the boolean true.
 int wkOpenNotes(const DocMap& notes);
 // Plans to prepare on `day`; a dog handler skips middle days of multi-day tours.

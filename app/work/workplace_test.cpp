@@ -1,6 +1,9 @@
 #include "work/workplace.h"
 
 #include "work/work_test_support.h"
+#include "work/tasks.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -147,10 +150,33 @@ TEST(Workplace, TilesByRoleAndGrid) {
     EXPECT_EQ(wkRoleLabel(Role::guidehandler), QStringLiteral("Guide & Doghandler"));
 }
 
+// "Meine Aufgaben" holds what the dashboard and the handover hold: a breeder's
+// unassigned stage tasks too, a manager's every open task.
+TEST(Workplace, MyOpenTasksFollowTheOneRule) {
+    const DocMap tasks = {{"own", j(R"({"assignee":"me"})")},
+                          {"free", j(R"({"assignee":"","brKey":"p1:xray"})")},
+                          {"other", j(R"({"assignee":"ben","brKey":"p1:us"})")},
+                          {"done", j(R"({"assignee":"","done":true})")}};
+    struct Case { const char* what; bool manager; std::vector<std::string> ids; };
+    const Case cases[] = {
+        {"breeder", false, {"free", "own"}},
+        {"manager", true, {"free", "other", "own"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DocList mine = wkMyOpenTasks(tasks, c.manager, "me");
+        EXPECT_EQ(wkIds(mine), c.ids);
+        for (const auto& [id, t] : tasks)
+            EXPECT_EQ(std::count(c.ids.begin(), c.ids.end(), id) == 1, isOwnOpenTask(t, c.manager, "me")) << id;
+    }
+    EXPECT_EQ(ownTasksTitle(false), QStringLiteral("Meine Aufgaben"));
+    EXPECT_EQ(ownTasksTitle(true), QStringLiteral("Offene Aufgaben"));
+}
+
 TEST(Workplace, CountsOfTasksNotesAndPrep) {
     const DocMap tasks = {{"t1", j(R"({"title":"A","assignee":"me"})")}, {"t2", j(R"({"title":"B","assignee":"me","done":true})")},
                           {"t3", j(R"({"title":"C","assignee":"ben"})")}, {"t4", j(R"({"assignee":"me","done":"true"})")}};
-    EXPECT_EQ(wkIds(wkMyOpenTasks(tasks, "me")), (std::vector<std::string>{"t1", "t4"}));
+    EXPECT_EQ(wkIds(wkMyOpenTasks(tasks, false, "me")), (std::vector<std::string>{"t1", "t4"}));
     const DocMap notes = {{"n1", j(R"({"resolved":true})")}, {"n2", j(R"({"resolved":false})")}, {"n3", j(R"({})")}};
     EXPECT_EQ(wkOpenNotes(notes), 2);
     // A three-day tour on its middle day, a one-day plan, a finished plan.

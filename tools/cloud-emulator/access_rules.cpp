@@ -127,8 +127,10 @@ bool arTasks(const WriteCase& w) {
     if (!w.before) return breeding;  // the breeding plan's stage tasks
     if (!w.after) return breeding;
     if (breeding && arOnly(w, {"due"})) return true;
-    // The assignee finishes its open task, with an optional report.
-    return text(*w.before, "assignee") == c.uid && !isTrue(*w.before, "done") && isTrue(*w.after, "done") &&
+    // The assignee finishes its open task, with an optional report; a breeder
+    // one left to nobody.
+    const bool finisher = text(*w.before, "assignee") == c.uid || (breeding && text(*w.before, "assignee").empty());
+    return finisher && !isTrue(*w.before, "done") && isTrue(*w.after, "done") &&
            text(*w.after, "doneBy") == c.uid && arOnly(w, {"done", "doneAt", "doneBy", "feedback"});
 }
 
@@ -294,7 +296,11 @@ bool arLive(const WriteCase& w) {
     return w.caller.is(kManagers | kFieldRoles) && text(*w.after, "ownerUid") == w.caller.uid;
 }
 
-bool arDirectory(const WriteCase& w) { return w.id == w.caller.uid && w.caller.is(kMembers); }
+bool arDirectory(const WriteCase& w) {
+    if (w.id == w.caller.uid && w.caller.is(kMembers)) return true;
+    // A manager who changes a member's role writes it into that member's entry, and nothing else.
+    return w.caller.is(kManagers) && w.before && w.after && arOnly(w, {"role"});
+}
 
 // A device registers itself for pushes under "<uid>_<token part>", for its own member only.
 bool arDevice(const WriteCase& w) {
@@ -388,7 +394,7 @@ std::vector<CollectionRule> buildRules() {
     row({"tasks", M, {{A, "assignee", Bind::uid}, {B, "assignee", Bind::value, ""}, {B, "brKey", Bind::present}}, M, M, M,
          {"createdBy"}, arTasks,
          "assignee: finish its open task (`done` true, `doneBy` = caller, `doneAt`, `feedback`); breeders: create, move (`due`) and "
-         "remove breeding stage tasks (`brKey` set)"});
+         "remove breeding stage tasks (`brKey` set), and finish those with no assignee likewise"});
     row({"teams", S, {}, M, M, M, {}, nullptr});
     row({"trainings", M, {{F, "createdBy", Bind::uid}, {F, "assignedTo", Bind::containsUid}, {F, "date", Bind::since, "", 30}}, M, M,
          M, {"createdBy"}, arTrainings,
@@ -450,8 +456,8 @@ std::vector<CollectionRule> buildRules() {
         row(std::move(invites));
     }
     row({"directory", A, {}, 0, 0, 0, {}, arDirectory,
-         "every member: its own entry (id = caller); M remove the entry of a member who is no active member (decided in "
-         "emulator_access.cpp)"});
+         "every member: its own entry (id = caller); M change the `role` of any entry, nothing else of it; M remove the entry "
+         "of a member who is no active member (decided in emulator_access.cpp)"});
     row({"devices", M, {}, 0, 0, 0, {"uid"}, arDevice, "every member: its own devices (id \"<uid>_…\", `uid` = caller)"});
     row({"live", A, {}, 0, 0, 0, {"ownerUid"}, arLive,
          "managers and field roles: their own position (id and `ownerUid` = caller); every member removes its own"});

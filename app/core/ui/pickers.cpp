@@ -8,6 +8,7 @@
 #include "core/ui/settings_watch.h"
 #include "core/ui/text_size.h"
 #include "core/ui/theme.h"
+#include "core/lang_forms.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -87,7 +88,7 @@ std::vector<PickItem> pickMatches(const std::vector<PickItem>& items, const QStr
     std::vector<PickItem> out;
     for (const auto& item : items)
         if (q.isEmpty() || item.label.toLower().contains(q) || item.sub.toLower().contains(q)) out.push_back(item);
-    std::stable_sort(out.begin(), out.end(), [](const PickItem& a, const PickItem& b) { return a.label.toLower() < b.label.toLower(); });
+    std::stable_sort(out.begin(), out.end(), [](const PickItem& a, const PickItem& b) { return nameLess(a.label, b.label); });
     return out;
 }
 
@@ -546,7 +547,7 @@ void DogMultiPicker::_rebuild() {
     std::vector<PickItem> chosen;
     for (const auto& item : _items)
         if (_selected.count(item.id)) chosen.push_back(item);
-    std::stable_sort(chosen.begin(), chosen.end(), [](const PickItem& a, const PickItem& b) { return a.label.toLower() < b.label.toLower(); });
+    std::stable_sort(chosen.begin(), chosen.end(), [](const PickItem& a, const PickItem& b) { return nameLess(a.label, b.label); });
     // Several items may share an id; one chip each id.
     std::set<std::string> seen;
     for (const auto& item : chosen) {

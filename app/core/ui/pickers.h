@@ -49,7 +49,8 @@ struct PickItem {
 };
 
 // Items whose lower-cased label or sub contains the trimmed, lower-cased
-// search, ordered by lower-cased label; all items for an empty search.
+// search, ordered by label as the member's language orders names; all items
+// for an empty search.
 std::vector<PickItem> pickMatches(const std::vector<PickItem>& items, const QString& search);
 
 // The searchable list behind SearchPickerField. Closes Accepted with

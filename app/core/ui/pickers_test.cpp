@@ -58,6 +58,20 @@ TEST(PickMatches, SearchesLabelAndSubAndSortsByLowerLabel) {
     EXPECT_TRUE(pickMatches(sample(), QStringLiteral("xyz")).empty());
 }
 
+// Labels in the order of the member's language: accents do not send a name to the end.
+TEST(PickMatches, SortsAsTheMembersLanguageOrdersNames) {
+    auto& s = AppSettings::instance();
+    s.resetForTests();
+    s.setSettingsDir(tests::tempDir("pick_lang"));
+    s.setLang("fr");
+    const std::vector<PickItem> items = {{"n", QStringLiteral("Neige"), {}}, {"e", QStringLiteral("Étoile"), {}},
+                                         {"z", QStringLiteral("Zéphyr"), {}}, {"o", QStringLiteral("Œillet"), {}}};
+    std::vector<std::string> ids;
+    for (const auto& m : pickMatches(items, QString())) ids.push_back(m.id);
+    s.resetForTests();
+    EXPECT_EQ(ids, (std::vector<std::string>{"e", "n", "o", "z"}));
+}
+
 TEST(SearchPickerField, ChoosingClearingAndCancelling) {
     QWidget win;
     win.resize(600, 700);

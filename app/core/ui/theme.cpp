@@ -202,7 +202,8 @@ void placeCornerButton(QWidget* button, const QWidget* host) {
     if (!button || !host) return;
     button->adjustSize();
     const QSize s = button->sizeHint().expandedTo(QSize(0, 44));
-    button->setGeometry(host->width() - s.width() - 16, host->height() - s.height() - 16, s.width(), s.height());
+    button->setGeometry(host->width() - s.width() - kCornerButtonMargin, host->height() - s.height() - kCornerButtonMargin, s.width(),
+                        s.height());
     button->raise();
 }
 

@@ -49,5 +49,7 @@ QToolButton* iconToolButton(const char* icon, const QString& tip, const char* na
 // A screen's floating "add" button: at least 44 px high, 16 px from the
 // bottom-right corner of `host`, above the content. Null `button`: nothing.
 void placeCornerButton(QWidget* button, const QWidget* host);
+// The distance placeCornerButton keeps from the host's edges.
+inline constexpr int kCornerButtonMargin = 16;
 
 }  // namespace zelvori

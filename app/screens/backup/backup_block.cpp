@@ -12,6 +12,7 @@
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
 #include "data/session.h"
+#include "core/lang_forms.h"
 
 #include <QFile>
 #include <QFrame>
@@ -35,7 +36,7 @@ long long countOf(const Doc& counts, const char* key) {
     return it != counts.end() && it->is_number() ? it->get<long long>() : 0;
 }
 
-QString stamp(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy HH:mm")); }
+QString stamp(const QDateTime& time) { return showDay(time.date()) + time.toString(QStringLiteral(" HH:mm")); }
 
 QLabel* heading(const QString& text) {
     auto* l = new QLabel(text);
@@ -104,7 +105,7 @@ QString backupCountsLine(const Doc& counts) {
         .arg(zelvori::trCount("bk.count_tasks", tasks, "Aufgaben"));
 }
 
-QString backupSizeText(qint64 bytes) { return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024); }
+QString backupSizeText(qint64 bytes) { return zelvori::tr("bk.size_kb", "{n} KB", Doc{{"n", (bytes + 1023) / 1024}}); }
 
 BackupBlock::BackupBlock(Session& session, QWidget* parent)
     : BackupBlock(RepoSource([s = QPointer<Session>(&session)]() -> DogRepository* { return s ? s->repo() : nullptr; }), parent) {}

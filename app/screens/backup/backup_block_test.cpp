@@ -158,6 +158,26 @@ TEST_F(BackupScreen, SizeAndCountsTexts) {
     EXPECT_EQ(backupSizeText(1025), QStringLiteral("2 KB"));
     EXPECT_EQ(backupCountsLine(j(R"({"dogs":3,"care":5,"trainings":2})")),
               QStringLiteral("3 Hunde · 2 Trainings · 5 Gesundheit · 0 Aufgaben"));
+
+    // In the shipped tables: nouns after a number in lower case, the size in the language's unit,
+    // the stamp in the language's day form.
+    auto& settings = AppSettings::instance();
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    struct Case { const char* lang; const char* counts; const char* size; };
+    const Case cases[] = {
+        {"fr", "11 chiens · 2 entraînements · 5 santé · 1 tâche", "24 Ko"},
+        {"cs", "11 psů · 2 tréninky · 5 zdraví · 1 úkol", "24 kB"},
+        {"en", "11 dogs · 2 trainings · 5 health · 1 task", "24 KB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        settings.setLang(c.lang);
+        EXPECT_EQ(backupCountsLine(j(R"({"dogs":11,"care":5,"trainings":2,"tasks":1})")), QString::fromUtf8(c.counts));
+        EXPECT_EQ(backupSizeText(24 * 1024), QString::fromUtf8(c.size));
+    }
+    settings.setLang("de");
+    settings.setAssetsDir({});
 }
 
 TEST_F(BackupScreen, CreateListsCardAndRemoveAsksFirst) {

@@ -205,7 +205,7 @@ BrModal::BrModal(QWidget* parent, const QString& title, Body body, bool noSave, 
     connect(_close, &QPushButton::clicked, this, &QDialog::reject);
     addAction(_close);
     if (!noSave) {
-        _save = styledButton(QStringLiteral("Speichern"), kFilled);
+        _save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled);
         _save->setObjectName(QStringLiteral("saveButton"));
         connect(_save, &QPushButton::clicked, this, &BrModal::save);
         addAction(_save);
@@ -551,10 +551,10 @@ void BrPairFields::_refresh() {
     _dam->setValue(dam.empty() ? std::nullopt : std::optional<std::string>(dam));
 
     const std::string sel = _c->sireSel();
-    breeding::BrLabels choices{{std::string(), QStringLiteral("– keine –")}};
+    breeding::BrLabels choices{{std::string(), zelvori::tr("br.none_choice", "– keine –")}};
     for (auto& item : brDogPickItems(data, breeding::brLiveDogs(data.dogs, "Rüde"), sel == kBrExtSire ? std::string() : sel))
         choices.emplace_back(item.id, item.label);
-    choices.emplace_back(kBrExtSire, QStringLiteral("➕ Externer Hund"));
+    choices.emplace_back(kBrExtSire, zelvori::tr("br.ext_dog", "➕ Externer Hund"));
     _sire->setChoices(sel, std::move(choices));
     _ext->setVisible(sel == kBrExtSire);
 

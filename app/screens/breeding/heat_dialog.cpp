@@ -101,7 +101,7 @@ HeatDialog::HeatDialog(DogRepository& repo, const std::optional<std::string>& do
 
     auto* cancel = styledButton(zelvori::tr("btn.cancel", "Abbrechen"), kTextButton);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* save = styledButton(QStringLiteral("Speichern"), kFilled);
+    auto* save = styledButton(zelvori::tr("btn.save", "Speichern"), kFilled);
     save->setObjectName(QStringLiteral("saveButton"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &HeatDialog::save);

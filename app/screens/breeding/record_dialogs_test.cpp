@@ -1,5 +1,8 @@
 #include "screens/breeding/record_dialogs.h"
 #include "screens/breeding/record_tabs_test_support.h"
+#include "testing/screenshot.h"
+
+#include <QPointer>
 
 using namespace zelvori;
 using namespace zelvori::screens;
@@ -98,4 +101,40 @@ TEST_F(BreedingScreens, AskNumberReadsWholeNumbers) {
         ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
         EXPECT_EQ(**result, c.want);
     }
+}
+
+// The generic labels of the pregnancy and litter dialogs follow the member's language.
+TEST_F(BreedingScreens, PregnancyAndLitterDialogsShowTheirButtonsAndChoicesInFrench) {
+    auto& s = AppSettings::instance();
+    s.setSettingsDir(tempDir(QStringLiteral("breeding_french")));
+    s.setAssetsDir(sourcePath(QStringLiteral("app/assets")));
+    s.load();
+    s.setLang("fr");
+    dog(R"({"name":"Max","gender":"Rüde"})");
+    BreedingScreen screen(*repo, "overview", "breeding", &window);
+    screen.show();
+    using Open = std::function<QCoro::Task<>()>;
+    const std::pair<const char*, Open> dialogs[] = {
+        {"pregnancy", [&] { return brPregDialog(&screen, repo.get()); }},
+        {"litter", [&] { return brLitterDialog(&screen, repo.get()); }},
+    };
+    for (const auto& [what, open] : dialogs) {
+        SCOPED_TRACE(what);
+        [[maybe_unused]] auto t = open();
+        QPointer<BrModal> d = brOpenModal();
+        ASSERT_TRUE(d);
+        auto* save = d->findChild<QPushButton*>(QStringLiteral("saveButton"));
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->text(), QStringLiteral("Enregistrer"));
+        ASSERT_TRUE(brPairIn(d));
+        const auto& choices = brPairIn(d)->sireField()->choices();
+        ASSERT_GE(choices.size(), 3u);
+        EXPECT_EQ(choices.front().second, QStringLiteral("– aucun –"));
+        EXPECT_EQ(choices.back().second, QStringLiteral("➕ Chien externe"));
+        if (what == std::string("pregnancy")) saveScreenshot(d, QStringLiteral("breeding_pregnancy_dialog_fr"));
+        d->reject();
+        ASSERT_TRUE(waitUntil([&] { return !d || !d->isVisible(); }));
+    }
+    s.setAssetsDir({});
+    s.resetForTests();
 }

@@ -385,7 +385,12 @@ SectionSpec handoverSection(const DashContext& ctx) {
         if (!(n.is_object() && n.value("resolved", Doc()) == Doc(true))) notes.emplace_back(id, n);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const auto& a, const auto& b) { return field(a.second, "at") > field(b.second, "at"); });
-    s.count = static_cast<int>(notes.size() + events.size());
+    const KnownLight known = [&ctx](const std::string& id) { return ctx.snap.lightOf(id); };
+    const std::size_t lines = ctx.docs ? handoverLineCount(repo, ctx.snap.now, known, ctx.docs->list(src, DashDocs::recentGives),
+                                                           ctx.docs->withIds(src, DashDocs::openTasks),
+                                                           ctx.docs->withIds(src, DashDocs::todayTrainings))
+                                       : handoverFor(repo, ctx.snap.now, known).size();
+    s.count = static_cast<int>(notes.size() + events.size() + lines);
     s.openAtStart = s.count > 0;
 
     QWidget* page = ctx.page;
@@ -422,14 +427,10 @@ SectionSpec handoverSection(const DashContext& ctx) {
         const QString dog = dogId.empty() ? QString() : qs(repo.nameOf(dogId));
         s.rows.push_back(rows.add(std::move(RowSig() << "note" << text << dog).str(), [&] { return tile("note", text, dog, openHandover); }));
     }
-    const KnownLight known = [&ctx](const std::string& id) { return ctx.snap.lightOf(id); };
-    const std::size_t lines = ctx.docs ? handoverLineCount(repo, ctx.snap.now, known, ctx.docs->list(src, DashDocs::recentGives),
-                                                           ctx.docs->withIds(src, DashDocs::openTasks),
-                                                           ctx.docs->withIds(src, DashDocs::todayTrainings))
-                                       : handoverFor(repo, ctx.snap.now, known).size();
     if (lines > 0) {
+        // The same number as the section's badge: one count for the handover.
         const QString all = zelvori::tr("dash.handover_all", "Gesamte Übergabe öffnen") + QStringLiteral(" (") +
-                            QString::number(lines) + QLatin1Char(')');
+                            QString::number(s.count) + QLatin1Char(')');
         s.rows.push_back(rows.add(std::move(RowSig() << "all" << all).str(), [&] { return tile("swap", all, {}, openHandover); }));
     }
     return s;
@@ -443,7 +444,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
     SectionSpec s;
     s.id = "tasks";
     s.icon = "checklist";
-    s.title = manager ? zelvori::tr("dog.open_tasks", "Offene Aufgaben") : zelvori::tr("wk.s.tasks", "Meine Aufgaben");
+    s.title = work::ownTasksTitle(manager);
     s.colour = ZelvColors::of(ctx.page).accent2;
     s.emptyText = zelvori::tr("dash.empty_tasks", "Keine offenen Aufgaben.");
 
@@ -451,8 +452,7 @@ SectionSpec tasksSection(const DashContext& ctx) {
     const DashDocs::Source src = [&repo](const std::string& c) -> const DocMap& { return repo.collection(c); };
     const DocMap open = ctx.docs ? ctx.docs->docs(src, DashDocs::openTasks) : DocMap();
     for (const auto& [id, t] : ctx.docs ? open : repo.collection("tasks")) {
-        if (t.is_object() && t.value("done", Doc()) == Doc(true)) continue;
-        if (!work::isOwnTask(t, manager, repo.uid())) continue;
+        if (!work::isOwnOpenTask(t, manager, repo.uid())) continue;
         const std::string due = t.is_object() && t.contains("due") ? staff::parseDay(t["due"]) : std::string();
         if (!due.empty() && due == ctx.snap.days.shownDay) continue;
         list.push_back({due.empty() ? std::string("9999") : due, {id, t}});
@@ -718,7 +718,7 @@ SectionSpec messagesSection(const DashContext& ctx) {
         const Doc& m = unread[i].second;
         const std::string from = memberNameFor(ctx, field(m, "from"), field(m, "fromName"), "");
         const QString text = qs(field(m, "text"));
-        const QString sub = QStringLiteral("Von ") + qs(from);
+        const QString sub = zelvori::tr("msg.from_name", "Von {n}", Doc{{"n", from}});
         s.rows.push_back(rows.add(std::move(RowSig() << "msg" << text << sub).str(), [&] {
             return tile("mail", text, sub, [r, page] {
                 openPage(page, "MessagesScreen", *r, Doc{{"compose", false}}, zelvori::tr("nav.messages", "Nachrichten"));

@@ -191,7 +191,8 @@ TEST_F(Sections, HandoverEventsNotesAndMore) {
     put("notes", "n3", R"({"text":"Erledigt","resolved":true,"at":"2025-03-07T10:00:00Z"})");
     auto s = make();
     DashSection* h = s->section("handover");
-    EXPECT_EQ(h->badge()->text(), "6");
+    // Four events, two open notes and the handover's lines.
+    EXPECT_EQ(h->badge()->text(), QString::number(6 + handoverFor(*repo, zelvori::now()).size()));
     const QStringList titles = rowTitles(h);
     ASSERT_GE(titles.size(), 6);
     EXPECT_EQ(titles.mid(0, 6), (QStringList{"Aki: Obs 3", "Aki: Obs 2", "Aki: Obs 1", "1 weitere", "Neu", "Alt"}));
@@ -246,8 +247,11 @@ TEST_F(Sections, ABreedersOwnTasksOnlyUnderMine) {
     for (const auto& l : lines)
         if (l.target == std::optional<std::string>("tasks")) taskLines << l.text;
     EXPECT_EQ(taskLines, (QStringList{"Wurmkur Wurf", "Zaun – Mia"}));
-    EXPECT_TRUE(rowNamed(s->section("handover"), "Gesamte Übergabe öffnen (" + QString::number(lines.size()) + ")"))
-        << rowTitles(s->section("handover")).join(" | ").toStdString();
+    // The badge and the link give one count: the open note and the lines.
+    DashSection* h = s->section("handover");
+    EXPECT_EQ(h->badge()->text(), QString::number(1 + lines.size()));
+    EXPECT_TRUE(rowNamed(h, "Gesamte Übergabe öffnen (" + QString::number(1 + lines.size()) + ")"))
+        << rowTitles(h).join(" | ").toStdString();
     // A manager sees every open task.
     as(Role::kennelmanager);
     put("tasks", "other", R"({"title":"Ultraschall","due":"2025-03-11","assignee":"u2","assigneeName":"Ben","brKey":"p1:us"})");
@@ -344,6 +348,18 @@ TEST_F(Sections, MessagesAndHeat) {
     DashSection* heat = s->section("heat");
     ASSERT_TRUE(heat);
     EXPECT_EQ(rowNamed(heat, "Lola")->subtitleLabel()->text(), "Läufigkeit (Tag 3)");
+
+    // The sender line follows the member's language.
+    auto& settings = AppSettings::instance();
+    settings.setSettingsDir(tests::tempDir(QStringLiteral("dash_messages_fr")));
+    settings.setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    settings.load();
+    settings.setLang("fr");
+    auto french = make();
+    const QString from = rowNamed(french->section("messages"), "N0")->subtitleLabel()->text();
+    settings.setAssetsDir({});
+    settings.resetForTests();
+    EXPECT_EQ(from, "De Ben");
 }
 
 TEST_F(Sections, WholeDashboardScreenshots) {

@@ -188,7 +188,7 @@ DogFormScreen::DogFormScreen(DogRepository& repo, Role role, std::optional<std::
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &DogFormScreen::closed);
     barRow->addWidget(back);
-    _title = heading(_dogId ? QStringLiteral("Hund bearbeiten") : QStringLiteral("Neuer Hund"), bar, 20);
+    _title = heading(_dogId ? zelvori::tr("dog.form_edit", "Hund bearbeiten") : zelvori::tr("dog.form_new", "Neuer Hund"), bar, 20);
     _title->setObjectName(QStringLiteral("pageTitle"));
     _saveButton = styledButton(zelvori::tr("btn.save", "Speichern"), kTextButton, bar);
     _saveButton->setObjectName(QStringLiteral("saveButton"));

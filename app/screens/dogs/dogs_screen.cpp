@@ -553,10 +553,16 @@ void DogsScreen::buildUi() {
 
     if (manager()) {
         _newDog = styledButton(QString(), kFilled, _listPane);
+        // The button floats in a band of its own below the list: over the rows
+        // it hid the status dot of the row beneath it.
+        auto* band = new QWidget(_listPane);
+        band->setObjectName(QStringLiteral("newDogBand"));
+        pane->addWidget(band);
         // Beside the list, outside what a rebuild replaces: it follows the language itself.
-        followSettings(_newDog, [this] {
+        followSettings(_newDog, [this, band] {
             _newDog->setText(zelvori::tr("ped.g0", "Hund"));
             placeCornerButton(_newDog, _listPane);
+            band->setFixedHeight(_newDog->height() + 2 * kCornerButtonMargin);
         });
         _newDog->setObjectName(QStringLiteral("newDog"));
         _newDog->setMinimumHeight(44);

@@ -191,6 +191,23 @@ TEST_F(DogsScreenTest, StatusDotColours) {
     EXPECT_EQ(statusDotColor("Aktiv", health::Ampel::yellow).rgba(), 0xFFE8A33Du);
 }
 
+// The floating add button covers no row: a list longer than the window ends above it.
+TEST_F(DogsScreenTest, TheAddButtonCoversNoRow) {
+    for (int i = 0; i < 30; ++i) addDog(("{\"name\":\"Hund " + std::to_string(i) + "\",\"status\":\"Aktiv\"}").c_str());
+    for (int width : {420, 1100}) {
+        SCOPED_TRACE(width);
+        auto s = screen(width);
+        QTest::qWait(30);
+        QPushButton* add = s->newDogButton();
+        ASSERT_TRUE(add);
+        auto* rows = s->findChild<QListView*>(QStringLiteral("dogRows"));
+        ASSERT_TRUE(rows && rows->isVisible());
+        const QRect list(rows->viewport()->mapTo(s.get(), QPoint(0, 0)), rows->viewport()->size());
+        const QRect button(add->mapTo(s.get(), QPoint(0, 0)), add->size());
+        EXPECT_FALSE(list.intersects(button)) << "list " << list.bottom() << ", button top " << button.top();
+    }
+}
+
 TEST_F(DogsScreenTest, NarrowOpensProfileWideShowsItBeside) {
     kennel();
     auto narrow = screen(899);

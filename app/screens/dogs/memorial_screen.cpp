@@ -18,6 +18,7 @@
 #include "screens/dogs/dog_detail.h"
 #include "screens/health/care_entry.h"
 #include "screens/health/health_report_screen.h"
+#include "core/lang_forms.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -292,7 +293,7 @@ QCoro::Task<> NachtragBar::_weight(QWidget* context) {
     dateRow->setStyleSheet(QStringLiteral("text-align: left; padding: 6px 2px;"));
     auto showDate = [dateRow, date] {
         const QDate dd = QDate::fromString(qs(*date), QStringLiteral("yyyy-MM-dd"));
-        dateRow->setText(date->size() == 10 && dd.isValid() ? dd.toString(QStringLiteral("dd.MM.yyyy")) : qs(*date));
+        dateRow->setText(date->size() == 10 && dd.isValid() ? showDay(dd) : qs(*date));
     };
     showDate();
     col->addWidget(dateRow);

@@ -237,16 +237,27 @@ TEST_F(RefusalsMatchCloud, TaskCards) {
         const bool manager = isManager(m.role);
         // Somebody else's open task: edit and delete are offered to managers only.
         const Doc others{{"title", "Füttern"}, {"assignee", "x"}, {"done", false}, {"createdBy", admin}};
-        const auto onOthers = work::taskActions(others, uid, manager);
+        const bool breeder = m.membership().canBreed();
+        const auto onOthers = work::taskActions(others, uid, manager, breeder);
         EXPECT_EQ(onOthers.edit, cloudTakes(path, others, [&] { return m.client->patchDoc(path, Doc{{"title", "Tränken"}}); }));
         EXPECT_EQ(onOthers.remove, cloudTakes(path, others, [&] { return m.client->deleteDoc(path); }));
         // Its own open task: every role finishes it.
         const Doc own{{"title", "Füttern"}, {"assignee", uid}, {"done", false}, {"createdBy", admin}};
-        const auto onOwn = work::taskActions(own, uid, manager);
+        const auto onOwn = work::taskActions(own, uid, manager, breeder);
         EXPECT_TRUE(onOwn.finish);
         EXPECT_EQ(onOwn.finish, cloudTakes(path, own, [&] {
                       return m.client->patchDoc(path, Doc{{"done", true}, {"doneBy", uid}, {"doneAt", "2026-01-02T08:00:00Z"}});
                   }));
+        // A breeding stage task left to nobody: those with the breeding right finish it, and only that.
+        const Doc stage{{"title", "Röntgen"}, {"assignee", ""}, {"assigneeName", ""}, {"brKey", "p1:xray"}, {"done", false},
+                        {"createdBy", admin}};
+        const auto onStage = work::taskActions(stage, uid, manager, breeder);
+        EXPECT_EQ(onStage.finish, breeder);
+        EXPECT_EQ(onStage.finish, cloudTakes(path, stage, [&] {
+                      return m.client->patchDoc(path, Doc{{"done", true}, {"doneBy", uid}, {"doneAt", "2026-01-02T08:00:00Z"}});
+                  }));
+        if (breeder && !manager)
+            EXPECT_FALSE(cloudTakes(path, stage, [&] { return m.client->patchDoc(path, Doc{{"done", true}, {"doneBy", uid}, {"title", "X"}}); }));
     }
 }
 

@@ -11,7 +11,9 @@
 #include "register_screens.h"
 #include "screens/app/zelvori_app.h"
 #include "screens/common/page_registry.h"
+#include "screens/dogs/dog_form.h"
 #include "screens/dogs/dogs_screen.h"
+#include "screens/staff/member_editor.h"
 #include "screens/shell/help_screen.h"
 #include "screens/shell/home_shell.h"
 #include "screens/shell/settings_block.h"
@@ -37,6 +39,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -202,6 +205,54 @@ TEST_F(TranslationsTest, LanguageMenuOffersWhatTheCoverageRuleAllows) {
     std::vector<std::string> offered;
     for (QAction* a : menu->actions()) offered.push_back(a->data().toString().toStdString());
     EXPECT_EQ(offered, allowed);
+}
+
+// Every rail label fits its button in every language: on two lines or smaller,
+// never cut short with an ellipsis ("Entr…ment").
+TEST_F(TranslationsTest, RailLabelsFitTheirButtonsInEveryLanguage) {
+    auto s = member("admin");
+    for (const char* pinned : {"tasks", "staff", "equipment", "races", "breeding"}) AppSettings::instance().setPinned(pinned, true);
+    for (const std::string& code : AppSettings::instance().menuLanguages()) {
+        SCOPED_TRACE(code);
+        AppSettings::instance().setLang(code);
+        HomeShell shell(*s);
+        shell.resize(1100, 720);
+        shell.show();
+        QTest::qWait(30);
+        ASSERT_TRUE(shell.wide());
+        for (const std::string& key : shell.tabKeys()) {
+            QToolButton* b = shell.tabButton(key);
+            ASSERT_TRUE(b) << key;
+            QFont bold = b->font();
+            bold.setBold(true);
+            const QFontMetrics fm(bold);
+            // "&&" shows as one "&".
+            const QStringList lines = QString(b->text()).replace(QStringLiteral("&&"), QStringLiteral("&")).split(QLatin1Char('\n'));
+            EXPECT_LE(lines.size(), 2) << key;
+            for (const QString& line : lines)
+                EXPECT_LE(fm.horizontalAdvance(line), b->width() - 2 * kRailPadding) << key << ": " << line.toStdString();
+        }
+        if (code == "fr" || code == "cs") tests::saveScreenshot(&shell, QStringLiteral("shell_rail_") + QString::fromStdString(code));
+    }
+}
+
+// Generic titles that had stayed German on translated screens.
+TEST_F(TranslationsTest, FormTitlesInFrench) {
+    auto s = member("admin");
+    const std::string aki = s->repo()->save(std::nullopt, Doc{{"name", "Aki"}});
+    AppSettings::instance().setLang("fr");
+    screens::DogFormScreen added(*s->repo(), Role::admin, std::nullopt);
+    screens::DogFormScreen edited(*s->repo(), Role::admin, aki);
+    const std::vector<Role> roles{Role::guide, Role::vet};
+    screens::MemberEditor create(staff::EditorMode::create, {}, roles, {});
+    screens::MemberEditor other(staff::EditorMode::other, {}, roles, {});
+    const std::pair<QString, const char*> cases[] = {
+        {added.title(), "Nouveau chien"},
+        {edited.title(), "Modifier le chien"},
+        {create.titleLabel()->text(), "Ajouter un membre"},
+        {other.titleLabel()->text(), "Modifier le membre"},
+    };
+    for (const auto& [shown, expected] : cases) EXPECT_EQ(shown, QString::fromUtf8(expected));
 }
 
 TEST_F(TranslationsTest, EnglishShellAndProfileAreEnglishThroughout) {

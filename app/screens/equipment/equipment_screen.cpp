@@ -24,6 +24,7 @@
 #include "screens/common/lazy_card_column.h"
 #include "screens/equipment/stock_screen.h"
 #include "training/tour_members.h"
+#include "core/lang_forms.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -703,8 +704,7 @@ QString EquipmentScreen::_detail(const Doc& item, const QDateTime& at) const {
     if (const QString s = eqText(item, "purchaseDate"); !s.isEmpty()) parts << zelvori::tr("eq.purchase_date", "Kaufdatum") + QLatin1Char(' ') + s;
     const std::optional<int> days = equipment::daysSinceCheck(item, at);
     const QString age = !days ? zelvori::tr("eq.never", "noch nie")
-                        : *days > 0 ? zelvori::trCount("bk.days_ago", *days, "vor {n} Tag(en)")
-                                    : zelvori::tr("bk.today", "heute");
+                        : daysAgoText(*days);
     parts << zelvori::tr("eq.last_check", "Zuletzt geprüft") + QStringLiteral(": ") + age;
     if (const double km = equipment::eqServiceKm(item); km > 0) {
         const double since = equipment::eqKm(eqValue(item, "kmSinceService"));

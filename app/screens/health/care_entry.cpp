@@ -19,6 +19,7 @@
 #include "screens/breeding/br_controls.h"
 #include "screens/common/page_stack.h"
 #include "screens/health/status_dialogs.h"
+#include "core/lang_forms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -135,8 +136,7 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     std::vector<std::pair<std::string, const Doc*>> pens;
     for (const auto& [id, pen] : repo.collection("pens")) pens.emplace_back(id, &pen);
     std::stable_sort(pens.begin(), pens.end(), [](const auto& a, const auto& b) {
-        return QString::fromStdString(str(*a.second, "name")).toLower() <
-               QString::fromStdString(str(*b.second, "name")).toLower();
+        return nameLess(str(*a.second, "name"), str(*b.second, "name"));
     });
     for (const auto& [id, pen] : pens) {
         const std::string penId = id;

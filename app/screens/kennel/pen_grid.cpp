@@ -1,4 +1,5 @@
 #include "screens/kennel/pen_grid.h"
+#include "core/lang_forms.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -27,8 +28,6 @@ std::optional<unsigned long long> penNumber(const std::string& name) {
     return n;
 }
 
-std::string lower(const std::string& s) { return QString::fromStdString(s).toLower().toStdString(); }
-
 }  // namespace
 
 bool penLess(const Doc& a, const Doc& b) {
@@ -36,7 +35,7 @@ bool penLess(const Doc& a, const Doc& b) {
     const auto x = penNumber(na), y = penNumber(nb);
     if (x && y && *x != *y) return *x < *y;
     if (x.has_value() != y.has_value()) return x.has_value();
-    return QString::fromStdString(lower(na)).compare(QString::fromStdString(lower(nb))) < 0;
+    return nameLess(na, nb);
 }
 
 int penColumns(int width) { return std::clamp(width / 320, 1, 6); }

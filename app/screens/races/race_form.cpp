@@ -1,6 +1,7 @@
 #include "screens/races/race_form.h"
 
 #include "core/roles.h"
+#include "core/lang_forms.h"
 #include "core/settings.h"
 #include "core/ui/colors.h"
 #include "core/ui/crud_screen.h"
@@ -255,6 +256,11 @@ QLineEdit* RaceFormScreen::_line(const std::string& key, const QString& label, Q
 
 QLineEdit* RaceFormScreen::_picker(const std::string& key, const QString& label, bool time, QWidget* parent, QWidget** row) {
     auto* line = new QLineEdit(openText(_r, key), parent);
+    // A day is kept as stored and shown in the member's form.
+    if (!time) {
+        line->setProperty("day", line->text());
+        line->setText(showDay(line->text().toStdString()));
+    }
     line->setObjectName(qs("input_" + key));
     line->setReadOnly(true);
     line->setCursor(Qt::PointingHandCursor);
@@ -390,7 +396,7 @@ QCoro::Task<> RaceFormScreen::_save() {
     in.location = text("location");
     in.country = dataOf(_country);
     in.countryOther = text("countryOther");
-    in.startDate = text("startDate");
+    in.startDate = _lines["startDate"]->property("day").toString().toStdString();
     in.startTime = text("startTime");
     in.raceClass = text("class");
     in.category = text("category");
@@ -399,7 +405,7 @@ QCoro::Task<> RaceFormScreen::_save() {
     in.maxDogs = _lines["maxDogs"]->text();
     in.minDogsFinish = _lines["minDogsFinish"]->text();
     in.bib = text("bib");
-    in.regDeadline = text("regDeadline");
+    in.regDeadline = _lines["regDeadline"]->property("day").toString().toStdString();
     in.status = dataOf(_status);
     in.notes = _notes->toPlainText().toStdString();
 
@@ -435,13 +441,20 @@ QCoro::Task<> RaceFormScreen::_save() {
     if (self) emit closed();
 }
 
+void RaceFormScreen::setDay(const std::string& key, const QDate& day) {
+    const auto it = _lines.find(key);
+    if (it == _lines.end()) return;
+    it->second->setProperty("day", day.toString(Qt::ISODate));
+    it->second->setText(showDay(day));
+}
+
 QCoro::Task<> RaceFormScreen::_pickDate(std::string key) {
     QPointer<RaceFormScreen> self(this);
-    QDate start = QDate::fromString(_lines[key]->text(), Qt::ISODate);
+    QDate start = QDate::fromString(_lines[key]->property("day").toString(), Qt::ISODate);
     if (!start.isValid()) start = zelvori::now().date();
     const auto picked = co_await crud::pickDate(this, start);
     if (!self || !picked) co_return;
-    _lines[key]->setText(picked->toString(Qt::ISODate));
+    setDay(key, *picked);
 }
 
 QCoro::Task<> RaceFormScreen::_pickTime() {

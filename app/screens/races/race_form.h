@@ -5,6 +5,7 @@
 
 #include "core/doc.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -33,6 +34,8 @@ public:
     QString title() const;
     // The text input of a key ("name", "distance", …), the date and time fields included.
     QLineEdit* input(const std::string& key) const;
+    // A date field's day, as the date picker sets it (kept as ISO, shown in the member's form).
+    void setDay(const std::string& key, const QDate& day);
     QPlainTextEdit* notesInput() const { return _notes; }
     QComboBox* countryBox() const { return _country; }
     QComboBox* typeBox() const { return _type; }

@@ -56,7 +56,7 @@ TEST_F(RaceForm, NewRaceWithNameAndDateOnly) {
     EXPECT_EQ(closed.count(), 0);
 
     f->input("name")->setText(QStringLiteral("  Polar Cup "));
-    f->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    f->setDay("startDate", QDate(2026, 2, 6));
     save(*f);
     EXPECT_EQ(f->errorText("name"), QString());
     const Doc* r = onlyRace();
@@ -91,7 +91,7 @@ TEST_F(RaceForm, DistanceInUsUnitsAndCountryOther) {
     for (auto* l : f->findChildren<QLabel*>(QStringLiteral("fieldLabel"))) labelled |= l->text() == QStringLiteral("Distanz (mi)");
     EXPECT_TRUE(labelled);
     f->input("name")->setText(QStringLiteral("Yukon"));
-    f->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    f->setDay("startDate", QDate(2026, 2, 6));
     f->input("distance")->setText(QStringLiteral("10"));
     f->selectCountry("OTHER");
     EXPECT_TRUE(f->countryOtherShown());
@@ -207,7 +207,7 @@ TEST_F(RaceForm, GuideAndDeletedRaceWriteNothing) {
     g.reset();
     auto n = form();
     n->input("name")->setText(QStringLiteral("Neu"));
-    n->input("startDate")->setText(QStringLiteral("2026-02-06"));
+    n->setDay("startDate", QDate(2026, 2, 6));
     save(*n);
     EXPECT_EQ(repo->collection("races").size(), 1u);
     n.reset();
@@ -240,6 +240,31 @@ TEST_F(RaceForm, FilledFormScreenshot) {
     EXPECT_EQ(f->typeBox()->currentText(), QStringLiteral("Long Distance"));
     EXPECT_EQ(f->statusBox()->currentText(), QStringLiteral("Vorbereitung"));
     tests::saveScreenshot(f.get(), QStringLiteral("race_form"));
+}
+
+// The date fields show the day as the member's language writes it and store the ISO day.
+TEST_F(RaceForm, DatesInTheMembersFormStoredAsIsoDays) {
+    const std::string id = addRace(R"({"name":"Finnmarksløpet","startDate":"2026-03-07","regDeadline":"2026-01-15"})");
+    struct Case { const char* lang; const char* start; const char* deadline; const char* picked; };
+    const Case cases[] = {
+        {"fr", "07/03/2026", "15/01/2026", "18/12/2026"},
+        {"de", "07.03.2026", "15.01.2026", "18.12.2026"},
+        {"sv", "2026-03-07", "2026-01-15", "2026-12-18"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        AppSettings::instance().setLang(c.lang);
+        auto f = form(id);
+        EXPECT_EQ(f->input("startDate")->text(), QString::fromUtf8(c.start));
+        EXPECT_EQ(f->input("regDeadline")->text(), QString::fromUtf8(c.deadline));
+        f->setDay("startDate", QDate(2026, 12, 18));
+        EXPECT_EQ(f->input("startDate")->text(), QString::fromUtf8(c.picked));
+        save(*f);
+        EXPECT_EQ((*race(id))["startDate"], "2026-12-18");
+        EXPECT_EQ((*race(id))["regDeadline"], "2026-01-15");
+        repo->patch("races", id, Doc{{"startDate", "2026-03-07"}});
+    }
+    AppSettings::instance().setLang("de");
 }
 
 // The start time's picker opens at the time the form holds, at the current time while it holds none.

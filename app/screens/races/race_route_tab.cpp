@@ -49,7 +49,7 @@ QString routeNotReadText() { return zelvori::tr("ux.s075", "Diese Datei konnte n
 
 QString routeFileTooLargeText() {
     Doc params = Doc::object();
-    params["n"] = tracking::kMaxRouteFileBytes / (1024 * 1024);
+    params["n"] = tracking::kMaxTrackFileBytes / (1024 * 1024);
     return zelvori::tr("race.gpx_too_large", "Die Datei ist zu groß (höchstens {n} MB).", params);
 }
 
@@ -57,11 +57,6 @@ QString routeTooLargeText() {
     Doc params = Doc::object();
     params["n"] = tracking::kMaxRouteBytes / 1024;
     return zelvori::tr("race.gpx_route_too_large", "Die Route ist mit ihren Wegpunkten zu groß (höchstens {n} KB).", params);
-}
-
-bool routeFileTooLarge(const QString& path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() > tracking::kMaxRouteFileBytes;
 }
 
 }  // namespace
@@ -193,21 +188,17 @@ QCoro::Task<> RaceDetailScreen::_importGpx() {
         co_await pickFileToOpen(zelvori::tr("race.gpx_import", "GPX-Datei importieren"), {}, "route file");
     if (!self || !picked) co_return;
 
-    // Read and parsed in full before anything is written. An oversized file is
-    // refused by its size and never read, also when it grew after the look.
-    std::optional<QByteArray> bytes;
-    if (!routeFileTooLarge(*picked)) bytes = tracking::readTrackFile(*picked, tracking::kMaxRouteFileBytes);
-    if (!bytes) {
-        showToast(this, routeFileTooLarge(*picked) ? routeFileTooLargeText() : routeNotReadText(), kDefaultBarMs);
-        co_return;
-    }
+    // Read as a stream and worked out in full before anything is written; the
+    // route it would store decides, not the size of the file.
     Doc route;
     try {
-        route = tracking::parseGpxRoute(QString::fromUtf8(*bytes), zelvori::now().toMSecsSinceEpoch());
+        route = tracking::readGpxRouteFile(*picked, zelvori::now().toMSecsSinceEpoch());
     } catch (const std::exception& e) {
         qWarning() << "route import:" << e.what();
         const auto* format = dynamic_cast<const tracking::TrackFormatError*>(&e);
-        showToast(this, format && format->code() == "size" ? routeTooLargeText() : routeNotReadText(), kDefaultBarMs);
+        const std::string code = format ? format->code() : std::string();
+        showToast(this, code == "size" ? routeTooLargeText() : code == "file" ? routeFileTooLargeText() : routeNotReadText(),
+                  kDefaultBarMs);
         co_return;
     }
     Doc fields = Doc::object();

@@ -220,11 +220,17 @@ TEST_F(RouteTab, TooLargeFilesAndRoutesSaySoWithTheLimit) {
     const Doc kept = route(id);
     ASSERT_TRUE(kept.is_object());
 
-    // A valid route padded past the limit by a comment, and one padded with
-    // zeros (sparse, so the disk stays empty) that no reader could take: both
-    // are refused by their size alone, before they are read.
+    // A long course whose file is large but whose stored route is small is read
+    // (a comment stands in for the points of a 15-MB recording).
     QByteArray padded = gpxText(line(3, 100)).toUtf8();
-    padded.insert(padded.indexOf("<trk>"), "<!--" + QByteArray(tracking::kMaxRouteFileBytes, ' ') + "-->");
+    padded.insert(padded.indexOf("<trk>"), "<!--" + QByteArray(6 * 1024 * 1024, ' ') + "-->");
+    importFile(*s, writeFile(QStringLiteral("lang.gpx"), padded));
+    EXPECT_EQ(list(route(id), "profile").size(), 3u);
+    EXPECT_EQ(events(id, "log").size(), 2u);
+    const Doc kept2 = route(id);
+
+    // One padded with zeros (sparse, so the disk stays empty) past what any
+    // track file may be is refused unread.
     QFile sparse(files + QStringLiteral("/gross.gpx"));
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     sparse.write(gpxText(line(3, 100)).toUtf8());
@@ -235,29 +241,25 @@ TEST_F(RouteTab, TooLargeFilesAndRoutesSaySoWithTheLimit) {
     for (int i = 0; i < 20'000; ++i)
         waypoints += QStringLiteral(R"(<wpt lat="%1" lon="%2"><name>Wegpunkt %3</name></wpt>)").arg(northOf(i % 200)).arg(kLon).arg(i);
     const QByteArray crowded = gpxText(line(3, 100), waypoints).toUtf8();
-    ASSERT_LT(crowded.size(), tracking::kMaxRouteFileBytes);
+    // The same waypoints before a broken rest: refused by the waypoints, so the
+    // rest was never read.
+    const QByteArray crowdedThenBroken = "<gpx>" + waypoints.toUtf8() + "<trk><trkseg><trkpt lat=";
 
     struct Case { const char* what; QString path; QString message; };
     const Case cases[] = {
-        {"valid, over the limit", writeFile(QStringLiteral("lang.gpx"), padded), QStringLiteral("Die Datei ist zu groß (höchstens 5 MB).")},
-        {"far over it", sparse.fileName(), QStringLiteral("Die Datei ist zu groß (höchstens 5 MB).")},
+        {"past any track file", sparse.fileName(), QStringLiteral("Die Datei ist zu groß (höchstens 50 MB).")},
         {"too many waypoints", writeFile(QStringLiteral("voll.gpx"), crowded),
+         QStringLiteral("Die Route ist mit ihren Wegpunkten zu groß (höchstens 512 KB).")},
+        {"too many waypoints, broken after them", writeFile(QStringLiteral("voll2.gpx"), crowdedThenBroken),
          QStringLiteral("Die Route ist mit ihren Wegpunkten zu groß (höchstens 512 KB).")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         importFile(*s, c.path);
         EXPECT_EQ(toastText(), c.message);
-        EXPECT_EQ(route(id), kept);
-        EXPECT_EQ(events(id, "log").size(), 1u);
+        EXPECT_EQ(route(id), kept2);
+        EXPECT_EQ(events(id, "log").size(), 2u);
     }
-
-    // Just at the limit it is read.
-    QByteArray fits = gpxText(line(4, 100)).toUtf8();
-    fits.insert(fits.indexOf("<trk>"), "<!--" + QByteArray(tracking::kMaxRouteFileBytes - fits.size() - 7, ' ') + "-->");
-    ASSERT_EQ(fits.size(), tracking::kMaxRouteFileBytes);
-    importFile(*s, writeFile(QStringLiteral("knapp.gpx"), fits));
-    EXPECT_EQ(list(route(id), "profile").size(), 4u);
 }
 
 TEST_F(RouteTab, DistanceInTheUserUnitsSectionsInKilometres) {

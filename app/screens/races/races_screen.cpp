@@ -38,6 +38,14 @@ QString listTabLabel(const std::string& tab) {
     return zelvori::tr("race.tab_done", "Abgeschlossen");
 }
 
+// What is empty: the kennel's races, or only those of the tab.
+QString emptyTabText(const std::string& tab, bool noRaceAtAll) {
+    if (noRaceAtAll) return zelvori::tr("race.none", "Noch keine Rennen angelegt.");
+    if (tab == "upcoming") return zelvori::tr("race.none_upcoming", "Keine bevorstehenden Rennen.");
+    if (tab == "live") return zelvori::tr("race.none_live", "Keine laufenden Rennen.");
+    return zelvori::tr("race.none_done", "Keine abgeschlossenen Rennen.");
+}
+
 QString listFacts(const Doc& race) {
     QStringList parts;
     const std::string day = str(race, "startDate");
@@ -117,7 +125,7 @@ void RacesScreen::rebuild() {
                      [](const auto& a, const auto& b) { return str(*a.second, "startDate") < str(*b.second, "startDate"); });
 
     if (shown.empty()) {
-        auto* none = raceui::muted(zelvori::tr("race.none", "Noch keine Rennen angelegt."), "racesEmpty");
+        auto* none = raceui::muted(emptyTabText(_tab, _repo->collection("races").empty()), "racesEmpty");
         none->setAlignment(Qt::AlignCenter);
         col->addSpacing(24);
         col->addWidget(none);

@@ -84,7 +84,11 @@ TEST_F(RacesList, CardFactsAndCounts) {
 TEST_F(RacesList, EmptyTabAndRolesButtons) {
     addRace(R"({"name":"Live","status":"Laufend"})");
     auto s = screen();
-    EXPECT_EQ(text(s->content(), "racesEmpty"), QStringLiteral("Noch keine Rennen angelegt."));
+    // The race under "Laufend" exists: only this tab is empty.
+    EXPECT_EQ(text(s->content(), "racesEmpty"), QStringLiteral("Keine bevorstehenden Rennen."));
+    s->setTab("done");
+    EXPECT_EQ(text(s->content(), "racesEmpty"), QStringLiteral("Keine abgeschlossenen Rennen."));
+    s->setTab("upcoming");
     EXPECT_EQ(visibleButtons(*s, "addButton"), 1);
     s->setTab("live");
     EXPECT_EQ(visibleButtons(*s, "editButton"), 1);

@@ -19,6 +19,7 @@
 #include "screens/shell/top_bar.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zelvori {
 
@@ -256,10 +258,33 @@ QIcon HomeShell::_tabIcon(const std::string& key, const std::string& icon, bool 
     return out;
 }
 
+RailLabel fitRailLabel(const QString& label, const QFont& font, int width) {
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int px = kRailLabelPx; px >= kRailLabelMinPx; --px) {
+        QFont f(font);
+        f.setPixelSize(px);
+        f.setBold(true);  // the chosen tab's label is bold: it must fit too
+        const QFontMetrics fm(f);
+        if (fm.horizontalAdvance(label) <= width) return {label, px};
+        // Two lines, split at the blank that leaves the wider line narrowest.
+        int best = -1, bestWidth = width + 1;
+        for (int i = 1; i < words.size(); ++i) {
+            const int w = std::max(fm.horizontalAdvance(words.mid(0, i).join(QLatin1Char(' '))),
+                                   fm.horizontalAdvance(words.mid(i).join(QLatin1Char(' '))));
+            if (w < bestWidth) best = i, bestWidth = w;
+        }
+        if (best > 0 && bestWidth <= width)
+            return {words.mid(0, best).join(QLatin1Char(' ')) + QLatin1Char('\n') + words.mid(best).join(QLatin1Char(' ')), px};
+    }
+    return {label, kRailLabelMinPx};
+}
+
 QToolButton* HomeShell::_navButton(const std::string& key, const std::string& icon, const QString& label, bool rail) {
     auto* b = new QToolButton();
     b->setObjectName(QStringLiteral("tab_") + QString::fromStdString(key));
-    b->setText(literalAmpersands(label));
+    // In the rail a long label takes two lines or a smaller size, never an ellipsis.
+    const RailLabel fit = rail ? fitRailLabel(label, b->font(), kRailWidth - 2 * kRailPadding - 4) : RailLabel{label, kRailLabelPx};
+    b->setText(literalAmpersands(fit.text));
     b->setToolTip(label);
     b->setCheckable(true);
     b->setChecked(key == _tab);
@@ -272,15 +297,17 @@ QToolButton* HomeShell::_navButton(const std::string& key, const std::string& ic
     const auto& c = ZelvColors::of(this);
     QColor pill = c.accent;
     pill.setAlphaF(0.18);
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; border-radius: 12px; padding: 6px 4px; font-size: 12px; }"
+    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; border-radius: 12px; padding: 6px %7px; font-size: %8px; }"
                                     "QToolButton:checked { color: %2; font-weight: 700; background: rgba(%3,%4,%5,46); }"
                                     "QToolButton:hover { background: %6; }")
                          .arg(c.muted.name(), c.text.name())
                          .arg(pill.red())
                          .arg(pill.green())
                          .arg(pill.blue())
-                         .arg(c.surface2.name()));
-    if (rail) b->setFixedWidth(88);
+                         .arg(c.surface2.name())
+                         .arg(kRailPadding)
+                         .arg(fit.px));
+    if (rail) b->setFixedWidth(kRailWidth);
     QPointer<HomeShell> self(this);
     const std::string k = key;
     connect(b, &QToolButton::clicked, this, [self, k] {

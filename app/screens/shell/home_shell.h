@@ -3,6 +3,7 @@
 // their pages (rail from 800 px, bottom bar below) or the field-staff work mode.
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -10,9 +11,26 @@
 #include <string>
 #include <vector>
 
+class QFont;
 class QToolButton;
 
 namespace zelvori {
+
+// The rail's buttons: their width, the side padding of their label and the
+// label's largest and smallest size (px).
+inline constexpr int kRailWidth = 88;
+inline constexpr int kRailPadding = 4;
+inline constexpr int kRailLabelPx = 12;
+inline constexpr int kRailLabelMinPx = 9;
+
+struct RailLabel {
+    QString text;  // with a line break where it takes two lines
+    int px = kRailLabelPx;
+};
+// The label as it fits `width` in bold (the chosen tab): on one line, else on
+// two lines split at a blank, each at the largest size that fits, down to the
+// smallest size.
+RailLabel fitRailLabel(const QString& label, const QFont& font, int width);
 
 class DogRepository;
 class PageStack;

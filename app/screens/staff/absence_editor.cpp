@@ -8,6 +8,7 @@
 #include "screens/staff/staff_ui.h"
 #include "staff/absence_view.h"
 #include "staff/absences.h"
+#include "core/lang_forms.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace zelvori::screens {
 
 namespace {
 
-QString editorDay(QDate day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+QString editorDay(QDate day) { return showDay(day); }
 
 QDate readDay(const Doc& record, std::string_view key) {
     const Doc* v = field(record, key);

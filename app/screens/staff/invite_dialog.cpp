@@ -65,7 +65,8 @@ InviteDialog::InviteDialog(FirebaseRest& rest, std::string kennelId, std::vector
     mono.setPixelSize(22);
     mono.setBold(true);
     _codeLabel->setFont(mono);
-    _codeLabel->setWordWrap(true);
+    // One piece: a code broken at its hyphen reads as two.
+    _codeLabel->setWordWrap(false);
     codeCol->addWidget(_codeLabel);
     auto* share = new QLabel(zelvori::tr("inv.share", "Gib diesen Code der Person. Er gilt 7 Tage und nur einmal."), _shown);
     share->setObjectName(QStringLiteral("inviteShare"));

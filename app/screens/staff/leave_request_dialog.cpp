@@ -8,6 +8,7 @@
 #include "screens/staff/staff_ui.h"
 #include "staff/leave.h"
 #include "staff/leave_view.h"
+#include "core/lang_forms.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -19,7 +20,7 @@ namespace zelvori::screens {
 
 namespace {
 
-QString dayText(QDate day) { return day.toString(QStringLiteral("dd.MM.yyyy")); }
+QString dayText(QDate day) { return showDay(day); }
 
 QPushButton* dayButton(QWidget* parent, const char* name) {
     auto* b = styledButton(QString(), kOutlined, parent);

@@ -70,10 +70,9 @@ MemberEditor::MemberEditor(staff::EditorMode mode, staff::MemberDraft draft, std
     setMinimumWidth(460);
     setMaximumWidth(460);
     setScrollable(true);
-    // The new and other titles are fixed texts.
-    setTitle(mode == staff::EditorMode::create ? QStringLiteral("Mitglied eintragen")
+    setTitle(mode == staff::EditorMode::create ? zelvori::tr("mem.add_title", "Mitglied eintragen")
              : mode == staff::EditorMode::self ? zelvori::tr("mem.my_data", "Meine Angaben")
-                                               : QStringLiteral("Mitglied bearbeiten"));
+                                               : zelvori::tr("mem.edit_title", "Mitglied bearbeiten"));
     const bool access = mode != staff::EditorMode::self;
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);

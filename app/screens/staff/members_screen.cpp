@@ -309,10 +309,16 @@ QCoro::Task<> MembersScreen::_save(std::optional<RemoteDoc> member, staff::Membe
             co_await rest->setDoc(path, staff::memberDocument(member->fields, draft), member->updateTime);
             if (!self || !rest) co_return;
             // A deactivated member leaves the directory that messages and the
-            // emergency page read; an active member's entry is its own, which
-            // its next sign-in writes with the new role.
+            // emergency page read; an active member's entry follows a new role
+            // at once, not at that member's next sign-in.
+            const std::string entryPath = "kennels/" + kennel + "/directory/" + uid;
             try {
-                if (!draft.active) co_await rest->deleteDoc("kennels/" + kennel + "/directory/" + uid);
+                if (!draft.active) {
+                    co_await rest->deleteDoc(entryPath);
+                } else if (const auto entry = co_await rest->getDocTimed(entryPath); entry && rest) {
+                    if (const auto patch = staff::directoryRolePatch(entry->fields, draft.role))
+                        co_await rest->patchDoc(entryPath, *patch, entry->updateTime);
+                }
             } catch (const RestException&) {
                 // Best effort: the member document is saved already.
             }

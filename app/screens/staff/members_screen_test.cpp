@@ -337,8 +337,9 @@ TEST_F(MembersTest, EditingAnotherMemberKeepsUnknownKeysAndMeetsChangesMadeMeanw
     EXPECT_EQ(after["firstAid"], false);
     EXPECT_EQ(after["firstAidUntil"], "");
     EXPECT_EQ(after["role"], "vet");
-    // The entry of an active member is its own: its next sign-in writes the new role.
-    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["role"], "guide");
+    // The directory (crew, messages) follows the new role at once; the rest of the entry stays the member's.
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["role"], "vet");
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/directory/u_guide"))["name"], "Gustav Berg");
     EXPECT_EQ(s->card("u_guide")->findChild<QLabel*>(QStringLiteral("memberLine1"))->text(), QStringLiteral("Verfügbar · Tierarzt · Zucht"));
 
     // Somebody else changes the member while the editor is open: nothing is overwritten.
@@ -495,6 +496,10 @@ TEST_F(MembersTest, InvitationCodeIsWrittenShownAndCopied) {
     EXPECT_NEAR(double(inv["expiresAt"].get<qint64>() - inv["createdAt"].get<qint64>()), 604'800'000.0, 5.0);
     EXPECT_EQ(d->codeLabel()->text(), QStringLiteral("k1-") + QString::fromStdString(code));
     EXPECT_TRUE(d->codeLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    // The code stays in one piece: no width lets it break at its hyphen.
+    const QFontMetrics codeMetrics(d->codeLabel()->font());
+    EXPECT_GE(d->codeLabel()->minimumSizeHint().width(), codeMetrics.horizontalAdvance(d->codeLabel()->text()));
+    EXPECT_LT(d->codeLabel()->height(), 2 * codeMetrics.lineSpacing());
     EXPECT_FALSE(d->createButton()->isVisible());
     QTest::qWait(30);
     tests::saveScreenshot(d, QStringLiteral("invite_code"));

@@ -9,6 +9,7 @@
 #include "data/local_store.h"
 #include "screens/shell/page_stack.h"
 #include "screens/startup/startup_ui.h"
+#include "core/lang_forms.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -23,7 +24,8 @@
 namespace zelvori {
 
 QString rejectedTimeText(std::int64_t atMs) {
-    return QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime();
+    return showDay(t.date()) + t.toString(QStringLiteral(" HH:mm"));
 }
 
 QString rejectedDataText(const QString& json, int maxLines) {

@@ -18,6 +18,7 @@
 #include "tracking/track_import.h"
 #include "training/plan_match.h"
 #include "training/run_save.h"
+#include "core/lang_forms.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -320,7 +321,7 @@ void TrackingScreen::_resultCard() {
             std::vector<std::pair<QString, std::string>> named;
             for (const auto& [id, team] : teams) named.emplace_back(qtextOf(team, "name"), id);
             std::stable_sort(named.begin(), named.end(),
-                             [](const auto& a, const auto& b) { return QString::localeAwareCompare(a.first, b.first) < 0; });
+                             [](const auto& a, const auto& b) { return nameLess(a.first, b.first); });
             for (const auto& [name, id] : named) {
                 teamBox->addItem(name, qs(id));
                 if (id == svc.teamId()) teamBox->setCurrentIndex(teamBox->count() - 1);

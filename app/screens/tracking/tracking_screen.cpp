@@ -156,8 +156,8 @@ TrackingScreen::TrackingScreen(Session& session, QWidget* parent)
                                                      "Beim Start fragt das Gerät nach dem Standortzugriff."),
                              "trkNote"));
     col->addWidget(mutedNote(zelvori::tr("trk.app_note",
-                                         "Die Aufzeichnung läuft auch weiter, wenn der Bildschirm aus ist oder die App im Hintergrund liegt "
-                                         "(Android zeigt dafür eine Benachrichtigung). Live-Tracking gibt es nur während einer aktiven Tour "
+                                         "Die Aufzeichnung läuft weiter, solange das Programm geöffnet ist, auch wenn sein Fenster im "
+                                         "Hintergrund liegt. Live-Tracking gibt es nur während einer aktiven Tour "
                                          "und nur für berechtigte Personen des eigenen Kennels."),
                              "trkAppNote"));
     col->addStretch(1);
@@ -227,17 +227,17 @@ void TrackingScreen::rebuild() {
 
 void TrackingScreen::_figures() {
     using units::unitLabel;
-    using units::unitTo;
+    using units::unitN;
     const auto* rec = _service ? _service->recorder() : nullptr;
     const double km = rec ? rec->distKm() : 0;
     const double now = rec ? rec->currentKmh() : 0;
     const double avg = rec ? rec->avgKmh() : 0;
-    _dist->setText(QString::number(unitTo("dist", km), 'f', 2));
+    _dist->setText(unitN("dist", Doc(km), 2));
     _distCap->setText(unitLabel("dist"));
     _duration->setText(rec ? tracking::fmtDuration(rec->elapsed()) : QStringLiteral("0:00"));
-    _speed->setText(QString::number(unitTo("speed", now), 'f', 1));
+    _speed->setText(unitN("speed", Doc(now), 1));
     _speedCap->setText(unitLabel("speed") + QLatin1Char(' ') + zelvori::tr("stat.now", "aktuell"));
-    _avg->setText(QString::number(unitTo("speed", avg), 'f', 1));
+    _avg->setText(unitN("speed", Doc(avg), 1));
     _avgCap->setText(unitLabel("speed") + QStringLiteral(" Ø"));
 }
 

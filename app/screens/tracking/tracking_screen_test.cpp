@@ -265,8 +265,10 @@ TEST_F(TrackingScreens, TheIdleTabOffersPlanTeamAndVehicle) {
     EXPECT_EQ(veh->currentText(), QStringLiteral("Quad"));
     EXPECT_FALSE(veh->itemIcon(veh->currentIndex()).isNull());  // the ATV pictogram
     EXPECT_TRUE(child<QPushButton>(view, "trkImport"));
-    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("0.00"));
+    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("0,00"));
     EXPECT_EQ(label(view, "trkDuration"), QStringLiteral("0:00"));
+    // A desktop program: no word of a phone's notification.
+    EXPECT_FALSE(label(view, "trkAppNote").contains(QStringLiteral("Android")));
     EXPECT_EQ(label(view, "trkSpeedCaption"), QStringLiteral("km/h aktuell"));
     EXPECT_EQ(label(view, "trkAvgCaption"), QStringLiteral("km/h Ø"));
     team = child<QComboBox>(view, "trkTeam");
@@ -402,11 +404,11 @@ TEST_F(TrackingScreens, FiguresInTheUsersUnitsAndAStopWhilePausedKeepsThePause) 
     loc.send(fix(0, 0));
     advance(60);
     loc.send(fix(1609.344, 5.0));  // one mile in a minute
-    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("1.00"));
+    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("1,00"));
     EXPECT_EQ(label(view, "trkDistCaption"), QStringLiteral("mi"));
-    EXPECT_EQ(label(view, "trkSpeed"), QStringLiteral("11.2"));  // 18 km/h
+    EXPECT_EQ(label(view, "trkSpeed"), QStringLiteral("11,2"));  // 18 km/h
     EXPECT_EQ(label(view, "trkSpeedCaption"), QStringLiteral("mph aktuell"));
-    EXPECT_EQ(label(view, "trkAvg"), QStringLiteral("60.0"));
+    EXPECT_EQ(label(view, "trkAvg"), QStringLiteral("60,0"));
     EXPECT_EQ(label(view, "trkAvgCaption"), QStringLiteral("mph Ø"));
     EXPECT_EQ(label(view, "trkDuration"), QStringLiteral("1:00"));
     // The clock moves the duration.
@@ -420,7 +422,7 @@ TEST_F(TrackingScreens, FiguresInTheUsersUnitsAndAStopWhilePausedKeepsThePause) 
     EXPECT_EQ(svc().result()->run.minutes, 2);  // 90 s, not 11.5 minutes
     EXPECT_EQ(svc().result()->source, "gps");
     EXPECT_FALSE(svc().clockRunning());
-    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("0.00"));
+    EXPECT_EQ(label(view, "trkDist"), QStringLiteral("0,00"));
     EXPECT_FALSE(child<QPushButton>(view, "trkStart"));  // the result takes the controls' place
     // A fix after the stop changes nothing.
     loc.listening = true;

@@ -110,6 +110,7 @@ void swapIn(QVBoxLayout* col, QWidget*& old, QWidget* now) {
 
 // The save's check that wants a sled, cart or ATV for every team.
 constexpr int kNeedVehicleCheck = 7;
+constexpr int kScrollBarGap = 8;
 
 }  // namespace
 
@@ -129,7 +130,8 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("planContent"));
     _col = new QVBoxLayout(content);
-    _col->setContentsMargins(0, 0, 0, 0);
+    // A gap before the scroll bar, so the day chip at the right end does not touch it.
+    _col->setContentsMargins(0, 0, kScrollBarGap, 0);
     _col->setSpacing(10);
 
     // 1. line-up picker and day

@@ -948,3 +948,14 @@ TEST_F(PlanEditorTest, TypingATimeMovesNoFieldBelow) {
     EXPECT_EQ(top(e->kmField()), km);
     e->reject();
 }
+
+// The day chip at the right end keeps a gap before the dialog's scroll bar.
+TEST_F(PlanEditorTest, TheDayChipKeepsClearOfTheScrollBar) {
+    seed();
+    PlanEditor* e = open();
+    QTest::qWait(30);
+    QWidget* c = e->content();
+    const int chipRight = e->dayButton()->mapTo(c, QPoint(e->dayButton()->width(), 0)).x();
+    EXPECT_LE(chipRight, c->width() - 8);
+    e->close();
+}

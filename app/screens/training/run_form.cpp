@@ -24,6 +24,7 @@
 #include "screens/training/lineup_warn.h"
 #include "training/plan_access.h"
 #include "training/plan_equipment.h"
+#include "core/lang_forms.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -622,13 +623,13 @@ void RunForm::rebuild() {
     _syncFields();
     const bool tour = training::runIsTour(_d);
 
-    _dayBtn->setText(qs(_d.date));
+    _dayBtn->setText(showDay(_d.date));
     _distLabel->setText(unitCaption(zelvori::tr("field.dist", "Distanz"), "dist"));
     _tempLabel->setText(unitCaption(zelvori::tr("field.temp", "Temperatur"), "temp"));
     _tourRow->setVisible(tour);
     _endDayBtn->setVisible(_d.tourType == "Mehrtagestour");
     _endDayBtn->setText(zelvori::tr("field.date_end", "Enddatum") + QStringLiteral(": ") +
-                        (_d.dateEnd ? qs(*_d.dateEnd) : QStringLiteral("–")));
+                        (_d.dateEnd ? showDay(*_d.dateEnd) : QStringLiteral("–")));
     _tourNameBox->setVisible(_d.tourType == "Sonstige");
 
     runSwapIn(_col, _membersBox, _buildMembers());

@@ -291,7 +291,7 @@ TEST_F(RunFormTest, PrefillFromAPlan) {
     EXPECT_EQ(f->planBox()->itemText(1), QStringLiteral("2025-03-08 09:00 · Team A"));
     choose(f->snowBox(), "Harsch");
     choose(f->planBox(), p);
-    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("2025-03-08"));
+    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("08.03.2025"));
     EXPECT_EQ(f->tempField()->text(), QStringLiteral("34"));
     EXPECT_EQ(f->snowBox()->currentData().toString(), QStringLiteral("Harsch")) << "a chosen snow stays";
     EXPECT_EQ(f->windBox()->currentData().toString(), QStringLiteral("Leicht"));
@@ -675,8 +675,14 @@ TEST_F(RunFormTest, DayPickersAndDogChoice) {
         ASSERT_TRUE(tests::waitUntil([&] { return !cal->isVisible(); }));
         QTest::qWait(10);
     }
-    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("2025-03-09"));
-    EXPECT_EQ(f->endDayButton()->text(), QStringLiteral("Enddatum: 2025-03-12"));
+    // The days in the form every other screen shows them, in the member's language.
+    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("09.03.2025"));
+    EXPECT_EQ(f->endDayButton()->text(), QStringLiteral("Enddatum: 12.03.2025"));
+    AppSettings::instance().setLang("fr");
+    f->draft().date = "2025-03-09";
+    f->rebuild();
+    EXPECT_EQ(f->dayButton()->text(), QStringLiteral("09/03/2025"));
+    AppSettings::instance().setLang("de");
 
     // The deceased and the given-away are not offered.
     f->dogPicker()->setExpanded(true);

@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include "screens/training/week_parts.h"
+#include "core/lang_forms.h"
 
 #include <QScrollArea>
 #include <QTimer>
@@ -701,7 +702,7 @@ QCoro::Task<> WeekPlanScreen::_addTeam(QWidget* context, DogRepository* repoIn, 
         if (!shown.count(id)) candidates.emplace_back(qs(str(team, "name")), id);
     if (candidates.empty()) co_return;
     std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first.toLower() < b.first.toLower(); });
+                     [](const auto& a, const auto& b) { return nameLess(a.first, b.first); });
 
     QPointer<ZelvDialog> d = new ZelvDialog(context);
     d->setObjectName(QStringLiteral("teamPicker"));

@@ -357,7 +357,7 @@ QCoro::Task<> openTask(QWidget* context, DogRepository& repo, FirebaseRest* rest
     auto* close = styledButton(zelvori::tr("btn.close", "Schließen"), kTextButton);
     QObject::connect(close, &QPushButton::clicked, d, &QDialog::reject);
     d->addAction(close);
-    if (work::mayFinishTask(task, repo.uid())) {
+    if (work::mayFinishTask(task, repo.uid(), repo.membership().canBreed())) {
         auto* done = styledButton(zelvori::tr("btn.plan_done", "Erledigt"), kFilled);
         done->setObjectName(QStringLiteral("taskViewDone"));
         QObject::connect(done, &QPushButton::clicked, d, &QDialog::accept);
@@ -487,7 +487,7 @@ QWidget* TasksScreen::_chips() {
 QWidget* TasksScreen::_card(const std::string& id, const Doc& task, bool manager) {
     const ZelvColors& c = ZelvColors::of(this);
     const bool done = work::taskDone(task);
-    const auto actions = work::taskActions(task, _repo.uid(), manager);
+    const auto actions = work::taskActions(task, _repo.uid(), manager, _repo.membership().canBreed());
 
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("taskCard"));
@@ -580,7 +580,7 @@ void TasksScreen::tap(const std::string& id) {
     const DocMap& tasks = _repo.collection("tasks");
     const auto it = tasks.find(id);
     if (it == tasks.end()) return;
-    if (!work::taskActions(it->second, _repo.uid(), isManager(_repo.membership().role)).tapEdits) return;
+    if (!work::taskActions(it->second, _repo.uid(), isManager(_repo.membership().role), _repo.membership().canBreed()).tapEdits) return;
     [[maybe_unused]] auto t = openTaskDialog(this, _repo, _rest ? _rest : _repo.rest(), it->second, id, {}, Doc());
 }
 

@@ -16,6 +16,7 @@
 #include "screens/work/work_widgets.h"
 #include "staff/leave_view.h"
 #include "work/messages.h"
+#include "work/tasks.h"
 #include "work/workplace.h"
 
 #include <QHBoxLayout>
@@ -339,7 +340,7 @@ QWidget* WorkScreen::_buildPart(const std::string& key, QWidget* parent) {
         const std::vector<std::string> suspended = work::wkSuspended(repo);
         return suspended.empty() ? nullptr : _suspendedCard(suspended, parent);
     }
-    if (key == "tasks") return _tasksCard(work::wkMyOpenTasks(repo.collection("tasks"), repo.uid()), parent);
+    if (key == "tasks") return _tasksCard(work::wkMyOpenTasks(repo.collection("tasks"), isManager(repo.membership().role), repo.uid()), parent);
     if (key == "leaveInbox") {
         const int leaves = staff::openLeaveCount(repo);
         if (!isManager(role) || leaves <= 0) return nullptr;
@@ -480,7 +481,7 @@ QWidget* WorkScreen::_tasksCard(const DocList& mine, QWidget* parent) {
     col->setContentsMargins(14, 12, 14, 12);
     col->setSpacing(4);
     auto* head = new QHBoxLayout;
-    head->addWidget(workLabel(zelvori::tr("wk.s.tasks", "Meine Aufgaben"), card, nullptr, kWorkBold), 1);
+    head->addWidget(workLabel(work::ownTasksTitle(isManager(_repo->membership().role)), card, "tasksTitle", kWorkBold), 1);
     head->addWidget(workLabel(QString::number(mine.size()) + QStringLiteral(" ") + zelvori::trCount("wk.open", static_cast<long long>(mine.size()), "offen"), card, "tasksCount"));
     col->addLayout(head);
     QStringList lines;
@@ -497,7 +498,7 @@ QWidget* WorkScreen::_tasksCard(const DocList& mine, QWidget* parent) {
 std::pair<int, bool> WorkScreen::_badgeOf(const std::string& key) const {
     DogRepository& repo = *_repo;
     if (key == "health") return {static_cast<int>(work::wkUrgentObs(repo.collection("observations"), repo.dogs()).size()), true};
-    if (key == "tasks") return {static_cast<int>(work::wkMyOpenTasks(repo.collection("tasks"), repo.uid()).size()), false};
+    if (key == "tasks") return {static_cast<int>(work::wkMyOpenTasks(repo.collection("tasks"), isManager(repo.membership().role), repo.uid()).size()), false};
     if (key == "messages") return {static_cast<int>(work::unreadMessages(repo, repo.uid()).size()), false};
     if (key == "handover") return {work::wkOpenNotes(repo.collection("notes")), false};
     if (key == "prep") return {work::wkPrepCount(repo.collection("trainings"), isoDay(now()), _role()), false};

@@ -121,13 +121,16 @@ TEST_F(MemberRules, OtherMembersAreTheManagersButTheirDirectoryEntriesTheirOwn) 
     EXPECT_TRUE(refusal(other->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
     EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
     EXPECT_EQ(roleOf(*guide), "guide");
-    // A kennel manager changes the member; the directory entry of an active
-    // member stays the member's own, that of a deactivated one it clears.
-    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
+    // A kennel manager changes the member; of the directory entry of an active
+    // member it writes the role and nothing else, that of a deactivated one it clears.
+    EXPECT_NO_THROW(run(manager->patchDoc(dir, Json{{"role", "vet"}})));
+    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"name", "Gustav"}})).isDenied());
+    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "guide"}, {"contact", "1"}})).isDenied());
     EXPECT_TRUE(refusal(manager->deleteDoc(dir)).isDenied());
-    EXPECT_EQ((*cloud.emu().doc(dir))["role"], "guide");
+    EXPECT_EQ((*cloud.emu().doc(dir))["role"], "vet");
+    EXPECT_EQ((*cloud.emu().doc(dir))["name"], "Gina");
     EXPECT_NO_THROW(run(manager->setDoc(path(*guide), whole(*guide, "active", false))));
-    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"role", "vet"}})).isDenied());
+    EXPECT_TRUE(refusal(manager->patchDoc(dir, Json{{"name", "Gustav"}})).isDenied());
     EXPECT_TRUE(refusal(other->deleteDoc(dir)).isDenied());
     EXPECT_NO_THROW(run(manager->deleteDoc(dir)));
     EXPECT_NO_THROW(run(manager->createDoc("kennels/k1/members/newcomer", Json{{"role", "guide"}, {"active", true}})));

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         nSuspended = work::wkSuspended(repo).size();
         suspended.push_back(tests::benchMs(t));
         t.restart();
-        (void)work::wkMyOpenTasks(repo.collection("tasks"), "u1");
+        (void)work::wkMyOpenTasks(repo.collection("tasks"), false, "u1");
         (void)work::unreadMessages(repo, "u1");
         (void)work::wkOpenNotes(repo.collection("notes"));
         (void)work::wkPrepCount(repo.collection("trainings"), isoDay(at), Role::kennelmanager);
