@@ -376,7 +376,9 @@ void DogRepository::_combineOldListWrites() {
         if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
         if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
         for (auto it = op.data->begin(); it != op.data->end(); ++it)
-            if (it.value().is_array() && entryListField(op.coll, it.key())) return true;
+            if (const PartMerge* part = partMerge(op.coll, it.key());
+                it.value().is_array() && part && part->kind == PartMerge::entries)
+                return true;
         return false;
     };
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
