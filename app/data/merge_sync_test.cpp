@@ -193,13 +193,13 @@ TEST_F(MergeSyncTest, TheNewerWeighingIsTheDogsWeight) {
                 a->repo->save("d1", dog);
             } else {
                 const Doc& dog = a->repo->dogs().at("d1");
-                auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(27.0), "a", [] { return newId("w"); }, isoDay(now()), "",
+                auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(27.0), a->repo->uid(), [] { return newId("w"); }, isoDay(now()), "",
                                                     now().toMSecsSinceEpoch());
                 a->repo->patch("dogs", "d1", Doc{{"weight", 27.0}, {"weightLog", *log}});
             }
             pinNow(kPartsStart.addSecs(60));
             const Doc& dog = b->repo->dogs().at("d1");
-            auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(27.5), "b", [] { return newId("w"); }, isoDay(now()), "",
+            auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(27.5), b->repo->uid(), [] { return newId("w"); }, isoDay(now()), "",
                                                 now().toMSecsSinceEpoch());
             b->repo->patch("dogs", "d1", Doc{{"weight", 27.5}, {"weightLog", *log}});
         });

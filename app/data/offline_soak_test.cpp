@@ -563,7 +563,12 @@ private:
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
             std::map<std::string, int> seen;
-            for (const auto& e : (*doc)["log"]) ++seen[nlohmann::json::parse(e.dump()).dump()];
+            // Lines are told by what they say: the repository gives each new one an id of its own.
+            for (const auto& e : (*doc)["log"]) {
+                nlohmann::json line = nlohmann::json::parse(e.dump());
+                line.erase("id");
+                ++seen[line.dump()];
+            }
             const bool full = (*doc)["log"].size() >= 60;
             for (const auto& [line, n] : lines) {
                 const int there = seen.count(line) ? seen[line] : 0;

@@ -133,7 +133,7 @@ TEST_F(SentMarks, QueueIsSentWithoutAFlushPerWriteAndALostMarkSendsOnce) {
     setKennelId("");
     std::vector<std::string> tasks;
     for (int i = 0; i < 30; ++i) tasks.push_back(repo->add("tasks", Doc{{"title", "Aufgabe " + std::to_string(i)}}));
-    repo->patch("equipment", "e1", equipment::stockMovePatch(repo->collection("equipment").at("e1"), "out", "", "Anna", now(), 5), false);
+    repo->patch("equipment", "e1", equipment::stockMovePatch(repo->collection("equipment").at("e1"), "out", "", rest->uid(), now(), 5), false);
     setKennelId("k1");
     ASSERT_EQ(store->pendingCount(), 31);
 

@@ -1144,8 +1144,8 @@ TEST_F(SyncTest, ResentWriteKeepsItsPlaceBeforeTheLaterOnes) {
     const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
     std::string made;
     offline([&] {
-        a->repo->patch("tasks", "t1", j(R"({"title":"Heu","by":"Anna"})"));
-        made = a->repo->add("tasks", j(R"({"by":"Anna"})"));
+        a->repo->patch("tasks", "t1", j(R"({"title":"Heu","note":"Anna"})"));
+        made = a->repo->add("tasks", j(R"({"note":"Anna"})"));
     });
     cloud.emu().faults.fixed.push_back({"PATCH", "tasks/", 503, kaputt});
     runSync(*a);
@@ -1166,15 +1166,15 @@ TEST_F(SyncTest, ResentWriteKeepsItsPlaceBeforeTheLaterOnes) {
 
     offline([&] { a->repo->retryAllRejected(); });
     EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
-    EXPECT_EQ(a->repo->collection("tasks").at("t1")["by"], "Anna");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["note"], "Anna");
     EXPECT_EQ(a->repo->collection("tasks").at(made)["title"], "Wasser");
     runSync(*a);
     EXPECT_EQ(a->repo->pending(), 0);
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Stroh");
-    EXPECT_EQ((*server("tasks", "t1"))["by"], "Anna");
+    EXPECT_EQ((*server("tasks", "t1"))["note"], "Anna");
     ASSERT_TRUE(server("tasks", made));
     EXPECT_EQ((*server("tasks", made))["title"], "Wasser");
-    EXPECT_EQ((*server("tasks", made))["by"], "Anna");
+    EXPECT_EQ((*server("tasks", made))["note"], "Anna");
     EXPECT_EQ(a->repo->collection("tasks").at("t1")["title"], "Stroh");
 }
 

@@ -227,7 +227,7 @@ TEST_F(StockView, UnitsAfterAnAmountTakeTheFormOfTheNumber) {
         {"cs", 3, "bag", "3 pytle"},
         {"cs", 5, "bag", "5 pytlů"},
         {"cs", 0, "can", "0 plechovek"},
-        {"cs", 2.5, "l", "2,5 litrů"},   // a fraction takes the form of many
+        {"cs", 2.5, "l", "2,5 litru"},   // a fraction takes its own form (ICU "many")
         {"cs", -4, "bottle", "-4 láhve"},
         {"de", 1, "can", "1 Dose"},
         {"de", 6, "can", "6 Dosen"},

@@ -137,7 +137,7 @@ TEST_F(SavingRuns, ImportingGoodAndUnusableFiles) {
     ASSERT_TRUE(again.importBytes(QStringLiteral("a.gpx"), runGpx(5, {}, false, false)));
     QApplication::processEvents();
     EXPECT_EQ(label(again, "trkPreview"), QStringLiteral("Keine Zeitangaben in der Datei · 5 Punkte · Keine Höhenangaben"));
-    EXPECT_EQ(label(again, "trkSummary"), QStringLiteral("🏁 0,1 km · keine Zeitangaben"));
+    EXPECT_EQ(label(again, "trkSummary"), QStringLiteral("🏁 0,08 km · keine Zeitangaben"));
     svc().clearResult();
 
     struct Case {

@@ -115,7 +115,7 @@ const Case kCases[] = {
     {"breeding stage task removed", Op::remove, "tasks/t1", R"({"title":"Ultraschall","assignee":"","brKey":"p1:us"})", "", "yy.....y"},
     {"unassigned breeding stage task finished", Op::change, "tasks/t1", R"({"title":"Röntgen","assignee":"","brKey":"p1:xray","done":false})", R"({"done":true,"doneBy":"$me","doneAt":"2026-01-02T08:00:00Z","feedback":"ok"})", "yy.....y"},
     {"unassigned breeding stage task finished and renamed", Op::change, "tasks/t1", R"({"title":"Röntgen","assignee":"","brKey":"p1:xray","done":false})", R"({"done":true,"doneBy":"$me","title":"X"})", "yy......"},
-    {"unassigned breeding stage task finished in another's name", Op::change, "tasks/t1", R"({"title":"Röntgen","assignee":"","brKey":"p1:xray","done":false})", R"({"done":true,"doneBy":"$admin"})", "yy......"},
+    {"unassigned breeding stage task finished in another's name", Op::change, "tasks/t1", R"({"title":"Röntgen","assignee":"","brKey":"p1:xray","done":false})", R"({"done":true,"doneBy":"$admin"})", "y......."},  // the admin alone: it is its own name
     {"unassigned task of no breeding stage finished", Op::change, "tasks/t1", R"({"title":"Füttern","assignee":"","done":false})", R"({"done":true,"doneBy":"$me"})", "yy......"},
     // training plans: managers edit and remove; field roles create their own and run any plan they see
     {"own plan created", Op::create, "trainings/t9", "", R"({"date":"2026-01-10","createdBy":"$me"})", "yyyyy..y"},

@@ -70,7 +70,7 @@ TEST_F(FixedIdRules, ADropsIdsHoldOnlyThatDropByItsReporter) {
 TEST_F(FixedIdRules, AGivesAndAPupEntrysIdsHoldTheirOccurrence) {
     const std::string g = guide->uid(), a = admin->uid();
     const auto give = [&](const char* care, const char* date) {
-        return Json{{"careId", care}, {"date", date}, {"dogId", "d1"}, {"givenBy", g}, {"givenByName", "Ben"}};
+        return Json{{"careId", care}, {"date", date}, {"dogId", "d1"}, {"givenBy", g}, {"givenByName", guide->email()}};
     };
     const auto pupEntry = [&](const char* pup, const char* hid) {
         return Json{{"dogId", "d1"}, {"type", "Impfung"}, {"brFrom", pup}, {"brHid", hid}, {"by", a}, {"createdBy", a}};
