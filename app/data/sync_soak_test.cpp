@@ -377,6 +377,15 @@ private:
                     ++_tasksSkipped;
                     continue;
                 }
+                // A delete meets the other machine's change to the task it never saw: the task
+                // stays, and its owner is told so.
+                const auto& told = m->repo->notices();
+                if (!alive && std::any_of(told.begin(), told.end(), [&](const std::string& n) {
+                        return n.find(id) != std::string::npos && n.find("nicht gel\u00F6scht") != std::string::npos;
+                    })) {
+                    ++_tasksSkipped;
+                    continue;
+                }
                 ++_tasksChecked;
                 EXPECT_EQ(_cloud.emu().doc(server("tasks") + id).has_value(), alive) << m->name << " task " << id << [&] {
                     std::string out;
