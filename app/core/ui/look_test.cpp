@@ -253,6 +253,9 @@ TEST(ZelvDialog, EnterPressesTheFocusedButtonOrThePrimaryAction) {
         auto* field = new QLineEdit;
         auto* state = styledButton(QStringLiteral("Aktiv"), kTextButton);
         state->setCheckable(true);
+        // Told by its signal: a cancelled dialog deletes itself, and the button with it.
+        bool toggled = false;
+        QObject::connect(state, &QPushButton::toggled, [&toggled] { toggled = true; });
         auto* notes = new QPlainTextEdit;
         col->addWidget(field);
         col->addWidget(state);
@@ -275,11 +278,13 @@ TEST(ZelvDialog, EnterPressesTheFocusedButtonOrThePrimaryAction) {
             {"cancel", cancel}, {"other", other}, {"field", field}, {"state", state}, {"notes", notes}};
         QWidget* target = targets.at(c.focus);
         target->setFocus();
+        // A loaded machine may hand the focus over a turn later; Enter's meaning depends on it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return target->hasFocus(); }, 2000));
         QTest::keyClick(target, Qt::Key(c.key));
         QApplication::processEvents();
         EXPECT_EQ(pressed.join(QLatin1Char(',')), QString::fromUtf8(c.pressed));
-        EXPECT_FALSE(state->isChecked());
-        if (d->isVisible()) d->reject();
+        EXPECT_FALSE(toggled);
+        if (QPointer<ZelvDialog> open(d); open && open->isVisible()) open->reject();
     }
 }
 
