@@ -39,9 +39,23 @@ function(zelv_tests name)
   else()
     target_link_libraries(${name} PRIVATE zelv_testmain ${Z_DEPS})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
-    DISCOVERY_TIMEOUT 60)
+  # Tests named by ZELV_ALONE_<program> (a gtest filter) run on their own: a
+  # check of many machines at once judges what timing leaves, and a full
+  # machine changes the timing.
+  if(DEFINED ZELV_ALONE_${name})
+    set(alone "${ZELV_ALONE_${name}}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+      TEST_FILTER "-${alone}"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
+      DISCOVERY_TIMEOUT 60)
+    add_test(NAME "${name}.${alone}" COMMAND ${name} "--gtest_filter=${alone}")
+    set_tests_properties("${name}.${alone}" PROPERTIES RUN_SERIAL TRUE
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Europe/Berlin"
+      DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # All *_test.cpp of the calling folder (and below).
