@@ -308,6 +308,7 @@ private:
             move(m, in ? "in" : "out", double(pick(most) + 1), item);
         } else if (roll < 35) {
             const std::string item = kStock[pick(int(kStock.size()))];
+            if (!repo.collection("equipment").count(item)) return;  // not here yet: signed in again and not pulled
             const Doc& doc = repo.collection("equipment").at(item);
             const double counted = item == kStock.back() ? double(pick(40)) : double(60 + pick(80));
             move(m, "adjust", counted - equipment::stockNum(doc["qty"]), item);
@@ -376,6 +377,7 @@ private:
             drop.reason = "Paw";
             drop.handoverTo = "Handler";
             drop.pickupStatus = "WAITING";
+            if (!repo.collection("races").count(race)) return;  // not here yet: signed in again and not pulled
             if (races::raceDogDrop(repo, race, repo.collection("races").at(race), drop, nullptr)) {
                 _dropped.insert({race, drop.dogId});
                 ++_counts["drop"];
@@ -427,6 +429,7 @@ private:
     void weigh(Member& m) {
         DogRepository& repo = *m.repo;
         const std::string dog = kDogs[pick(int(kDogs.size()))];
+        if (!repo.dogs().count(dog)) return;  // not here yet: signed in again and not pulled
         const Doc& doc = repo.dogs().at(dog);
         const double kg = 20.0 + pick(100) / 10.0;
         std::set<std::string> before;
@@ -449,6 +452,7 @@ private:
     void unweigh(Member& m) {
         DogRepository& repo = *m.repo;
         const std::string dog = kDogs[pick(int(kDogs.size()))];
+        if (!repo.dogs().count(dog)) return;  // not here yet: signed in again and not pulled
         const Doc& log = repo.dogs().at(dog)["weightLog"];
         if (log.empty()) return;
         const std::string id = log[pick(int(log.size()))].value("id", "");
@@ -462,6 +466,7 @@ private:
         DogRepository& repo = *m.repo;
         const std::string item = kGear[pick(int(kGear.size()))];
         const std::string text = pick(2) ? "Sichtpr\u00FCfung ok" : "Kufen gepr\u00FCft";
+        if (!repo.collection("equipment").count(item)) return;  // not here yet: signed in again and not pulled
         for (int times = pick(3) == 0 ? 2 : 1; times > 0; --times) {
             const Doc log = equipment::eqLogAdd(repo.collection("equipment").at(item), "check", text, m.name, now());
             repo.patch("equipment", item, Doc{{"log", log}});
@@ -473,6 +478,7 @@ private:
     void move(Member& m, const std::string& kind, double amount, std::string item = {}) {
         if (item.empty()) item = kStock[pick(int(kStock.size()))];
         DogRepository& repo = *m.repo;
+        if (!repo.collection("equipment").count(item)) return;  // not here yet: signed in again and not pulled
         repo.patch("equipment", item,
                    equipment::stockMovePatch(repo.collection("equipment").at(item), kind, "", m.name, now(), amount), false);
         const Doc& entry = repo.collection("equipment").at(item)["log"].back();
