@@ -3,6 +3,7 @@
 #include "health/med_gives.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace zelvori::history {
 
@@ -88,10 +89,14 @@ void Timeline::setDirectory(const std::map<std::string, std::string>* directory)
 
 void Timeline::_clear() {
     _events.clear();
-    _counts.clear();
+    _counts.assign(_kinds.size(), 0);
+    _live = 0;
     for (auto& records : _records) records.clear();
     _voids.clear();
     _givesByCare.clear();
+    _pending.clear();
+    _pendingIds.clear();
+    _next = _ordered = 0;
 }
 
 Timeline::Records* Timeline::_recordsOf(const std::string& coll) {
@@ -108,21 +113,50 @@ bool Timeline::_runMatches(const Doc& run) const {
     return false;
 }
 
+std::uint16_t Timeline::_kindOf(const std::string& type) {
+    auto it = _kindNumbers.find(type);
+    if (it != _kindNumbers.end()) return it->second;
+    const auto n = static_cast<std::uint16_t>(_kinds.size());
+    _kinds.push_back(type);
+    _counts.push_back(0);
+    _kindNumbers.emplace(type, n);
+    return n;
+}
+
+template <typename F>
+void Timeline::_eachEvent(const std::string& coll, const Doc& doc, F&& f) const {
+    if (coll == "care" || coll == "observations") {
+        const HistSource source = coll == "care" ? HistSource::care : HistSource::observation;
+        if (_matches(doc)) f(source, _stampOf(source, doc), 0);
+    } else if (coll == "tasks" || coll == "messages") {
+        const HistSource source = coll == "tasks" ? HistSource::task : HistSource::msg;
+        if (_concernsDog(doc) && _matches(doc)) f(source, _stampOf(source, doc), 0);
+    } else if (coll == "trainings") {
+        if (_runMatches(doc)) f(HistSource::run, _stampOf(HistSource::run, doc), 0);
+    } else if (coll == "quicknotes") {
+        if (!_dog && !_reader.uid.empty() && str(doc, "by") == _reader.uid) f(HistSource::note, _stampOf(HistSource::note, doc), 0);
+    } else if (coll == "contacts") {
+        int sub = 0;
+        for (const Doc& logEntry : list(doc, "log")) {
+            if (logEntry.is_object() && (!_dog || timelineText(logEntry, "dogId") == *_dog))
+                f(HistSource::contact, _stampOf(HistSource::contact, logEntry), sub);
+            ++sub;
+        }
+    }
+}
+
 void Timeline::_build() {
     _clear();
-    std::vector<Staged> staged;
+    _building = true;
     if (!_dog) {
         std::size_t docs = 0;
         for (const auto& coll : collections()) docs += _reader.collection(coll).size();
-        staged.reserve(docs);
+        _pending.reserve(docs);
     }
-    _staging = &staged;
     health::IdDocRefs refs;  // one dog's documents of the collection at hand
     auto each = [this, &refs](const std::string& coll, const std::function<void(const std::string&, const Doc&)>& fn) {
         if (!_dog) {
-            const DocMap& docs = _reader.collection(coll);
-            _recordsOf(coll)->reserve(docs.size());
-            for (const auto& [id, doc] : docs) fn(id, doc);
+            for (const auto& [id, doc] : _reader.collection(coll)) fn(id, doc);
             return;
         }
         if (coll == "quicknotes") return;  // they concern no dog
@@ -133,64 +167,190 @@ void Timeline::_build() {
     };
     for (const auto& coll : collections()) {
         if (coll == "medLog") {
-            // Corrections first, so that the gives they void never come in
-            // (the ids stay valid: in the collection, or in `refs` until the next collection).
+            // Corrections first (put in at once: they are few), so that the
+            // gives they void are never noted.
             std::vector<std::pair<const std::string*, const Doc*>> gives;
             each(coll, [this, &gives](const std::string& id, const Doc& doc) {
                 if (health::isMedCorrection(doc)) _place("medLog", id, doc);
                 else gives.emplace_back(&id, &doc);
             });
-            for (const auto& [id, doc] : gives) _place("medLog", *id, *doc);
+            for (const auto& [id, doc] : gives) _stage("medLog", *id, *doc);
             continue;
         }
-        each(coll, [this, &coll](const std::string& id, const Doc& doc) { _place(coll, id, doc); });
+        each(coll, [this, &coll](const std::string& id, const Doc& doc) { _stage(coll, id, doc); });
     }
-    _staging = nullptr;
-    // Sorted once (by position, the events stay where they are) and put in
-    // from the end: no search of the tree for each event.
-    const Newer newer;
-    // The moment beside the index: most comparisons never look at the event.
-    struct Order {
-        std::uint64_t when;
-        std::uint32_t at;
+    _building = false;
+}
+
+void Timeline::_stage(const std::string& coll, const std::string& id, const Doc& doc) {
+    struct Noted {
         HistSource source;
+        HistStamp stamp;
+        std::uint64_t when;
+        int sub;
     };
-    std::vector<Order> order(staged.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = {staged[i].key.when, i, staged[i].key.source};
-    std::sort(order.begin(), order.end(), [&](const Order& a, const Order& b) {
-        // Both in the usual form: the numbers order as the texts, and the same
-        // number is the same moment, so the source and the id decide.
-        if (a.when && b.when) {
-            if (a.when != b.when) return a.when > b.when;
-            if (a.source != b.source) return a.source < b.source;
-            const Key& x = staged[a.at].key;
-            const Key& y = staged[b.at].key;
-            if (const int c = x.id.compare(y.id); c != 0) return c < 0;
-            return x.sub < y.sub;
-        }
-        return newer(staged[a.at].key, staged[b.at].key);
-    });
-    for (const Order& o : order) {
-        Staged& st = staged[o.at];
-        st.record->second.add(_events.emplace_hint(_events.end(), std::move(st.key), std::move(st.node)));
+    static thread_local std::vector<Noted> noted;  // kept: one document after another
+    noted.clear();
+    bool unusual = false;
+    auto note = [&](HistSource source, HistStamp s, int sub) {
+        if (s.date.empty()) return;  // an event without a day is not listed
+        const std::uint64_t when = timelineWhen(s.date, s.time);
+        unusual = unusual || when == 0;
+        noted.push_back(Noted{source, std::move(s), when, sub});
+    };
+    if (coll == "medLog") {
+        // A give: none while a correction voids it.
+        if (!_matches(doc) || (!_voids.empty() && _voids.count(health::medVoidKey(doc)))) return;
+        note(HistSource::give, _stampOf(HistSource::give, doc), 0);
+    } else {
+        _eachEvent(coll, doc, note);
     }
+    if (noted.empty()) return;
+    // A moment in another form orders by its text: put in at once, as few are.
+    if (unusual) {
+        _place(coll, id, doc);
+        return;
+    }
+    for (Noted& n : noted) {
+        Pending p;
+        p.when = n.when;
+        p.idAt = static_cast<std::uint32_t>(_pendingIds.size());
+        p.idSize = static_cast<std::uint32_t>(id.size());
+        p.sub = n.sub;
+        p.kind = _kindOf(n.stamp.type);
+        p.source = n.source;
+        p.timed = !n.stamp.time.empty();
+        _pendingIds += id;
+        ++_counts[p.kind];
+        ++_live;
+        _pending.push_back(p);
+    }
+}
+
+Timeline::Key Timeline::_keyOf(const Pending& p) const {
+    // The moment back as its texts ("YYYY-MM-DD", "HH:MM" or none).
+    std::uint64_t v = p.when - 1;
+    char date[11] = "0000-00-00";
+    char time[6] = "00:00";
+    const int minute = static_cast<int>(v % 100), hour = static_cast<int>(v / 100 % 100);
+    v /= 10000;
+    const int day = static_cast<int>(v % 100), month = static_cast<int>(v / 100 % 100), year = static_cast<int>(v / 10000);
+    auto put = [](char* at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    };
+    put(date, year, 4);
+    put(date + 5, month, 2);
+    put(date + 8, day, 2);
+    put(time, hour, 2);
+    put(time + 3, minute, 2);
+    Key key{date, p.timed ? std::string(time) : std::string(), p.source, std::string(_idOf(p)), p.sub};
+    key.when = p.when;
+    return key;
+}
+
+bool Timeline::_pendingNewer(const Pending& a, const Pending& b) const {
+    // As Newer orders keys of the usual form.
+    if (a.when != b.when) return a.when > b.when;
+    if (a.source != b.source) return a.source < b.source;
+    if (const int c = _idOf(a).compare(_idOf(b)); c != 0) return c < 0;
+    return a.sub < b.sub;
+}
+
+void Timeline::_orderNext(std::size_t n) {
+    if (_ordered > _next) return;
+    const auto first = _pending.begin() + static_cast<std::ptrdiff_t>(_next);
+    const std::size_t left = _pending.size() - _next;
+    const auto end = first + static_cast<std::ptrdiff_t>(std::min(n, left));
+    auto newer = [this](const Pending& a, const Pending& b) { return _pendingNewer(a, b); };
+    if (end != _pending.end()) std::nth_element(first, end, _pending.end(), newer);
+    std::sort(first, end, newer);
+    _ordered = static_cast<std::size_t>(end - _pending.begin());
+}
+
+void Timeline::_forget(Pending& p) {
+    p.dead = true;
+    --_counts[p.kind];
+    --_live;
+}
+
+void Timeline::_takeIn(Pending& p) {
+    const char* coll = timelineColl(p.source);
+    const DocMap& docs = _reader.collection(coll);
+    const std::string id(_idOf(p));
+    auto doc = docs.find(id);
+    if (doc == docs.end()) {
+        // Gone before its change notice came: the notice finds nothing to take out.
+        _forget(p);
+        return;
+    }
+    p.dead = true;  // taken in
+    auto [entry, fresh] = _recordsOf(coll)->try_emplace(id);
+    if (fresh && p.source == HistSource::give) {
+        entry->second.careId = timelineText(doc->second, "careId");
+        _givesByCare[entry->second.careId].push_back(&*entry);
+    }
+    entry->second.add(_events.emplace(_keyOf(p), Node{_kinds[p.kind], ++_version, nullptr, p.kind}).first);
+}
+
+void Timeline::reach(std::size_t n, const std::optional<std::string>& type) {
+    const Newer newer;
+    // Every event asked for: ordered at once; else about as many as asked for, more each round.
+    std::size_t chunk = n == static_cast<std::size_t>(-1) ? _pending.size() : std::max<std::size_t>(n, 32);
+    while (true) {
+        // The first event not taken in: newer than every other not taken in.
+        while (_next < _pending.size()) {
+            _orderNext(chunk);
+            while (_next < _ordered && _pending[_next].dead) ++_next;
+            if (_next < _ordered) break;
+        }
+        if (_next >= _pending.size()) return;
+        const Key edge = _keyOf(_pending[_next]);
+        std::size_t have = 0;
+        for (auto it = _events.begin(); it != _events.end() && have < n && newer(it->first, edge); ++it)
+            if (!type || it->second.type == *type) ++have;
+        if (have >= n) return;
+        // The next ones, more each time: a rare kind reaches far back in few rounds.
+        _orderNext(std::max(chunk, n - have));
+        for (; _next < _ordered; ++_next)
+            if (!_pending[_next].dead) _takeIn(_pending[_next]);
+        chunk *= 2;
+    }
+}
+
+bool Timeline::_forgetPending(const std::string& coll, const std::set<std::string>* ids) {
+    const int slot = timelineSlot(coll);
+    if (slot < 0 || _next >= _pending.size()) return false;
+    // medLog notes only gives (corrections are put in at once).
+    static const HistSource kSources[] = {HistSource::care, HistSource::observation, HistSource::give, HistSource::run,
+                                          HistSource::task, HistSource::msg, HistSource::contact, HistSource::note};
+    const HistSource source = kSources[slot];
+    std::unordered_set<std::string_view> named;
+    if (ids)
+        for (const auto& id : *ids) named.insert(id);
+    bool any = false;
+    for (std::size_t i = _next; i < _pending.size(); ++i) {
+        Pending& p = _pending[i];
+        if (p.dead || p.source != source || (ids && !named.count(_idOf(p)))) continue;
+        _forget(p);
+        any = true;
+    }
+    return any;
 }
 
 void Timeline::_insert(RecordEntry& entry, Key key, std::string type) {
     if (key.date.empty()) return;  // an event without a day is not listed
-    ++_counts[type];
-    Node node{std::move(type), ++_version, nullptr};
+    const std::uint16_t kind = _kindOf(type);
+    ++_counts[kind];
+    ++_live;
+    Node node{std::move(type), ++_version, nullptr, kind};
     key.when = timelineWhen(key.date, key.time);
-    if (_staging) {
-        _staging->push_back(Staged{std::move(key), std::move(node), &entry});
-        return;
-    }
     entry.second.add(_events.emplace(std::move(key), std::move(node)).first);
 }
 
 void Timeline::_erase(Record& r) {
     r.each([this](Events::iterator it) {
-        if (--_counts[it->second.type] == 0) _counts.erase(it->second.type);
+        --_counts[it->second.kind];
+        --_live;
         _events.erase(it);
     });
     r.clear();
@@ -216,31 +376,12 @@ bool Timeline::_place(const std::string& coll, const std::string& id, const Doc&
         HistStamp s = _stampOf(source, of);
         _insert(e, Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
     };
-    auto single = [&](HistSource source) {
-        RecordEntry& e = entry();
-        add(e, source, doc);
-        return e.second.count > 0;
-    };
-    if (coll == "care" || coll == "observations") {
-        if (!_matches(doc)) return false;
-        return single(coll == "care" ? HistSource::care : HistSource::observation);
-    }
-    if (coll == "tasks" || coll == "messages") {
-        if (!_concernsDog(doc) || !_matches(doc)) return false;
-        return single(coll == "tasks" ? HistSource::task : HistSource::msg);
-    }
-    if (coll == "trainings") return _runMatches(doc) && single(HistSource::run);
-    if (coll == "quicknotes") return !_dog && !_reader.uid.empty() && str(doc, "by") == _reader.uid && single(HistSource::note);
-    if (coll == "contacts") {
+    if (coll != "medLog") {
         RecordEntry* e = nullptr;
-        int sub = 0;
-        for (const Doc& logEntry : list(doc, "log")) {
-            if (logEntry.is_object() && (!_dog || timelineText(logEntry, "dogId") == *_dog)) {
-                if (!e) e = &entry();
-                add(*e, HistSource::contact, logEntry, sub);
-            }
-            ++sub;
-        }
+        _eachEvent(coll, doc, [&](HistSource source, HistStamp s, int sub) {
+            if (!e) e = &entry();
+            _insert(*e, Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
+        });
         return e && e->second.count > 0;
     }
     // medLog: a correction voids the gives of its key; a give shows unless voided.
@@ -253,7 +394,8 @@ bool Timeline::_place(const std::string& coll, const std::string& id, const Doc&
         r.voidKey = health::medVoidKey(doc);
         add(e, HistSource::correction, doc);
         const bool first = ++_voids[r.voidKey] == 1;
-        const bool hidden = first && _reviewVoid(r.voidKey, r.careId);
+        // While the timeline is read the gives come after the corrections and look for themselves.
+        const bool hidden = first && !_building && _reviewVoid(r.voidKey, r.careId);
         return r.count > 0 || hidden;
     }
     _givesByCare[r.careId].push_back(&e);
@@ -269,17 +411,35 @@ bool Timeline::_placeGive(RecordEntry& entry, const Doc& doc) {
 
 // The gives of the void key (all of its care entry), shown or hidden as the corrections now say.
 bool Timeline::_reviewVoid(const std::string& voidKey, const std::string& careId) {
-    auto gives = _givesByCare.find(careId);
-    if (gives == _givesByCare.end()) return false;
-    bool any = false;
-    const DocMap& medLog = _reader.collection("medLog");
-    for (RecordEntry* give : gives->second) {
-        // Gives changed by the same notice left before: the others read as when they came.
-        auto doc = medLog.find(give->first);
-        if (doc == medLog.end() || health::medVoidKey(doc->second) != voidKey) continue;
-        any = any || give->second.count > 0;
-        _erase(give->second);
-        any = _placeGive(*give, doc->second) || any;
+    // Read from the documents: gives not taken in yet have no record. Gives
+    // the running update names are put in by it, after the corrections.
+    std::vector<std::pair<const std::string*, const Doc*>> gives;
+    auto consider = [&](const std::string& id, const Doc& doc) {
+        if (health::isMedCorrection(doc) || timelineText(doc, "careId") != careId || !_matches(doc)) return;
+        if (health::medVoidKey(doc) != voidKey || (_updating && _updating->count(id))) return;
+        gives.emplace_back(&id, &doc);
+    };
+    health::IdDocRefs refs;
+    if (!_dog) {
+        for (const auto& [id, doc] : _reader.collection("medLog")) consider(id, doc);
+    } else {
+        refs = _reader.forDog("medLog", *_dog);
+        for (const auto& [id, doc] : refs) consider(id, *doc);
+    }
+    if (gives.empty()) return false;
+    std::set<std::string> ids;
+    for (const auto& [id, doc] : gives) ids.insert(*id);
+    bool any = _forgetPending("medLog", &ids);
+    Records& records = *_recordsOf("medLog");
+    for (const auto& [id, doc] : gives) {
+        auto [rec, fresh] = records.try_emplace(*id);
+        if (fresh) {
+            rec->second.careId = careId;
+            _givesByCare[careId].push_back(&*rec);
+        }
+        any = any || rec->second.count > 0;
+        _erase(rec->second);
+        any = _placeGive(*rec, *doc) || any;
     }
     return any;
 }
@@ -314,7 +474,9 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
     if (!records) return false;
     const DocMap& docs = _reader.collection(coll);
     if (!ids) {
-        // The whole collection: every document of it leaves and comes again.
+        // The whole collection: every document of it leaves and comes again
+        // (also those gone since, which only the events not taken in still name).
+        const bool forgot = _forgetPending(coll, nullptr);
         std::set<std::string> all;
         for (const auto& [id, r] : *records) all.insert(id);
         if (!_dog) {
@@ -325,9 +487,12 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
                                                                 : _reader.forDog(coll, *_dog);
             for (const auto& [id, doc] : refs) all.insert(id);
         }
-        return update(coll, &all);
+        return update(coll, &all) || forgot;
     }
-    bool any = false;
+    // Events not taken in yet are forgotten; the documents as they read now are put in at once.
+    bool any = _forgetPending(coll, ids);
+    const std::set<std::string>* outer = _updating;
+    _updating = ids;
     // All leave before any comes back: a correction and the gives it voids may change together.
     for (const auto& id : *ids) any = _drop(coll, id) || any;
     std::vector<std::pair<const std::string*, const Doc*>> present;
@@ -345,6 +510,7 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
                         give->second.each([this](Events::iterator it) { _touch(it); });
                         any = true;
                     }
+    _updating = outer;
     return any;
 }
 
@@ -361,9 +527,9 @@ bool Timeline::dogsChanged(const std::set<std::string>* ids) {
 }
 
 std::size_t Timeline::count(const std::optional<std::string>& type) const {
-    if (!type) return _events.size();
-    auto it = _counts.find(*type);
-    return it == _counts.end() ? 0 : it->second;
+    if (!type) return _live;
+    auto it = _kindNumbers.find(*type);
+    return it == _kindNumbers.end() ? 0 : _counts[it->second];
 }
 
 const HistEvent& Timeline::event(Events::const_iterator it) const {
@@ -395,7 +561,8 @@ const HistEvent& Timeline::event(Events::const_iterator it) const {
     return *it->second.event;
 }
 
-std::vector<HistEvent> Timeline::all() const {
+std::vector<HistEvent> Timeline::all() {
+    reachAll();
     std::vector<HistEvent> out;
     out.reserve(_events.size());
     for (auto it = _events.begin(); it != _events.end(); ++it) out.push_back(event(it));

@@ -1,9 +1,14 @@
 #pragma once
-// The history as a kept, sorted list of events: built once from the kennel's
+// The history as a kept, sorted list of events: read once from the kennel's
 // documents (for one dog from that dog's documents only), then told which
 // documents changed, so that only their events leave, move or come. An
 // event's texts are made when first asked for; the list itself holds only
 // what orders and filters it.
+//
+// Reading the documents notes each event's moment and kind in a flat list;
+// the sorted list takes in only as many of them, newest first, as a reader
+// asks for (reach): a long history shows its first page without ordering
+// years of events. Counts are of every event, taken in or not.
 
 #include "health/health.h"
 #include "history/history.h"
@@ -15,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +58,7 @@ public:
         std::string type;
         std::uint64_t version = 0;  // another number whenever what the event shows may differ
         mutable std::unique_ptr<HistEvent> event;
+        std::uint16_t kind = 0;  // `type` as the timeline counts it
     };
     using Events = std::map<Key, Node, Newer>;
 
@@ -70,13 +77,20 @@ public:
     // Dogs renamed, come or gone (null: any): the runs that list them by name.
     bool dogsChanged(const std::set<std::string>* ids);
 
+    // The events taken in so far, in order. After reach(n, type) its first n
+    // events of the type are the newest n of the whole history (or all of them).
     const Events& events() const { return _events; }
-    // How many events there are of the kind (null: of every kind).
+    // Takes in events, newest first, until the first `n` of the type (null:
+    // of any type) are in events(), or every event is.
+    void reach(std::size_t n, const std::optional<std::string>& type);
+    // Takes in every event.
+    void reachAll() { reach(static_cast<std::size_t>(-1), std::nullopt); }
+    // How many events there are of the kind (null: of every kind), taken in or not.
     std::size_t count(const std::optional<std::string>& type) const;
     // The event's texts, made on first use.
     const HistEvent& event(Events::const_iterator it) const;
     // Every event in order, made now (what buildHistory gives for the same documents).
-    std::vector<HistEvent> all() const;
+    std::vector<HistEvent> all();
 
 private:
     // A document's events (most have one, a contact one per log entry).
@@ -104,11 +118,17 @@ private:
     };
     using Records = std::unordered_map<std::string, Record>;
     using RecordEntry = Records::value_type;
-    // While the timeline is built: events gathered, sorted once, then put in.
-    struct Staged {
-        Key key;
-        Node node;
-        RecordEntry* record;
+    // An event not yet taken in: its moment in the usual form, its document
+    // by id (the id's characters kept in _pendingIds: the document may be gone
+    // by the time it is taken in) and its kind.
+    struct Pending {
+        std::uint64_t when = 0;
+        std::uint32_t idAt = 0, idSize = 0;
+        std::int32_t sub = 0;
+        std::uint16_t kind = 0;
+        HistSource source = HistSource::care;
+        bool timed = false;  // a time beside the day
+        bool dead = false;   // its document changed or went before it was taken in
     };
 
     void _build();
@@ -116,6 +136,21 @@ private:
     Records* _recordsOf(const std::string& coll);
     bool _matches(const Doc& doc) const;
     bool _runMatches(const Doc& run) const;
+    std::uint16_t _kindOf(const std::string& type);
+    // The document's events, each with its stamp (a medLog entry's not: the caller's).
+    template <typename F>
+    void _eachEvent(const std::string& coll, const Doc& doc, F&& f) const;
+    // Notes the document's events to be taken in later; an event in an unusual form is put in at once.
+    void _stage(const std::string& coll, const std::string& id, const Doc& doc);
+    std::string_view _idOf(const Pending& p) const { return std::string_view(_pendingIds).substr(p.idAt, p.idSize); }
+    Key _keyOf(const Pending& p) const;
+    bool _pendingNewer(const Pending& a, const Pending& b) const;
+    // Orders the next `n` events not taken in (if not ordered yet).
+    void _orderNext(std::size_t n);
+    void _takeIn(Pending& p);
+    void _forget(Pending& p);
+    // The documents' (null: all of the collection) events not taken in are forgotten.
+    bool _forgetPending(const std::string& coll, const std::set<std::string>* ids);
     // Takes the document's events out (and its place among the gives).
     bool _drop(const std::string& coll, const std::string& id);
     // Puts the document's events in, as it reads now.
@@ -131,11 +166,20 @@ private:
     std::optional<std::string> _dog;
     const std::map<std::string, std::string>* _directory = nullptr;
     Events _events;
-    std::map<std::string, std::size_t, std::less<>> _counts;  // by kind
+    std::vector<std::string> _kinds;  // by number, as Node::kind and Pending::kind give it
+    std::map<std::string, std::uint16_t, std::less<>> _kindNumbers;
+    std::vector<std::size_t> _counts;  // by kind number, taken in or not
+    std::size_t _live = 0;             // every event, taken in or not
     std::uint64_t _version = 0;
     // Per collection: care, observations, medLog, trainings, tasks, messages, contacts, quicknotes.
     std::array<Records, 8> _records;
-    std::vector<Staged>* _staging = nullptr;
+    // Events not taken in: those before _next are taken in (or dead); those
+    // from _next to _ordered are sorted, newest first, and newer than the rest.
+    std::vector<Pending> _pending;
+    std::string _pendingIds;
+    std::size_t _next = 0, _ordered = 0;
+    bool _building = false;
+    const std::set<std::string>* _updating = nullptr;  // the medLog entries update() puts in itself
     std::unordered_map<std::string, int> _voids;                                // corrections per void key
     std::unordered_map<std::string, std::vector<RecordEntry*>> _givesByCare;  // gives per care entry
 };

@@ -92,8 +92,16 @@ std::string eventsText(const std::vector<HistEvent>& events) {
 
 }  // namespace
 
-TEST(Timeline, KeptTimelineListsWhatAFreshHistoryLists) {
-    std::mt19937 rng(77);
+namespace {
+
+// Random changes of a small kennel, each told to timelines kept for all dogs
+// and for two single dogs; after each, a kept timeline lists what a fresh one
+// and buildHistory list. With `background` more documents of each collection
+// (never changed) the kept timelines have taken in only their first events
+// when a change comes (`partly`): then their first events of a random kind
+// are checked, and every 25 steps all of them (after which they start anew).
+void keptAgainstFresh(unsigned seed, int background, int steps, bool partly) {
+    std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     PlainKennel k;
     const std::vector<std::string> dogs = {"d1", "d2", "d3", "gone"};
@@ -164,15 +172,19 @@ TEST(Timeline, KeptTimelineListsWhatAFreshHistoryLists) {
         }
         return d;
     };
-    for (const auto& coll : colls)
+    for (const auto& coll : colls) {
         for (int i = 0; i < 6; ++i) k.colls[coll][coll.substr(0, 2) + std::to_string(i)] = docFor(coll);
+        for (int i = 0; i < background; ++i) k.colls[coll]["bg" + coll.substr(0, 2) + std::to_string(i)] = docFor(coll);
+    }
 
     const std::optional<std::string> views[] = {std::nullopt, std::string("d1"), std::string("gone")};
     std::vector<std::unique_ptr<Timeline>> kept;
     for (const auto& v : views) kept.push_back(std::make_unique<Timeline>(k.reader(), v));
     for (auto& t : kept) t->setDirectory(&k.directory);
 
-    for (int step = 0; step < 600; ++step) {
+    std::vector<std::string> kinds;
+    for (const auto& [type, label] : historyKinds()) kinds.push_back(type);
+    for (int step = 0; step < steps; ++step) {
         std::string what;
         std::set<std::string> ids;
         std::string coll = colls[static_cast<std::size_t>(pick(static_cast<int>(colls.size())))];
@@ -207,17 +219,51 @@ TEST(Timeline, KeptTimelineListsWhatAFreshHistoryLists) {
             for (auto& t : kept) t->update(coll, whole ? nullptr : &ids);
         }
         for (std::size_t v = 0; v < kept.size(); ++v) {
+            const std::string where = "step " + std::to_string(step) + " (" + what + ") view " + views[v].value_or("all");
+            const std::vector<HistEvent> fresh = k.fresh(views[v]);
+            for (const auto& type : kinds) {
+                std::size_t n = 0;
+                for (const auto& e : fresh) n += e.type == type;
+                ASSERT_EQ(kept[v]->count(type), n) << type << " " << where;
+            }
+            ASSERT_EQ(kept[v]->count(std::nullopt), fresh.size()) << where;
+            if (partly && step % 25 != 24) {
+                // The first events of a kind, as far as they were asked for.
+                const std::size_t n = 1 + static_cast<std::size_t>(pick(40));
+                const std::optional<std::string> type = pick(3) ? std::nullopt : std::optional<std::string>(kinds[static_cast<std::size_t>(pick(static_cast<int>(kinds.size())))]);
+                kept[v]->reach(n, type);
+                std::vector<HistEvent> first, expected;
+                for (auto it = kept[v]->events().begin(); it != kept[v]->events().end() && first.size() < n; ++it)
+                    if (!type || it->second.type == *type) first.push_back(kept[v]->event(it));
+                for (const auto& e : fresh)
+                    if ((!type || e.type == *type) && expected.size() < n) expected.push_back(e);
+                ASSERT_EQ(eventsText(first), eventsText(expected)) << where << " first " << n << " of " << type.value_or("all");
+                continue;
+            }
             const std::string keptText = eventsText(kept[v]->all());
             Timeline again(k.reader(), views[v]);
             again.setDirectory(&k.directory);
-            ASSERT_EQ(keptText, eventsText(again.all())) << "step " << step << " (" << what << ") view " << views[v].value_or("all");
-            ASSERT_EQ(keptText, eventsText(k.fresh(views[v]))) << "step " << step << " (" << what << ") view " << views[v].value_or("all");
-            for (const auto& [type, label] : historyKinds()) {
-                std::size_t n = 0;
-                for (const auto& [key, node] : kept[v]->events()) n += node.type == type;
-                ASSERT_EQ(kept[v]->count(type), n) << type;
+            ASSERT_EQ(keptText, eventsText(again.all())) << where;
+            ASSERT_EQ(keptText, eventsText(fresh)) << where;
+            if (partly) {
+                kept[v] = std::make_unique<Timeline>(k.reader(), views[v]);
+                kept[v]->setDirectory(&k.directory);
             }
         }
+    }
+}
+
+}  // namespace
+
+TEST(Timeline, KeptTimelineListsWhatAFreshHistoryLists) { keptAgainstFresh(77, 0, 600, false); }
+
+// A long history takes in its first events only, and a change arriving
+// meanwhile (to an event taken in or not, a give voided or let go) shows in its
+// place: the events taken in stay the newest, the counts stay of all of them.
+TEST(Timeline, PartlyTakenInTimelineFollowsChanges) {
+    for (unsigned seed : {5u, 11u}) {
+        SCOPED_TRACE(seed);
+        keptAgainstFresh(seed, 60, 300, true);
     }
 }
 

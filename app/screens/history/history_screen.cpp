@@ -759,6 +759,7 @@ void HistoryScreen::rebuild() {
 }
 
 std::vector<history::HistEvent> HistoryScreen::events() const {
+    _timeline->reachAll();
     std::vector<history::HistEvent> out;
     const auto& events = _timeline->events();
     for (auto it = events.begin(); it != events.end(); ++it)
@@ -798,9 +799,11 @@ void HistoryScreen::_onChanges(const Changes& what) {
 void HistoryScreen::_sync() {
     ++_updates;
     _refreshChips();
-    // The events to show: the first `_limit` of the kind.
-    const auto& events = _timeline->events();
+    // The events to show: the first `_limit` of the kind, taken in from the
+    // documents as far back as they reach.
     const std::size_t limit = static_cast<std::size_t>(std::max(_limit, 0));
+    _timeline->reach(limit, _kind);
+    const auto& events = _timeline->events();
     const std::size_t total = _timeline->count(_kind);
     std::vector<history::Timeline::Events::const_iterator> picked;
     picked.reserve(std::min(limit, total));

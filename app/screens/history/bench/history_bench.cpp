@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
                      [&repo, &dog] { return new screens::HistoryScreen(repo, nullptr, dog); },
                      noteOf(newestCare(repo, dog)), QSize(420, 900));
 
-    // The timeline alone, as the page builds it.
+    // The timeline alone, as the page builds it: read, and its first page taken in.
     if (!only.empty()) return 0;
     for (const std::optional<std::string>& of : {std::optional<std::string>(), std::optional<std::string>(dog)}) {
         std::vector<double> times;
@@ -126,7 +126,8 @@ int main(int argc, char** argv) {
             reader.nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
             reader.uid = "u1";
             history::Timeline timeline(std::move(reader), of);
-            events = timeline.events().size();
+            timeline.reach(100, std::nullopt);  // the first page's
+            events = timeline.count(std::nullopt);
             times.push_back(tests::benchMs(t));
         }
         std::printf("timeline %s: %zu events, %s ms\n", of ? "one dog" : "all dogs", events,
