@@ -81,6 +81,9 @@ public:
     // view are), and how often the list was brought up to date.
     int rowsBuilt() const { return _rowsBuilt; }
     int updates() const { return _updates; }
+    // How many events the timeline has taken in so far (the newest; the page
+    // takes in only as far back as it shows).
+    std::size_t eventsTakenIn() const { return _timeline->events().size(); }
     // The download button; the registered page moves it into its title bar.
     QToolButton* exportButton() const { return _exportButton; }
     // The page's own header (title and button), hidden when the page is framed.

@@ -1,6 +1,7 @@
 #include "screens/history/history_screen.h"
 
 #include "core/firebase_rest.h"
+#include "core/ids.h"
 #include "core/platform.h"
 #include "core/settings.h"
 #include "core/ui/dialog.h"
@@ -12,6 +13,7 @@
 #include "emulator_fixture.h"
 #include "screens/common/page_registry.h"
 #include "testing/fake_messenger.h"
+#include "testing/qstring_print.h"
 #include "testing/screenshot.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
@@ -356,4 +358,91 @@ TEST_F(HistoryScreenTest, ClosedPageShowsNoNotice) {
     EXPECT_FALSE(guard);
     EXPECT_EQ(toast(), QString());
     EXPECT_FALSE(saved().isEmpty());
+}
+
+// A long history: the page takes in only the events of its first hundred,
+// yet counts all of them, pages and scrolls down to the oldest, finds old
+// events by kind and dog, and shows a change to an event it had not taken in
+// yet at its place.
+TEST_F(HistoryScreenTest, LongHistoryTakesInOnlyWhatItShowsAndReachesTheOldest) {
+    repo->save(std::string("d1"), j(R"({"name":"Aki"})"));
+    repo->save(std::string("d2"), j(R"({"name":"Balu"})"));
+    const QDate today(2026, 3, 5);
+    const int days = 1200;
+    for (int i = 0; i < days; ++i)
+        repo->put("care", "c" + std::to_string(i), Doc{{"type", "Tierarzt"}, {"dogId", "d1"}, {"date", isoDay(today.addDays(-1 - i))}, {"note", "Kontrolle " + std::to_string(i)}});
+    repo->put("care", "oldest", j(R"({"type":"Impfung","dogId":"d1","date":"2021-01-01","note":"Ältester Eintrag"})"));
+    // Old events of a rare kind and of another dog, far below the first page.
+    repo->put("contacts", "hc", j(R"({"name":"Dr. Vet","log":[{"dogId":"d1","date":"2021-06-01","type":"Anruf"},{"date":"2021-06-02","type":"Mail"}]})"));
+    repo->put("tasks", "k2", j(R"({"dogId":"d2","title":"Impfpass holen","due":"2022-02-02"})"));
+    repo->flushChanges();
+    const std::size_t total = days + 1 + 2 + 1;
+
+    auto* s = open();
+    EXPECT_EQ(rows(s).size(), 100u);
+    ASSERT_TRUE(more(s));
+    EXPECT_EQ(more(s)->text(), QStringLiteral("Mehr anzeigen (%1)").arg(total - 100));
+    EXPECT_LT(s->eventsTakenIn(), total / 3);
+
+    // Changes to events not taken in yet: one moves to the top, one is changed in place, one goes.
+    repo->patch("care", "c900", Doc{{"date", isoDay(today)}, {"note", "Nach oben"}});
+    repo->patch("care", "c1100", Doc{{"note", "Geändert"}});
+    repo->removeDoc("care", "c1000");
+    repo->flushChanges();
+    auto r = rows(s);
+    ASSERT_EQ(r.size(), 100u);
+    EXPECT_EQ(r[0].heading, QStringLiteral("05.03.2026"));
+    EXPECT_EQ(r[0].detail, QStringLiteral("Nach oben"));
+    EXPECT_EQ(r[1].detail, QStringLiteral("Kontrolle 0"));
+    EXPECT_EQ(more(s)->text(), QStringLiteral("Mehr anzeigen (%1)").arg(total - 1 - 100));
+
+    // Down to the oldest: every press a hundred more, then the list scrolled to its end.
+    int presses = 0;
+    while (more(s) && presses < 20) {
+        more(s)->click();
+        ++presses;
+    }
+    EXPECT_EQ(presses, 12);
+    EXPECT_EQ(s->eventsTakenIn(), total - 1);
+    r = rows(s);
+    ASSERT_EQ(r.size(), total - 1);
+    auto* scroll = s->findChild<QScrollArea*>(QStringLiteral("historyScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    r = rows(s);
+    EXPECT_EQ(r.back().heading, QStringLiteral("01.01.2021"));
+    EXPECT_EQ(r.back().detail, QStringLiteral("Ältester Eintrag"));
+    // In view at the foot of the page.
+    const QPoint shown = list(s)->viewport()->mapTo(scroll->viewport(), r.back().centre);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y();
+    tests::saveScreenshot(&window, QStringLiteral("history_oldest"));
+    // Each event once, newest first; the changed ones where their days put them.
+    QStringList details;
+    for (const Row& row : r) details << row.detail;
+    EXPECT_EQ(details.count(QStringLiteral("Nach oben")), 1);
+    EXPECT_EQ(details.count(QStringLiteral("Kontrolle 900")), 0);
+    EXPECT_EQ(details.count(QStringLiteral("Kontrolle 1000")), 0);
+    EXPECT_EQ(details.indexOf(QStringLiteral("Geändert")), details.indexOf(QStringLiteral("Kontrolle 1099")) + 1);
+    EXPECT_EQ(details.indexOf(QStringLiteral("Kontrolle 1101")), details.indexOf(QStringLiteral("Geändert")) + 1);
+
+    // The filters find old events on a page that has taken in only its first hundred.
+    window.layout()->removeWidget(s);
+    delete s;
+    s = open();
+    ASSERT_LT(s->eventsTakenIn(), total / 3);
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_contact"))->click();
+    r = rows(s);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].heading, QStringLiteral("02.06.2021"));
+    EXPECT_EQ(r[1].title, QStringLiteral("Aki · Dr. Vet – Anruf"));
+    EXPECT_EQ(more(s), nullptr);
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_Impfung"))->click();
+    r = rows(s);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].detail, QStringLiteral("Ältester Eintrag"));
+    s->findChild<QPushButton*>(QStringLiteral("kindChip_all"))->click();
+    s->setDog(std::string("d2"));
+    r = rows(s);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].heading, QStringLiteral("02.02.2022"));
 }
