@@ -93,10 +93,10 @@ std::optional<int> histHourOffset(qint64 hour) {
     return offset;
 }
 
-// The local day ("YYYY-MM-DD") and time ("HH:MM") of an instant stored the
-// usual way, "YYYY-MM-DDTHH:MM:SSZ" or with milliseconds, without parsing it
-// as a date and time; nothing for any other form. A history reads thousands.
-std::optional<std::pair<std::string, std::string>> histFastLocal(const std::string& text) {
+// The local moment of an instant stored the usual way, "YYYY-MM-DDTHH:MM:SSZ"
+// or with milliseconds, as YYYYMMDDHHMM, without parsing it as a date and
+// time; nothing for any other form. A history reads thousands.
+std::optional<std::uint64_t> histFastLocalNumber(const std::string& text) {
     if (text.size() != 20 && text.size() != 24) return std::nullopt;
     if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' || text.back() != 'Z')
         return std::nullopt;
@@ -119,16 +119,47 @@ std::optional<std::pair<std::string, std::string>> histFastLocal(const std::stri
         lm = day.month();
         ld = day.day();
     }
-    auto put = [](char* at, int value, int width) {
+    return ((static_cast<std::uint64_t>(ly) * 100 + static_cast<std::uint64_t>(lm)) * 100 + static_cast<std::uint64_t>(ld)) * 10000 +
+           static_cast<std::uint64_t>(inDay / 3600 * 100 + inDay / 60 % 60);
+}
+
+// The local day ("YYYY-MM-DD") and time ("HH:MM") of an instant stored the usual way.
+std::optional<std::pair<std::string, std::string>> histFastLocal(const std::string& text) {
+    const auto number = histFastLocalNumber(text);
+    if (!number) return std::nullopt;
+    auto put = [](char* at, std::uint64_t value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
     };
     std::pair<std::string, std::string> out(std::string(10, '-'), std::string(5, ':'));
-    put(out.first.data(), ly, 4);
-    put(out.first.data() + 5, lm, 2);
-    put(out.first.data() + 8, ld, 2);
-    put(out.second.data(), inDay / 3600, 2);
-    put(out.second.data() + 3, inDay / 60 % 60, 2);
+    put(out.first.data(), *number / 100000000, 4);
+    put(out.first.data() + 5, *number / 1000000 % 100, 2);
+    put(out.first.data() + 8, *number / 10000 % 100, 2);
+    put(out.second.data(), *number / 100 % 100, 2);
+    put(out.second.data() + 3, *number % 100, 2);
     return out;
+}
+
+// A text field in the usual form as a number: "YYYY-MM-DD" as YYYYMMDD (`day`)
+// or "HH:MM" as HHMM; 0 when missing or empty, -1 for any other value.
+std::int64_t histFieldNumber(const Doc& doc, std::string_view key, bool day) {
+    const Doc* v = doc.is_object() ? field(doc, key) : nullptr;
+    if (!v || (v->is_string() && v->get_ref<const std::string&>().empty())) return 0;
+    if (!v->is_string()) return -1;
+    const std::string& t = v->get_ref<const std::string&>();
+    std::int64_t n = 0;
+    const std::size_t size = day ? 10 : 5;
+    if (t.size() != size) return -1;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool mark = day ? (i == 4 || i == 7) : i == 2;
+        if (mark) {
+            if (t[i] != (day ? '-' : ':')) return -1;
+        } else if (t[i] < '0' || t[i] > '9') {
+            return -1;
+        } else {
+            n = n * 10 + (t[i] - '0');
+        }
+    }
+    return n;
 }
 
 }  // namespace
@@ -203,6 +234,65 @@ HistStamp _stampOf(HistSource source, const Doc& doc) {
             break;
     }
     return s;
+}
+
+std::optional<HistWhen> _whenOf(HistSource source, const Doc& doc) {
+    static const Doc none;
+    const Doc* atField = doc.is_object() ? field(doc, "at") : nullptr;
+    const Doc& at = atField ? *atField : none;
+    // The local moment of "at", when stored the usual way.
+    auto local = [&at]() -> std::optional<std::uint64_t> {
+        return at.is_string() ? histFastLocalNumber(at.get_ref<const std::string&>()) : std::nullopt;
+    };
+    HistWhen w;
+    std::int64_t day = 0, time = 0;
+    switch (source) {
+        case HistSource::care:
+        case HistSource::task: {
+            const Doc* type = source == HistSource::care && doc.is_object() ? field(doc, "type") : nullptr;
+            if (type && !type->is_string()) return std::nullopt;
+            static const std::string task = "task";
+            w.type = source == HistSource::task ? std::string_view(task) : type ? std::string_view(type->get_ref<const std::string&>()) : std::string_view();
+            day = histFieldNumber(doc, source == HistSource::care ? "date" : "due", true);
+            time = histFieldNumber(doc, "time", false);
+            if (day == 0) {
+                const auto l = local();
+                if (!l) return std::nullopt;
+                day = static_cast<std::int64_t>(*l / 10000);
+            }
+            w.timed = time > 0 || (time == 0 && !str(doc, "time").empty());
+            break;
+        }
+        case HistSource::observation:
+        case HistSource::msg:
+        case HistSource::note:
+        case HistSource::give: {
+            const auto l = local();
+            if (!l) return std::nullopt;
+            w.type = source == HistSource::observation ? "observation" : source == HistSource::msg ? "msg" : source == HistSource::note ? "note" : "given";
+            day = source == HistSource::give ? histFieldNumber(doc, "date", true) : 0;
+            if (day == 0) day = static_cast<std::int64_t>(*l / 10000);
+            time = static_cast<std::int64_t>(*l % 10000);
+            w.timed = true;
+            break;
+        }
+        case HistSource::run:
+            w.type = "run";
+            day = histFieldNumber(doc, "date", true);
+            time = histFieldNumber(doc, "time", false);
+            if (day == 0) return std::nullopt;  // not listed
+            w.timed = time > 0 || (time == 0 && !str(doc, "time").empty());
+            break;
+        case HistSource::contact:
+            w.type = "contact";
+            day = histFieldNumber(doc, "date", true);
+            if (day == 0) return std::nullopt;  // not listed
+            break;
+        case HistSource::correction: return std::nullopt;
+    }
+    if (day < 0 || time < 0) return std::nullopt;
+    w.when = static_cast<std::uint64_t>(day) * 10000 + static_cast<std::uint64_t>(time) + 1;
+    return w;
 }
 
 int _compareStamps(const std::string& dateA, const std::string& timeA, const std::string& dateB, const std::string& timeB) {

@@ -9,7 +9,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,17 @@ struct HistStamp {
 HistSource _medSource(const Doc& entry);
 // The stamp of one document's event; for a contact, of its log entry `entry`.
 HistStamp _stampOf(HistSource source, const Doc& doc);
+// The stamp of one document's event as its moment in one number, YYYYMMDDHHMM
+// + 1 (no time reading as "00:00"), whether it has a time, and its kind (a
+// view into the document or a constant), read without making texts: the same
+// order as _stampOf's texts give. Nothing when a field it reads is in another
+// form or the event has no day (then _stampOf tells), and for a correction.
+struct HistWhen {
+    std::uint64_t when = 0;
+    bool timed = false;
+    std::string_view type;
+};
+std::optional<HistWhen> _whenOf(HistSource source, const Doc& doc);
 // Whether the task or message concerns a dog (only those are events).
 bool _concernsDog(const Doc& doc);
 // One document's event as buildHistory lists it. `care` is a give's care entry

@@ -113,13 +113,13 @@ bool Timeline::_runMatches(const Doc& run) const {
     return false;
 }
 
-std::uint16_t Timeline::_kindOf(const std::string& type) {
+std::uint16_t Timeline::_kindOf(std::string_view type) {
     auto it = _kindNumbers.find(type);
     if (it != _kindNumbers.end()) return it->second;
     const auto n = static_cast<std::uint16_t>(_kinds.size());
-    _kinds.push_back(type);
+    _kinds.emplace_back(type);
     _counts.push_back(0);
-    _kindNumbers.emplace(type, n);
+    _kindNumbers.emplace(std::string(type), n);
     return n;
 }
 
@@ -127,19 +127,19 @@ template <typename F>
 void Timeline::_eachEvent(const std::string& coll, const Doc& doc, F&& f) const {
     if (coll == "care" || coll == "observations") {
         const HistSource source = coll == "care" ? HistSource::care : HistSource::observation;
-        if (_matches(doc)) f(source, _stampOf(source, doc), 0);
+        if (_matches(doc)) f(source, doc, 0);
     } else if (coll == "tasks" || coll == "messages") {
         const HistSource source = coll == "tasks" ? HistSource::task : HistSource::msg;
-        if (_concernsDog(doc) && _matches(doc)) f(source, _stampOf(source, doc), 0);
+        if (_concernsDog(doc) && _matches(doc)) f(source, doc, 0);
     } else if (coll == "trainings") {
-        if (_runMatches(doc)) f(HistSource::run, _stampOf(HistSource::run, doc), 0);
+        if (_runMatches(doc)) f(HistSource::run, doc, 0);
     } else if (coll == "quicknotes") {
-        if (!_dog && !_reader.uid.empty() && str(doc, "by") == _reader.uid) f(HistSource::note, _stampOf(HistSource::note, doc), 0);
+        if (!_dog && !_reader.uid.empty() && str(doc, "by") == _reader.uid) f(HistSource::note, doc, 0);
     } else if (coll == "contacts") {
         int sub = 0;
         for (const Doc& logEntry : list(doc, "log")) {
             if (logEntry.is_object() && (!_dog || timelineText(logEntry, "dogId") == *_dog))
-                f(HistSource::contact, _stampOf(HistSource::contact, logEntry), sub);
+                f(HistSource::contact, logEntry, sub);
             ++sub;
         }
     }
@@ -184,24 +184,31 @@ void Timeline::_build() {
 
 void Timeline::_stage(const std::string& coll, const std::string& id, const Doc& doc) {
     struct Noted {
-        HistSource source;
-        HistStamp stamp;
         std::uint64_t when;
+        HistSource source;
+        std::uint16_t kind;
+        bool timed;
         int sub;
     };
     static thread_local std::vector<Noted> noted;  // kept: one document after another
     noted.clear();
     bool unusual = false;
-    auto note = [&](HistSource source, HistStamp s, int sub) {
+    auto note = [&](HistSource source, const Doc& of, int sub) {
+        // Read as numbers; a field in another form as text.
+        if (const auto w = _whenOf(source, of)) {
+            noted.push_back(Noted{w->when, source, _kindOf(w->type), w->timed, sub});
+            return;
+        }
+        const HistStamp s = _stampOf(source, of);
         if (s.date.empty()) return;  // an event without a day is not listed
         const std::uint64_t when = timelineWhen(s.date, s.time);
         unusual = unusual || when == 0;
-        noted.push_back(Noted{source, std::move(s), when, sub});
+        noted.push_back(Noted{when, source, _kindOf(s.type), !s.time.empty(), sub});
     };
     if (coll == "medLog") {
         // A give: none while a correction voids it.
         if (!_matches(doc) || (!_voids.empty() && _voids.count(health::medVoidKey(doc)))) return;
-        note(HistSource::give, _stampOf(HistSource::give, doc), 0);
+        note(HistSource::give, doc, 0);
     } else {
         _eachEvent(coll, doc, note);
     }
@@ -211,15 +218,15 @@ void Timeline::_stage(const std::string& coll, const std::string& id, const Doc&
         _place(coll, id, doc);
         return;
     }
-    for (Noted& n : noted) {
+    for (const Noted& n : noted) {
         Pending p;
         p.when = n.when;
         p.idAt = static_cast<std::uint32_t>(_pendingIds.size());
         p.idSize = static_cast<std::uint32_t>(id.size());
         p.sub = n.sub;
-        p.kind = _kindOf(n.stamp.type);
+        p.kind = n.kind;
         p.source = n.source;
-        p.timed = !n.stamp.time.empty();
+        p.timed = n.timed;
         _pendingIds += id;
         ++_counts[p.kind];
         ++_live;
@@ -313,6 +320,13 @@ void Timeline::reach(std::size_t n, const std::optional<std::string>& type) {
         _orderNext(std::max(chunk, n - have));
         for (; _next < _ordered; ++_next)
             if (!_pending[_next].dead) _takeIn(_pending[_next]);
+        if (_next >= _pending.size()) {
+            // All taken in: the list is no longer needed.
+            std::vector<Pending>().swap(_pending);
+            std::string().swap(_pendingIds);
+            _next = _ordered = 0;
+            return;
+        }
         chunk *= 2;
     }
 }
@@ -378,8 +392,9 @@ bool Timeline::_place(const std::string& coll, const std::string& id, const Doc&
     };
     if (coll != "medLog") {
         RecordEntry* e = nullptr;
-        _eachEvent(coll, doc, [&](HistSource source, HistStamp s, int sub) {
+        _eachEvent(coll, doc, [&](HistSource source, const Doc& of, int sub) {
             if (!e) e = &entry();
+            HistStamp s = _stampOf(source, of);
             _insert(*e, Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
         });
         return e && e->second.count > 0;
@@ -452,20 +467,23 @@ bool Timeline::_drop(const std::string& coll, const std::string& id) {
     Record& r = rec->second;
     bool any = r.count > 0;
     _erase(r);
-    if (coll == "medLog") {
-        if (r.correction) {
-            auto v = _voids.find(r.voidKey);
-            if (v != _voids.end() && --v->second == 0) {
-                _voids.erase(v);
-                any = _reviewVoid(r.voidKey, r.careId) || any;
-            }
-        } else if (auto gives = _givesByCare.find(r.careId); gives != _givesByCare.end()) {
+    const bool correction = coll == "medLog" && r.correction;
+    const std::string voidKey = correction ? r.voidKey : std::string(), careId = correction ? r.careId : std::string();
+    if (coll == "medLog" && !correction)
+        if (auto gives = _givesByCare.find(r.careId); gives != _givesByCare.end()) {
             auto& v = gives->second;
             v.erase(std::remove(v.begin(), v.end(), &*rec), v.end());
             if (v.empty()) _givesByCare.erase(gives);
         }
-    }
+    // Gone before the gives are reviewed: the review adds records, which may move the others.
     records->erase(rec);
+    if (correction) {
+        auto v = _voids.find(voidKey);
+        if (v != _voids.end() && --v->second == 0) {
+            _voids.erase(v);
+            any = _reviewVoid(voidKey, careId) || any;
+        }
+    }
     return any;
 }
 
@@ -487,6 +505,9 @@ bool Timeline::update(const std::string& coll, const std::set<std::string>* ids)
                                                                 : _reader.forDog(coll, *_dog);
             for (const auto& [id, doc] : refs) all.insert(id);
         }
+        // The care entries of the gives shown name their medication, whichever dog they are of.
+        if (coll == "care")
+            for (const auto& [careId, gives] : _givesByCare) all.insert(careId);
         return update(coll, &all) || forgot;
     }
     // Events not taken in yet are forgotten; the documents as they read now are put in at once.

@@ -136,7 +136,7 @@ private:
     Records* _recordsOf(const std::string& coll);
     bool _matches(const Doc& doc) const;
     bool _runMatches(const Doc& run) const;
-    std::uint16_t _kindOf(const std::string& type);
+    std::uint16_t _kindOf(std::string_view type);
     // The document's events, each with its stamp (a medLog entry's not: the caller's).
     template <typename F>
     void _eachEvent(const std::string& coll, const Doc& doc, F&& f) const;

@@ -227,6 +227,11 @@ void keptAgainstFresh(unsigned seed, int background, int steps, bool partly) {
                 ASSERT_EQ(kept[v]->count(type), n) << type << " " << where;
             }
             ASSERT_EQ(kept[v]->count(std::nullopt), fresh.size()) << where;
+            // Each event taken in is placed by the day and time it shows (the page heads its days by them).
+            for (auto it = kept[v]->events().begin(); it != kept[v]->events().end(); ++it) {
+                const HistEvent& e = kept[v]->event(it);
+                ASSERT_EQ(it->first.date + " " + it->first.time, e.date + " " + e.time) << where;
+            }
             if (partly && step % 25 != 24) {
                 // The first events of a kind, as far as they were asked for.
                 const std::size_t n = 1 + static_cast<std::size_t>(pick(40));
