@@ -97,6 +97,7 @@ void Timeline::_clear() {
     _pending.clear();
     _pendingIds.clear();
     _next = _ordered = 0;
+    _kindEdges.assign(_kinds.size(), KindEdge{});
 }
 
 Timeline::Records* Timeline::_recordsOf(const std::string& coll) {
@@ -119,6 +120,7 @@ std::uint16_t Timeline::_kindOf(std::string_view type) {
     const auto n = static_cast<std::uint16_t>(_kinds.size());
     _kinds.emplace_back(type);
     _counts.push_back(0);
+    _kindEdges.emplace_back();
     _kindNumbers.emplace(std::string(type), n);
     return n;
 }
@@ -301,6 +303,12 @@ void Timeline::_takeIn(Pending& p) {
 
 void Timeline::reach(std::size_t n, const std::optional<std::string>& type) {
     const Newer newer;
+    std::optional<std::uint16_t> kind;
+    if (type) {
+        auto it = _kindNumbers.find(*type);
+        if (it == _kindNumbers.end()) return;  // no event of it was ever read
+        kind = it->second;
+    }
     // Every event asked for: ordered at once; else about as many as asked for, more each round.
     std::size_t chunk = n == static_cast<std::size_t>(-1) ? _pending.size() : std::max<std::size_t>(n, 32);
     while (true) {
@@ -310,25 +318,50 @@ void Timeline::reach(std::size_t n, const std::optional<std::string>& type) {
             while (_next < _ordered && _pending[_next].dead) ++_next;
             if (_next < _ordered) break;
         }
-        if (_next >= _pending.size()) return;
-        const Key edge = _keyOf(_pending[_next]);
-        std::size_t have = 0;
-        for (auto it = _events.begin(); it != _events.end() && have < n && newer(it->first, edge); ++it)
-            if (!type || it->second.type == *type) ++have;
-        if (have >= n) return;
-        // The next ones, more each time: a rare kind reaches far back in few rounds.
-        _orderNext(std::max(chunk, n - have));
-        for (; _next < _ordered; ++_next)
-            if (!_pending[_next].dead) _takeIn(_pending[_next]);
         if (_next >= _pending.size()) {
             // All taken in: the list is no longer needed.
             std::vector<Pending>().swap(_pending);
             std::string().swap(_pendingIds);
             _next = _ordered = 0;
+            _kindEdges.assign(_kinds.size(), KindEdge{});
             return;
+        }
+        if (kind && _kindEdges[*kind].all) return;
+        // Every event (of the kind) newer than `edge` is taken in.
+        Key edge = _keyOf(_pending[_next]);
+        if (kind && _kindEdges[*kind].set)
+            if (Key older = _keyOf(_kindEdges[*kind].edge); newer(edge, older)) edge = std::move(older);
+        std::size_t have = 0;
+        for (auto it = _events.begin(); it != _events.end() && have < n && newer(it->first, edge); ++it)
+            if (!kind || it->second.kind == *kind) ++have;
+        if (have >= n) return;
+        // The next ones, more each time: of a kind only its own, wherever they lie.
+        if (kind) {
+            _takeInKind(*kind, std::max(chunk, n - have));
+        } else {
+            _orderNext(std::max(chunk, n - have));
+            for (; _next < _ordered; ++_next)
+                if (!_pending[_next].dead) _takeIn(_pending[_next]);
         }
         chunk *= 2;
     }
+}
+
+void Timeline::_takeInKind(std::uint16_t kind, std::size_t n) {
+    std::vector<std::uint32_t> of;
+    for (std::size_t i = _next; i < _pending.size(); ++i)
+        if (!_pending[i].dead && _pending[i].kind == kind) of.push_back(static_cast<std::uint32_t>(i));
+    KindEdge& edge = _kindEdges[kind];
+    edge.set = true;
+    if (of.size() > n) {
+        const auto nth = of.begin() + static_cast<std::ptrdiff_t>(n);
+        std::nth_element(of.begin(), nth, of.end(), [this](std::uint32_t a, std::uint32_t b) { return _pendingNewer(_pending[a], _pending[b]); });
+        edge.edge = _pending[*nth];
+        of.resize(n);
+    } else {
+        edge.all = true;
+    }
+    for (std::uint32_t i : of) _takeIn(_pending[i]);
 }
 
 bool Timeline::_forgetPending(const std::string& coll, const std::set<std::string>* ids) {

@@ -7,8 +7,9 @@
 //
 // Reading the documents notes each event's moment and kind in a flat list;
 // the sorted list takes in only as many of them, newest first, as a reader
-// asks for (reach): a long history shows its first page without ordering
-// years of events. Counts are of every event, taken in or not.
+// asks for (reach), of all kinds or of one: a long history shows its first
+// page without ordering years of events. Counts are of every event, taken in
+// or not.
 
 #include "health/health.h"
 #include "history/history.h"
@@ -148,6 +149,8 @@ private:
     // Orders the next `n` events not taken in (if not ordered yet).
     void _orderNext(std::size_t n);
     void _takeIn(Pending& p);
+    // Takes in the newest `n` events of the kind not taken in yet.
+    void _takeInKind(std::uint16_t kind, std::size_t n);
     void _forget(Pending& p);
     // The documents' (null: all of the collection) events not taken in are forgotten.
     bool _forgetPending(const std::string& coll, const std::set<std::string>* ids);
@@ -178,6 +181,12 @@ private:
     std::vector<Pending> _pending;
     std::string _pendingIds;
     std::size_t _next = 0, _ordered = 0;
+    // Per kind: every event of it newer than `edge` is taken in (`all`: every one).
+    struct KindEdge {
+        bool set = false, all = false;
+        Pending edge;
+    };
+    std::vector<KindEdge> _kindEdges;
     bool _building = false;
     const std::set<std::string>* _updating = nullptr;  // the medLog entries update() puts in itself
     std::unordered_map<std::string, int> _voids;                                // corrections per void key

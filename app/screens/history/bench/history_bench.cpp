@@ -133,6 +133,26 @@ int main(int argc, char** argv) {
         std::printf("timeline %s: %zu events, %s ms\n", of ? "one dog" : "all dogs", events,
                     writeNumber(tests::benchMedian(times), 1).c_str());
     }
+    // A kind chosen on the all-dogs page: its first hundred taken in after the first page's.
+    for (const char* kind : {"note", "contact", "Impfung"}) {
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            history::TimelineReader reader;
+            reader.collection = [&repo](const std::string& coll) -> const DocMap& { return repo.collection(coll); };
+            reader.forDog = [&repo](const std::string& coll, const std::string& id) { return repo.forDogRefs(coll, id); };
+            reader.trainingsOf = [&repo](const std::string& id) { return repo.trainingsOf(id); };
+            reader.contactsOf = [&repo](const std::string& id) { return repo.contactsOf(id); };
+            reader.nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
+            reader.uid = "u1";
+            history::Timeline timeline(std::move(reader), std::nullopt);
+            timeline.reach(100, std::nullopt);
+            QElapsedTimer t;
+            t.start();
+            timeline.reach(100, std::string(kind));
+            times.push_back(tests::benchMs(t));
+        }
+        std::printf("timeline all dogs, kind %s chosen: %s ms\n", kind, writeNumber(tests::benchMedian(times), 1).c_str());
+    }
     pinNow(std::nullopt);
     return 0;
 }
