@@ -427,8 +427,7 @@ bool Timeline::_place(const std::string& coll, const std::string& id, const Doc&
         RecordEntry* e = nullptr;
         _eachEvent(coll, doc, [&](HistSource source, const Doc& of, int sub) {
             if (!e) e = &entry();
-            HistStamp s = _stampOf(source, of);
-            _insert(*e, Key{std::move(s.date), std::move(s.time), source, id, sub}, std::move(s.type));
+            add(*e, source, of, sub);
         });
         return e && e->second.count > 0;
     }

@@ -3,9 +3,10 @@
 // and kind, 100 events at a time; the title bar's button exports the training
 // log of all or the chosen dog's trainings as CSV.
 //
-// The timeline is kept and told what changed; a row's texts are made again
-// only when what it shows changed. Rows are painted, not built of widgets,
-// and laid out as they come near the view.
+// The timeline is kept and told what changed, and takes in only as many
+// events, newest first, as the list shows; a row's texts are made again only
+// when what it shows changed. Rows are painted, not built of widgets, and laid
+// out as they come near the view.
 
 #include "history/history.h"
 #include "history/timeline.h"
