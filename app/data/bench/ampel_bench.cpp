@@ -11,6 +11,7 @@
 #include "data/dog_repository.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
+#include "policies/repository_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -38,6 +39,8 @@ std::string ampelBenchShape(const health::AmpelResult& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     pinNow(at);

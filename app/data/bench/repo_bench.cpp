@@ -4,6 +4,7 @@
 
 #include "data/dog_repository.h"
 #include "testing/bench_timing.h"
+#include "policies/repository_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,6 +89,8 @@ long long bareSelect(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int total = tests::benchArg(argc, argv, 1, 50'000);
     QTemporaryDir dir;
     QString path;

@@ -15,6 +15,7 @@
 #include "testing/bench_timing.h"
 #include "testing/page_dump.h"
 #include "dashboard/dash_state.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,8 @@ static double probeCpuMs() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 40);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     tests::benchStartAt(at);

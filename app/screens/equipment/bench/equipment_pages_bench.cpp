@@ -18,6 +18,7 @@
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 #include "testing/equipment_kennel.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -29,6 +30,8 @@ using namespace zelvori;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     tests::benchStartAt(at);

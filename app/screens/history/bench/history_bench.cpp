@@ -17,6 +17,7 @@
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,6 +82,8 @@ std::string newestCare(const DogRepository& repo, const std::optional<std::strin
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     tests::benchStartAt(at);

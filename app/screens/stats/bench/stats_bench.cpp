@@ -18,6 +18,7 @@
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -171,6 +172,8 @@ void pageLines(int rounds) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);

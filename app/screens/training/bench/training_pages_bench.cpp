@@ -18,6 +18,7 @@
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 #include "training/week_plan.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -71,6 +72,8 @@ void addPlans(std::map<std::string, DocMap>& colls, const QDate& today) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 16), QTime(10, 0));  // a Monday
     tests::benchStartAt(at);

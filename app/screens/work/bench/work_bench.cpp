@@ -15,6 +15,7 @@
 #include "testing/bench_timing.h"
 #include "work/messages.h"
 #include "work/workplace.h"
+#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,6 +35,8 @@ void line(const char* what, double ms) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
