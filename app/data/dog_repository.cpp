@@ -726,7 +726,7 @@ AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDateTime& a
     in.isFemale = in.dog && str(*in.dog, "gender") == "Hündin";
     in.trainingsComplete = rules.trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
     in.meds = _index->newestDocs("medLog", dogId);
-    return ampelFromInputs(std::move(in));
+    return rules.light(std::move(in));
 }
 
 bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, double factor) const {
