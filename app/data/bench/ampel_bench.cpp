@@ -25,7 +25,7 @@ using namespace zelvori;
 
 namespace {
 
-std::string ampelBenchShape(const health::AmpelResult& r) {
+std::string ampelBenchShape(const AmpelResult& r) {
     std::string s = std::to_string(static_cast<int>(r.level)) + r.source + r.marks().toStdString();
     for (const auto& reason : r.reasons) {
         s += '|';
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         for (const auto& id : ids) {
             QElapsedTimer single;
             single.start();
-            red += repo.ampelFor(id, at).level == health::Ampel::red;
+            red += repo.ampelFor(id, at).level == Ampel::red;
             if (r == 0) one.push_back(tests::benchMs(single));
         }
         all.push_back(tests::benchMs(t));
