@@ -8,9 +8,9 @@
 #include "core/numbers.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -9,9 +9,9 @@
 #include "data/clock.h"
 #include "data/dog_index.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

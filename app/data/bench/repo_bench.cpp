@@ -3,8 +3,8 @@
 // Usage: repo_bench [documents]
 
 #include "data/dog_repository.h"
-#include "testing/bench_timing.h"
 #include "policies/repository_rules.h"
+#include "testing/bench_timing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

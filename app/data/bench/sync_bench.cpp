@@ -11,9 +11,9 @@
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

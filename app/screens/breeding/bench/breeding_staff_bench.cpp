@@ -14,13 +14,13 @@
 #include "data/kennel_id.h"
 #include "data/local_store.h"
 #include "emulator_fixture.h"
+#include "policies/repository_rules.h"
 #include "screens/breeding/breeding_screen.h"
 #include "screens/staff/staff_calendar_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 #include "testing/test_support.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

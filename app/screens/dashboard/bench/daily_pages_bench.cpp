@@ -9,6 +9,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dogs/dogs_screen.h"
 #include "screens/health/care_day_items.h"
@@ -18,7 +19,6 @@
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -9,11 +9,11 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

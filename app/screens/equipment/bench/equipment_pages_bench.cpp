@@ -12,13 +12,13 @@
 #include "data/local_store.h"
 #include "equipment/equipment_model.h"
 #include "equipment/stock.h"
+#include "policies/repository_rules.h"
 #include "screens/equipment/equipment_screen.h"
 #include "screens/equipment/stock_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 #include "testing/equipment_kennel.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -13,11 +13,11 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "history/timeline.h"
+#include "policies/repository_rules.h"
 #include "screens/history/history_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

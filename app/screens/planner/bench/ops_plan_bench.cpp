@@ -10,9 +10,9 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "planner/ops_plan.h"
+#include "policies/repository_rules.h"
 #include "screens/planner/ops_plan_screen.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

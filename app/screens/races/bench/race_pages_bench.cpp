@@ -12,13 +12,13 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "races/race_store.h"
 #include "races/races.h"
 #include "screens/races/race_detail_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -13,12 +13,12 @@
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "screens/stats/stats_screen.h"
 #include "stats/stats.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,6 +11,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "screens/planner/ops_plan_screen.h"
 #include "screens/training/training_screen.h"
 #include "screens/training/week_plan_screen.h"
@@ -18,7 +19,6 @@
 #include "testing/bench_page.h"
 #include "testing/bench_timing.h"
 #include "training/week_plan.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QScrollArea>

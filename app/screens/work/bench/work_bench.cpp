@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "screens/health/med_due_card.h"
 #include "screens/work/work_find_screen.h"
 #include "screens/work/work_screen.h"
@@ -15,7 +16,6 @@
 #include "testing/bench_timing.h"
 #include "work/messages.h"
 #include "work/workplace.h"
-#include "policies/repository_rules.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
