@@ -6,6 +6,7 @@
 #include "core/firebase_rest.h"
 #include "core/platform.h"
 #include "core/settings.h"
+#include "policies/repository_rules.h"
 #include "policies/write_policies.h"
 #include "register_screens.h"
 #include "screens/app/root_screens.h"
@@ -40,8 +41,10 @@ QWidget* buildRootView(const zelvori::engine::EntryContext& context, QWidget* pa
     settings.setAppVersion(version.substr(0, version.find('+')));
     // Local files only: done before the first screen is built.
     settings.load();
-    // How each collection's writes merge, before any repository sends one.
+    // How each collection's writes merge, and the areas' rules a repository
+    // applies itself (lights, audit entries, gives), before any repository is made.
     zelvori::registerWritePolicies();
+    zelvori::registerRepositoryRules();
     registerAppScreens();
     auto rest = std::make_unique<zelvori::FirebaseRest>(zelvori::CloudSettings::current());
     auto session = std::make_unique<zelvori::Session>(std::move(rest), zelvori::Session::Options{});

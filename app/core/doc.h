@@ -7,12 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zelvori {
 
 using Doc = nlohmann::ordered_json;         // keeps key order and integer vs fractional kind
 using DocMap = std::map<std::string, Doc>;  // id -> document, iterates in id order
+// Documents with their ids, pointing into maps that outlive the list.
+using IdDocRefs = std::vector<std::pair<std::string, const Doc*>>;
 
 // One whole document to write into a collection.
 struct DocWrite {

@@ -4,6 +4,7 @@
 // ampel_bench (scripts/bench.sh) gives the fuller picture.
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "health/health.h"
 #include "testing/bench_kennel.h"
 #include "testing/test_support.h"
 

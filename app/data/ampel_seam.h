@@ -1,9 +1,10 @@
 #pragma once
 // The seam between the repository's ampelFor and the traffic-light rules:
-// ampelFor gathers one dog's inputs, the seam turns them into a light.
+// ampelFor gathers one dog's inputs, the rules the areas registered
+// (data/area_rules.h) turn them into a light.
 
+#include "core/ampel.h"
 #include "core/doc.h"
-#include "health/health.h"
 
 #include <QDateTime>
 #include <string>
@@ -19,11 +20,11 @@ struct AmpelInputs {
     std::string today;  // isoDay(now)
     std::string clock;  // "HH:MM" of now
     const Doc* dog = nullptr;  // null when the dog is not held
-    health::IdDocRefs care, careEvents, observations;
+    IdDocRefs care, careEvents, observations;
     const Doc* status = nullptr;  // newest opStatus entry
     std::vector<const Doc*> meds;  // medLog entries
     const DocMap* trainings = nullptr;
-    // When set, stands for trainings: the runs naming the dog from load::loadFirstDay on, in id order.
+    // When set, stands for trainings: the runs naming the dog from the load rule's first day on, in id order.
     const std::vector<const Doc*>* recentTrainings = nullptr;
     double loadFactor = 150.0;
     int heatDays = 21;
@@ -33,6 +34,6 @@ struct AmpelInputs {
 };
 
 // Takes the inputs over: their lists move into the rules' input.
-health::AmpelResult ampelFromInputs(AmpelInputs in);
+AmpelResult ampelFromInputs(AmpelInputs in);
 
 }  // namespace zelvori

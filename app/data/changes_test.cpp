@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 #include "data/clock.h"
+#include "health/health.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 

@@ -239,8 +239,8 @@ void DogIndex::drop(const std::string& coll, const Entry& entry) {
     _oddAt[static_cast<std::size_t>(dogIdSlot(coll))].erase(&entry);
 }
 
-health::IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
-    health::IdDocRefs out;
+IdDocRefs DogIndex::newestFirst(const std::string& coll, const std::string& dogId) const {
+    IdDocRefs out;
     if (const auto* v = _entriesOf(coll, dogId)) {
         out.reserve(v->size());
         for (const auto& k : *v) out.emplace_back(k.entry->first, &k.entry->second);
@@ -286,8 +286,8 @@ std::vector<const Doc*> DogIndex::trainingsFrom(const std::string& dogId, const 
     return out;
 }
 
-health::IdDocRefs DogIndex::trainingsOf(const std::string& dogId) const {
-    health::IdDocRefs out;
+IdDocRefs DogIndex::trainingsOf(const std::string& dogId) const {
+    IdDocRefs out;
     auto it = _trainings.find(dogId);
     if (it == _trainings.end()) return out;
     out.reserve(it->second.size());
@@ -296,8 +296,8 @@ health::IdDocRefs DogIndex::trainingsOf(const std::string& dogId) const {
     return out;
 }
 
-health::IdDocRefs DogIndex::contactsOf(const std::string& dogId) const {
-    health::IdDocRefs out;
+IdDocRefs DogIndex::contactsOf(const std::string& dogId) const {
+    IdDocRefs out;
     auto it = _contacts.find(dogId);
     if (it == _contacts.end()) return out;
     out.reserve(it->second.size());

@@ -9,7 +9,6 @@
 // (add) afterwards; after replacing whole maps it clears and rebuilds.
 
 #include "core/doc.h"
-#include "health/health.h"
 
 #include <array>
 #include <cstddef>
@@ -77,7 +76,7 @@ public:
 
     // The dog's documents of a byDogId collection, newest "at" first, equal
     // "at" in id order (what a stable sort of the whole map gives).
-    health::IdDocRefs newestFirst(const std::string& coll, const std::string& dogId) const;
+    IdDocRefs newestFirst(const std::string& coll, const std::string& dogId) const;
     // The same documents without their ids, for rules that read only the documents.
     std::vector<const Doc*> newestDocs(const std::string& coll, const std::string& dogId) const;
     // The dog's newest document of a byDogId collection, or null.
@@ -85,9 +84,9 @@ public:
     // The trainings naming the dog whose "date" is `from` or later, in id order.
     std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
     // Every training naming the dog in its "dogIds", in id order.
-    health::IdDocRefs trainingsOf(const std::string& dogId) const;
+    IdDocRefs trainingsOf(const std::string& dogId) const;
     // The contacts whose log names the dog, in id order.
-    health::IdDocRefs contactsOf(const std::string& dogId) const;
+    IdDocRefs contactsOf(const std::string& dogId) const;
 
     // Estimated heap bytes held by the index.
     std::size_t bytes() const;

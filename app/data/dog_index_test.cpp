@@ -10,6 +10,7 @@
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "emulator_fixture.h"
+#include "health/health.h"
 #include "testing/bench_kennel.h"
 #include "testing/test_support.h"
 

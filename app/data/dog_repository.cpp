@@ -1,18 +1,15 @@
 #include "data/dog_repository.h"
 #include "data/merge.h"
 
-#include "calendar/calendar.h"
 #include "core/firebase_rest.h"
 #include "core/doc_id.h"
 #include "core/ids.h"
 #include "core/settings.h"
+#include "data/area_rules.h"
 #include "data/clock.h"
 #include "data/dog_index.h"
 #include "data/dog_order.h"
 #include "data/light_snapshot.h"
-#include "health/audit.h"
-#include "load/coverage.h"
-#include "load/load.h"
 
 #include <QString>
 #include <algorithm>
@@ -30,9 +27,6 @@ const DocMap& emptyDocMap() {
     static const DocMap empty;
     return empty;
 }
-
-// Exactly the boolean true; anything else counts as not set.
-bool isTrue(const Doc& doc, std::string_view key) { return boolean(doc, key, false); }
 
 // A value compared as text the way the sort keys are: missing as "null".
 std::string sortText(const Doc* v) {
@@ -334,7 +328,7 @@ void DogRepository::_tick() {
     _postChanges();
 }
 
-const health::AmpelResult& DogRepository::light(const std::string& dogId) const { return _lights->of(dogId, now()); }
+const AmpelResult& DogRepository::light(const std::string& dogId) const { return _lights->of(dogId, now()); }
 
 void DogRepository::_notify() { emit changed(); }
 
@@ -491,17 +485,7 @@ void DogRepository::patch(const std::string& coll, const std::string& id, const 
         auto it = target->find(id);
         if (it != target->end()) {
             const Doc old = it->second;  // the audit write below may touch the maps
-            if (coll == "observations" && given.contains("resolved") &&
-                isTrue(old, "resolved") != isTrue(given, "resolved")) {
-                const Doc snapshot = health::obsDesc(old);
-                haLog(isTrue(given, "resolved") ? "obs_close" : "obs_reopen", textOf(old, "dogId"), id, snapshot,
-                      snapshot, textOf(given, "resolvedNote"));
-            }
-            if (coll == "dogs" && given.contains("needsVet") && isTrue(old, "needsVet") != isTrue(given, "needsVet")) {
-                const bool flag = isTrue(given, "needsVet");
-                haLog(flag ? "vet_flag_on" : "vet_flag_off", id, "", Doc{{"flag", isTrue(old, "needsVet")}},
-                      Doc{{"flag", flag}}, textOf(given, "needsVetResetReason"));
-            }
+            for (const AuditNote& note : areaRules().auditPatched(coll, id, old, given)) _haLog(note);
         }
     }
 
@@ -532,18 +516,7 @@ std::string DogRepository::save(const std::optional<std::string>& dogId, const D
         auto it = _dogs.find(id);
         if (it != _dogs.end()) {
             const Doc old = it->second;
-            if (isTrue(old, "needsVet") != isTrue(given, "needsVet")) {
-                const bool flag = isTrue(given, "needsVet");
-                haLog(flag ? "vet_flag_on" : "vet_flag_off", id, "", Doc{{"flag", isTrue(old, "needsVet")}},
-                      Doc{{"flag", flag}}, textOf(given, "needsVetResetReason"));
-            }
-            auto statusOf = [](const Doc& d) {
-                const Doc* s = field(d, "status");
-                return s && !s->is_null() ? asText(*s) : std::string("Aktiv");
-            };
-            const std::string before = statusOf(old), after = statusOf(given);
-            if (before != after)
-                haLog("dog_status", id, "", Doc{{"status", before}}, Doc{{"status", after}}, "");
+            for (const AuditNote& note : areaRules().auditSaved(id, old, given)) _haLog(note);
         }
     }
 
@@ -570,28 +543,11 @@ void DogRepository::removeDoc(const std::string& coll, const std::string& id, bo
     Batch batch(*this);
     auto& map = _collections[coll];
 
-    if (audit && coll == "care") {
+    if (audit) {
         auto it = map.find(id);
-        if (it != map.end()) {
-            const Doc old = it->second;
-            const std::string type = str(old, "type");
-            const bool audited = type == "Verletzung" || type == "Beobachtung" || type == "Läufigkeit" ||
-                                 type == "Medikament" || type == "Tierarzt";
-            if (audited && (type != "Tierarzt" || isTrue(old, "restriction"))) {
-                const std::string dogId = textOf(old, "dogId");
-                if (type == "Läufigkeit") {
-                    const Doc* date = field(old, "date");
-                    const std::string end = textOf(old, "heatEnd");
-                    Doc snapshot = Doc::object();
-                    snapshot["start"] = date && !date->is_null() ? *date : Doc("");
-                    snapshot["end"] = end;
-                    snapshot["kind"] = end.empty() ? std::string() : textOf(old, "heatEndKind");
-                    haLog("heat_delete", dogId, id, snapshot, Doc(), "");
-                } else {
-                    haLog("care_delete", dogId, id, health::careDesc(old), Doc(), "");
-                }
-            }
-        }
+        // The entry is made before it is written, so the document is read in place.
+        if (it != map.end())
+            if (auto note = areaRules().auditRemoved(coll, id, it->second)) _haLog(*note);
     }
 
     if (ifKept.is_object() && !ifKept.empty())
@@ -676,9 +632,12 @@ void DogRepository::_auditAdd(const std::string& coll, const std::string& id, co
         if (it != care.end()) careOf = &it->second;
     }
     const Doc careCopy = careOf ? *careOf : Doc();  // haLog writes into the maps
-    auto entry = health::auditForAdd(coll, id, doc, careOf ? &careCopy : nullptr, before.is_object() ? before : emptyMap());
-    if (!entry) return;
-    haLog(entry->kind, entry->dogId, entry->entityId, entry->old, entry->newer, entry->reason);
+    auto entry = areaRules().auditAdded(coll, id, doc, careOf ? &careCopy : nullptr, before.is_object() ? before : emptyMap());
+    if (entry) _haLog(*entry);
+}
+
+void DogRepository::_haLog(const AuditNote& note) {
+    haLog(note.kind, note.dogId, note.entityId, note.old, note.newer, note.reason);
 }
 
 // ---------------------------------------------------------------- reads
@@ -710,9 +669,9 @@ DocList DogRepository::sorted() const {
     return out;
 }
 
-health::IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std::string& dogId) const {
+IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std::string& dogId) const {
     if (DogIndex::byDogId(coll)) return _index->newestFirst(coll, dogId);
-    health::IdDocRefs out;
+    IdDocRefs out;
     auto it = _collections.find(coll);
     if (it == _collections.end()) return out;
     std::vector<std::pair<std::string, const std::pair<const std::string, Doc>*>> keyed;
@@ -727,9 +686,9 @@ health::IdDocRefs DogRepository::_forDogRefs(const std::string& coll, const std:
     return out;
 }
 
-health::IdDocRefs DogRepository::trainingsOf(const std::string& dogId) const { return _index->trainingsOf(dogId); }
+IdDocRefs DogRepository::trainingsOf(const std::string& dogId) const { return _index->trainingsOf(dogId); }
 
-health::IdDocRefs DogRepository::contactsOf(const std::string& dogId) const { return _index->contactsOf(dogId); }
+IdDocRefs DogRepository::contactsOf(const std::string& dogId) const { return _index->contactsOf(dogId); }
 
 DocList DogRepository::forDog(const std::string& coll, const std::string& dogId) const {
     DocList out;
@@ -743,9 +702,9 @@ Cfg DogRepository::cfg() const {
     return Cfg::from(it == settings.end() ? nullptr : &it->second, _kennelName);
 }
 
-health::AmpelResult DogRepository::ampelFor(const std::string& dogId) const { return ampelFor(dogId, now()); }
+AmpelResult DogRepository::ampelFor(const std::string& dogId) const { return ampelFor(dogId, now()); }
 
-health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDateTime& at) const {
+AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDateTime& at) const {
     AmpelInputs in;
     in.dogId = dogId;
     in.now = at;
@@ -758,20 +717,22 @@ health::AmpelResult DogRepository::ampelFor(const std::string& dogId, const QDat
     in.careEvents = _forDogRefs("careEvents", dogId);
     const Cfg config = cfg();
     in.trainings = &collection("trainings");
-    const auto recent = _index->trainingsFrom(dogId, load::loadFirstDay(at));
+    const AreaRules& rules = areaRules();
+    const auto recent = _index->trainingsFrom(dogId, rules.loadFirstDay(at));
     in.recentTrainings = &recent;
     in.loadFactor = static_cast<double>(config.loadFactor);
     in.heatDays = config.heatDays;
     in.obsDays = config.obsDays;
     in.isFemale = in.dog && str(*in.dog, "gender") == "Hündin";
-    in.trainingsComplete = load::trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
+    in.trainingsComplete = rules.trainingsComplete(_trainCoverFrom, at, roleName(_membership.role));
     in.meds = _index->newestDocs("medLog", dogId);
-    return ampelFromInputs(std::move(in));
+    return rules.light(std::move(in));
 }
 
 bool DogRepository::loadWarns(const std::string& dogId, const QDateTime& at, double factor) const {
-    const auto recent = _index->trainingsFrom(dogId, load::loadFirstDay(at));
-    return load::dogLoad(recent, dogId, at, factor).warn;
+    const AreaRules& rules = areaRules();
+    const auto recent = _index->trainingsFrom(dogId, rules.loadFirstDay(at));
+    return rules.loadWarns(recent, dogId, at, factor);
 }
 
 std::vector<const Doc*> DogRepository::trainingsFrom(const std::string& dogId, const std::string& from) const {

@@ -3,13 +3,14 @@
 // Every write goes to the local store with its outbox record first, then into
 // memory; then listeners are told (changed()) and a synchronisation run starts.
 
+#include "core/ampel.h"
 #include "core/doc.h"
+#include "core/kennel_cfg.h"
 #include "core/roles.h"
 #include "data/ampel_seam.h"
 #include "data/changes.h"
 #include "data/doc_list.h"
 #include "data/local_store.h"
-#include "settings/cfg.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -27,6 +28,7 @@
 
 namespace zelvori {
 
+struct AuditNote;
 class DogIndex;
 class FirebaseRest;
 class LightSnapshot;
@@ -126,6 +128,7 @@ public:
                const Doc& newer, const std::string& reason);
     // Audit entries of a newly added document; `before` only for "opStatus".
     void _auditAdd(const std::string& coll, const std::string& id, const Doc& doc, const Doc& before);
+    void _haLog(const AuditNote& note);
 
     // --- medication gives (dog_repository_meds.cpp) ---
     // Records the give of one occurrence; false when nothing was recorded
@@ -154,19 +157,19 @@ public:
     DocList forDog(const std::string& coll, const std::string& dogId) const;
     // The same without copies, newest "at" first; read from the per-dog index for
     // care, observations, careEvents, opStatus, medLog, messages, tasks and raceDogs.
-    health::IdDocRefs forDogRefs(const std::string& coll, const std::string& dogId) const { return _forDogRefs(coll, dogId); }
+    IdDocRefs forDogRefs(const std::string& coll, const std::string& dogId) const { return _forDogRefs(coll, dogId); }
     // The trainings whose "dogIds" name the dog, in id order, without copies.
-    health::IdDocRefs trainingsOf(const std::string& dogId) const;
+    IdDocRefs trainingsOf(const std::string& dogId) const;
     // The contacts whose log has an entry for the dog, in id order, without copies.
-    health::IdDocRefs contactsOf(const std::string& dogId) const;
+    IdDocRefs contactsOf(const std::string& dogId) const;
     // The training load rule's warning for the dog at `at`, read from its recent runs only.
     bool loadWarns(const std::string& dogId, const QDateTime& at, double factor = 150) const;
     Cfg cfg() const;
-    health::AmpelResult ampelFor(const std::string& dogId) const;
-    health::AmpelResult ampelFor(const std::string& dogId, const QDateTime& now) const;
+    AmpelResult ampelFor(const std::string& dogId) const;
+    AmpelResult ampelFor(const std::string& dogId, const QDateTime& now) const;
     // The dog's light now from the shared snapshot: what ampelFor gives at this
     // minute, computed again only after the dog's entries changed or the day did.
-    const health::AmpelResult& light(const std::string& dogId) const;
+    const AmpelResult& light(const std::string& dogId) const;
     // The trainings whose "dogIds" name the dog and whose "date" is `from` or
     // later, in id order, without copies; read from the per-dog index.
     std::vector<const Doc*> trainingsFrom(const std::string& dogId, const std::string& from) const;
@@ -247,7 +250,7 @@ private:
     void _reload(const std::string& coll);  // one collection from the store
     DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
     std::string _now() const;                  // UTC ISO instant of the clock seam
-    health::IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
+    IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
     // Every change of one document in memory sits between these two, so the
     // per-dog index follows it; _loadAll rebuilds the index as a whole.
     void _hold(const std::string& coll, const std::string& id);

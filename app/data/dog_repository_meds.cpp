@@ -1,10 +1,10 @@
 // The repository's medication give operations: one give per occurrence under a
-// fixed id, corrections instead of edits. The rules live in health/med_gives.
+// fixed id, corrections instead of edits. The rules are the health area's (data/area_rules.h).
 #include "data/dog_repository.h"
 
 #include "core/ids.h"
+#include "data/area_rules.h"
 #include "data/clock.h"
-#include "health/med_gives.h"
 
 namespace zelvori {
 
@@ -32,8 +32,8 @@ struct MedBatch {
 
 bool DogRepository::giveMed(bool allowRepeat, const std::string& careId, const std::string& date,
                             const std::string& givenByName, const std::string& givenBy, bool late) {
-    auto plan = health::planMedGive(collection("care"), collection("medLog"), roleName(_membership.role), allowRepeat,
-                                    careId, date, givenByName, givenBy, late, now());
+    auto plan = areaRules().planGive(collection("care"), collection("medLog"), roleName(_membership.role), allowRepeat,
+                                     careId, date, givenByName, givenBy, late, now());
     if (!plan) return false;
     {
         MedBatch batch(*this, _batchDepth, _batchChanged);
@@ -49,8 +49,8 @@ bool DogRepository::giveMed(bool allowRepeat, const std::string& careId, const s
 
 bool DogRepository::correctMedGive(const std::string& givenByName, const std::string& giveId, const std::string& reason,
                                    const std::string& givenBy) {
-    auto plan = health::planMedCorrection(collection("medLog"), roleName(_membership.role), givenByName, giveId, reason,
-                                          givenBy, now(), [] { return newId("mc"); });
+    auto plan = areaRules().planCorrection(collection("medLog"), roleName(_membership.role), givenByName, giveId, reason,
+                                           givenBy, now(), [] { return newId("mc"); });
     if (!plan) return false;
     _store->saveLocal("medLog", plan->id, plan->doc);
     _hold("medLog", plan->id);
@@ -62,8 +62,9 @@ bool DogRepository::correctMedGive(const std::string& givenByName, const std::st
 
 std::set<std::string> DogRepository::pendingGiveKeys() const {
     std::set<std::string> keys;
+    const auto giveKey = areaRules().pendingGiveKey;
     for (const auto& op : _store->pending()) {
-        if (auto key = health::pendingGiveKey(op.coll, op.data ? &*op.data : nullptr)) keys.insert(*key);
+        if (auto key = giveKey(op.coll, op.data ? &*op.data : nullptr)) keys.insert(*key);
     }
     return keys;
 }

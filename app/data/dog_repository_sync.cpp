@@ -8,11 +8,11 @@
 #include "core/doc_id.h"
 #include "core/settings.h"
 #include "core/write_policy.h"
+#include "data/area_rules.h"
 #include "data/clock.h"
 #include "data/kennel_id.h"
 #include "data/merge.h"
 #include "data/sync_plan.h"
-#include "load/coverage.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -908,7 +908,7 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
 
 QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::string coll) {
     QPointer<DogRepository> self(this);
-    const std::string windowFrom = load::trainingWindowFrom(now());
+    const std::string windowFrom = areaRules().trainingWindowFrom(now());
     const FetchPlan plan = fetchPlan(coll, _membership, _uid, windowFrom);
     if (!plan.fetch) co_return std::nullopt;
 

@@ -2,6 +2,7 @@
 
 #include "core/ids.h"
 #include "data/clock.h"
+#include "health/health.h"
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 

@@ -21,13 +21,13 @@ bool LightSnapshot::_age(const QDateTime& at) {
     return false;
 }
 
-const health::AmpelResult& LightSnapshot::of(const std::string& dogId, const QDateTime& at) {
+const AmpelResult& LightSnapshot::of(const std::string& dogId, const QDateTime& at) {
     _age(at);
     auto it = _lights.find(dogId);
     if (it == _lights.end()) {
         it = _lights.emplace(dogId, Held{_compute(dogId, at), _timed(dogId), false}).first;
     } else if (it->second.stale) {
-        health::AmpelResult fresh = _compute(dogId, at);
+        AmpelResult fresh = _compute(dogId, at);
         it->second.timed = _timed(dogId);
         it->second.stale = false;
         if (!(fresh == it->second.light)) {
@@ -72,7 +72,7 @@ std::set<std::string, std::less<>> LightSnapshot::settle(const QDateTime& at, bo
             continue;
         }
         if (!it->second.stale) continue;
-        health::AmpelResult fresh = _compute(id, at);
+        AmpelResult fresh = _compute(id, at);
         it->second.timed = _timed(id);
         it->second.stale = false;
         if (!(fresh == it->second.light)) {

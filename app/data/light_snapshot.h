@@ -3,7 +3,7 @@
 // computed when first asked and again only after its entries changed, on a new
 // day, or (for dogs on medication, whose gives fall due by the clock) in a new minute.
 
-#include "health/health.h"
+#include "core/ampel.h"
 
 #include <QDateTime>
 #include <functional>
@@ -17,12 +17,12 @@ namespace zelvori {
 class LightSnapshot {
 public:
     // `compute` gives one dog's light at a moment; `timed` says whether it depends on the clock within a day.
-    using Compute = std::function<health::AmpelResult(const std::string& dogId, const QDateTime& at)>;
+    using Compute = std::function<AmpelResult(const std::string& dogId, const QDateTime& at)>;
     using Timed = std::function<bool(const std::string& dogId)>;
     LightSnapshot(Compute compute, Timed timed) : _compute(std::move(compute)), _timed(std::move(timed)) {}
 
     // The dog's light at `at`'s minute.
-    const health::AmpelResult& of(const std::string& dogId, const QDateTime& at);
+    const AmpelResult& of(const std::string& dogId, const QDateTime& at);
 
     void dirty(std::string_view dogId);
     void dirtyAll();
@@ -36,7 +36,7 @@ public:
 
 private:
     struct Held {
-        health::AmpelResult light;
+        AmpelResult light;
         bool timed = false;
         bool stale = false;
     };

@@ -146,6 +146,54 @@ std::optional<AuditEntry> auditForAdd(std::string_view coll, const std::string& 
     return std::nullopt;
 }
 
+std::vector<AuditEntry> auditForPatch(std::string_view coll, const std::string& id, const Doc& old, const Doc& fields) {
+    std::vector<AuditEntry> out;
+    if (coll == "observations" && fields.contains("resolved") && isTrue(old, "resolved") != isTrue(fields, "resolved")) {
+        const Doc snapshot = obsDesc(old);
+        out.push_back({isTrue(fields, "resolved") ? "obs_close" : "obs_reopen", textOf(old, "dogId"), id, snapshot,
+                       snapshot, textOf(fields, "resolvedNote")});
+    }
+    if (coll == "dogs" && fields.contains("needsVet") && isTrue(old, "needsVet") != isTrue(fields, "needsVet")) {
+        const bool flag = isTrue(fields, "needsVet");
+        out.push_back({flag ? "vet_flag_on" : "vet_flag_off", id, "", Doc{{"flag", isTrue(old, "needsVet")}},
+                       Doc{{"flag", flag}}, textOf(fields, "needsVetResetReason")});
+    }
+    return out;
+}
+
+std::vector<AuditEntry> auditForSave(const std::string& dogId, const Doc& old, const Doc& dog) {
+    std::vector<AuditEntry> out;
+    if (isTrue(old, "needsVet") != isTrue(dog, "needsVet")) {
+        const bool flag = isTrue(dog, "needsVet");
+        out.push_back({flag ? "vet_flag_on" : "vet_flag_off", dogId, "", Doc{{"flag", isTrue(old, "needsVet")}},
+                       Doc{{"flag", flag}}, textOf(dog, "needsVetResetReason")});
+    }
+    auto statusOf = [](const Doc& d) {
+        const Doc* s = field(d, "status");
+        return s && !s->is_null() ? asText(*s) : std::string("Aktiv");
+    };
+    const std::string before = statusOf(old), after = statusOf(dog);
+    if (before != after) out.push_back({"dog_status", dogId, "", Doc{{"status", before}}, Doc{{"status", after}}, ""});
+    return out;
+}
+
+std::optional<AuditEntry> auditForRemove(std::string_view coll, const std::string& id, const Doc& old) {
+    if (coll != "care") return std::nullopt;
+    const std::string type = str(old, "type");
+    const bool audited = type == "Verletzung" || type == "Beobachtung" || type == "Läufigkeit" ||
+                         type == "Medikament" || type == "Tierarzt";
+    if (!audited || (type == "Tierarzt" && !isTrue(old, "restriction"))) return std::nullopt;
+    const std::string dogId = textOf(old, "dogId");
+    if (type != "Läufigkeit") return AuditEntry{"care_delete", dogId, id, careDesc(old), nullptr, ""};
+    const Doc* date = field(old, "date");
+    const std::string end = textOf(old, "heatEnd");
+    Doc snapshot = Doc::object();
+    snapshot["start"] = date && !date->is_null() ? *date : Doc("");
+    snapshot["end"] = end;
+    snapshot["kind"] = end.empty() ? std::string() : textOf(old, "heatEndKind");
+    return AuditEntry{"heat_delete", dogId, id, snapshot, nullptr, ""};
+}
+
 std::map<std::string, QString> haLabels() {
     static const std::pair<const char*, std::pair<const char*, const char*>> table[] = {
         {"inj_add", {"lbl.068", "Verletzung erfasst"}},

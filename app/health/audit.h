@@ -49,6 +49,18 @@ struct AuditEntry {
 std::optional<AuditEntry> auditForAdd(std::string_view coll, const std::string& id, const Doc& doc,
                                       const Doc* careOf, const Doc& before);
 
+// The audit entries of `fields` patched into `old` of `coll`: an observation
+// closed or reopened, a dog's vet flag set or cleared.
+std::vector<AuditEntry> auditForPatch(std::string_view coll, const std::string& id, const Doc& old, const Doc& fields);
+
+// The audit entries of a dog saved over `old`: its vet flag, its status
+// (a missing status counts as "Aktiv").
+std::vector<AuditEntry> auditForSave(const std::string& dogId, const Doc& old, const Doc& dog);
+
+// The audit entry of removing `old` from `coll` (an audited care entry; a
+// vet visit only with a restriction), none otherwise.
+std::optional<AuditEntry> auditForRemove(std::string_view coll, const std::string& id, const Doc& old);
+
 // Translated labels of all audit kinds.
 std::map<std::string, QString> haLabels();
 

@@ -2,6 +2,7 @@
 // The readiness traffic light of a dog, the open occurrences of medication
 // schedules, and the labels shared by the health screens.
 
+#include "core/ampel.h"
 #include "core/doc.h"
 #include "health/heat.h"
 
@@ -48,42 +49,15 @@ bool medActive(const Doc& care, std::string_view today);
 
 // ---- Traffic light ----
 
-enum class Ampel { green = 0, yellow = 1, red = 2 };
-
-// 2 or more red, 1 yellow, anything else green.
-Ampel ampelFromLevel(long long level);
-inline int ampelIndex(Ampel a) { return static_cast<int>(a); }
-// "Ampel.green", "Ampel.yellow", "Ampel.red".
-std::string ampelName(Ampel a);
-// "Einsatzbereit", "Nur nach Prüfung einsatzbereit", "Nicht einsatzbereit", translated.
-QString ampelStatusWord(Ampel a);
-
-struct AmpReason {
-    int lvl = 1;          // 1 yellow, 2 red
-    std::string kind;     // vet, restr, inj, med, meddue, obs, heat, heatchk, load, loadpending
-    QString text;
-    std::string ref;
-    // The key under which a manual status acknowledges this reason.
-    std::string key() const { return kind + ":" + ref; }
-    bool operator==(const AmpReason&) const = default;
-};
-
-struct AmpelResult {
-    Ampel level = Ampel::green;
-    QStringList texts;
-    std::vector<AmpReason> reasons;  // red before yellow
-    Ampel autoLevel = Ampel::green;
-    std::string source = "auto";     // "auto", "manual" or "suspended"
-    bool suspended = false;
-    std::vector<AmpReason> newYellow;
-
-    QString label() const;
-    QString marks() const;
-    QStringList blockLines() const;
-    bool operator==(const AmpelResult&) const = default;
-};
-
-using IdDocRefs = std::vector<std::pair<std::string, const Doc*>>;
+// The light's result and words live with the repository's vocabulary (core/ampel.h).
+using ::zelvori::Ampel;
+using ::zelvori::ampelFromLevel;
+using ::zelvori::ampelIndex;
+using ::zelvori::ampelName;
+using ::zelvori::ampelStatusWord;
+using ::zelvori::AmpReason;
+using ::zelvori::AmpelResult;
+using ::zelvori::IdDocRefs;
 
 // One dog's inputs; the pointed-to documents must outlive the call.
 struct AmpelInput {

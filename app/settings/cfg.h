@@ -1,32 +1,15 @@
 #pragma once
-// The kennel-wide configuration: the typed, defaulted and clamped view of the
-// `settings`/`cfg` document, and the fields of its editing form.
+// The fields of the kennel-wide configuration's editing form; the typed view
+// of the `settings`/`cfg` document itself is core/kennel_cfg.h.
 
 #include "core/doc.h"
+#include "core/kennel_cfg.h"
 
 #include <QString>
 #include <string>
 #include <vector>
 
 namespace zelvori {
-
-struct Cfg {
-    std::string kennelName;
-    std::string closetime = "18:00";
-    int seasonMonth = 10;  // 1..12
-    int loadFactor = 150;  // percent of the weekly mean
-    int heatDays = 21;     // 1..60
-    int obsDays = 7;
-    std::string lat;
-    std::string lon;
-    int warmC = 10;
-    int hotC = 15;
-    int coldC = -25;
-
-    // `doc` may be null (no document yet); `kennelName` is the default name.
-    static Cfg from(const Doc* doc, const std::string& kennelName);
-    static Cfg from(const Doc& doc, const std::string& kennelName) { return from(&doc, kennelName); }
-};
 
 struct CfgField {
     std::string key;

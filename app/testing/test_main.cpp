@@ -2,6 +2,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "policies/repository_rules.h"
 #include "policies/write_policies.h"
 
 // Headless tests: an event loop without widgets, so coroutines and timers work.
@@ -10,7 +11,8 @@ int main(int argc, char** argv) {
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    // Repositories merge and replay writes as the app does.
+    // Repositories merge and replay writes, and compute lights and audit entries, as the app does.
     zelvori::registerWritePolicies();
+    zelvori::registerRepositoryRules();
     return RUN_ALL_TESTS();
 }

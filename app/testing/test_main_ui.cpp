@@ -2,6 +2,7 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include "policies/repository_rules.h"
 #include "policies/write_policies.h"
 
 // Widget tests run on the offscreen platform unless the caller chose another.
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    // Repositories merge and replay writes as the app does.
+    // Repositories merge and replay writes, and compute lights and audit entries, as the app does.
     zelvori::registerWritePolicies();
+    zelvori::registerRepositoryRules();
     return RUN_ALL_TESTS();
 }

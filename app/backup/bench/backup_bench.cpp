@@ -8,6 +8,7 @@
 #include "core/numbers.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
 
@@ -100,6 +101,8 @@ void bench(const char* name, const tests::BenchKennelSize& size) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const bool tenYears = tests::benchArg(argc, argv, 1, 1, 0) != 0;
     bench("five years", tests::kFiveYearKennel);
     if (tenYears) bench("ten years", tests::kTenYearKennel);

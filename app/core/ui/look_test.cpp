@@ -248,6 +248,8 @@ TEST(ZelvDialog, EnterPressesTheFocusedButtonOrThePrimaryAction) {
         Window win;
         auto* d = new ZelvDialog(&win.w);
         d->setAttribute(Qt::WA_DeleteOnClose);
+        // Watched from the start: a cancelled dialog may be gone before the case ends.
+        const QPointer<ZelvDialog> open(d);
         auto* form = new QWidget;
         auto* col = new QVBoxLayout(form);
         auto* field = new QLineEdit;
@@ -284,7 +286,7 @@ TEST(ZelvDialog, EnterPressesTheFocusedButtonOrThePrimaryAction) {
         QApplication::processEvents();
         EXPECT_EQ(pressed.join(QLatin1Char(',')), QString::fromUtf8(c.pressed));
         EXPECT_FALSE(toggled);
-        if (QPointer<ZelvDialog> open(d); open && open->isVisible()) open->reject();
+        if (open && open->isVisible()) open->reject();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "data/clock.h"
 #include "data/dog_index.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
 
@@ -24,7 +25,7 @@ using namespace zelvori;
 
 namespace {
 
-std::string ampelBenchShape(const health::AmpelResult& r) {
+std::string ampelBenchShape(const AmpelResult& r) {
     std::string s = std::to_string(static_cast<int>(r.level)) + r.source + r.marks().toStdString();
     for (const auto& reason : r.reasons) {
         s += '|';
@@ -38,6 +39,8 @@ std::string ampelBenchShape(const health::AmpelResult& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     pinNow(at);
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
         for (const auto& id : ids) {
             QElapsedTimer single;
             single.start();
-            red += repo.ampelFor(id, at).level == health::Ampel::red;
+            red += repo.ampelFor(id, at).level == Ampel::red;
             if (r == 0) one.push_back(tests::benchMs(single));
         }
         all.push_back(tests::benchMs(t));

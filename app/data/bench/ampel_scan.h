@@ -19,19 +19,19 @@ inline std::string atText(const Doc* v) {
 }
 
 // Documents of `coll` whose "dogId" is the dog, newest "at" first.
-inline health::IdDocRefs forDog(const DogRepository& repo, const std::string& coll, const std::string& dogId) {
+inline IdDocRefs forDog(const DogRepository& repo, const std::string& coll, const std::string& dogId) {
     std::vector<std::pair<std::string, const std::pair<const std::string, Doc>*>> keyed;
     for (const auto& entry : repo.collection(coll)) {
         const Doc* d = field(entry.second, "dogId");
         if (d && d->is_string() && d->get<std::string>() == dogId) keyed.emplace_back(atText(field(entry.second, "at")), &entry);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    health::IdDocRefs out;
+    IdDocRefs out;
     for (const auto& [key, entry] : keyed) out.emplace_back(entry->first, &entry->second);
     return out;
 }
 
-inline health::AmpelResult ampel(const DogRepository& repo, const std::string& dogId, const QDateTime& at) {
+inline AmpelResult ampel(const DogRepository& repo, const std::string& dogId, const QDateTime& at) {
     AmpelInputs in;
     in.dogId = dogId;
     in.now = at;

@@ -3,6 +3,7 @@
 // Usage: repo_bench [documents]
 
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_timing.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,8 @@ long long bareSelect(const QString& path) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int total = tests::benchArg(argc, argv, 1, 50'000);
     QTemporaryDir dir;
     QString path;

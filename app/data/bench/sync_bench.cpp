@@ -11,6 +11,7 @@
 #include "core/firebase_rest.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "policies/repository_rules.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_timing.h"
 
@@ -155,6 +156,8 @@ QCoro::Task<> runAll(int writes, int documents, bool tenYears, int* status) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int writes = tests::benchArg(argc, argv, 1, 1000, 0);
     const int documents = tests::benchArg(argc, argv, 2, 10000, 0);
     const bool tenYears = tests::benchArg(argc, argv, 3, 1, 0) != 0;

@@ -13,6 +13,7 @@
 #include "dogs/dog_fields.h"
 #include "dogs/dog_filter.h"
 #include "dogs/weight.h"
+#include "health/health.h"
 #include "kennel/kennel.h"
 #include "pedigree/pedigree.h"
 #include "races/race_remove_dog.h"

@@ -14,6 +14,7 @@
 #include "data/kennel_id.h"
 #include "data/local_store.h"
 #include "emulator_fixture.h"
+#include "policies/repository_rules.h"
 #include "screens/breeding/breeding_screen.h"
 #include "screens/staff/staff_calendar_screen.h"
 #include "testing/bench_kennel.h"
@@ -111,6 +112,8 @@ void addStaffYear(std::map<std::string, DocMap>& colls, const QDate& today, cons
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     tests::benchStartAt(at);

@@ -9,6 +9,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
@@ -26,6 +27,8 @@ using namespace zelvori;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     tests::benchStartAt(at);

@@ -12,6 +12,7 @@
 #include "data/local_store.h"
 #include "equipment/equipment_model.h"
 #include "equipment/stock.h"
+#include "policies/repository_rules.h"
 #include "screens/equipment/equipment_screen.h"
 #include "screens/equipment/stock_screen.h"
 #include "testing/bench_kennel.h"
@@ -29,6 +30,8 @@ using namespace zelvori;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 15), QTime(10, 0));
     tests::benchStartAt(at);

@@ -13,6 +13,7 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "history/timeline.h"
+#include "policies/repository_rules.h"
 #include "screens/history/history_screen.h"
 #include "testing/bench_kennel.h"
 #include "testing/bench_page.h"
@@ -81,6 +82,8 @@ std::string newestCare(const DogRepository& repo, const std::optional<std::strin
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     tests::benchStartAt(at);

@@ -10,6 +10,7 @@
 #include "data/dog_repository.h"
 #include "data/local_store.h"
 #include "planner/ops_plan.h"
+#include "policies/repository_rules.h"
 #include "screens/planner/ops_plan_screen.h"
 #include "testing/bench_timing.h"
 
@@ -74,6 +75,8 @@ DocMap opsBenchPlans(const QDate& today, size_t* inWeek) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2026, 1, 12), QTime(7, 0));
     pinNow(at);

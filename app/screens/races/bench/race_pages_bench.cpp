@@ -12,6 +12,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "races/race_store.h"
 #include "races/races.h"
 #include "screens/races/race_detail_screen.h"
@@ -96,6 +97,8 @@ void addRaces(std::map<std::string, DocMap>& colls, const QDate& today) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 3, 10), QTime(10, 0));
     tests::benchStartAt(at);

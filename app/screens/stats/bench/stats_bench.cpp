@@ -13,6 +13,7 @@
 #include "core/ui/theme.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "screens/stats/stats_screen.h"
 #include "stats/stats.h"
 #include "testing/bench_kennel.h"
@@ -171,6 +172,8 @@ void pageLines(int rounds) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);

@@ -11,6 +11,7 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/local_store.h"
+#include "policies/repository_rules.h"
 #include "screens/planner/ops_plan_screen.h"
 #include "screens/training/training_screen.h"
 #include "screens/training/week_plan_screen.h"
@@ -71,6 +72,8 @@ void addPlans(std::map<std::string, DocMap>& colls, const QDate& today) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 9);
     const QDateTime at(QDate(2025, 6, 16), QTime(10, 0));  // a Monday
     tests::benchStartAt(at);

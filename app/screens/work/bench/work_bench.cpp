@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "data/clock.h"
 #include "data/dog_repository.h"
+#include "policies/repository_rules.h"
 #include "screens/health/med_due_card.h"
 #include "screens/work/work_find_screen.h"
 #include "screens/work/work_screen.h"
@@ -34,6 +35,8 @@ void line(const char* what, double ms) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // Lights, audit entries and gives as the app computes them.
+    zelvori::registerRepositoryRules();
     const int rounds = tests::benchRounds(argc, argv, 5);
     const QDateTime at(QDate(2026, 1, 15), QTime(10, 0));
     pinNow(at);
