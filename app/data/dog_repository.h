@@ -311,8 +311,8 @@ private:
     QCoro::Task<> _sendDelete(OutboxOp op, std::string path);
     // Whether the outbox holds a later write to op's document.
     bool _queuedAfter(const OutboxOp& op);
-    // Queued list writes of an older build of one document go as one write.
-    void _combineOldListWrites();
+    // Queued list writes of an older build of one document go as one write; true when any did.
+    bool _combineOldListWrites(const std::vector<OutboxOp>& queued);
     QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<bool> _sendOnce(OutboxOp op, std::string path, Doc data);
     // Throws what the write's fate is while its record (OnceWrite::after) is

@@ -303,8 +303,8 @@ QCoro::Task<> DogRepository::sync(bool force) {
 // ---------------------------------------------------------------- sending
 
 QCoro::Task<> DogRepository::_flush() {
-    _combineOldListWrites();
-    const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
+    std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
+    if (_combineOldListWrites(ops)) ops = _store->pending();
     _droppedSeqs.clear();
     std::erase_if(_serverErrors, [&](const auto& entry) {
         return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
@@ -522,18 +522,17 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
 // second would start from the first one's merged result, and an entry a
 // colleague added meanwhile would count as removed. A run of them to one
 // document goes as one write, against the first one's start.
-void DogRepository::_combineOldListWrites() {
+bool DogRepository::_combineOldListWrites(const std::vector<OutboxOp>& queued) {
     auto oldListWrite = [](const OutboxOp& op) {
         if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
         if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
         for (auto it = op.data->begin(); it != op.data->end(); ++it)
-            if (const PartMerge* part = partMerge(op.coll, it.key());
-                it.value().is_array() && part && part->kind == PartMerge::entries)
+            if (const PartMerge* part = it.value().is_array() ? partMerge(op.coll, it.key()) : nullptr; part && part->kind == PartMerge::entries)
                 return true;
         return false;
     };
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
-    for (const OutboxOp& op : _store->pending()) {
+    for (const OutboxOp& op : queued) {
         auto& doc = runs[{op.coll, op.id}];
         if (!oldListWrite(op)) {
             doc.emplace_back();  // another kind of write ends a run
@@ -542,6 +541,7 @@ void DogRepository::_combineOldListWrites() {
         if (doc.empty()) doc.emplace_back();
         doc.back().push_back(op);
     }
+    bool combined = false;
     for (const auto& [key, docRuns] : runs)
         for (const auto& run : docRuns) {
             if (run.size() < 2) continue;
@@ -559,7 +559,9 @@ void DogRepository::_combineOldListWrites() {
             std::vector<std::int64_t> later;
             for (std::size_t i = 1; i < run.size(); ++i) later.push_back(run[i].seq);
             _store->combineOps(run.front().seq, isSet ? "set" : "patch", data, later);
+            combined = true;
         }
+    return combined;
 }
 
 // The server no longer has the document: later patches and stock movements,
