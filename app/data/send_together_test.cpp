@@ -62,6 +62,19 @@ struct SendTogether : ::testing::Test {
     }
     std::optional<Json> server(const std::string& coll, const std::string& id) { return cloud.emu().doc("kennels/k1/" + coll + "/" + id); }
 
+    // Queued, each `n` times over seeded tasks t0, t1, ...: a patch, a whole
+    // document, a delete; then `n` new notes, whose ids it returns.
+    std::vector<std::string> queueEveryKind(int n) {
+        std::vector<std::string> made;
+        offline([&] {
+            for (int i = 0; i < n; ++i) repo->patch("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Heu"})"));
+            for (int i = n; i < 2 * n; ++i) repo->put("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Wasser"})"));
+            for (int i = 2 * n; i < 3 * n; ++i) repo->removeDoc("tasks", "t" + std::to_string(i));
+            for (int i = 0; i < n; ++i) made.push_back(repo->add("notes", tests::j(R"({"text":"Futter"})")));
+        });
+        return made;
+    }
+
     static bool isWrite(const Json& e) {
         const std::string path = e["path"];
         return e["method"] == "PATCH" || e["method"] == "DELETE" || path.find(":commit") != std::string::npos;
@@ -118,14 +131,8 @@ TEST_F(SendTogether, QueuedWritesGoManyToARequestEachAgainstTheVersionItSaw) {
     for (int i = 0; i < 12; ++i) cloud.emu().seed("kennels/k1/tasks/t" + std::to_string(i), {{"title", "Futter"}, {"n", i}});
     start();
     cloud.emu().clearLog();
-    std::vector<std::string> made;
-    offline([&] {
-        for (int i = 0; i < 4; ++i) repo->patch("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Heu"})"));
-        for (int i = 4; i < 8; ++i) repo->put("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Wasser"})"));
-        for (int i = 8; i < 12; ++i) repo->removeDoc("tasks", "t" + std::to_string(i));
-        for (int i = 0; i < 12; ++i) made.push_back(repo->add("notes", tests::j(R"({"text":"Futter"})")));
-    });
-    ASSERT_EQ(repo->pending(), 24);
+    const std::vector<std::string> made = queueEveryKind(4);
+    ASSERT_EQ(repo->pending(), 16);
     runSync();
 
     EXPECT_EQ(repo->pending(), 0);
@@ -236,14 +243,8 @@ TEST_F(SendTogether, AWriteMeetingAChangeIsMergedWhileTheOthersLandOnce) {
 TEST_F(SendTogether, ARequestWhoseAnswerWasLostLandsOnce) {
     for (int i = 0; i < 6; ++i) cloud.emu().seed("kennels/k1/tasks/t" + std::to_string(i), {{"title", "Futter"}});
     start();
-    std::vector<std::string> made;
-    offline([&] {
-        for (int i = 0; i < 2; ++i) repo->patch("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Heu"})"));
-        for (int i = 2; i < 4; ++i) repo->put("tasks", "t" + std::to_string(i), tests::j(R"({"title":"Wasser"})"));
-        for (int i = 4; i < 6; ++i) repo->removeDoc("tasks", "t" + std::to_string(i));
-        for (int i = 0; i < 2; ++i) made.push_back(repo->add("notes", tests::j(R"({"text":"Futter"})")));
-        made.push_back(repo->add("haudit", tests::j(R"({"kind":"care_delete","dogId":"d1"})"), false));
-    });
+    std::vector<std::string> made = queueEveryKind(2);
+    offline([&] { made.push_back(repo->add("haudit", tests::j(R"({"kind":"care_delete","dogId":"d1"})"), false)); });
     cloud.emu().faults.dropNextWrites = 1;
     runSync();
     EXPECT_TRUE(repo->offline());
