@@ -95,10 +95,15 @@ std::size_t valueBytes(const Doc& v, int depth) {
     }
 }
 
+
+}  // namespace
+
 std::size_t documentBytes(const std::string& path, const Doc& fields) {
     // The name counts every segment's bytes plus one, which sums to the path's length plus one.
     return 16 + 32 + valueBytes(fields, 0) + path.size() + 1;
 }
+
+namespace {
 
 // A write the store would refuse for its size is refused here, before
 // anything is sent; the caller keeps its local copy.
@@ -626,18 +631,27 @@ QCoro::Task<> FirebaseRest::deleteDoc(std::string path, std::optional<std::strin
     if (r.status != 200 && r.status != 404) throw _err(r.status, r.body);
 }
 
-QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
+QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::vector<CommitWrite> writes) {
     for (const auto& w : writes) {
         requirePath(w.path);
-        requireSize(w.path, w.data);
+        if (!w.remove) requireSize(w.path, w.data);
     }
     Doc list = Doc::array();
     for (const auto& w : writes) {
-        Doc update = Doc::object();
-        update["name"] = resourceName(w.path);
-        update["fields"] = encodeFields(w.data);
         Doc entry = Doc::object();
-        entry["update"] = std::move(update);
+        if (w.remove) {
+            entry["delete"] = resourceName(w.path);
+        } else {
+            Doc update = Doc::object();
+            update["name"] = resourceName(w.path);
+            update["fields"] = encodeFields(w.data);
+            entry["update"] = std::move(update);
+            if (w.fieldsOnly) {
+                Doc paths = Doc::array();
+                for (auto it = w.data.begin(); it != w.data.end(); ++it) paths.push_back(fieldPathOf(it.key()));
+                entry["updateMask"] = Doc{{"fieldPaths", std::move(paths)}};
+            }
+        }
         if (w.ifUpdateTime || w.mustNotExist) {
             Doc pre = Doc::object();
             if (w.ifUpdateTime)
@@ -653,6 +667,14 @@ QCoro::Task<> FirebaseRest::commit(std::vector<CommitWrite> writes) {
     membersCache_.clear();
     HttpResult r = co_await _authed("POST", documentsRoot() + ":commit", body);
     if (r.status != 200) throw _err(r.status, r.body);
+    // A write answered without its result is a lost answer: the caller cannot record it.
+    std::vector<std::optional<std::string>> times;
+    const Doc* results = r.body && r.body->is_object() ? field(*r.body, "writeResults") : nullptr;
+    if (!writes.empty() && (!results || !results->is_array() || results->size() != writes.size()))
+        throw RestException(0, "Antwort des Servers nicht lesbar.", "UNREADABLE");
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        times.push_back(writes[i].remove ? std::nullopt : textOf((*results)[i], "updateTime"));
+    co_return times;
 }
 
 QCoro::Task<HttpResult> FirebaseRest::callFunction(std::string url, Doc body) {

@@ -62,7 +62,12 @@ struct CommitWrite {
     std::string path;
     std::optional<std::string> ifUpdateTime;  // refused unless the stored version is still this one
     bool mustNotExist = false;                // refused when the document exists
+    bool fieldsOnly = false;                  // writes only data's fields (as patchDoc), not the whole document
+    bool remove = false;                      // deletes the document (data unused)
 };
+
+// The document store's count of a document's bytes (its limit is 1 MiB).
+std::size_t documentBytes(const std::string& path, const Doc& fields);
 
 // Time limits of one exchange, in milliseconds.
 struct RestLimits {
@@ -127,8 +132,8 @@ public:
     // A missing document counts as deleted. With ifUpdateTime the server
     // deletes only that version (FAILED_PRECONDITION otherwise).
     QCoro::Task<> deleteDoc(std::string path, std::optional<std::string> ifUpdateTime = std::nullopt);
-    // All writes or none.
-    QCoro::Task<> commit(std::vector<CommitWrite> writes);
+    // All writes or none. The new update time of each write in its order (none for a delete).
+    QCoro::Task<std::vector<std::optional<std::string>>> commit(std::vector<CommitWrite> writes);
     // Authenticated POST; status and body come back unchecked.
     QCoro::Task<HttpResult> callFunction(std::string url, Doc body);
     // The URL of the cloud function `name`.

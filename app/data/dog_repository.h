@@ -302,14 +302,20 @@ private:
     struct RunEnd;
     void _afterRejectedChange();
     QCoro::Task<> _flush();
+    struct Outgoing;
+    std::optional<Outgoing> _outgoing(const OutboxOp& op);
+    QCoro::Task<> _sendTogether(std::vector<Outgoing> batch);
+    QCoro::Task<> _sendQueued(OutboxOp op);
+    static constexpr std::size_t kBatchWrites = 200;        // the store takes at most 500 per request
+    static constexpr std::size_t kBatchBytes = 1'048'576;  // so a request stays well under its size limit
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
     QCoro::Task<bool> _sendStock(OutboxOp op, std::string path);
     QCoro::Task<> _sendDelete(OutboxOp op, std::string path);
     // Whether the outbox holds a later write to op's document.
     bool _queuedAfter(const OutboxOp& op);
-    // Queued list writes of an older build of one document go as one write.
-    void _combineOldListWrites();
+    // Queued list writes of an older build of one document go as one write; true when any did.
+    bool _combineOldListWrites(const std::vector<OutboxOp>& queued);
     QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<bool> _sendOnce(OutboxOp op, std::string path, Doc data);
     // Throws what the write's fate is while its record (OnceWrite::after) is
@@ -337,6 +343,7 @@ private:
     bool _errorSetThisRun = false;
     std::vector<std::coroutine_handle<>> _runWaiters;  // stop() callers waiting for the run to end
     std::set<std::int64_t> _droppedSeqs;               // operations of this run already dropped
+    std::set<std::pair<std::string, std::string>> _waiting;  // documents whose writes wait for a later run
     // Writes answered with a server error on every run since `first`: set
     // aside once that has lasted kServerErrorRuns runs and kServerErrorMs.
     struct ServerErrorSince {

@@ -131,6 +131,27 @@ Doc listStarts(const std::string& coll, const Doc& data, const std::optional<Doc
     return out;
 }
 
+// What a whole-document write or patch sends: its fields without the
+// sender's instructions. Lists of entries (weights, logs) merge entry by
+// entry: the write carries each list as it was before the write, and what it
+// added and removed is applied to the server's list (the known one, after a
+// clash the current one), so list changes of two machines, or several of one
+// machine queued behind a merged one, all count. `from` gets the lists the
+// result starts from.
+Doc outgoingFields(const OutboxOp& op, const std::optional<Doc>& base, Doc& from) {
+    Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
+    from = listStarts(op.coll, data, base);
+    for (auto it = data.begin(); it != data.end();) it = isOutboxOnly(it.key()) ? data.erase(it) : std::next(it);
+    if (base && !from.empty()) {
+        MergeResult onBase;
+        onBase.data = data;
+        mergeEntryLists(onBase, op.coll, from, data, *base);
+        data = std::move(onBase.data);
+        from = entryListsBefore(op.coll, data, &*base);
+    }
+    return data;
+}
+
 // A network call of a run: when the repository went away or was stopped
 // while waiting, the run leaves instead of going on. A call that succeeded
 // after stop() still returns, so that its write can be recorded.
@@ -159,6 +180,13 @@ QCoro::Task<> guardedVoid(QPointer<DogRepository> self, QCoro::Task<> call) {
 }  // namespace
 
 // ---------------------------------------------------------------- run and stop
+
+struct DogRepository::Outgoing {
+    OutboxOp op;
+    CommitWrite write;
+    std::optional<Doc> base;  // what the server holds once it landed
+    std::size_t bytes = 0;
+};
 
 // Resumes stop() once the run under way has ended.
 struct DogRepository::RunEnd {
@@ -275,8 +303,8 @@ QCoro::Task<> DogRepository::sync(bool force) {
 // ---------------------------------------------------------------- sending
 
 QCoro::Task<> DogRepository::_flush() {
-    _combineOldListWrites();
-    const std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
+    std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
+    if (_combineOldListWrites(ops)) ops = _store->pending();
     _droppedSeqs.clear();
     std::erase_if(_serverErrors, [&](const auto& entry) {
         return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
@@ -284,86 +312,209 @@ QCoro::Task<> DogRepository::_flush() {
     // Documents whose first queued write waits for a later run, or was set
     // aside: their later writes wait behind it, so the writes to one document
     // keep their order ("Erneut senden" puts it back in front of them).
-    std::set<std::pair<std::string, std::string>> waiting;
-    for (const auto& aside : _store->rejectedOps()) waiting.insert({aside.coll, aside.id});
-    for (std::size_t i = 0; i < ops.size(); ++i) {
-        const OutboxOp& op = ops[i];
-        if (_droppedSeqs.count(op.seq) || waiting.count({op.coll, op.id})) continue;
-        std::optional<RestException> refusal;
-        bool gone = false, serverError = false;
-        try {
-            gone = co_await _send(op);
-        } catch (const RestException& e) {
-            if (e.code == 0 || e.code == 401 || e.code == 429) throw;
-            if (e.code >= 500) {
-                // A server error is no refusal while it may pass: the write keeps
-                // its place, writes to other documents go on. One that lasts is
-                // set aside, where the member can send it again or discard it.
-                ServerErrorSince& since = _serverErrors[op.seq];
-                if (since.runs++ == 0) since.first = now();
-                if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
-                    waiting.insert({op.coll, op.id});
-                    _setError(e.message);
-                    if (_stopped) throw SyncStopped{};
-                    continue;
-                }
-                Doc params = Doc::object();
-                params["m"] = e.message;
-                refusal = RestException(e.code, trs("sync.rej_server", "Serverfehler: {m}", params), e.status);
-                serverError = true;
-            } else if (e.isConflict() && e.status != "ALREADY_EXISTS") {
-                // Others kept changing the document: no refusal either, the next
-                // run tries again. One that lasts is set aside like a server error,
-                // named once, with its document.
-                ServerErrorSince& since = _serverErrors[op.seq];
-                if (since.runs++ == 0) since.first = now();
-                if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
-                    waiting.insert({op.coll, op.id});
-                    if (_stopped) throw SyncStopped{};
-                    continue;
-                }
-                Doc params = Doc::object();
-                params["doc"] = inQuotes(op.coll + "/" + op.id);
-                refusal = RestException(e.code, trs("sync.rej_conflict", "Immer wieder gleichzeitig ge\u00E4ndert: {doc}", params), e.status);
-            } else {
-                refusal = e;
+    _waiting.clear();
+    for (const auto& aside : _store->rejectedOps()) _waiting.insert({aside.coll, aside.id});
+    // Writes to different documents go together, many to a request; a
+    // document's next write waits until the request with its earlier one is answered.
+    std::vector<Outgoing> batch;
+    std::set<std::pair<std::string, std::string>> batched;
+    std::size_t batchBytes = 0;
+    auto sendBatch = [&]() -> QCoro::Task<> {
+        std::vector<Outgoing> writes = std::move(batch);
+        batch.clear();
+        batched.clear();
+        batchBytes = 0;
+        co_await _sendTogether(std::move(writes));
+    };
+    for (const OutboxOp& op : ops) {
+        if (batched.count({op.coll, op.id}) || batch.size() >= kBatchWrites) co_await sendBatch();
+        if (_droppedSeqs.count(op.seq) || _waiting.count({op.coll, op.id})) continue;
+        std::optional<Outgoing> out = _outgoing(op);
+        if (!out || batchBytes + out->bytes > kBatchBytes) co_await sendBatch();
+        if (!out) {
+            co_await _sendQueued(op);
+            continue;
+        }
+        batchBytes += out->bytes;
+        batched.insert({op.coll, op.id});
+        batch.push_back(std::move(*out));
+    }
+    co_await sendBatch();
+    co_await _bump();
+}
+
+// One queued write on its own, with everything that may follow: a merge and
+// resend after a clash, a refusal set aside, a server error waited out.
+QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
+    std::optional<RestException> refusal;
+    bool gone = false, serverError = false;
+    try {
+        gone = co_await _send(op);
+    } catch (const RestException& e) {
+        if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+        if (e.code >= 500) {
+            // A server error is no refusal while it may pass: the write keeps
+            // its place, writes to other documents go on. One that lasts is
+            // set aside, where the member can send it again or discard it.
+            ServerErrorSince& since = _serverErrors[op.seq];
+            if (since.runs++ == 0) since.first = now();
+            if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+                _waiting.insert({op.coll, op.id});
+                _setError(e.message);
+                if (_stopped) throw SyncStopped{};
+                co_return;
+            }
+            Doc params = Doc::object();
+            params["m"] = e.message;
+            refusal = RestException(e.code, trs("sync.rej_server", "Serverfehler: {m}", params), e.status);
+            serverError = true;
+        } else if (e.isConflict() && e.status != "ALREADY_EXISTS") {
+            // Others kept changing the document: no refusal either, the next
+            // run tries again. One that lasts is set aside like a server error,
+            // named once, with its document.
+            ServerErrorSince& since = _serverErrors[op.seq];
+            if (since.runs++ == 0) since.first = now();
+            if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+                _waiting.insert({op.coll, op.id});
+                if (_stopped) throw SyncStopped{};
+                co_return;
+            }
+            Doc params = Doc::object();
+            params["doc"] = inQuotes(op.coll + "/" + op.id);
+            refusal = RestException(e.code, trs("sync.rej_conflict", "Immer wieder gleichzeitig ge\u00E4ndert: {doc}", params), e.status);
+        } else {
+            refusal = e;
+        }
+    }
+    _serverErrors.erase(op.seq);
+    if (!refusal) {
+        _store->removeOp(op.seq);
+        _changedCollections.insert(op.coll);
+        if (gone) _dropLaterPatches(op);
+    } else {
+        const bool denied = refusal->code == 403;
+        const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
+        _store->reject(op, reason);
+        _waiting.insert({op.coll, op.id});
+        Doc params = Doc::object();
+        params["m"] = refusal->message;
+        const std::string text = denied ? trs("ux.s042", "\u00C4nderung vom Server abgelehnt (keine Berechtigung).")
+                                        : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
+        _setError(text);
+        _notice(op.coll + ": " + text);
+        const WritePolicy* policy = writePolicy(op.coll);
+        if (policy && policy->refusedNotice && op.data && !serverError) {
+            RefusalContext here{[this](const std::string& coll, const std::string& id) -> const Doc* {
+                                    const DocMap& docs = coll == "dogs" ? dogs() : collection(coll);
+                                    auto it = docs.find(id);
+                                    return it == docs.end() ? nullptr : &it->second;
+                                },
+                                [this](const std::string& dogId) { return nameOf(dogId); }};
+            if (auto text = policy->refusedNotice(*op.data, here)) {
+                Doc conflict = Doc::object();
+                conflict["text"] = std::move(*text);
+                _medConflicts.push_back(std::move(conflict));
+                if (!_stopped) _notify();
             }
         }
-        _serverErrors.erase(op.seq);
-        if (!refusal) {
-            _store->removeOp(op.seq);
-            _changedCollections.insert(op.coll);
-            if (gone) _dropLaterPatches(op);
-        } else {
-            const bool denied = refusal->code == 403;
-            const std::string reason = denied ? trs("sync.rej_denied", "Keine Berechtigung") : refusal->message;
-            _store->reject(op, reason);
-            waiting.insert({op.coll, op.id});
-            Doc params = Doc::object();
-            params["m"] = refusal->message;
-            const std::string text = denied ? trs("ux.s042", "\u00C4nderung vom Server abgelehnt (keine Berechtigung).")
-                                            : trs("sync.rejected", "\u00C4nderung abgelehnt: {m}", params);
-            _setError(text);
-            _notice(op.coll + ": " + text);
-            const WritePolicy* policy = writePolicy(op.coll);
-            if (policy && policy->refusedNotice && op.data && !serverError) {
-                RefusalContext here{[this](const std::string& coll, const std::string& id) -> const Doc* {
-                                        const DocMap& docs = coll == "dogs" ? dogs() : collection(coll);
-                                        auto it = docs.find(id);
-                                        return it == docs.end() ? nullptr : &it->second;
-                                    },
-                                    [this](const std::string& dogId) { return nameOf(dogId); }};
-                if (auto text = policy->refusedNotice(*op.data, here)) {
-                    Doc conflict = Doc::object();
-                    conflict["text"] = std::move(*text);
-                    _medConflicts.push_back(std::move(conflict));
-                    if (!_stopped) _notify();
-                }
+    }
+    if (_stopped) throw SyncStopped{};
+}
+
+// A write that can go together with others: a whole document or fields
+// against the version seen (or where none exists), a delete of the version
+// seen. Stock movements, once-writes, writes that follow another record and
+// deletes of a version never seen read the server first and go on their own.
+std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op) {
+    if (isStock(op) || (op.data && op.data->is_object() &&
+                        (op.data->contains(std::string(kAfterKey)) || op.data->contains(std::string(kCreateOnceKey)))))
+        return std::nullopt;
+    const auto meta = _store->meta(op.coll, op.id);
+    const std::optional<std::string> ut = meta ? meta->ut : std::nullopt;
+    const std::optional<Doc> base = meta ? meta->base : std::nullopt;
+    Outgoing out;
+    out.op = op;
+    out.write.path = _docPath(op.coll, op.id);
+    if (op.op == "delete") {
+        if (!ut) return std::nullopt;
+        out.write.remove = true;
+        out.write.ifUpdateTime = ut;
+        out.bytes = out.write.path.size();
+        return out;
+    }
+    if (op.op != "set" && op.op != "patch") return std::nullopt;
+    const bool isSet = op.op == "set";
+    Doc from;
+    out.write.data = outgoingFields(op, base, from);
+    if (!isSet && out.write.data.empty()) return std::nullopt;  // changes nothing: no request at all
+    out.bytes = documentBytes(out.write.path, out.write.data);
+    if (out.bytes > kBatchBytes) return std::nullopt;  // refused for its size on its own
+    out.write.ifUpdateTime = ut;
+    if (isSet) {
+        out.write.mustNotExist = !ut;
+        out.base = out.write.data;
+    } else {
+        out.write.fieldsOnly = true;
+        if (base) {
+            out.base = *base;
+            mergeOver(*out.base, out.write.data);
+        }
+    }
+    return out;
+}
+
+// Writes sent in one request land all or none. Landed, their marks are kept
+// together; refused as a whole (one of them met a change, or may not be
+// written), the halves go again, down to single writes, which take the path
+// every write alone takes: so the others land once and the one refused is
+// merged and sent again or set aside. A server error says nothing of which
+// write, so there each goes alone at once.
+QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
+    if (batch.empty()) co_return;
+    if (batch.size() == 1) {
+        co_await _sendQueued(batch.front().op);
+        co_return;
+    }
+    QPointer<DogRepository> self(this);
+    std::vector<CommitWrite> writes;
+    writes.reserve(batch.size());
+    for (const Outgoing& w : batch) writes.push_back(w.write);
+    std::optional<std::vector<std::optional<std::string>>> times;
+    bool serverError = false;
+    try {
+        times = co_await guarded(self, _rest->commit(std::move(writes)));
+    } catch (const RestException& e) {
+        if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+        serverError = e.code >= 500;
+    }
+    if (times) {
+        _store->markSent([&] {
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                const OutboxOp& op = batch[i].op;
+                if (batch[i].write.remove)
+                    _store->clearMeta(op.coll, op.id);
+                else
+                    _store->setMeta(op.coll, op.id, (*times)[i], batch[i].base);
+                _store->removeOp(op.seq);
             }
+        });
+        for (const Outgoing& w : batch) {
+            _serverErrors.erase(w.op.seq);
+            _changedCollections.insert(w.op.coll);
         }
         if (_stopped) throw SyncStopped{};
+        co_return;
     }
-    co_await _bump();
+    if (_stopped) throw SyncStopped{};
+    if (serverError) {
+        for (const Outgoing& w : batch) co_await _sendQueued(w.op);
+        co_return;
+    }
+    const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
+    std::vector<Outgoing> second(std::make_move_iterator(half), std::make_move_iterator(batch.end()));
+    batch.erase(half, batch.end());
+    co_await _sendTogether(std::move(batch));
+    co_await _sendTogether(std::move(second));
 }
 
 // Queued list writes of an older build carry no list start: each holds the
@@ -371,18 +522,17 @@ QCoro::Task<> DogRepository::_flush() {
 // second would start from the first one's merged result, and an entry a
 // colleague added meanwhile would count as removed. A run of them to one
 // document goes as one write, against the first one's start.
-void DogRepository::_combineOldListWrites() {
+bool DogRepository::_combineOldListWrites(const std::vector<OutboxOp>& queued) {
     auto oldListWrite = [](const OutboxOp& op) {
         if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
         if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
         for (auto it = op.data->begin(); it != op.data->end(); ++it)
-            if (const PartMerge* part = partMerge(op.coll, it.key());
-                it.value().is_array() && part && part->kind == PartMerge::entries)
+            if (const PartMerge* part = it.value().is_array() ? partMerge(op.coll, it.key()) : nullptr; part && part->kind == PartMerge::entries)
                 return true;
         return false;
     };
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
-    for (const OutboxOp& op : _store->pending()) {
+    for (const OutboxOp& op : queued) {
         auto& doc = runs[{op.coll, op.id}];
         if (!oldListWrite(op)) {
             doc.emplace_back();  // another kind of write ends a run
@@ -391,6 +541,7 @@ void DogRepository::_combineOldListWrites() {
         if (doc.empty()) doc.emplace_back();
         doc.back().push_back(op);
     }
+    bool combined = false;
     for (const auto& [key, docRuns] : runs)
         for (const auto& run : docRuns) {
             if (run.size() < 2) continue;
@@ -408,7 +559,9 @@ void DogRepository::_combineOldListWrites() {
             std::vector<std::int64_t> later;
             for (std::size_t i = 1; i < run.size(); ++i) later.push_back(run[i].seq);
             _store->combineOps(run.front().seq, isSet ? "set" : "patch", data, later);
+            combined = true;
         }
+    return combined;
 }
 
 // The server no longer has the document: later patches and stock movements,
@@ -442,23 +595,9 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
     const auto meta = _store->meta(op.coll, op.id);
     std::optional<std::string> ut = meta ? meta->ut : std::nullopt;
     std::optional<Doc> base = meta ? meta->base : std::nullopt;
-    Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
     const bool isSet = op.op == "set";
-
-    // Lists of entries (weights, logs) merge entry by entry: the write carries
-    // each list as it was before the write, and what it added and removed is
-    // applied to the server's list (the known one, after a clash the current
-    // one), so list changes of two machines, or several of one machine queued
-    // behind a merged one, all count.
-    Doc from = listStarts(op.coll, data, base);
-    for (auto it = data.begin(); it != data.end();) it = isOutboxOnly(it.key()) ? data.erase(it) : std::next(it);
-    if (base && !from.empty()) {
-        MergeResult onBase;
-        onBase.data = data;
-        mergeEntryLists(onBase, op.coll, from, data, *base);
-        data = std::move(onBase.data);
-        from = entryListsBefore(op.coll, data, &*base);
-    }
+    Doc from;
+    Doc data = outgoingFields(op, base, from);
 
     if (isSet && op.data && op.data->is_object() && op.data->contains(std::string(kCreateOnceKey))) {
         const bool gone = co_await _sendOnce(op, path, data);

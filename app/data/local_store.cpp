@@ -405,6 +405,10 @@ void LocalStore::removeOp(std::int64_t seq) {
     _mark([&] { prepare("DELETE FROM outbox WHERE seq = ?").bind(1, seq).run(); });
 }
 
+void LocalStore::markSent(const std::function<void()>& marks) {
+    _mark([&] { _tx(marks); });
+}
+
 void LocalStore::combineOps(std::int64_t seq, const std::string& op, const Doc& data, const std::vector<std::int64_t>& folded) {
     _tx([&] {
         prepare("UPDATE outbox SET op = ?, json = ? WHERE seq = ?").bind(1, op).bind(2, jsonText(data)).bind(3, seq).run();

@@ -137,6 +137,9 @@ public:
     // next write of anything else (each reaches the disk before it returns)
     // or the store's closing flushes the marks before it with it.
     void removeOp(std::int64_t seq);
+    // The marks of several writes sent together, in one transaction that
+    // likewise commits without waiting for the disk.
+    void markSent(const std::function<void()>& marks);
     // Queued write `seq` becomes (op, data) and the writes `folded` into it leave the outbox, in one transaction.
     void combineOps(std::int64_t seq, const std::string& op, const Doc& data, const std::vector<std::int64_t>& folded);
     // Moves the queued write to the refused writes (one transaction).

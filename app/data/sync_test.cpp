@@ -645,7 +645,7 @@ TEST_F(SyncTest, ConflictOnEveryAttemptKeepsTheWriteQueued) {
         a->repo->patch("tasks", "t2", j(R"({"title":"Napf"})"));
         a->repo->patch("tasks", "t1", j(R"({"title":"Stroh"})"));
     });
-    cloud.emu().faults.failNextWrites = 4;
+    cloud.emu().faults.failNextWrites = 5;  // the request carrying t1 and t2 together, then t1's own four attempts
     runSync(*a);
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(a->repo->pending(), 2);
@@ -1148,6 +1148,7 @@ TEST_F(SyncTest, ResentWriteKeepsItsPlaceBeforeTheLaterOnes) {
         made = a->repo->add("tasks", j(R"({"note":"Anna"})"));
     });
     cloud.emu().faults.fixed.push_back({"PATCH", "tasks/", 503, kaputt});
+    cloud.emu().faults.fixed.push_back({"POST", ":commit", 503, kaputt});
     runSync(*a);
     runSync(*a);
     advance(301);

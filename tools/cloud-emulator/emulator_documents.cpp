@@ -17,6 +17,7 @@ namespace {
 // refuses is refused here too, so the tests see such a client fault.
 
 constexpr size_t kMaxDocumentBytes = 1'048'576;
+constexpr size_t kMaxCommitWrites = 500;
 
 std::string unknownName(const std::string& name, const std::string& where) {
     return "Invalid JSON payload received. Unknown name \"" + name + "\" at '" + where + "': Cannot find field.";
@@ -338,6 +339,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         if (auto bad = unknownMember(body, {"writes", "transaction"}, "")) return storeError(400, *bad);
         const Json* writes = member(body, "writes");
         if (!writes || !writes->is_array()) return storeError(400, "Invalid JSON payload: writes missing");
+        if (writes->size() > kMaxCommitWrites) return storeError(400, "maximum 500 writes allowed per request", "INVALID_ARGUMENT");
         std::vector<Write> plan;
         std::map<std::string, std::string> preconditions;
         for (size_t wi = 0; wi < writes->size(); ++wi) {
@@ -418,9 +420,10 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
         std::vector<std::string> times;
         applyWrites(plan, &times);
         Json results = Json::array();
-        for (const auto& t : times) {
+        for (size_t i = 0; i < times.size(); ++i) {
+            // A delete's result carries no update time.
             Json one = Json::object();
-            one["updateTime"] = t;
+            if (plan[i].fields) one["updateTime"] = times[i];
             results.push_back(one);
         }
         Json b = Json::object();

@@ -12,6 +12,11 @@
 #include <QUrl>
 #include <optional>
 #include <algorithm>
+#if defined(__linux__)
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 namespace zelvori::emulator {
 
@@ -30,6 +35,19 @@ constexpr qint64 kTurnMs = 5;
 // its peer has read it down to kResumeOutput.
 constexpr qint64 kHoldOutput = 1024 * 1024;
 constexpr qint64 kResumeOutput = 256 * 1024;
+
+// Acknowledges what came in at once. A client that sends a request's head
+// and body in pieces holds a small last piece until the earlier ones are
+// acknowledged, and a delayed acknowledgement would stall every request
+// with a larger body by 40 ms.
+void ackAtOnce(QTcpSocket* s) {
+#if defined(__linux__) && defined(TCP_QUICKACK)
+    const int one = 1;
+    if (const auto fd = s->socketDescriptor(); fd >= 0) setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+    (void)s;
+#endif
+}
 
 QByteArray reason(int status) {
     switch (status) {
@@ -271,7 +289,9 @@ void HttpServer::onConnection() {
         sockets_.push_back(s);
         connect(s, &QTcpSocket::bytesWritten, this, [this, s] { drained(s); });
         if (auto* ssl = qobject_cast<QSslSocket*>(s)) connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, s] { drained(s); });
+        ackAtOnce(s);
         connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            ackAtOnce(s);
             Conn* c = connOf(s);
             if (c && !c->sniffed) firstBytes(s);
             else process(s);

@@ -178,6 +178,46 @@ TEST_F(CloudClient, ReadsQueriesDeletesAndBatches) {
     EXPECT_EQ(requests(cloud).size(), sent);
 }
 
+// A commit of several kinds of writes answers each with its update time
+// (none for a delete), each against its own precondition, all or none.
+TEST_F(CloudClient, CommitAnswersEachWriteAndTakesAtMost500) {
+    cloud.emu().seed("kennels/k1/notes/n1", Json{{"text", "alt"}, {"done", false}});
+    cloud.emu().seed("kennels/k1/notes/n2", Json{{"text", "alt"}});
+    const std::string t1 = *cloud.emu().updateTime("kennels/k1/notes/n1");
+    const std::string t2 = *cloud.emu().updateTime("kennels/k1/notes/n2");
+    CommitWrite fields{Json{{"done", true}}, "kennels/k1/notes/n1", t1};
+    fields.fieldsOnly = true;
+    CommitWrite gone{Json::object(), "kennels/k1/notes/n2", t2};
+    gone.remove = true;
+    CommitWrite made{Json{{"text", "neu"}}, "kennels/k1/notes/n3"};
+    made.mustNotExist = true;
+    const auto times = run(rest->commit({fields, gone, made}));
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[0], cloud.emu().updateTime("kennels/k1/notes/n1"));
+    EXPECT_FALSE(times[1]);
+    EXPECT_EQ(times[2], cloud.emu().updateTime("kennels/k1/notes/n3"));
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/notes/n1")->dump(), R"({"text":"alt","done":true})");  // only the field written
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n2"));
+    EXPECT_EQ(cloud.emu().doc("kennels/k1/notes/n3")->dump(), R"({"text":"neu"})");
+
+    // One precondition fails: nothing of the request lands.
+    CommitWrite fresh{Json{{"text", "anders"}}, "kennels/k1/notes/n4"};
+    const auto stale = refusal(rest->commit({fresh, fields}));
+    EXPECT_EQ(stale.status, "FAILED_PRECONDITION");
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n4"));
+
+    std::vector<CommitWrite> many;
+    for (int i = 0; i < 501; ++i) many.push_back({Json{{"n", i}}, "kennels/k1/notes/m" + std::to_string(i)});
+    const auto tooMany = refusal(rest->commit(many));
+    EXPECT_EQ(tooMany.code, 400);
+    EXPECT_EQ(tooMany.status, "INVALID_ARGUMENT");
+    EXPECT_EQ(tooMany.message, "maximum 500 writes allowed per request");
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/m0"));
+    many.pop_back();
+    EXPECT_EQ(run(rest->commit(many)).size(), 500u);
+    EXPECT_TRUE(cloud.emu().doc("kennels/k1/notes/m499"));
+}
+
 TEST_F(CloudClient, QuotaAndForcedConflictsArriveAsRefusals) {
     cloud.emu().faults.quota = true;
     auto q = refusal(rest->getDoc("kennels/k1/dogs/d1"));
