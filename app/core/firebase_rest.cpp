@@ -49,7 +49,7 @@ void requirePath(const std::string& path) {
 
 // A 200 answer that should carry documents but is no readable JSON: never
 // taken for an empty result, which a pull would apply as "all deleted".
-const Doc& readable(const HttpResult& r) {
+Doc& readable(HttpResult& r) {
     if (!r.body) throw RestException(r.status, "Antwort des Servers nicht lesbar.", "UNREADABLE");
     return *r.body;
 }
@@ -122,18 +122,6 @@ std::optional<std::string> textOf(const Doc& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || it->is_null()) return std::nullopt;
     return asText(*it);
-}
-
-RemoteDoc remoteFrom(const Doc& d, std::string id) {
-    RemoteDoc r;
-    r.id = std::move(id);
-    if (d.is_object()) {
-        auto f = d.find("fields");
-        if (f != d.end()) r.fields = decodeFields(*f);
-        r.updateTime = textOf(d, "updateTime");
-        r.createTime = textOf(d, "createTime");
-    }
-    return r;
 }
 
 // The system's wording of a failure kind; never the URL, whose query may hold the API key.
@@ -221,37 +209,51 @@ Doc encodeAt(const Doc& value, int depth) {
     return out;
 }
 
-Doc decodeAt(const Doc& typed, int depth);
+// J is `const Doc` (values copied out) or `Doc` (values moved out: a listing's
+// typed values are read once, straight into the document).
+template <typename J>
+Doc decodeAt(J& typed, int depth);
 
-Doc decodeFieldsAt(const Doc& fields, int depth) {
+template <typename J>
+Doc decodeFieldsAt(J& fields, int depth) {
     Doc out = Doc::object();
     if (!fields.is_object()) return out;
+    out.get_ref<Doc::object_t&>().reserve(fields.size());
     for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = decodeAt(it.value(), depth + 1);
     return out;
 }
 
 // Past the nesting limit a value reads as none, like any value of an unknown kind.
-Doc decodeAt(const Doc& typed, int depth) {
+template <typename J>
+Doc decodeAt(J& typed, int depth) {
+    auto take = [](J& v) -> Doc {
+        if constexpr (std::is_const_v<J>)
+            return v;
+        else
+            return std::move(v);
+    };
     if (!typed.is_object() || depth > kMaxJsonDepth) return nullptr;
-    if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? *it : Doc(asText(*it));
+    if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? take(*it) : Doc(asText(*it));
     if (auto it = typed.find("integerValue"); it != typed.end()) {
-        if (it->is_number_integer()) return it->get<long long>();
+        if (it->is_number_integer()) return it->template get<long long>();
         if (const auto n = readInteger(asText(*it))) return *n;
         return nullptr;
     }
     if (auto it = typed.find("doubleValue"); it != typed.end()) {
-        if (it->is_number()) return it->get<double>();
+        if (it->is_number()) return it->template get<double>();
         if (auto n = asNumber(*it)) return *n;  // "NaN"/"Infinity" arrive as text
         return nullptr;
     }
-    if (auto it = typed.find("booleanValue"); it != typed.end()) return it->is_boolean() ? *it : Doc(nullptr);
+    if (auto it = typed.find("booleanValue"); it != typed.end()) return it->is_boolean() ? take(*it) : Doc(nullptr);
     if (typed.contains("nullValue")) return nullptr;
     if (auto it = typed.find("timestampValue"); it != typed.end()) return asText(*it);
     if (auto it = typed.find("arrayValue"); it != typed.end()) {
         Doc out = Doc::array();
         if (it->is_object()) {
-            if (auto v = it->find("values"); v != it->end() && v->is_array())
-                for (const auto& e : *v) out.push_back(decodeAt(e, depth + 1));
+            if (auto v = it->find("values"); v != it->end() && v->is_array()) {
+                out.get_ref<Doc::array_t&>().reserve(v->size());
+                for (auto& e : *v) out.push_back(decodeAt(e, depth + 1));
+            }
         }
         return out;
     }
@@ -262,6 +264,19 @@ Doc decodeAt(const Doc& typed, int depth) {
         return Doc::object();
     }
     return nullptr;
+}
+
+// The document of an answer, which is read once: its values move into the fields.
+RemoteDoc remoteFrom(Doc& d, std::string id) {
+    RemoteDoc r;
+    r.id = std::move(id);
+    if (d.is_object()) {
+        auto f = d.find("fields");
+        if (f != d.end()) r.fields = decodeFieldsAt(*f, 0);
+        r.updateTime = textOf(d, "updateTime");
+        r.createTime = textOf(d, "createTime");
+    }
+    return r;
 }
 
 }  // namespace
@@ -360,7 +375,7 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
 
     HttpResult result;
     result.status = status.toInt();
-    result.body = parseJson(bytes.toStdString());
+    result.body = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     co_return result;
 }
 
@@ -530,10 +545,10 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path
         if (pageToken) url += "&pageToken=" + enc(*pageToken);
         HttpResult r = co_await _authed("GET", url);
         if (r.status != 200) throw _err(r.status, r.body);
-        const Doc& a = readable(r);
+        Doc& a = readable(r);
         if (a.is_object()) {
             if (auto d = a.find("documents"); d != a.end() && d->is_array()) {
-                for (const auto& e : *d) out.push_back(remoteFrom(e, lastSegment(textOf(e, "name").value_or(""))));
+                for (auto& e : *d) out.push_back(remoteFrom(e, lastSegment(textOf(e, "name").value_or(""))));
             }
         }
         pageToken = textOf(a, "nextPageToken");
@@ -565,7 +580,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
     if (r.status != 200) throw _err(r.status, r.body);
     std::vector<RemoteDoc> out;
     if (!readable(r).is_array()) co_return out;
-    for (const auto& e : *r.body) {
+    for (auto& e : *r.body) {
         if (!e.is_object()) continue;
         auto d = e.find("document");
         if (d == e.end() || d->is_null()) continue;

@@ -836,6 +836,7 @@ bool DogRepository::_pullDue(bool force) const {
 QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
     QPointer<DogRepository> self(this);
     if (deep) _lastDeepPull = now();
+    const std::int64_t storeVersion = _store->dataVersion();
 
     std::optional<std::map<std::string, long long>> markers;
     try {
@@ -876,11 +877,12 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         }
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
-        _store->applyRemote(coll, got->docs, got->times);
+        const auto queued = _store->applyRemote(coll, got->docs, got->times);
         // Memory follows the store at once: the pull awaits further collections,
         // and a write made meanwhile on a document it just removed would send a
-        // patch without a base that creates the document again.
-        _reload(coll);
+        // patch without a base that creates the document again. The fetched
+        // documents themselves go there, not read back from the store.
+        _takePulled(coll, std::move(got->docs), queued);
         if (coll == "trainings") {
             if (got->coverFrom) {
                 Doc record = Doc::object();
@@ -903,7 +905,9 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         else
             _seenMarkers.erase(coll);
     }
-    _loadAll();
+    // Memory has followed every collection; only a change from outside (another
+    // connection to the file) makes it read the store again.
+    if (_store->dataVersion() != storeVersion) _loadAll();
 }
 
 QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::string coll) {
@@ -924,9 +928,11 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
                 if (std::find(_notices.begin(), _notices.end(), text) == _notices.end()) _notice(text);
                 continue;
             }
-            if (out.docs.count(d.id)) continue;  // a union keeps each document once
-            out.times[d.id] = d.updateTime;
-            out.docs.emplace(d.id, std::move(d.fields));
+            // A union keeps each document once. Listings come in id order: each goes at the end.
+            const auto at = !out.docs.empty() && out.docs.rbegin()->first < d.id ? out.docs.end() : out.docs.lower_bound(d.id);
+            if (at != out.docs.end() && at->first == d.id) continue;
+            out.times.emplace_hint(out.times.lower_bound(d.id), d.id, std::move(d.updateTime));
+            out.docs.emplace_hint(at, std::move(d.id), std::move(d.fields));
         }
     };
     const std::string parent = "kennels/" + kennelId();

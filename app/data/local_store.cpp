@@ -450,9 +450,14 @@ void LocalStore::clearMeta(const std::string& coll, const std::string& id) {
     _mark([&] { prepare(kMetaDelete).bind(1, coll).bind(2, id).run(); });
 }
 
-void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
-                             const std::map<std::string, std::optional<std::string>>& updateTimes) {
-    const auto pendingSet = pendingIds(coll);
+std::int64_t LocalStore::dataVersion() {
+    auto stmt = prepare("PRAGMA data_version");
+    return stmt.step() ? stmt.int64(0) : 0;
+}
+
+std::set<std::string> LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
+                                              const std::map<std::string, std::optional<std::string>>& updateTimes) {
+    auto pendingSet = pendingIds(coll);
     _tx([&] {
         std::vector<std::string> stored;
         {
@@ -474,6 +479,7 @@ void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
             prepare(kMetaPut).bind(1, coll).bind(2, id).bind(3, ut).bind(4, text).run();
         }
     });
+    return pendingSet;
 }
 
 std::vector<RejectedOp> LocalStore::rejectedOps() {
