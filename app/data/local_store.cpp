@@ -47,6 +47,11 @@ public:
         while (step()) {
         }
     }
+    // Runs it and makes it ready for the next binding (a statement used for many rows).
+    void runAgain() {
+        run();
+        sqlite3_reset(_stmt);
+    }
 
     bool isNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
     std::string text(int col) const {
@@ -470,13 +475,16 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
             prepare(kDocDelete).bind(1, coll).bind(2, id).run();
             prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
         }
+        auto putDoc = prepare(kDocPut);
+        auto putMeta = prepare(kMetaPut);
+        auto time = updateTimes.begin();  // both in id order
         for (const auto& [id, doc] : docs) {
             if (pendingSet.count(id)) continue;
             const std::string text = jsonText(doc);
-            prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, text).run();
-            std::optional<std::string> ut;
-            if (auto it = updateTimes.find(id); it != updateTimes.end()) ut = it->second;
-            prepare(kMetaPut).bind(1, coll).bind(2, id).bind(3, ut).bind(4, text).run();
+            putDoc.bind(1, coll).bind(2, id).bind(3, text).runAgain();
+            while (time != updateTimes.end() && time->first < id) ++time;
+            const bool timed = time != updateTimes.end() && time->first == id;
+            putMeta.bind(1, coll).bind(2, id).bind(3, timed ? time->second : std::nullopt).bind(4, text).runAgain();
         }
     });
     return pendingSet;
