@@ -141,107 +141,69 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
-namespace {
-
-// Builds a document from the parser's events. The library's own builder adds
-// each key to the map as it comes, and a map (a vector of pairs with constant
-// keys) copies every value it holds, nested maps whole, each time it grows;
-// here the members of each open map and list wait in one shared list and are
-// moved into place, once, when it closes.
-class DocBuilder {
-public:
-    explicit DocBuilder(int maxDepth) : _maxDepth(maxDepth) {}
-
-    bool null() { return put(Doc(nullptr)); }
-    bool boolean(bool v) { return put(Doc(v)); }
-    bool number_integer(Doc::number_integer_t v) { return put(Doc(v)); }
-    bool number_unsigned(Doc::number_unsigned_t v) { return put(Doc(v)); }
-    bool number_float(Doc::number_float_t v, const Doc::string_t&) { return put(Doc(v)); }
-    bool string(Doc::string_t& v) { return put(Doc(std::move(v))); }
-    bool binary(Doc::binary_t&) { return false; }  // never in JSON text
-
-    bool start_object(std::size_t) { return open(true); }
-    bool key(Doc::string_t& k) {
-        _members.emplace_back(std::move(k), Doc());
-        return true;
-    }
-    bool end_object() {
-        const std::size_t from = _open.back().from;
-        _open.pop_back();
-        Doc out(Doc::value_t::object);
-        auto& members = out.get_ref<Doc::object_t&>();
-        const std::size_t n = _members.size() - from;
-        members.reserve(n);  // never grows past this: the keys' views below stay valid
-        // A repeated key keeps its first place and takes the last value, as a
-        // map assigned key by key does. Large maps look keys up in an index.
-        std::unordered_map<std::string_view, std::size_t> at;
-        if (n > kSearchedMembers) at.reserve(n);
-        for (std::size_t i = from; i < _members.size(); ++i) {
-            auto& [k, v] = _members[i];
-            std::size_t seen = members.size();
-            if (n > kSearchedMembers) {
-                if (auto it = at.find(k); it != at.end()) seen = it->second;
-            } else {
-                seen = static_cast<std::size_t>(
-                    std::find_if(members.begin(), members.end(), [&k](const auto& m) { return m.first == k; }) - members.begin());
-            }
-            if (seen < members.size()) {
-                (members.begin() + static_cast<std::ptrdiff_t>(seen))->second = std::move(v);
-            } else {
-                members.emplace_back(std::move(k), std::move(v));
-                if (n > kSearchedMembers) at.emplace(members.back().first, seen);
-            }
+bool DocBuilder::end_object() {
+    const Open closing = _open.back();
+    _open.pop_back();
+    Doc out(Doc::value_t::object);
+    auto& members = out.get_ref<Doc::object_t&>();
+    const std::size_t n = _members.size() - closing.from;
+    members.reserve(n);  // never grows past this: the keys' views below stay valid
+    // A repeated key keeps its first place and takes the last value, as a
+    // map assigned key by key does. Large maps look keys up in an index.
+    std::unordered_map<std::string_view, std::size_t> at;
+    if (n > kSearchedMembers) at.reserve(n);
+    for (std::size_t i = closing.from; i < _members.size(); ++i) {
+        auto& [k, v] = _members[i];
+        std::size_t seen = members.size();
+        if (n > kSearchedMembers) {
+            if (auto it = at.find(k); it != at.end()) seen = it->second;
+        } else {
+            seen = static_cast<std::size_t>(
+                std::find_if(members.begin(), members.end(), [&k](const auto& m) { return m.first == k; }) - members.begin());
         }
-        _members.resize(from);
-        return put(std::move(out));
+        if (seen < members.size()) {
+            (members.begin() + static_cast<std::ptrdiff_t>(seen))->second = std::move(v);
+        } else {
+            members.emplace_back(std::move(k), std::move(v));
+            if (n > kSearchedMembers) at.emplace(members.back().first, seen);
+        }
     }
-    bool start_array(std::size_t) { return open(false); }
-    bool end_array() {
-        const std::size_t from = _open.back().from;
-        _open.pop_back();
-        Doc out(Doc::value_t::array);
-        auto& items = out.get_ref<Doc::array_t&>();
-        items.reserve(_items.size() - from);
-        std::move(_items.begin() + static_cast<std::ptrdiff_t>(from), _items.end(), std::back_inserter(items));
-        _items.resize(from);
-        return put(std::move(out));
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    _members.resize(closing.from);
+    return put(std::move(out), closing.kind);
+}
 
-    Doc take() { return std::move(_root); }
+bool DocBuilder::end_array() {
+    const Open closing = _open.back();
+    _open.pop_back();
+    Doc out(Doc::value_t::array);
+    auto& items = out.get_ref<Doc::array_t&>();
+    items.reserve(_items.size() - closing.from);
+    std::move(_items.begin() + static_cast<std::ptrdiff_t>(closing.from), _items.end(), std::back_inserter(items));
+    _items.resize(closing.from);
+    return put(std::move(out), closing.kind);
+}
 
-private:
-    struct Open {
-        bool object;
-        std::size_t from;  // where its members (or items) begin
-    };
-    using Members = std::vector<std::pair<std::string, Doc>>;
-    static constexpr std::size_t kSearchedMembers = 32;
+bool DocBuilder::open(bool object) {
+    // The parser itself copes with any depth, but copying, printing and
+    // every recursive walk afterwards would run out of stack.
+    if (static_cast<int>(_open.size()) >= _maxDepth) return false;
+    const int parent = _open.empty() ? kRoot : _open.back().kind;
+    const std::string* key = !_open.empty() && _open.back().object ? &_members.back().first : nullptr;
+    _open.push_back(Open{object, kindOf(object, parent, key), object ? _members.size() : _items.size()});
+    return true;
+}
 
-    bool open(bool object) {
-        // The parser itself copes with any depth, but copying, printing and
-        // every recursive walk afterwards would run out of stack.
-        if (static_cast<int>(_open.size()) >= _maxDepth) return false;
-        _open.push_back(Open{object, object ? _members.size() : _items.size()});
-        return true;
-    }
-    bool put(Doc&& v) {
-        if (_open.empty())
-            _root = std::move(v);
-        else if (_open.back().object)
-            _members.back().second = std::move(v);
-        else
-            _items.push_back(std::move(v));
-        return true;
-    }
-    int _maxDepth;
-    Doc _root;
-    std::vector<Open> _open;
-    Members _members;
-    std::vector<Doc> _items;
-};
-
-}  // namespace
+bool DocBuilder::put(Doc&& v, int kind) {
+    const int parent = _open.empty() ? kRoot : _open.back().kind;
+    if (!place(v, kind, parent)) return true;
+    if (_open.empty())
+        _root = std::move(v);
+    else if (_open.back().object)
+        _members.back().second = std::move(v);
+    else
+        _items.push_back(std::move(v));
+    return true;
+}
 
 std::optional<Doc> parseJson(std::string_view text, int maxDepth) {
     DocBuilder builder(maxDepth);

@@ -917,7 +917,8 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
     if (!plan.fetch) co_return std::nullopt;
 
     Fetched out;
-    auto take = [this, &out, &coll](std::vector<RemoteDoc>& docs) {
+    auto take = [this, self, &out, &coll](std::vector<RemoteDoc>& docs) {
+        if (!self) return;  // gone while the page was on its way
         for (auto& d : docs) {
             // A document planted under an id like ".." would become a store key
             // and, once changed here, a cloud path into another document.
@@ -937,8 +938,8 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
     };
     const std::string parent = "kennels/" + kennelId();
     if (plan.all) {
-        auto docs = co_await guarded(self, _rest->listDocs(parent + "/" + coll));
-        take(docs);
+        // Page by page: each page's documents go into the collection as soon as it is read.
+        co_await guardedVoid(self, _rest->listDocs(parent + "/" + coll, take));
         if (coll == "trainings") out.coverFrom = "0000-00-00";
         co_return out;
     }
