@@ -206,6 +206,7 @@ void DogRepository::_loadAll() {
     // The nodes, and so the index's pointers, move along.
     _dogs.swap(dogs);
     for (auto& [name, docs] : fresh) _collections[name].swap(docs);
+    _storeVersion = _store->dataVersion();
 }
 
 void DogRepository::_takePulled(const std::string& coll, DocMap fetched, const std::set<std::string>& queued) {

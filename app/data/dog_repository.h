@@ -293,6 +293,8 @@ private:
     std::map<std::string, long long> _seenMarkers;
     std::set<std::string> _changedCollections;
     std::optional<std::string> _trainCoverFrom;
+    // The store's data version (LocalStore::dataVersion) when memory last followed it whole.
+    std::optional<std::int64_t> _storeVersion;
 
     int _batchDepth = 0;
     bool _batchChanged = false;

@@ -836,7 +836,6 @@ bool DogRepository::_pullDue(bool force) const {
 QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
     QPointer<DogRepository> self(this);
     if (deep) _lastDeepPull = now();
-    const std::int64_t storeVersion = _store->dataVersion();
 
     std::optional<std::map<std::string, long long>> markers;
     try {
@@ -906,8 +905,8 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
             _seenMarkers.erase(coll);
     }
     // Memory has followed every collection; only a change from outside (another
-    // connection to the file) makes it read the store again.
-    if (_store->dataVersion() != storeVersion) _loadAll();
+    // connection to the file, or a repository never loaded) makes it read the store again.
+    if (_store->dataVersion() != _storeVersion) _loadAll();
 }
 
 QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::string coll) {
