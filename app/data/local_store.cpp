@@ -26,6 +26,11 @@ public:
         check(sqlite3_bind_text(_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    // The text is not copied: it must stay as it is until the statement has run.
+    Stmt& bindKept(int i, std::string_view text) {
+        check(sqlite3_bind_text(_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
+        return *this;
+    }
     Stmt& bind(int i, std::int64_t value) {
         check(sqlite3_bind_int64(_stmt, i, value));
         return *this;
@@ -463,7 +468,9 @@ std::int64_t LocalStore::dataVersion() {
 std::set<std::string> LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
                                               const std::map<std::string, std::optional<std::string>>& updateTimes) {
     auto pendingSet = pendingIds(coll);
-    _tx([&] {
+    // Without a flush of its own, like a sent write's mark: rows a crash loses
+    // are pulled again, and the member's next write flushes them with it.
+    _mark([&] { _tx([&] {
         std::vector<std::string> stored;
         {
             auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
@@ -481,12 +488,12 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
         for (const auto& [id, doc] : docs) {
             if (pendingSet.count(id)) continue;
             const std::string text = jsonText(doc);
-            putDoc.bind(1, coll).bind(2, id).bind(3, text).runAgain();
+            putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
             while (time != updateTimes.end() && time->first < id) ++time;
             const bool timed = time != updateTimes.end() && time->first == id;
-            putMeta.bind(1, coll).bind(2, id).bind(3, timed ? time->second : std::nullopt).bind(4, text).runAgain();
+            putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).bindKept(4, text).runAgain();
         }
-    });
+    }); });
     return pendingSet;
 }
 
