@@ -280,8 +280,8 @@ Doc decodeAt(J& typed, int depth) {
 }
 
 // A listing page read as it arrives: each typed value becomes its plain value
-// as soon as it closes, and each document goes to `each` whole, so neither the
-// typed tree nor the page's list of documents is ever built.
+// as soon as it closes and each document is kept in `docs` as it closes, so
+// neither the typed tree nor the page's own list of documents is ever built.
 class ListingPage : public DocBuilder {
 public:
     std::vector<RemoteDoc> docs;

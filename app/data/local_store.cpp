@@ -470,30 +470,32 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
     auto pendingSet = pendingIds(coll);
     // Without a flush of its own, like a sent write's mark: rows a crash loses
     // are pulled again, and the member's next write flushes them with it.
-    _mark([&] { _tx([&] {
-        std::vector<std::string> stored;
-        {
-            auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
-            stmt.bind(1, coll);
-            while (stmt.step()) stored.push_back(stmt.text(0));
-        }
-        for (const auto& id : stored) {
-            if (docs.count(id) || pendingSet.count(id)) continue;
-            prepare(kDocDelete).bind(1, coll).bind(2, id).run();
-            prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
-        }
-        auto putDoc = prepare(kDocPut);
-        auto putMeta = prepare(kMetaPut);
-        auto time = updateTimes.begin();  // both in id order
-        for (const auto& [id, doc] : docs) {
-            if (pendingSet.count(id)) continue;
-            const std::string text = jsonText(doc);
-            putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
-            while (time != updateTimes.end() && time->first < id) ++time;
-            const bool timed = time != updateTimes.end() && time->first == id;
-            putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).bindKept(4, text).runAgain();
-        }
-    }); });
+    _mark([&] {
+        _tx([&] {
+            std::vector<std::string> stored;
+            {
+                auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
+                stmt.bind(1, coll);
+                while (stmt.step()) stored.push_back(stmt.text(0));
+            }
+            for (const auto& id : stored) {
+                if (docs.count(id) || pendingSet.count(id)) continue;
+                prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+                prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
+            }
+            auto putDoc = prepare(kDocPut);
+            auto putMeta = prepare(kMetaPut);
+            auto time = updateTimes.begin();  // both in id order
+            for (const auto& [id, doc] : docs) {
+                if (pendingSet.count(id)) continue;
+                const std::string text = jsonText(doc);
+                putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
+                while (time != updateTimes.end() && time->first < id) ++time;
+                const bool timed = time != updateTimes.end() && time->first == id;
+                putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).bindKept(4, text).runAgain();
+            }
+        });
+    });
     return pendingSet;
 }
 
