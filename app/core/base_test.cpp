@@ -113,6 +113,37 @@ TEST(Ids, OneRuleForIdsFromOutside) {
     EXPECT_EQ(shownDocId("a\nb\xff"), "a?b?");
 }
 
+// The parser builds each map once, when it closes: what it reads must stay what
+// a map assigned key by key holds, in the order the text has.
+TEST(OutsideJson, MapsKeepTheTextsOrderKindsAndLastRepeatedValue) {
+    struct Case { const char* what; std::string text; std::string dumped; };
+    std::string many = "{", manyDumped = "{";
+    for (int i = 0; i < 40; ++i) {
+        const std::string k = "\"k" + std::to_string(39 - i) + "\":";
+        many += (i ? "," : "") + k + std::to_string(i);
+        manyDumped += (i ? "," : "") + k + (i == 3 ? std::string("\"last\"") : std::to_string(i));
+    }
+    many += R"(,"k36":"last"})";
+    manyDumped += "}";
+    const Case cases[] = {
+        {"order of the text", R"({"z":1,"a":{"y":[1,{"b":2,"a":1}],"x":null}})", R"({"z":1,"a":{"y":[1,{"b":2,"a":1}],"x":null}})"},
+        {"number kinds", R"({"i":-3,"u":3,"f":3.0,"e":1e2})", R"({"i":-3,"u":3,"f":3.0,"e":100.0})"},
+        {"repeated key: first place, last value", R"({"a":1,"b":2,"a":{"c":3}})", R"({"a":{"c":3},"b":2})"},
+        {"repeated key in a large map", many, manyDumped},
+        {"empty containers", R"({"m":{},"l":[],"t":""})", R"({"m":{},"l":[],"t":""})"},
+        {"a bare value", "7", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto doc = parseJson(c.text);
+        ASSERT_TRUE(doc.has_value());
+        EXPECT_EQ(doc->dump(), c.dumped);
+    }
+    EXPECT_TRUE(parseJson(R"({"i":-3})")->at("i").is_number_integer());
+    EXPECT_TRUE(parseJson(R"({"f":3.0})")->at("f").is_number_float());
+    for (const char* bad : {"", "{", R"({"a":1,})", "[1 2]", "{} {}", "1e999", R"({"a":"\ud800"})"}) EXPECT_FALSE(parseJson(bad).has_value()) << bad;
+}
+
 TEST(OutsideJson, NestingBeyondTheLimitIsUnreadable) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     EXPECT_FALSE(parseJson(deep).has_value());

@@ -6,6 +6,7 @@
 #include "core/numbers.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace zelvori {
 
@@ -140,13 +141,74 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
+bool DocBuilder::end_object() {
+    const Open closing = _open.back();
+    _open.pop_back();
+    Doc out(Doc::value_t::object);
+    auto& members = out.get_ref<Doc::object_t&>();
+    const std::size_t n = _members.size() - closing.from;
+    members.reserve(n);  // never grows past this: the keys' views below stay valid
+    // A repeated key keeps its first place and takes the last value, as a
+    // map assigned key by key does. Large maps look keys up in an index.
+    std::unordered_map<std::string_view, std::size_t> at;
+    if (n > kSearchedMembers) at.reserve(n);
+    for (std::size_t i = closing.from; i < _members.size(); ++i) {
+        auto& [k, v] = _members[i];
+        std::size_t seen = members.size();
+        if (n > kSearchedMembers) {
+            if (auto it = at.find(k); it != at.end()) seen = it->second;
+        } else {
+            seen = static_cast<std::size_t>(
+                std::find_if(members.begin(), members.end(), [&k](const auto& m) { return m.first == k; }) - members.begin());
+        }
+        if (seen < members.size()) {
+            (members.begin() + static_cast<std::ptrdiff_t>(seen))->second = std::move(v);
+        } else {
+            members.emplace_back(std::move(k), std::move(v));
+            if (n > kSearchedMembers) at.emplace(members.back().first, seen);
+        }
+    }
+    _members.resize(closing.from);
+    return put(std::move(out), closing.kind);
+}
+
+bool DocBuilder::end_array() {
+    const Open closing = _open.back();
+    _open.pop_back();
+    Doc out(Doc::value_t::array);
+    auto& items = out.get_ref<Doc::array_t&>();
+    items.reserve(_items.size() - closing.from);
+    std::move(_items.begin() + static_cast<std::ptrdiff_t>(closing.from), _items.end(), std::back_inserter(items));
+    _items.resize(closing.from);
+    return put(std::move(out), closing.kind);
+}
+
+bool DocBuilder::open(bool object) {
+    // The parser itself copes with any depth, but copying, printing and
+    // every recursive walk afterwards would run out of stack.
+    if (static_cast<int>(_open.size()) >= _maxDepth) return false;
+    const int parent = _open.empty() ? kRoot : _open.back().kind;
+    const std::string* key = !_open.empty() && _open.back().object ? &_members.back().first : nullptr;
+    _open.push_back(Open{object, kindOf(object, parent, key), object ? _members.size() : _items.size()});
+    return true;
+}
+
+bool DocBuilder::put(Doc&& v, int kind) {
+    const int parent = _open.empty() ? kRoot : _open.back().kind;
+    if (!place(v, kind, parent)) return true;
+    if (_open.empty())
+        _root = std::move(v);
+    else if (_open.back().object)
+        _members.back().second = std::move(v);
+    else
+        _items.push_back(std::move(v));
+    return true;
+}
+
 std::optional<Doc> parseJson(std::string_view text, int maxDepth) {
-    // The parser itself copes with any depth, but copying, printing and every
-    // recursive walk afterwards would run out of stack.
-    if (nestsDeeperThan(text, maxDepth)) return std::nullopt;
-    Doc doc = Doc::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+    DocBuilder builder(maxDepth);
+    if (!Doc::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    return builder.take();
 }
 
 }  // namespace zelvori

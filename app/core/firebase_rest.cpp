@@ -49,8 +49,10 @@ void requirePath(const std::string& path) {
 
 // A 200 answer that should carry documents but is no readable JSON: never
 // taken for an empty result, which a pull would apply as "all deleted".
-const Doc& readable(const HttpResult& r) {
-    if (!r.body) throw RestException(r.status, "Antwort des Servers nicht lesbar.", "UNREADABLE");
+RestException unreadable(int status) { return RestException(status, "Antwort des Servers nicht lesbar.", "UNREADABLE"); }
+
+Doc& readable(HttpResult& r) {
+    if (!r.body) throw unreadable(r.status);
     return *r.body;
 }
 
@@ -127,18 +129,6 @@ std::optional<std::string> textOf(const Doc& body, const char* key) {
     auto it = body.find(key);
     if (it == body.end() || it->is_null()) return std::nullopt;
     return asText(*it);
-}
-
-RemoteDoc remoteFrom(const Doc& d, std::string id) {
-    RemoteDoc r;
-    r.id = std::move(id);
-    if (d.is_object()) {
-        auto f = d.find("fields");
-        if (f != d.end()) r.fields = decodeFields(*f);
-        r.updateTime = textOf(d, "updateTime");
-        r.createTime = textOf(d, "createTime");
-    }
-    return r;
 }
 
 // The system's wording of a failure kind; never the URL, whose query may hold the API key.
@@ -226,47 +216,134 @@ Doc encodeAt(const Doc& value, int depth) {
     return out;
 }
 
-Doc decodeAt(const Doc& typed, int depth);
+// J is `const Doc` (values copied out) or `Doc` (values moved out: a listing's
+// typed values are read once, straight into the document).
+template <typename J>
+Doc decodeAt(J& typed, int depth);
 
-Doc decodeFieldsAt(const Doc& fields, int depth) {
+template <typename J>
+Doc decodeFieldsAt(J& fields, int depth) {
     Doc out = Doc::object();
     if (!fields.is_object()) return out;
+    out.get_ref<Doc::object_t&>().reserve(fields.size());
     for (auto it = fields.begin(); it != fields.end(); ++it) out[it.key()] = decodeAt(it.value(), depth + 1);
     return out;
 }
 
-// Past the nesting limit a value reads as none, like any value of an unknown kind.
-Doc decodeAt(const Doc& typed, int depth) {
-    if (!typed.is_object() || depth > kMaxJsonDepth) return nullptr;
-    if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? *it : Doc(asText(*it));
+// One typed value whose list and map contents `listOf` and `mapOf` read
+// (a whole typed tree decodes them in turn; a listing read as it arrives
+// holds them decoded already).
+template <typename J, typename ListOf, typename MapOf>
+Doc decodeOne(J& typed, ListOf&& listOf, MapOf&& mapOf) {
+    auto take = [](J& v) -> Doc {
+        if constexpr (std::is_const_v<J>)
+            return v;
+        else
+            return std::move(v);
+    };
+    if (!typed.is_object()) return nullptr;
+    if (auto it = typed.find("stringValue"); it != typed.end()) return it->is_string() ? take(*it) : Doc(asText(*it));
     if (auto it = typed.find("integerValue"); it != typed.end()) {
-        if (it->is_number_integer()) return it->get<long long>();
+        if (it->is_number_integer()) return it->template get<long long>();
         if (const auto n = readInteger(asText(*it))) return *n;
         return nullptr;
     }
     if (auto it = typed.find("doubleValue"); it != typed.end()) {
-        if (it->is_number()) return it->get<double>();
+        if (it->is_number()) return it->template get<double>();
         if (auto n = asNumber(*it)) return *n;  // "NaN"/"Infinity" arrive as text
         return nullptr;
     }
-    if (auto it = typed.find("booleanValue"); it != typed.end()) return it->is_boolean() ? *it : Doc(nullptr);
+    if (auto it = typed.find("booleanValue"); it != typed.end()) return it->is_boolean() ? take(*it) : Doc(nullptr);
     if (typed.contains("nullValue")) return nullptr;
     if (auto it = typed.find("timestampValue"); it != typed.end()) return asText(*it);
     if (auto it = typed.find("arrayValue"); it != typed.end()) {
-        Doc out = Doc::array();
-        if (it->is_object()) {
-            if (auto v = it->find("values"); v != it->end() && v->is_array())
-                for (const auto& e : *v) out.push_back(decodeAt(e, depth + 1));
-        }
-        return out;
+        if (it->is_object())
+            if (auto v = it->find("values"); v != it->end() && v->is_array()) return listOf(*v);
+        return Doc::array();
     }
     if (auto it = typed.find("mapValue"); it != typed.end()) {
-        if (it->is_object()) {
-            if (auto f = it->find("fields"); f != it->end()) return decodeFieldsAt(*f, depth + 1);
-        }
+        if (it->is_object())
+            if (auto f = it->find("fields"); f != it->end()) return mapOf(*f);
         return Doc::object();
     }
     return nullptr;
+}
+
+// Past the nesting limit a value reads as none, like any value of an unknown kind.
+template <typename J>
+Doc decodeAt(J& typed, int depth) {
+    if (depth > kMaxJsonDepth) return nullptr;
+    return decodeOne(
+        typed,
+        [depth](J& values) {
+            Doc out = Doc::array();
+            out.get_ref<Doc::array_t&>().reserve(values.size());
+            for (auto& e : values) out.push_back(decodeAt(e, depth + 1));
+            return out;
+        },
+        [depth](J& fields) { return decodeFieldsAt(fields, depth + 1); });
+}
+
+// A listing page read as it arrives: each typed value becomes its plain value
+// as soon as it closes and each document is kept in `docs` as it closes, so
+// neither the typed tree nor the page's own list of documents is ever built.
+class ListingPage : public DocBuilder {
+public:
+    std::vector<RemoteDoc> docs;
+
+protected:
+    enum Kind { kPage = 1, kDocs, kDoc, kFields, kTyped, kMapValue, kArrayValue, kValues };
+
+    int kindOf(bool object, int parent, const std::string* key) override {
+        auto is = [key](const char* name) { return key && *key == name; };
+        switch (parent) {
+        case kRoot: return object ? kPage : kPlain;
+        case kPage: return !object && is("documents") ? kDocs : kPlain;
+        case kDocs: return object ? kDoc : kPlain;
+        case kDoc: return object && is("fields") ? kFields : kPlain;
+        case kFields:
+        case kValues: return object ? kTyped : kPlain;
+        case kTyped: return object && is("mapValue") ? kMapValue : object && is("arrayValue") ? kArrayValue : kPlain;
+        case kMapValue: return object && is("fields") ? kFields : kPlain;
+        case kArrayValue: return !object && is("values") ? kValues : kPlain;
+        default: return kPlain;
+        }
+    }
+
+    bool place(Doc& value, int kind, int parent) override {
+        if (parent == kFields || parent == kValues) {
+            // A typed value: its list and map contents arrived decoded.
+            value = kind != kTyped ? Doc(nullptr)
+                                   : decodeOne(value, [](Doc& list) { return std::move(list); },
+                                               [](Doc& map) { return map.is_object() ? std::move(map) : Doc::object(); });
+            return true;
+        }
+        if (parent == kDocs) {
+            RemoteDoc r;
+            r.id = lastSegment(textOf(value, "name").value_or(""));
+            if (value.is_object()) {
+                if (auto f = value.find("fields"); f != value.end() && f->is_object()) r.fields = std::move(*f);
+                r.updateTime = textOf(value, "updateTime");
+                r.createTime = textOf(value, "createTime");
+            }
+            docs.push_back(std::move(r));
+            return false;
+        }
+        return true;
+    }
+};
+
+// The document of an answer, which is read once: its values move into the fields.
+RemoteDoc remoteFrom(Doc& d, std::string id) {
+    RemoteDoc r;
+    r.id = std::move(id);
+    if (d.is_object()) {
+        auto f = d.find("fields");
+        if (f != d.end()) r.fields = decodeFieldsAt(*f, 0);
+        r.updateTime = textOf(d, "updateTime");
+        r.createTime = textOf(d, "createTime");
+    }
+    return r;
 }
 
 }  // namespace
@@ -307,7 +384,7 @@ std::string FirebaseRest::functionUrl(std::string_view name) const { return sett
 // ---------------------------------------------------------------------------
 // Transport
 
-QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url, std::optional<Doc> body, bool auth) {
+QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url, std::optional<Doc> body, bool auth, bool parse) {
     const QUrl qurl = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
     const QString host = qurl.host();
     QNetworkRequest req(qurl);
@@ -365,7 +442,10 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
 
     HttpResult result;
     result.status = status.toInt();
-    result.body = parseJson(bytes.toStdString());
+    if (parse)
+        result.body = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    else
+        result.raw = bytes;
     co_return result;
 }
 
@@ -388,13 +468,13 @@ QCoro::Task<> FirebaseRest::_ensure() {
     tokenExpiry_ = now().addSecs(kTokenLifetimeSec);
 }
 
-QCoro::Task<HttpResult> FirebaseRest::_authed(std::string method, std::string url, std::optional<Doc> body) {
+QCoro::Task<HttpResult> FirebaseRest::_authed(std::string method, std::string url, std::optional<Doc> body, bool parse) {
     co_await _ensure();
-    HttpResult r = co_await _http(method, url, body, true);
+    HttpResult r = co_await _http(method, url, body, true, parse);
     if (r.status == 401) {
         idToken_.reset();
         co_await _ensure();
-        r = co_await _http(method, url, body, true);
+        r = co_await _http(method, url, body, true, parse);
     }
     co_return r;
 }
@@ -522,29 +602,39 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::listDocs(std::string path) {
             co_return copy;
         }
     }
-    std::vector<RemoteDoc> docs = co_await fetchAllPages(path);
+    std::vector<RemoteDoc> docs;
+    co_await fetchAllPages(path, [&docs](std::vector<RemoteDoc>& page) { std::move(page.begin(), page.end(), std::back_inserter(docs)); });
     if (members) membersCache_[key] = CacheEntry{now(), docs};
     co_return std::move(docs);
 }
 
-QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::fetchAllPages(std::string path) {
-    std::vector<RemoteDoc> out;
+QCoro::Task<> FirebaseRest::listDocs(std::string path, std::function<void(std::vector<RemoteDoc>&)> each) {
+    requirePath(path);
+    if (endsWith(path, "/members")) {  // through the cache
+        auto docs = co_await listDocs(path);
+        each(docs);
+        co_return;
+    }
+    co_await fetchAllPages(path, std::move(each));
+}
+
+QCoro::Task<> FirebaseRest::fetchAllPages(std::string path, std::function<void(std::vector<RemoteDoc>&)> each) {
     std::optional<std::string> pageToken;
     while (true) {
         std::string url = docUrl(path) + "?pageSize=300";
         if (pageToken) url += "&pageToken=" + enc(*pageToken);
-        HttpResult r = co_await _authed("GET", url);
-        if (r.status != 200) throw _err(r.status, r.body);
-        const Doc& a = readable(r);
-        if (a.is_object()) {
-            if (auto d = a.find("documents"); d != a.end() && d->is_array()) {
-                for (const auto& e : *d) out.push_back(remoteFrom(e, lastSegment(textOf(e, "name").value_or(""))));
-            }
-        }
-        pageToken = textOf(a, "nextPageToken");
+        HttpResult r = co_await _authed("GET", url, std::nullopt, false);
+        const std::string_view text(r.raw.constData(), static_cast<std::size_t>(r.raw.size()));
+        if (r.status != 200) throw _err(r.status, parseJson(text));
+        // Read as it arrives: the page's typed values go straight into its documents.
+        ListingPage page;
+        if (!Doc::sax_parse(text.begin(), text.end(), &page)) throw unreadable(r.status);
+        r.raw.clear();
+        const Doc rest = page.take();  // the page without its documents
+        pageToken = textOf(rest, "nextPageToken");
+        each(page.docs);
         if (!pageToken || pageToken->empty()) break;
     }
-    co_return out;
 }
 
 QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parentPath, std::string collectionId, std::string field,
@@ -570,7 +660,7 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
     if (r.status != 200) throw _err(r.status, r.body);
     std::vector<RemoteDoc> out;
     if (!readable(r).is_array()) co_return out;
-    for (const auto& e : *r.body) {
+    for (auto& e : *r.body) {
         if (!e.is_object()) continue;
         auto d = e.find("document");
         if (d == e.end() || d->is_null()) continue;

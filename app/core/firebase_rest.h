@@ -54,6 +54,7 @@ struct RemoteDoc {
 struct HttpResult {
     int status = 0;
     std::optional<Doc> body;
+    QByteArray raw;  // the body as it came, when the caller reads it itself (body then none)
 };
 
 // One write of a batch, optionally with a precondition on the stored document.
@@ -121,6 +122,9 @@ public:
     QCoro::Task<std::optional<RemoteDoc>> getDocTimed(std::string path);
     // Every document of a collection; member lists are cached for 30 s per user.
     QCoro::Task<std::vector<RemoteDoc>> listDocs(std::string path);
+    // The same page by page: each page's documents go to `each` as soon as it
+    // has been read whole (no list of the whole collection is built).
+    QCoro::Task<> listDocs(std::string path, std::function<void(std::vector<RemoteDoc>&)> each);
     QCoro::Task<std::vector<RemoteDoc>> queryEquals(std::string parentPath, std::string collectionId, std::string field, std::string value,
                                                     std::string op = "EQUAL");
     // Both return the new update time (none when the answer had none).
@@ -141,8 +145,10 @@ public:
 
     // --- building blocks
     QCoro::Task<> _ensure();
-    QCoro::Task<HttpResult> _authed(std::string method, std::string url, std::optional<Doc> body = std::nullopt);
-    QCoro::Task<HttpResult> _http(std::string method, std::string url, std::optional<Doc> body = std::nullopt, bool auth = true);
+    // `parse` false: the answer's body stays unread in `raw`.
+    QCoro::Task<HttpResult> _authed(std::string method, std::string url, std::optional<Doc> body = std::nullopt, bool parse = true);
+    QCoro::Task<HttpResult> _http(std::string method, std::string url, std::optional<Doc> body = std::nullopt, bool auth = true,
+                                  bool parse = true);
     static RestException _err(int status, const std::optional<Doc>& body);
     static std::string _msgOf(const std::optional<Doc>& body, const std::string& fallback);
 
@@ -152,7 +158,7 @@ public:
 
 private:
     QCoro::Task<> identityCall(std::string call, Doc body, bool keepSession);
-    QCoro::Task<std::vector<RemoteDoc>> fetchAllPages(std::string path);
+    QCoro::Task<> fetchAllPages(std::string path, std::function<void(std::vector<RemoteDoc>&)> each);
     std::string docUrl(const std::string& path) const;
     std::string keyQuery() const;
 

@@ -200,22 +200,22 @@ void DogRepository::_loadAll() {
     // The nodes, and so the index's pointers, move along.
     _dogs.swap(dogs);
     for (auto& [name, docs] : fresh) _collections[name].swap(docs);
+    _storeVersion = _store->dataVersion();
 }
 
-void DogRepository::_reload(const std::string& coll) {
+void DogRepository::_takePulled(const std::string& coll, DocMap fetched, const std::set<std::string>& queued) {
     DocMap* target = _target(coll);
     if (!target) return;
-    DogIndex::Builder build = _index->builder(coll);  // does nothing for a collection it does not keep
-    DocMap fresh;
-    try {
-        _store->all(coll, fresh, [&build](const DocMap::value_type& entry) { build.take(entry); });
-    } catch (...) {
-        _index->rebuild(coll, *target);  // what was taken points into the rows about to be dropped
-        throw;
+    // A document with a queued write keeps its local content, in the store and here.
+    for (const auto& id : queued) {
+        if (auto held = target->find(id); held != target->end())
+            fetched.insert_or_assign(id, held->second);
+        else
+            fetched.erase(id);
     }
-    build.finish();
-    _diff(coll, *target, fresh);
-    target->swap(fresh);
+    _index->rebuild(coll, fetched);  // the nodes, and so the index's pointers, move along with the swap
+    _diff(coll, *target, fetched);
+    target->swap(fetched);
 }
 
 void DogRepository::_hold(const std::string& coll, const std::string& id) {

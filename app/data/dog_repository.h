@@ -247,7 +247,9 @@ private:
     void _startSync(bool force = false);
     void _loadTrainCover();
     void _loadAll();
-    void _reload(const std::string& coll);  // one collection from the store
+    // A pulled collection as the store now holds it (LocalStore::applyRemote):
+    // the fetched documents, and what memory holds of the `queued` ones.
+    void _takePulled(const std::string& coll, DocMap fetched, const std::set<std::string>& queued);
     DocMap* _target(const std::string& coll);  // "dogs" or one of the 31
     std::string _now() const;                  // UTC ISO instant of the clock seam
     IdDocRefs _forDogRefs(const std::string& coll, const std::string& dogId) const;
@@ -294,6 +296,8 @@ private:
     std::map<std::string, long long> _seenMarkers;
     std::set<std::string> _changedCollections;
     std::optional<std::string> _trainCoverFrom;
+    // The store's data version (LocalStore::dataVersion) when memory last followed it whole.
+    std::optional<std::int64_t> _storeVersion;
 
     int _batchDepth = 0;
     bool _batchChanged = false;

@@ -1015,11 +1015,12 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         }
         if (_stopped) throw SyncStopped{};
         if (!got) continue;
-        _store->applyRemote(coll, got->docs, got->times);
+        const auto queued = _store->applyRemote(coll, got->docs, got->times);
         // Memory follows the store at once: the pull awaits further collections,
         // and a write made meanwhile on a document it just removed would send a
-        // patch without a base that creates the document again.
-        _reload(coll);
+        // patch without a base that creates the document again. The fetched
+        // documents themselves go there, not read back from the store.
+        _takePulled(coll, std::move(got->docs), queued);
         if (coll == "trainings") {
             if (got->coverFrom) {
                 Doc record = Doc::object();
@@ -1042,7 +1043,9 @@ QCoro::Task<> DogRepository::_pull(bool deep, bool full) {
         else
             _seenMarkers.erase(coll);
     }
-    _loadAll();
+    // Memory has followed every collection; only a change from outside (another
+    // connection to the file, or a repository never loaded) makes it read the store again.
+    if (_store->dataVersion() != _storeVersion) _loadAll();
 }
 
 QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::string coll) {
@@ -1052,7 +1055,8 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
     if (!plan.fetch) co_return std::nullopt;
 
     Fetched out;
-    auto take = [this, &out, &coll](std::vector<RemoteDoc>& docs) {
+    auto take = [this, self, &out, &coll](std::vector<RemoteDoc>& docs) {
+        if (!self) return;  // gone while the page was on its way
         for (auto& d : docs) {
             // A document planted under an id like ".." would become a store key
             // and, once changed here, a cloud path into another document.
@@ -1063,15 +1067,17 @@ QCoro::Task<std::optional<DogRepository::Fetched>> DogRepository::_fetch(std::st
                 if (std::find(_notices.begin(), _notices.end(), text) == _notices.end()) _notice(text);
                 continue;
             }
-            if (out.docs.count(d.id)) continue;  // a union keeps each document once
-            out.times[d.id] = d.updateTime;
-            out.docs.emplace(d.id, std::move(d.fields));
+            // A union keeps each document once. Listings come in id order: each goes at the end.
+            const auto at = !out.docs.empty() && out.docs.rbegin()->first < d.id ? out.docs.end() : out.docs.lower_bound(d.id);
+            if (at != out.docs.end() && at->first == d.id) continue;
+            out.times.emplace_hint(out.times.lower_bound(d.id), d.id, std::move(d.updateTime));
+            out.docs.emplace_hint(at, std::move(d.id), std::move(d.fields));
         }
     };
     const std::string parent = "kennels/" + kennelId();
     if (plan.all) {
-        auto docs = co_await guarded(self, _rest->listDocs(parent + "/" + coll));
-        take(docs);
+        // Page by page: each page's documents go into the collection as soon as it is read.
+        co_await guardedVoid(self, _rest->listDocs(parent + "/" + coll, take));
         if (coll == "trainings") out.coverFrom = "0000-00-00";
         co_return out;
     }

@@ -26,6 +26,11 @@ public:
         check(sqlite3_bind_text(_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    // The text is not copied: it must stay as it is until the statement has run.
+    Stmt& bindKept(int i, std::string_view text) {
+        check(sqlite3_bind_text(_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_STATIC));
+        return *this;
+    }
     Stmt& bind(int i, std::int64_t value) {
         check(sqlite3_bind_int64(_stmt, i, value));
         return *this;
@@ -46,6 +51,11 @@ public:
     void run() {
         while (step()) {
         }
+    }
+    // Runs it and makes it ready for the next binding (a statement used for many rows).
+    void runAgain() {
+        run();
+        sqlite3_reset(_stmt);
     }
 
     bool isNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
@@ -454,30 +464,43 @@ void LocalStore::clearMeta(const std::string& coll, const std::string& id) {
     _mark([&] { prepare(kMetaDelete).bind(1, coll).bind(2, id).run(); });
 }
 
-void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
-                             const std::map<std::string, std::optional<std::string>>& updateTimes) {
-    const auto pendingSet = pendingIds(coll);
-    _tx([&] {
-        std::vector<std::string> stored;
-        {
-            auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
-            stmt.bind(1, coll);
-            while (stmt.step()) stored.push_back(stmt.text(0));
-        }
-        for (const auto& id : stored) {
-            if (docs.count(id) || pendingSet.count(id)) continue;
-            prepare(kDocDelete).bind(1, coll).bind(2, id).run();
-            prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
-        }
-        for (const auto& [id, doc] : docs) {
-            if (pendingSet.count(id)) continue;
-            const std::string text = jsonText(doc);
-            prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, text).run();
-            std::optional<std::string> ut;
-            if (auto it = updateTimes.find(id); it != updateTimes.end()) ut = it->second;
-            prepare(kMetaPut).bind(1, coll).bind(2, id).bind(3, ut).bind(4, text).run();
-        }
+std::int64_t LocalStore::dataVersion() {
+    auto stmt = prepare("PRAGMA data_version");
+    return stmt.step() ? stmt.int64(0) : 0;
+}
+
+std::set<std::string> LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
+                                              const std::map<std::string, std::optional<std::string>>& updateTimes) {
+    auto pendingSet = pendingIds(coll);
+    // Without a flush of its own, like a sent write's mark: rows a crash loses
+    // are pulled again, and the member's next write flushes them with it.
+    _mark([&] {
+        _tx([&] {
+            std::vector<std::string> stored;
+            {
+                auto stmt = prepare("SELECT id FROM docs WHERE coll = ?");
+                stmt.bind(1, coll);
+                while (stmt.step()) stored.push_back(stmt.text(0));
+            }
+            for (const auto& id : stored) {
+                if (docs.count(id) || pendingSet.count(id)) continue;
+                prepare(kDocDelete).bind(1, coll).bind(2, id).run();
+                prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
+            }
+            auto putDoc = prepare(kDocPut);
+            auto putMeta = prepare(kMetaPut);
+            auto time = updateTimes.begin();  // both in id order
+            for (const auto& [id, doc] : docs) {
+                if (pendingSet.count(id)) continue;
+                const std::string text = jsonText(doc);
+                putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
+                while (time != updateTimes.end() && time->first < id) ++time;
+                const bool timed = time != updateTimes.end() && time->first == id;
+                putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).bindKept(4, text).runAgain();
+            }
+        });
     });
+    return pendingSet;
 }
 
 std::vector<RejectedOp> LocalStore::rejectedOps() {

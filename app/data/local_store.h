@@ -152,8 +152,13 @@ public:
 
     // A pulled collection: afterwards it holds exactly `docs`, except that
     // documents with a queued write keep their local content and meta row.
-    void applyRemote(const std::string& coll, const DocMap& docs,
-                     const std::map<std::string, std::optional<std::string>>& updateTimes);
+    // Returns the ids of those (read in the same moment). Commits without a
+    // flush of its own, as the marks below do.
+    std::set<std::string> applyRemote(const std::string& coll, const DocMap& docs,
+                                      const std::map<std::string, std::optional<std::string>>& updateTimes);
+    // Changes whenever another connection has committed to the file since the
+    // last call's value: what this one wrote never moves it.
+    std::int64_t dataVersion();
 
     std::vector<RejectedOp> rejectedOps();
     std::int64_t rejectedCount();

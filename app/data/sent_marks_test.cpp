@@ -179,3 +179,24 @@ TEST_F(SentMarks, QueueIsSentWithoutAFlushPerWriteAndALostMarkSendsOnce) {
     EXPECT_EQ(cloud.emu().docs("kennels/k1/tasks/").size(), tasks.size() + 1);
     tests::run(second->stop());
 }
+
+// A pull writes every collection it fetched without waiting on the disk for
+// each: what a crash loses of it is pulled again. The member's next write
+// still reaches the disk before it returns, and takes the pulled rows with it.
+TEST_F(SentMarks, PullWaitsOnTheDiskNotOncePerCollection) {
+    for (const char* coll : {"dogs", "care", "tasks", "trainings", "notes", "settings"})
+        for (int i = 0; i < 5; ++i) cloud.emu().seed("kennels/k1/" + std::string(coll) + "/x" + std::to_string(i), Json{{"n", i}});
+    auto store = LocalStore::open("k1", rest->uid(), dir + "/pull");
+    auto repo = repoOver(*store);
+
+    const int before = counting::syncs;
+    tests::run(repo->sync(true));  // full and deep: every collection written again
+    EXPECT_EQ(repo->collection("notes").size(), 5u);
+    EXPECT_LE(counting::syncs - before, 2) << "flushes while pulling";
+    EXPECT_EQ(store->pragmaValue("synchronous"), "2");  // FULL again for the member's writes
+
+    const int own = counting::syncs;
+    repo->add("tasks", Doc{{"title", "Danach"}});
+    EXPECT_GE(counting::syncs - own, 1);
+    tests::run(repo->stop());
+}

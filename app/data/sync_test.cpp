@@ -14,6 +14,7 @@
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -465,7 +466,6 @@ TEST_F(SyncTest, StockMovementIsReappliedToTheServerQuantity) {
 TEST_F(SyncTest, LostAnswersCountOnce) {
     cloud.emu().seed("kennels/k1/equipment/e1", {{"name", "Futter"}, {"qty", 5}, {"log", Json::array()}});
     cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
-    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
     cloud.emu().seed("kennels/k1/tasks/t3", {{"title", "Heu"}});
     cloud.emu().seed("kennels/k1/dogs/d1", {{"name", "Rex"}});
     cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}, {"type", "Medikament"}, {"medName", "Metacam"}});
@@ -1038,6 +1038,116 @@ TEST_F(SyncTest, DocumentsAPullRemovedAreGoneFromMemoryAtOnce) {
     cloud.emu().faults.slow.clear();
     EXPECT_FALSE(a->repo->collection("tasks").count("t1"));
     EXPECT_FALSE(server("tasks", "t1"));
+}
+
+// A pull keeps what it fetched in memory instead of reading it back: a pull
+// that brings nothing new leaves the held documents as they are (references
+// readers hold stay valid, nothing is read again), and so do collections it
+// skips; a change another connection made to the file is still read.
+TEST_F(SyncTest, APullReadsBackOnlyWhatAnotherConnectionChanged) {
+    cloud.emu().seed("kennels/k1/care/c1", {{"dogId", "d1"}});
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}});
+    auto a = started();
+    const Doc* care = &a->repo->collection("care").at("c1");
+    const Doc* task = &a->repo->collection("tasks").at("t1");
+
+    advance(70);
+    runSync(*a);  // markers unchanged: nothing fetched
+    EXPECT_EQ(&a->repo->collection("care").at("c1"), care);
+    EXPECT_EQ(&a->repo->collection("tasks").at("t1"), task);
+
+    auto b = started();
+    b->repo->put("care", "c2", j(R"({"dogId":"d2"})"));
+    idle(*b);
+    advance(70);
+    runSync(*a);  // "care" alone
+    EXPECT_TRUE(a->repo->collection("care").count("c2"));
+    EXPECT_EQ(&a->repo->collection("tasks").at("t1"), task);
+
+    // Another connection to the same file (another start of the app) writes: the pull reads the store again.
+    auto other = LocalStore::open("k1", a->uid, QFileInfo(a->store->path()).absolutePath());
+    other->putLocalOnly("notes", "n1", j(R"({"text":"von nebenan"})"));
+    other.reset();
+    advance(70);
+    runSync(*a);
+    EXPECT_TRUE(a->repo->collection("notes").count("n1"));
+}
+
+// A member's first pull on a new machine that already holds unsent writes:
+// they survive it, in memory as in the store, and are sent afterwards.
+TEST_F(SyncTest, UnsentWritesSurviveAFirstPull) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"prio", 1}});
+    cloud.emu().seed("kennels/k1/tasks/t3", {{"title", "Heu"}});
+    auto a = machine();
+    a->store->putLocalOnly("tasks", "gone", j(R"({"title":"alt"})"));  // held, but deleted on the server since
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"title":"Futter kaufen"})"));
+        a->repo->put("tasks", "new", j(R"({"title":"Neu"})"));
+    });
+    // The writes meet a passing server error and stay queued; the first pull goes on.
+    const std::string later = R"({"error":{"code":503,"message":"später"}})";
+    for (const char* method : {"PATCH", "DELETE", "POST"}) cloud.emu().faults.fixed.push_back({method, "kennels/k1/tasks", 503, later});
+    cloud.emu().faults.fixed.push_back({"POST", ":commit", 503, later});
+    a->repo->start();
+    idle(*a);
+    ASSERT_TRUE(a->repo->lastFullPull().has_value());
+    const auto queued = a->store->pendingIds("tasks");
+    ASSERT_TRUE(queued.count("t1") && queued.count("new")) << a->repo->pending();
+
+    const DocMap& held = a->repo->collection("tasks");
+    const DocMap stored = a->store->all("tasks");
+    EXPECT_EQ(held.at("t1")["title"], "Futter kaufen");
+    EXPECT_EQ(held.at("new")["title"], "Neu");
+    EXPECT_EQ(held.at("t3")["title"], "Heu");
+    EXPECT_FALSE(held.count("gone"));
+    ASSERT_EQ(held.size(), stored.size());
+    for (const auto& [id, doc] : held) EXPECT_EQ(plain(doc), plain(stored.at(id))) << id;
+    EXPECT_TRUE(a->store->meta("tasks", "t3").has_value());
+    EXPECT_FALSE(a->store->meta("tasks", "t1").has_value());  // a queued write keeps what it was written against
+
+    cloud.emu().faults.fixed.clear();
+    runSync(*a);
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Futter kaufen","prio":1})"));
+    EXPECT_EQ(plain(server("tasks", "new"))["title"], "Neu");
+}
+
+// A first pull that breaks off half way (a collection answers with a server
+// error) keeps what it applied; the next pull brings the rest. Every document
+// is then held and stored with the update time the server gave it.
+TEST_F(SyncTest, InterruptedFirstPullIsCompletedByTheNext) {
+    for (int i = 0; i < 700; ++i)  // three pages
+        cloud.emu().seed("kennels/k1/care/c" + std::to_string(1000 + i), {{"dogId", "d" + std::to_string(i % 7)}, {"n", i}});
+    for (int i = 0; i < 20; ++i) cloud.emu().seed("kennels/k1/trainings/r" + std::to_string(i), {{"date", "2025-02-1" + std::to_string(i % 10)}});
+    cloud.emu().seed("kennels/k1/notes/n1", {{"text", "Zaun"}});
+    cloud.emu().faults.fixed.push_back({"GET", "kennels/k1/trainings", 500, R"({"error":{"code":500,"message":"kaputt"}})"});
+    auto a = started();
+    EXPECT_EQ(a->repo->error(), "kaputt");
+    EXPECT_EQ(a->repo->collection("care").size(), 700u);  // applied before the break
+    EXPECT_TRUE(a->repo->collection("trainings").empty());
+    EXPECT_TRUE(a->repo->collection("notes").empty());
+
+    cloud.emu().faults.fixed.clear();
+    runSync(*a, true);
+    EXPECT_TRUE(a->repo->error().empty());
+    auto rest = cloud.signedIn("reader@example.org");
+    cloud.emu().seed("kennels/k1/members/" + rest->uid(), {{"role", "admin"}, {"active", true}});
+    for (const std::string coll : {"care", "trainings", "notes"}) {
+        SCOPED_TRACE(coll);
+        const auto onServer = tests::run(rest->listDocs("kennels/k1/" + coll));
+        const DocMap stored = a->store->all(coll);
+        ASSERT_EQ(a->repo->collection(coll).size(), onServer.size());
+        ASSERT_EQ(stored.size(), onServer.size());
+        for (const auto& d : onServer) {
+            EXPECT_EQ(plain(a->repo->collection(coll).at(d.id)), plain(d.fields)) << d.id;
+            EXPECT_EQ(plain(stored.at(d.id)), plain(d.fields)) << d.id;
+            const auto meta = a->store->meta(coll, d.id);
+            ASSERT_TRUE(meta.has_value()) << d.id;
+            EXPECT_EQ(meta->ut, d.updateTime) << d.id;
+            EXPECT_EQ(plain(meta->base), plain(d.fields)) << d.id;
+        }
+    }
+    EXPECT_EQ(a->repo->forDog("care", "d3").size(), 100u);  // the index follows
 }
 
 // ---------------------------------------------------------------- runs and stop

@@ -52,6 +52,13 @@ std::string againstEmulator(double ms, double emulatorMs, double goal) {
            " ms (goal " + writeNumber(goal, 1) + "x)";
 }
 
+// Started as the app starts it (the empty store loaded), without its own first run.
+void startQuietly(DogRepository& repo, const std::string& kennel) {
+    setKennelId("");
+    repo.start();
+    setKennelId(kennel);
+}
+
 QCoro::Task<> bench(int writes, int documents, bool tenYears, int* status) {
     const std::string apiKey = "bench-key";
     emulator::CloudEmulator emu(emulator::CloudEmulator::Options{apiKey, {}});
@@ -104,6 +111,7 @@ QCoro::Task<> bench(int writes, int documents, bool tenYears, int* status) {
         QTemporaryDir fresh;
         auto store = LocalStore::open("kb", rest.uid(), fresh.path());
         DogRepository repo(&rest, store.get(), admin(), rest.uid(), rest.email());
+        startQuietly(repo, "kb");
         QElapsedTimer t;
         t.start();
         co_await repo.sync(true);
@@ -131,6 +139,7 @@ QCoro::Task<> bench(int writes, int documents, bool tenYears, int* status) {
         QTemporaryDir fresh;
         auto store = LocalStore::open("kt", rest.uid(), fresh.path());
         DogRepository repo(&rest, store.get(), admin(), rest.uid(), rest.email());
+        startQuietly(repo, "kt");
         QElapsedTimer t;
         t.start();
         emulatorMs = 0;

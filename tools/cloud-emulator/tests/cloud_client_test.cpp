@@ -61,6 +61,54 @@ TEST_F(CloudClient, ListsLargeCollectionsPageByPageInIdOrder) {
     EXPECT_NE(second.find("%2B"), std::string::npos) << second;
 }
 
+// A listing page is read as it arrives (each typed value decoded as it
+// closes): every document reads as the decoder reads its typed fields, odd
+// answers included.
+TEST_F(CloudClient, ListingPagesReadAsTheDecoderReadsEachDocument) {
+    struct Case { const char* what; const char* fields; };
+    const Case cases[] = {
+        {"every kind", R"({"s":{"stringValue":"Luna"},"i":{"integerValue":"-7"},"d":{"doubleValue":2},"b":{"booleanValue":true},"n":{"nullValue":null},"t":{"timestampValue":"2025-03-01T10:00:00Z"}})"},
+        {"nested lists and maps", R"({"w":{"arrayValue":{"values":[{"mapValue":{"fields":{"kg":{"doubleValue":24.5},"l":{"arrayValue":{"values":[{"integerValue":"1"},{"arrayValue":{}}]}}}}},{"stringValue":"x"}]}},"m":{"mapValue":{"fields":{"stringValue":{"stringValue":"a field named like a kind"}}}}})"},
+        {"two kinds: text first", R"({"v":{"integerValue":"3","stringValue":"drei"}})"},
+        {"kinds of the wrong type", R"({"a":{"stringValue":5},"b":{"integerValue":4},"c":{"integerValue":"4x"},"d":{"doubleValue":"NaN"},"e":{"booleanValue":"ja"},"f":{"timestampValue":7}})"},
+        {"contents that are no list or map", R"({"a":{"arrayValue":{"values":{"x":1}}},"b":{"mapValue":{"fields":[1]}},"c":{"arrayValue":3},"d":{"mapValue":null},"e":{"mapValue":{}}})"},
+        {"values that are no typed value", R"({"a":5,"b":[{"stringValue":"x"}],"c":{},"d":{"referenceValue":"p/x"},"e":"text"})"},
+        {"a repeated field", R"({"a":{"stringValue":"first"},"b":{"nullValue":null},"a":{"stringValue":"last"}})"},
+        {"no map", "7"},
+    };
+    std::string page = R"({"documents":[)";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        page += std::string(i ? "," : "") + R"({"name":"projects/demo-test/databases/(default)/documents/kennels/k1/odd/o)" +
+                std::to_string(i) + R"(","fields":)" + cases[i].fields + R"(,"createTime":"2025-01-01T00:00:00Z","updateTime":"2025-01-0)" +
+                std::to_string(i + 1) + R"(T00:00:00Z"})";
+    page += R"(,{"name":"projects/demo-test/databases/(default)/documents/kennels/k1/odd/bare"},"not a document"]})";
+    cloud.emu().faults.fixed.push_back({"GET", "kennels/k1/odd", 200, page});
+
+    const auto docs = run(rest->listDocs("kennels/k1/odd"));
+    ASSERT_EQ(docs.size(), std::size(cases) + 2);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(docs[i].id, "o" + std::to_string(i));
+        EXPECT_EQ(docs[i].fields.dump(), decodeFields(Doc::parse(cases[i].fields)).dump());
+        EXPECT_EQ(docs[i].updateTime, "2025-01-0" + std::to_string(i + 1) + "T00:00:00Z");
+        EXPECT_EQ(docs[i].createTime, "2025-01-01T00:00:00Z");
+    }
+    EXPECT_EQ(docs[std::size(cases)].id, "bare");
+    EXPECT_EQ(docs[std::size(cases)].fields.dump(), "{}");
+    EXPECT_FALSE(docs[std::size(cases)].updateTime.has_value());
+    EXPECT_EQ(docs.back().id, "");  // the pull refuses it by its id
+
+    // A page that breaks off is never read as an end of the list.
+    page.resize(page.size() - 3);
+    cloud.emu().faults.fixed = {{"GET", "kennels/k1/odd", 200, page}};
+    try {
+        run(rest->listDocs("kennels/k1/odd"));
+        FAIL() << "no error";
+    } catch (const RestException& e) {
+        EXPECT_EQ(e.message, "Antwort des Servers nicht lesbar.");
+    }
+}
+
 TEST_F(CloudClient, MemberListsAreCachedUntilAWrite) {
     Json m = Json::object();
     m["role"] = "admin";
