@@ -304,10 +304,16 @@ private:
     void weather() {
         if (!_spell.empty()) {
             if (--_spellLeft <= 0) endSpell();
-            // The clock runs fast through a spell: the machines' timers start their runs.
+            // The clock runs fast through a spell: each step is several timer
+            // runs, so a machine with writes queued makes one whole run per step.
             for (auto& m : _members)
                 if (m->repo && m->online && !m->signedOut) {
-                    [[maybe_unused]] auto run = m->repo->sync();
+                    if (m->store->pendingCount() == 0) {
+                        [[maybe_unused]] auto run = m->repo->sync();
+                        continue;
+                    }
+                    idle(*m);
+                    tests::run(m->repo->sync(), std::chrono::minutes(5));
                 }
             return;
         }
@@ -363,6 +369,8 @@ private:
         DogRepository& repo = *m.repo;
         // A member with writes set aside soon sends them again.
         if (repo.rejected() > 0 && pick(4) == 0) return sendAgain(m);
+        // While the server fails on tasks, the member keeps at the task it changed last.
+        if (_spell == "/tasks/" && m.online && pick(3) == 0) return changeTask(m);
         const int roll = pick(100);
         if (roll < 14) {
             weigh(m);
@@ -401,17 +409,7 @@ private:
             wrote(m, "tasks", id, Doc{{"title", "Aufgabe"}});
             ++_counts["task"];
         } else if (roll < 62) {
-            std::vector<std::string> ids;
-            for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
-            if (ids.empty()) return;
-            const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
-            const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
-            m.lastTask = id;
-            Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
-            if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
-            repo.patch("tasks", id, fields);
-            wrote(m, "tasks", id, fields);
-            ++_counts["task change"];
+            changeTask(m);
         } else if (roll < 66) {
             std::vector<std::string> mine;
             for (const auto& [id, alive] : m.tasks)
@@ -463,6 +461,22 @@ private:
         }
     }
 
+    // Mostly the task it changed last, its own field and one all share.
+    void changeTask(Member& m) {
+        DogRepository& repo = *m.repo;
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
+        if (ids.empty()) return;
+        const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
+        const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
+        m.lastTask = id;
+        Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
+        if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
+        repo.patch("tasks", id, fields);
+        wrote(m, "tasks", id, fields);
+        ++_counts["task change"];
+    }
+
     // "Erneut senden", mostly after the member went on editing a document set aside.
     void sendAgain(Member& m) {
         DogRepository& repo = *m.repo;
@@ -481,13 +495,17 @@ private:
         ++_counts["sent again"];
     }
 
-    // The member's own field of a task or run set aside (created or changed) gets a newer value.
+    // What a task or run set aside (created or changed) wrote, the member writes anew.
     void editAside(Member& m) {
         DogRepository& repo = *m.repo;
         for (const auto& op : repo.rejectedOps()) {
-            if (op.op == "delete" || (op.coll != "tasks" && op.coll != "trainings") || !repo.collection(op.coll).count(op.id)) continue;
-            const Doc fields = op.coll == "tasks" ? Doc{{"p_" + m.name, 1000 + pick(1000)}}
-                                                  : Doc{{"n_" + m.name, "Notiz " + std::to_string(1000 + pick(1000))}};
+            if (!op.data || (op.coll != "tasks" && op.coll != "trainings") || !repo.collection(op.coll).count(op.id)) continue;
+            Doc fields = Doc::object();
+            const int stamp = 1000 + pick(1000);
+            if (op.data->contains("p_" + m.name)) fields["p_" + m.name] = stamp;
+            if (op.data->contains("n_" + m.name)) fields["n_" + m.name] = "Notiz " + std::to_string(stamp);
+            if (op.coll == "tasks" && op.data->contains("title")) fields["title"] = "Aufgabe " + m.name + std::to_string(stamp);
+            if (fields.empty()) continue;
             repo.patch(op.coll, op.id, fields);
             wrote(m, op.coll, op.id, fields);
             ++_counts["edited while set aside"];
