@@ -96,6 +96,8 @@ struct Member {
     std::set<std::string> kept;         // documents whose delete was kept ("nicht gelöscht")
     std::set<std::string> notApplied;   // documents whose patch was dropped (deleted elsewhere)
     std::string lastTask;               // the task it changed last, which it often changes again
+    // "coll/id" whose set-aside write it wrote anew: it leaves its own field there as it is now.
+    std::set<std::string> settled;
 };
 
 struct StockMove {
@@ -291,7 +293,7 @@ private:
         m.tasks[id] = true;
         wrote(m, "tasks", id, Doc{{"title", "Nach dem Lauf"}});
         for (const auto& [run, what] : _runs)
-            if (what.by == m.name && !what.cancelled && repo.collection("trainings").count(run)) {
+            if (what.by == m.name && !what.cancelled && repo.collection("trainings").count(run) && !m.settled.count("trainings/" + run)) {
                 const Doc fields{{"n_" + m.name, "Lauf beendet " + std::to_string(++_closed)}};
                 repo.patch("trainings", run, fields);
                 wrote(m, "trainings", run, fields);
@@ -318,7 +320,8 @@ private:
             return;
         }
         if (pick(100) >= 2) return;
-        _spell = kSpellPaths[pick(int(kSpellPaths.size()))];
+        // Every other spell hits tasks, whose fields tell the order of one member's writes.
+        _spell = _counts["server error spell"] % 2 ? kSpellPaths[pick(int(kSpellPaths.size()))] : "/tasks/";
         _spellLeft = 10 + pick(20);
         const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
         _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kaputt});
@@ -427,7 +430,8 @@ private:
             ++_counts["run"];
         } else if (roll < 74) {
             std::vector<std::string> ids;
-            for (const auto& [id, doc] : repo.collection("trainings")) ids.push_back(id);
+            for (const auto& [id, doc] : repo.collection("trainings"))
+                if (!m.settled.count("trainings/" + id)) ids.push_back(id);
             if (ids.empty()) return;
             const std::string id = ids[pick(int(ids.size()))];
             const Doc fields{{"n_" + m.name, "Notiz " + std::to_string(pick(1000))}};
@@ -465,9 +469,11 @@ private:
     void changeTask(Member& m) {
         DogRepository& repo = *m.repo;
         std::vector<std::string> ids;
-        for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
+        for (const auto& [id, doc] : repo.collection("tasks"))
+            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
         if (ids.empty()) return;
-        const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
+        const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && !m.settled.count("tasks/" + m.lastTask) &&
+                           pick(3) > 0;
         const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
         m.lastTask = id;
         Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
@@ -508,6 +514,8 @@ private:
             if (fields.empty()) continue;
             repo.patch(op.coll, op.id, fields);
             wrote(m, op.coll, op.id, fields);
+            // Its newest value there is this one: a later change of its own would hide a resend landing after it.
+            m.settled.insert(op.coll + "/" + op.id);
             ++_counts["edited while set aside"];
             return;
         }
@@ -728,9 +736,11 @@ private:
                 if (mv.item == item) timeline.push_back(&mv);
             std::stable_sort(timeline.begin(), timeline.end(), [](const StockMove* x, const StockMove* y) { return x->ts < y->ts; });
             double qty = firstQty(item), asked = firstQty(item);
+            std::map<const StockMove*, double> after;  // the quantity after each movement
             for (const StockMove* mv : timeline) {
                 qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
                 asked = mv->count ? mv->qty : std::max(0.0, asked + mv->requested);
+                after[mv] = asked;
             }
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
@@ -739,11 +749,17 @@ private:
             if (item != kNearZero && item != kEmptied) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
             if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
             std::set<std::string> ids;
+            int wrong = 0;  // log entries whose quantity is not the replay's at their place
+            std::string firstWrong;
             for (const auto& entry : (*doc)["log"]) {
                 const std::string id = entry.value("id", "");
                 EXPECT_TRUE(_moves.count(id)) << "unknown movement " << id;
                 EXPECT_TRUE(ids.insert(id).second) << "movement twice in the log: " << id;
+                if (auto mv = _moves.find(id); mv != _moves.end() && std::fabs(equipment::stockNum(entry["qty"]) - after[&mv->second]) > 1e-9)
+                    if (wrong++ == 0) firstWrong = id + " holds " + entry["qty"].dump() + ", the replay " + std::to_string(after[&mv->second]);
             }
+            // A quantity that met 0 may end right by chance; the log shows every step.
+            if (checking("requested-stock")) EXPECT_EQ(wrong, 0) << "log entries off the replay of the amounts asked for, first " << firstWrong;
             EXPECT_EQ(ids.size(), timeline.size());
         }
 
