@@ -8,7 +8,9 @@
 #
 # Usage: mutants.sh [OPS] [SEED...]   (default: the test's own size, seeds 1 2 3)
 # MUTANTS="name ..." picks patches by name; ZELVORI_MUTANT_DIR is where the
-# copies live (kept between runs, so only what changed is built again).
+# copies live (kept between runs, so only what changed is built again);
+# ZELVORI_MUTANT_TIMEOUT bounds one run in seconds (default: 15 minutes per 800
+# operations). A run that reaches it has no verdict and counts as not caught.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ops="${1:-}"; shift || true
@@ -38,6 +40,7 @@ sync_tree() {
   done
 }
 
+limit="${ZELVORI_MUTANT_TIMEOUT:-$(( (${ops:-800} + 799) / 800 * 900 ))}"
 status=0
 summary=()
 for name in "${names[@]}"; do
@@ -62,15 +65,16 @@ for name in "${names[@]}"; do
   for seed in "${seeds[@]}"; do
     out="$scratch/$name.seed$seed.out"
     env ${ops:+ZELVORI_SOAK_OPS="$ops"} ZELVORI_SOAK_SEED="$seed" \
-      timeout 900 nice -n 5 "$test" --gtest_filter='OfflineSoak.*' >"$out" 2>&1
+      timeout "$limit" nice -n 5 "$test" --gtest_filter='OfflineSoak.*' >"$out" 2>&1
     rc=$?
     # The failed checks: where each stands in the test and how often it failed.
     checks="$(grep -oE '[A-Za-z_]+_test\.cpp:[0-9]+: Failure' "$out" | sed 's/: Failure//' | sort | uniq -c | sort -rn)"
     n="$(grep -c ': Failure' "$out")"
-    if [ "$rc" -ne 0 ]; then
+    if [ "$rc" -eq 124 ]; then
+      echo "   seed $seed: TIMED OUT after ${limit} s ($n failed checks so far)" >&2
+    elif [ "$rc" -ne 0 ]; then
       caught=$((caught + 1))
-      what="$n failed checks"; [ "$rc" -eq 124 ] && what="timed out, $n failed checks"
-      echo "   seed $seed: caught ($what)" >&2
+      echo "   seed $seed: caught ($n failed checks)" >&2
       while read -r times at; do
         [ -n "$at" ] || continue
         file="$(find "$dir/app" -name "${at%%:*}" | head -n 1)"
