@@ -1,11 +1,14 @@
 // A history check of several machines of one kennel: each is offline for
 // spells, is killed and restarted (its repository dropped without stopping,
-// its store opened again), signs out and in again (sometimes wiping its local
-// data), and meets lasting server errors, while its member writes at random
-// through the app's own paths: weights (appended and removed), stock
-// movements and stock-takes, equipment log lines, dogs dropped from a race,
-// care and audit entries, tasks created, changed and deleted, runs started,
-// noted and cancelled, and "Erneut senden" on writes set aside. The emulator
+// its store opened again), signs out (online through a session, closing a run
+// as it ends) and in again (sometimes wiping its local data), and meets
+// lasting server errors, while its member writes at random through the app's
+// own paths: weights (appended and removed), stock movements and stock-takes,
+// equipment log lines, dogs dropped from a race, care and audit entries,
+// tasks created, changed and deleted, runs started, noted and cancelled, and
+// "Erneut senden" on writes set aside, mostly after editing their document
+// again. Weights and check lines of older builds (no id, each twice) are
+// there from the start. The emulator
 // meanwhile lets writers race and loses answers. Every operation is recorded;
 // afterwards all sync, and the server and every machine must hold the same
 // documents, nothing saved may be lost or doubled, no field may hold a value
@@ -20,6 +23,8 @@
 #include "data/clock.h"
 #include "data/dog_repository.h"
 #include "data/kennel_id.h"
+#include "data/saved_login.h"
+#include "data/session.h"
 #include "dogs/weight.h"
 #include "emulator_fixture.h"
 #include "equipment/equipment_model.h"
@@ -41,14 +46,20 @@ namespace {
 namespace offsoak {
 
 const QDateTime kBegin(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
-constexpr double kFirstQty = 100.0;
 const std::vector<std::string> kDogs = {"d1", "d2", "d3"};
-const std::vector<std::string> kStock = {"e1", "e2", "e3"};
+const std::vector<std::string> kStock = {"e1", "e2", "e3", "e4"};
+// e3 takes large movements and counts that run it empty; e4 starts empty and
+// only moves by small amounts, so withdrawals meet 0 on one copy and not on another.
+const std::string kEmptied = "e3", kNearZero = "e4";
+double firstQty(const std::string& item) { return item == kNearZero ? 0.0 : 100.0; }
+// Entries of older builds, without id, each twice: equal entries are all kept.
+const Doc kOldCheck = {{"date", "2025-02-20"}, {"time", "07:00"}, {"by", "alt"}, {"type", "check"}, {"text", "Altbestand"}};
+const Doc kOldWeight = {{"date", "2025-02-01"}, {"value", "25"}};
 const std::vector<std::string> kGear = {"g1", "g2"};  // items with a log of checks
 const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
-const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/trainings/", "/dogs/", "/equipment/"};
+const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/tasks/", "/trainings/", "/trainings/", "/dogs/", "/equipment/"};
 
 // Sub-checks that rest on rules of the stock, list and drop areas:
 // "requested-stock" (a quantity is the replay of the amounts asked for, the
@@ -85,6 +96,8 @@ struct Member {
     std::set<std::string> kept;         // documents whose delete was kept ("nicht gelöscht")
     std::set<std::string> notApplied;   // documents whose patch was dropped (deleted elsewhere)
     std::string lastTask;               // the task it changed last, which it often changes again
+    // "coll/id" whose set-aside write it wrote anew: it leaves its own field there as it is now.
+    std::set<std::string> settled;
 };
 
 struct StockMove {
@@ -116,10 +129,13 @@ public:
         setKennelId("k1");
         for (const auto& id : kStock)
             _cloud.emu().seed(path("equipment", id),
-                              {{"name", "Futter " + id}, {"consumable", true}, {"unit", "kg"}, {"qty", kFirstQty}, {"log", Json::array()}});
-        for (const auto& id : kGear) _cloud.emu().seed(path("equipment", id), {{"name", "Schlitten " + id}, {"log", Json::array()}});
+                              {{"name", "Futter " + id}, {"consumable", true}, {"unit", "kg"}, {"qty", firstQty(id)}, {"log", Json::array()}});
+        const Json oldCheck = Json::parse(kOldCheck.dump()), oldWeight = Json::parse(kOldWeight.dump());
+        for (const auto& id : kGear)
+            _cloud.emu().seed(path("equipment", id), {{"name", "Schlitten " + id}, {"log", Json::array({oldCheck, oldCheck})}});
         for (const auto& id : kDogs)
-            _cloud.emu().seed(path("dogs", id), {{"name", "Hund " + id}, {"weight", 25.0}, {"weightLog", Json::array()}});
+            _cloud.emu().seed(path("dogs", id), {{"name", "Hund " + id}, {"weight", 25.0}, {"weightLog", Json::array({oldWeight, oldWeight})}});
+        _cloud.emu().seed("kennels/k1", {{"name", "Nordlicht"}});
         for (const auto& race : kRaces) {
             _cloud.emu().seed(path("races", race), {{"name", "Rennen " + race}, {"status", "Laufend"}});
             for (const auto& id : kDogs)
@@ -180,6 +196,7 @@ private:
         m->rest->setLimits(RestLimits{1000, 1000, 300, 300});
         m->uid = m->rest->uid();
         _cloud.emu().seed("kennels/k1/members/" + m->uid, {{"role", roleName(role)}, {"active", true}, {"name", name}});
+        _cloud.emu().seed("userKennels/" + m->uid, {{"kennelId", "k1"}});
         m->dir = tests::tempDir(QString::fromStdString("offsoak" + std::to_string(_seed) + name));
         m->store = LocalStore::open("k1", m->uid, m->dir);
         m->membership.role = role;
@@ -214,12 +231,8 @@ private:
 
     // Signing out sends first; with nothing left unsent the member may wipe the local data.
     void signOut(Member& m) {
-        // A sign-out with a connection and a healthy server leaves nothing behind.
-        const bool healthy = m.online && _spell.empty() && m.repo->rejected() == 0;
-        _cloud.emu().faults.chaos = emulator::Chaos();
+        if (m.online) return signOutOfSession(m);
         const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(std::chrono::seconds(20)), std::chrono::minutes(2));
-        _cloud.emu().faults.chaos = _chaos;
-        if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent";
         const bool wipe = unsent == 0 && m.repo->rejected() == 0 && pick(2) == 0;
         listen(m);
         tests::run(m.repo->stop());
@@ -235,19 +248,80 @@ private:
         m.signedOut = 1 + pick(8);
     }
 
+    // Online the member signs out as the account view does: signed in on this
+    // machine's store, the member closes a run as the session ends (what the
+    // sign-out must still send), and wipes only when nothing was left unsent.
+    void signOutOfSession(Member& m) {
+        // A sign-out with a connection and a healthy server leaves nothing behind.
+        const bool healthy = _spell.empty() && m.repo->rejected() == 0;
+        listen(m);
+        tests::run(m.repo->stop());
+        m.repo.reset();
+        m.store.reset();
+        _cloud.emu().faults.chaos = emulator::Chaos();
+        CloudSettings settings = _cloud.settings();
+        settings.defaultKennelId = "k1";
+        LoginStorage logins(m.dir, std::make_unique<FileSecretStore>(m.dir + "/login-token"));
+        bool wipe = false;
+        {
+            Session session(std::make_unique<FirebaseRest>(settings), Session::Options{m.dir, &logins});
+            tests::run(session.login(QString::fromStdString(m.email), QStringLiteral("secret1")), std::chrono::minutes(2));
+            ASSERT_EQ(session.state(), SessionState::ready) << m.name << ": " << session.error().toStdString();
+            ASSERT_TRUE(tests::waitUntil([&] { return session.backgroundIdle() && !session.repo()->syncing(); }, std::chrono::minutes(5)));
+            QObject::connect(&session, &Session::ending, [&] {
+                if (DogRepository* repo = session.repo()) closeRun(m, *repo);
+            });
+            // What the wipe question counts.
+            const std::int64_t unsent = tests::run(session.sendBeforeSignOut(), std::chrono::minutes(2));
+            if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent";
+            listen(m, session.repo());
+            // Under a server error what the session's end writes may stay unsent: no wipe then.
+            wipe = healthy && unsent == 0 && session.repo()->rejected() == 0 && pick(2) == 0;
+            tests::run(session.logout(wipe), std::chrono::minutes(2));
+        }
+        setKennelId("k1");
+        _cloud.emu().faults.chaos = _chaos;
+        m.store = LocalStore::open("k1", m.uid, m.dir);
+        if (healthy) EXPECT_EQ(m.store->pendingCount(), 0) << m.name << " signed out, its last run's writes unsent";
+        ++_counts[wipe ? "signed out, wiped" : "signed out"];
+        m.signedOut = 1 + pick(8);
+    }
+
+    // The run closed as the session ends: a task for afterwards, and a note on a run of its own.
+    void closeRun(Member& m, DogRepository& repo) {
+        const std::string id = repo.add("tasks", {{"title", "Nach dem Lauf"}, {"by", m.uid}});
+        m.tasks[id] = true;
+        wrote(m, "tasks", id, Doc{{"title", "Nach dem Lauf"}});
+        for (const auto& [run, what] : _runs)
+            if (what.by == m.name && !what.cancelled && repo.collection("trainings").count(run) && !m.settled.count("trainings/" + run)) {
+                const Doc fields{{"n_" + m.name, "Lauf beendet " + std::to_string(++_closed)}};
+                repo.patch("trainings", run, fields);
+                wrote(m, "trainings", run, fields);
+                break;
+            }
+        ++_counts["run closed at sign-out"];
+    }
+
     // A lasting server error on one kind of document now and then.
     void weather() {
         if (!_spell.empty()) {
             if (--_spellLeft <= 0) endSpell();
-            // The clock runs fast through a spell: the machines' timers start their runs.
+            // The clock runs fast through a spell: each step is several timer
+            // runs, so a machine with writes queued makes one whole run per step.
             for (auto& m : _members)
                 if (m->repo && m->online && !m->signedOut) {
-                    [[maybe_unused]] auto run = m->repo->sync();
+                    if (m->store->pendingCount() == 0) {
+                        [[maybe_unused]] auto run = m->repo->sync();
+                        continue;
+                    }
+                    idle(*m);
+                    tests::run(m->repo->sync(), std::chrono::minutes(5));
                 }
             return;
         }
         if (pick(100) >= 2) return;
-        _spell = kSpellPaths[pick(int(kSpellPaths.size()))];
+        // Every other spell hits tasks, whose fields tell the order of one member's writes.
+        _spell = _counts["server error spell"] % 2 ? kSpellPaths[pick(int(kSpellPaths.size()))] : "/tasks/";
         _spellLeft = 10 + pick(20);
         const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
         _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kaputt});
@@ -262,9 +336,10 @@ private:
     static void idle(Member& m) { ASSERT_TRUE(tests::waitUntil([&] { return !m.repo->syncing(); }, std::chrono::minutes(5))); }
 
     // What its notices tell about deletes kept and patches dropped.
-    static void listen(Member& m) {
-        if (!m.repo) return;
-        for (const auto& n : m.repo->notices()) {
+    static void listen(Member& m) { listen(m, m.repo.get()); }
+    static void listen(Member& m, DogRepository* repo) {
+        if (!repo) return;
+        for (const auto& n : repo->notices()) {
             const auto open = n.find("\u201E"), close = n.find("\u201C");
             if (open == std::string::npos || close == std::string::npos || close < open) continue;
             const std::string id = n.substr(open + 3, close - open - 3);
@@ -295,22 +370,28 @@ private:
 
     void operate(Member& m) {
         DogRepository& repo = *m.repo;
+        // A member with writes set aside soon sends them again.
+        if (repo.rejected() > 0 && pick(4) == 0) return sendAgain(m);
+        // While the server fails on tasks, the member keeps at the task it changed last.
+        if (_spell == "/tasks/" && m.online && pick(3) == 0) return changeTask(m);
         const int roll = pick(100);
         if (roll < 14) {
             weigh(m);
         } else if (roll < 18) {
             unweigh(m);
         } else if (roll < 30) {
-            // Small movements on the first items; on the last, large ones that run it empty.
-            const std::string item = kStock[pick(int(kStock.size()))];
+            // Small movements on the first items; on e3 large ones that run it
+            // empty; on e4, half of all, small ones about 0.
+            const std::string item = pick(2) ? kNearZero : kStock[pick(int(kStock.size()) - 1)];
             const bool in = pick(2);
-            const int most = item == kStock.back() ? 40 : 5;
+            const int most = item == kEmptied ? 40 : item == kNearZero ? 8 : 5;
             move(m, in ? "in" : "out", double(pick(most) + 1), item);
         } else if (roll < 35) {
-            const std::string item = kStock[pick(int(kStock.size()))];
+            // Counted: every item but the one that only moves.
+            const std::string item = kStock[pick(int(kStock.size()) - 1)];
             if (!repo.collection("equipment").count(item)) return;  // not here yet: signed in again and not pulled
             const Doc& doc = repo.collection("equipment").at(item);
-            const double counted = item == kStock.back() ? double(pick(40)) : double(60 + pick(80));
+            const double counted = item == kEmptied ? double(pick(40)) : double(60 + pick(80));
             move(m, "adjust", counted - equipment::stockNum(doc["qty"]), item);
         } else if (roll < 40) {
             logLine(m);
@@ -331,17 +412,7 @@ private:
             wrote(m, "tasks", id, Doc{{"title", "Aufgabe"}});
             ++_counts["task"];
         } else if (roll < 62) {
-            std::vector<std::string> ids;
-            for (const auto& [id, doc] : repo.collection("tasks")) ids.push_back(id);
-            if (ids.empty()) return;
-            const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && pick(3) > 0;
-            const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
-            m.lastTask = id;
-            Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
-            if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
-            repo.patch("tasks", id, fields);
-            wrote(m, "tasks", id, fields);
-            ++_counts["task change"];
+            changeTask(m);
         } else if (roll < 66) {
             std::vector<std::string> mine;
             for (const auto& [id, alive] : m.tasks)
@@ -359,7 +430,8 @@ private:
             ++_counts["run"];
         } else if (roll < 74) {
             std::vector<std::string> ids;
-            for (const auto& [id, doc] : repo.collection("trainings")) ids.push_back(id);
+            for (const auto& [id, doc] : repo.collection("trainings"))
+                if (!m.settled.count("trainings/" + id)) ids.push_back(id);
             if (ids.empty()) return;
             const std::string id = ids[pick(int(ids.size()))];
             const Doc fields{{"n_" + m.name, "Notiz " + std::to_string(pick(1000))}};
@@ -385,22 +457,67 @@ private:
         } else if (roll < 85) {
             signOut(m);
         } else if (roll < 90) {
-            const auto aside = repo.rejectedOps();
-            if (aside.empty()) return;
-            for (const auto& op : m.store->pending())
-                if (std::any_of(aside.begin(), aside.end(), [&](const RejectedOp& r) { return r.coll == op.coll && r.id == op.id; })) {
-                    ++_counts["sent again before newer writes"];
-                    break;
-                }
-            if (pick(2))
-                repo.retryAllRejected();
-            else
-                repo.retryRejected(aside[pick(int(aside.size()))].rid);
-            ++_counts["sent again"];
+            sendAgain(m);
         } else if (roll < 92) {
             crash(m);
         } else if (m.online) {
             [[maybe_unused]] auto run = repo.sync(true);
+        }
+    }
+
+    // Mostly the task it changed last, its own field and one all share.
+    void changeTask(Member& m) {
+        DogRepository& repo = *m.repo;
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : repo.collection("tasks"))
+            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        if (ids.empty()) return;
+        const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && !m.settled.count("tasks/" + m.lastTask) &&
+                           pick(3) > 0;
+        const std::string id = again ? m.lastTask : ids[pick(int(ids.size()))];
+        m.lastTask = id;
+        Doc fields{{"p_" + m.name, pick(1000)}, {"shared", pick(5)}};
+        if (pick(3) == 0) fields["title"] = "Aufgabe " + m.name + std::to_string(pick(100));
+        repo.patch("tasks", id, fields);
+        wrote(m, "tasks", id, fields);
+        ++_counts["task change"];
+    }
+
+    // "Erneut senden", mostly after the member went on editing a document set aside.
+    void sendAgain(Member& m) {
+        DogRepository& repo = *m.repo;
+        const auto aside = repo.rejectedOps();
+        if (aside.empty()) return;
+        if (pick(4) > 0) editAside(m);
+        for (const auto& op : m.store->pending())
+            if (std::any_of(aside.begin(), aside.end(), [&](const RejectedOp& r) { return r.coll == op.coll && r.id == op.id; })) {
+                ++_counts["sent again before newer writes"];
+                break;
+            }
+        if (pick(2))
+            repo.retryAllRejected();
+        else
+            repo.retryRejected(aside[pick(int(aside.size()))].rid);
+        ++_counts["sent again"];
+    }
+
+    // What a task or run set aside (created or changed) wrote, the member writes anew.
+    void editAside(Member& m) {
+        DogRepository& repo = *m.repo;
+        for (const auto& op : repo.rejectedOps()) {
+            if (!op.data || (op.coll != "tasks" && op.coll != "trainings") || !repo.collection(op.coll).count(op.id)) continue;
+            Doc fields = Doc::object();
+            const int stamp = 1000 + pick(1000);
+            if (op.data->contains("p_" + m.name)) fields["p_" + m.name] = stamp;
+            if (op.data->contains("n_" + m.name)) fields["n_" + m.name] = "Notiz " + std::to_string(stamp);
+            if (op.coll == "tasks" && op.data->contains("title")) fields["title"] = "Aufgabe " + m.name + std::to_string(stamp);
+            if (fields.empty()) continue;
+            repo.patch(op.coll, op.id, fields);
+            wrote(m, op.coll, op.id, fields);
+            // Its newest value there is this one: a later change of its own would hide a resend landing after it.
+            m.settled.insert(op.coll + "/" + op.id);
+            ++_counts["edited while set aside"];
+            return;
         }
     }
 
@@ -454,8 +571,11 @@ private:
         const std::string dog = kDogs[pick(int(kDogs.size()))];
         if (!repo.dogs().count(dog)) return;  // not here yet: signed in again and not pulled
         const Doc& log = repo.dogs().at(dog)["weightLog"];
-        if (log.empty()) return;
-        const std::string id = log[pick(int(log.size()))].value("id", "");
+        std::vector<std::string> ids;  // entries of older builds have none: the card cannot remove them one by one
+        for (const auto& e : log)
+            if (!e.value("id", "").empty()) ids.push_back(e.value("id", ""));
+        if (ids.empty()) return;
+        const std::string id = ids[pick(int(ids.size()))];
         repo.patch("dogs", dog, Doc{{"weightLog", dogs::weightLogWithout(log, id)}});
         _removedWeights.insert(id);
         ++_counts["weight removed"];
@@ -503,7 +623,9 @@ private:
             bool clean = true;
             for (auto& m : _members) {
                 idle(*m);
-                // What was set aside is sent again ("Erneut senden").
+                // What was set aside is sent again ("Erneut senden"), the first
+                // time after the member went on editing it.
+                if (m->repo->rejected() > 0 && round == 0) editAside(*m);
                 if (m->repo->rejected() > 0) m->repo->retryAllRejected();
                 idle(*m);
                 tests::run(m->repo->sync(), patience);
@@ -559,9 +681,29 @@ private:
             const auto onServer = _cloud.emu().doc(path("dogs", dog));
             ASSERT_TRUE(onServer);
             for (const auto& e : (*onServer)["weightLog"]) ++seen[e.value("id", "")];
-            for (const auto& [id, n] : seen) EXPECT_EQ(n, 1) << dog << " weight " << id << " doubled";
+            for (const auto& [id, n] : seen)
+                if (!id.empty()) EXPECT_EQ(n, 1) << dog << " weight " << id << " doubled";
             for (const auto& [id, owner] : _weights)
                 if (owner == dog) EXPECT_EQ(seen.count(id), _removedWeights.count(id) ? 0u : 1u) << dog << " weight " << id;
+        }
+
+        // Entries of older builds, without id, stay as often as they were there
+        // (an item's log keeps its newest 60 lines).
+        const nlohmann::json oldWeight = asValues(kOldWeight), oldCheck = asValues(kOldCheck);
+        for (const auto& dog : kDogs) {
+            const auto doc = _cloud.emu().doc(path("dogs", dog));
+            ASSERT_TRUE(doc);
+            const auto& log = (*doc)["weightLog"];
+            EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const auto& e) { return nlohmann::json::parse(e.dump()) == oldWeight; }), 2)
+                << dog << " old weights";
+        }
+        for (const auto& item : kGear) {
+            const auto doc = _cloud.emu().doc(path("equipment", item));
+            ASSERT_TRUE(doc);
+            const auto& log = (*doc)["log"];
+            if (log.size() < 60)
+                EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const auto& e) { return nlohmann::json::parse(e.dump()) == oldCheck; }), 2)
+                    << item << " old check lines";
         }
 
         // Every check line is in its item's log as often as it was written (the log keeps its newest 60).
@@ -593,22 +735,31 @@ private:
             for (const auto& [id, mv] : _moves)
                 if (mv.item == item) timeline.push_back(&mv);
             std::stable_sort(timeline.begin(), timeline.end(), [](const StockMove* x, const StockMove* y) { return x->ts < y->ts; });
-            double qty = kFirstQty, asked = kFirstQty;
+            double qty = firstQty(item), asked = firstQty(item);
+            std::map<const StockMove*, double> after;  // the quantity after each movement
             for (const StockMove* mv : timeline) {
                 qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
                 asked = mv->count ? mv->qty : std::max(0.0, asked + mv->requested);
+                after[mv] = asked;
             }
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
-            // The item run empty again and again needs the stock rule's clamp on the way.
-            if (item != kStock.back() || checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
+            // The deltas as logged replay the quantity only where no copy met 0:
+            // a withdrawal clamped on its machine may find room on the timeline.
+            if (item != kNearZero && item != kEmptied) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
             if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
             std::set<std::string> ids;
+            int wrong = 0;  // log entries whose quantity is not the replay's at their place
+            std::string firstWrong;
             for (const auto& entry : (*doc)["log"]) {
                 const std::string id = entry.value("id", "");
                 EXPECT_TRUE(_moves.count(id)) << "unknown movement " << id;
                 EXPECT_TRUE(ids.insert(id).second) << "movement twice in the log: " << id;
+                if (auto mv = _moves.find(id); mv != _moves.end() && std::fabs(equipment::stockNum(entry["qty"]) - after[&mv->second]) > 1e-9)
+                    if (wrong++ == 0) firstWrong = id + " holds " + entry["qty"].dump() + ", the replay " + std::to_string(after[&mv->second]);
             }
+            // A quantity that met 0 may end right by chance; the log shows every step.
+            if (checking("requested-stock")) EXPECT_EQ(wrong, 0) << "log entries off the replay of the amounts asked for, first " << firstWrong;
             EXPECT_EQ(ids.size(), timeline.size());
         }
 
@@ -672,6 +823,7 @@ private:
     std::set<std::string> _created;               // "coll/id" of entries that must arrive
     std::set<std::pair<std::string, std::string>> _dropped;  // (race, dog) dropped on some machine
     std::map<std::string, int> _counts;
+    int _closed = 0;  // runs closed at a sign-out
 };
 
 }  // namespace offsoak
