@@ -476,9 +476,9 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
         co_return;
     }
     QPointer<DogRepository> self(this);
-    std::vector<CommitWrite> writes;
+    std::vector<const CommitWrite*> writes;  // the batch outlives the request
     writes.reserve(batch.size());
-    for (const Outgoing& w : batch) writes.push_back(w.write);
+    for (const Outgoing& w : batch) writes.push_back(&w.write);
     std::optional<std::vector<std::optional<std::string>>> times;
     bool serverError = false;
     try {
