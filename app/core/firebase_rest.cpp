@@ -348,6 +348,88 @@ RemoteDoc remoteFrom(Doc& d, std::string id) {
 
 }  // namespace
 
+namespace {
+
+// The typed form written straight into a request's text: the same bytes as
+// encodeFields(...).dump(), without building that tree first.
+class TypedWriter {
+public:
+    explicit TypedWriter(std::string& out) : _out(out), _dump(nlohmann::detail::output_adapter<char>(out), ' ') {}
+
+    void text(std::string_view s) {
+        bool plain = true;
+        for (char c : s) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+        if (plain) {
+            _out += '"';
+            _out += s;
+            _out += '"';
+        } else {
+            _dump.dump(Doc(std::string(s)), false, false, 0);  // escaped (and checked) as dump() does
+        }
+    }
+
+    void fields(const Doc& fields, int depth) {
+        if (!fields.is_object()) throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + fields.type_name());
+        _out += '{';
+        bool first = true;
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            if (!first) _out += ',';
+            first = false;
+            text(it.key());
+            _out += ':';
+            value(it.value(), depth + 1);
+        }
+        _out += '}';
+    }
+
+    void value(const Doc& v, int depth) {
+        if (depth > kMaxJsonDepth) throw std::invalid_argument("Zu tief verschachtelt");
+        switch (v.type()) {
+        case Doc::value_t::null: _out += R"({"nullValue":null})"; break;
+        case Doc::value_t::boolean: _out += v.get<bool>() ? R"({"booleanValue":true})" : R"({"booleanValue":false})"; break;
+        case Doc::value_t::number_integer: _out += R"({"integerValue":")" + std::to_string(v.get<long long>()) + "\"}"; break;
+        case Doc::value_t::number_unsigned:
+            _out += R"({"integerValue":")" + std::to_string(v.get<unsigned long long>()) + "\"}";
+            break;
+        case Doc::value_t::number_float:
+        case Doc::value_t::string:
+            _out += v.is_string() ? R"({"stringValue":)" : R"({"doubleValue":)";
+            _dump.dump(v, false, false, 0);
+            _out += '}';
+            break;
+        case Doc::value_t::array: {
+            _out += R"({"arrayValue":{"values":[)";
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) _out += ',';
+                first = false;
+                value(e, depth + 1);
+            }
+            _out += "]}}";
+            break;
+        }
+        case Doc::value_t::object:
+            _out += R"({"mapValue":{"fields":)";
+            fields(v, depth + 1);
+            _out += "}}";
+            break;
+        default: throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + v.type_name());
+        }
+    }
+
+private:
+    std::string& _out;
+    nlohmann::detail::serializer<Doc> _dump;
+};
+
+}  // namespace
+
+std::string encodedFieldsText(const Doc& fields) {
+    std::string out;
+    TypedWriter(out).fields(fields, 0);
+    return out;
+}
+
 Doc encodeValue(const Doc& value) { return encodeAt(value, 0); }
 Doc encodeFields(const Doc& fields) { return encodeFieldsAt(fields, 0); }
 Doc decodeValue(const Doc& typed) { return decodeAt(typed, 0); }
@@ -385,13 +467,17 @@ std::string FirebaseRest::functionUrl(std::string_view name) const { return sett
 // Transport
 
 QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url, std::optional<Doc> body, bool auth, bool parse) {
+    // Named first: a temporary made inside a co_await's arguments is not safe with every compiler.
+    QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    co_return co_await _exchange(std::move(method), std::move(url), std::move(data), auth, parse);
+}
+
+QCoro::Task<HttpResult> FirebaseRest::_exchange(std::string method, std::string url, QByteArray data, bool auth, bool parse) {
     const QUrl qurl = QUrl::fromEncoded(QByteArray::fromStdString(url), QUrl::TolerantMode);
     const QString host = qurl.host();
     QNetworkRequest req(qurl);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
     if (auth && idToken_) req.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*idToken_));
-    const QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
-
     QTimer connectTimer, phaseTimer;
     connectTimer.setSingleShot(true);
     phaseTimer.setSingleShot(true);
@@ -469,12 +555,17 @@ QCoro::Task<> FirebaseRest::_ensure() {
 }
 
 QCoro::Task<HttpResult> FirebaseRest::_authed(std::string method, std::string url, std::optional<Doc> body, bool parse) {
+    QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
+    co_return co_await _authedText(std::move(method), std::move(url), std::move(data), parse);
+}
+
+QCoro::Task<HttpResult> FirebaseRest::_authedText(std::string method, std::string url, QByteArray body, bool parse) {
     co_await _ensure();
-    HttpResult r = co_await _http(method, url, body, true, parse);
+    HttpResult r = co_await _exchange(method, url, body, true, parse);
     if (r.status == 401) {
         idToken_.reset();
         co_await _ensure();
-        r = co_await _http(method, url, body, true, parse);
+        r = co_await _exchange(method, url, body, true, parse);
     }
     co_return r;
 }
@@ -722,48 +813,66 @@ QCoro::Task<> FirebaseRest::deleteDoc(std::string path, std::optional<std::strin
 }
 
 QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::vector<CommitWrite> writes) {
-    for (const auto& w : writes) {
-        requirePath(w.path);
-        if (!w.remove) requireSize(w.path, w.data);
+    std::vector<const CommitWrite*> each;
+    each.reserve(writes.size());
+    for (const auto& w : writes) each.push_back(&w);
+    co_return co_await commit(std::move(each));
+}
+
+QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::vector<const CommitWrite*> writes) {
+    for (const CommitWrite* w : writes) {
+        requirePath(w->path);
+        if (!w->remove) requireSize(w->path, w->data);
     }
-    Doc list = Doc::array();
-    for (const auto& w : writes) {
-        Doc entry = Doc::object();
+    std::string body = R"({"writes":[)";
+    TypedWriter out(body);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const CommitWrite& w = *writes[i];
+        if (i > 0) body += ',';
         if (w.remove) {
-            entry["delete"] = resourceName(w.path);
+            body += R"({"delete":)";
+            out.text(resourceName(w.path));
         } else {
-            Doc update = Doc::object();
-            update["name"] = resourceName(w.path);
-            update["fields"] = encodeFields(w.data);
-            entry["update"] = std::move(update);
+            body += R"({"update":{"name":)";
+            out.text(resourceName(w.path));
+            body += R"(,"fields":)";
+            out.fields(w.data, 0);
+            body += '}';
             if (w.fieldsOnly) {
-                Doc paths = Doc::array();
-                for (auto it = w.data.begin(); it != w.data.end(); ++it) paths.push_back(fieldPathOf(it.key()));
-                entry["updateMask"] = Doc{{"fieldPaths", std::move(paths)}};
+                body += R"(,"updateMask":{"fieldPaths":[)";
+                bool first = true;
+                for (auto it = w.data.begin(); it != w.data.end(); ++it) {
+                    if (!first) body += ',';
+                    first = false;
+                    out.text(fieldPathOf(it.key()));
+                }
+                body += "]}";
             }
         }
-        if (w.ifUpdateTime || w.mustNotExist) {
-            Doc pre = Doc::object();
-            if (w.ifUpdateTime)
-                pre["updateTime"] = *w.ifUpdateTime;
-            else
-                pre["exists"] = false;
-            entry["currentDocument"] = std::move(pre);
+        if (w.ifUpdateTime) {
+            body += R"(,"currentDocument":{"updateTime":)";
+            out.text(*w.ifUpdateTime);
+            body += '}';
+        } else if (w.mustNotExist) {
+            body += R"(,"currentDocument":{"exists":false})";
         }
-        list.push_back(std::move(entry));
+        body += '}';
     }
-    Doc body = Doc::object();
-    body["writes"] = std::move(list);
+    body += "]}";
+    std::vector<bool> removes;
+    removes.reserve(writes.size());
+    for (const CommitWrite* w : writes) removes.push_back(w->remove);
     membersCache_.clear();
-    HttpResult r = co_await _authed("POST", documentsRoot() + ":commit", body);
+    QByteArray data = QByteArray::fromStdString(body);
+    HttpResult r = co_await _authedText("POST", documentsRoot() + ":commit", std::move(data));
     if (r.status != 200) throw _err(r.status, r.body);
     // A write answered without its result is a lost answer: the caller cannot record it.
     std::vector<std::optional<std::string>> times;
     const Doc* results = r.body && r.body->is_object() ? field(*r.body, "writeResults") : nullptr;
-    if (!writes.empty() && (!results || !results->is_array() || results->size() != writes.size()))
+    if (!removes.empty() && (!results || !results->is_array() || results->size() != removes.size()))
         throw RestException(0, "Antwort des Servers nicht lesbar.", "UNREADABLE");
-    for (std::size_t i = 0; i < writes.size(); ++i)
-        times.push_back(writes[i].remove ? std::nullopt : textOf((*results)[i], "updateTime"));
+    for (std::size_t i = 0; i < removes.size(); ++i)
+        times.push_back(removes[i] ? std::nullopt : textOf((*results)[i], "updateTime"));
     co_return times;
 }
 

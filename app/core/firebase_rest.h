@@ -85,6 +85,8 @@ Doc encodeValue(const Doc& value);
 Doc encodeFields(const Doc& fields);
 Doc decodeValue(const Doc& typed);
 Doc decodeFields(const Doc& fields);
+// The text of encodeFields(fields).dump(), written without building the typed tree.
+std::string encodedFieldsText(const Doc& fields);
 
 class FirebaseRest : public QObject {
     Q_OBJECT
@@ -138,6 +140,8 @@ public:
     QCoro::Task<> deleteDoc(std::string path, std::optional<std::string> ifUpdateTime = std::nullopt);
     // All writes or none. The new update time of each write in its order (none for a delete).
     QCoro::Task<std::vector<std::optional<std::string>>> commit(std::vector<CommitWrite> writes);
+    // The same without copies: the writes must stay until it has ended.
+    QCoro::Task<std::vector<std::optional<std::string>>> commit(std::vector<const CommitWrite*> writes);
     // Authenticated POST; status and body come back unchecked.
     QCoro::Task<HttpResult> callFunction(std::string url, Doc body);
     // The URL of the cloud function `name`.
@@ -159,6 +163,9 @@ public:
 private:
     QCoro::Task<> identityCall(std::string call, Doc body, bool keepSession);
     QCoro::Task<> fetchAllPages(std::string path, std::function<void(std::vector<RemoteDoc>&)> each);
+    // A request whose body is already text.
+    QCoro::Task<HttpResult> _authedText(std::string method, std::string url, QByteArray body, bool parse = true);
+    QCoro::Task<HttpResult> _exchange(std::string method, std::string url, QByteArray body, bool auth, bool parse = true);
     std::string docUrl(const std::string& path) const;
     std::string keyQuery() const;
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace zelvori;
 
@@ -60,6 +61,40 @@ TEST(TypedValues, UnsupportedValueIsRefused) {
         EXPECT_EQ(std::string(e.what()), "Nicht unterstuetzter Typ: binary");
     }
     EXPECT_THROW(encodeFields(Doc::array()), std::invalid_argument);
+}
+
+// A request's typed text is written without the typed tree: the bytes must be the tree's.
+TEST(TypedValues, TextWrittenDirectlyIsTheTreesText) {
+    const char* cases[] = {
+        "{}",
+        R"({"a":null,"b":true,"c":false,"d":0,"e":-9007199254740993,"f":18446744073709551615,"g":2.0,"h":-0.0,"i":1e300,"j":0.1})",
+        R"({"text":"Zeile\n\"zitiert\" \\ Tab\t \u0001 \u001f \u007f","gr\u00fc\u00dfe":"\u00c4rger \u201Eja\u201C \ud83d\udc15"})",
+        R"({"Box A-1":[],"a.b":{},"1st":[[],[{}]],"`q`":{"x":[1,2.5,"drei",null,{"y":[true]}]}})",
+        R"({"weights":[{"kg":24.5,"date":"2025-01-02"},{"kg":25,"note":null}],"z":{"z":{"z":{"z":"tief"}}}})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const Doc fields = Doc::parse(text);
+        EXPECT_EQ(encodedFieldsText(fields), encodeFields(fields).dump());
+    }
+    Doc nan = Doc::object();
+    nan["x"] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(encodedFieldsText(nan), encodeFields(nan).dump());
+
+    // Refused alike: another type, a list for fields, nesting too deep, text that is no UTF-8.
+    Doc blob = Doc::object();
+    blob["blob"] = Doc::binary({1, 2, 3});
+    Doc deep = Doc::object();
+    Doc* at = &deep;
+    for (int i = 0; i < 300; ++i) at = &((*at)["m"] = Doc::object());
+    Doc broken = Doc::object();
+    broken["t"] = std::string("a\xff");
+    for (const Doc& bad : {blob, Doc::array(), deep}) {
+        EXPECT_THROW(encodedFieldsText(bad), std::invalid_argument);
+        EXPECT_THROW(encodeFields(bad).dump(), std::invalid_argument);
+    }
+    EXPECT_THROW(encodedFieldsText(broken), nlohmann::json::type_error);
+    EXPECT_THROW(encodeFields(broken).dump(), nlohmann::json::type_error);
 }
 
 TEST(RestErrors, MessagesAndStatusFromAnswers) {

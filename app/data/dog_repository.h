@@ -307,7 +307,7 @@ private:
     void _afterRejectedChange();
     QCoro::Task<> _flush();
     struct Outgoing;
-    std::optional<Outgoing> _outgoing(const OutboxOp& op);
+    std::optional<Outgoing> _outgoing(const OutboxOp& op, const MetaEntry* meta);
     QCoro::Task<> _sendTogether(std::vector<Outgoing> batch);
     QCoro::Task<> _sendQueued(OutboxOp op);
     static constexpr std::size_t kBatchWrites = 200;        // the store takes at most 500 per request

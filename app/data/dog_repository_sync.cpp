@@ -182,9 +182,9 @@ QCoro::Task<> guardedVoid(QPointer<DogRepository> self, QCoro::Task<> call) {
 // ---------------------------------------------------------------- run and stop
 
 struct DogRepository::Outgoing {
-    OutboxOp op;
+    const OutboxOp* op = nullptr;  // in the run's queue, which outlives its sending
     CommitWrite write;
-    std::optional<Doc> base;  // what the server holds once it landed
+    std::optional<Doc> base;  // what the server holds once a patch landed (a whole document: its data)
     std::size_t bytes = 0;
 };
 
@@ -326,13 +326,35 @@ QCoro::Task<> DogRepository::_flush() {
         batchBytes = 0;
         co_await _sendTogether(std::move(writes));
     };
-    for (const OutboxOp& op : ops) {
-        if (batched.count({op.coll, op.id}) || batch.size() >= kBatchWrites) co_await sendBatch();
+    // What the store knows of the documents of the next writes (up to
+    // `knownTo`), read in one query after the last answer, which changes it.
+    // After a write that went alone the next read starts small again.
+    std::map<LocalStore::DocKey, MetaEntry> known;
+    std::size_t knownTo = 0, window = kBatchWrites;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        const OutboxOp& op = ops[i];
+        if (!batch.empty() && (batched.count({op.coll, op.id}) || batch.size() >= kBatchWrites)) {
+            co_await sendBatch();
+            knownTo = 0;
+        }
         if (_droppedSeqs.count(op.seq) || _waiting.count({op.coll, op.id})) continue;
-        std::optional<Outgoing> out = _outgoing(op);
-        if (!out || batchBytes + out->bytes > kBatchBytes) co_await sendBatch();
+        if (i >= knownTo) {
+            knownTo = std::min(ops.size(), i + window);
+            window = std::min(window * 2, kBatchWrites);
+            std::vector<LocalStore::DocKey> docs;
+            for (std::size_t k = i; k < knownTo; ++k) docs.emplace_back(ops[k].coll, ops[k].id);
+            known = _store->meta(docs);
+        }
+        const auto meta = known.find({op.coll, op.id});
+        std::optional<Outgoing> out = _outgoing(op, meta == known.end() ? nullptr : &meta->second);
+        if (!batch.empty() && (!out || batchBytes + out->bytes > kBatchBytes)) {
+            co_await sendBatch();
+            knownTo = 0;
+        }
         if (!out) {
             co_await _sendQueued(op);
+            knownTo = 0;
+            window = 1;
             continue;
         }
         batchBytes += out->bytes;
@@ -425,15 +447,15 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
 // against the version seen (or where none exists), a delete of the version
 // seen. Stock movements, once-writes, writes that follow another record and
 // deletes of a version never seen read the server first and go on their own.
-std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op) {
+std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op, const MetaEntry* meta) {
     if (isStock(op) || (op.data && op.data->is_object() &&
                         (op.data->contains(std::string(kAfterKey)) || op.data->contains(std::string(kCreateOnceKey)))))
         return std::nullopt;
-    const auto meta = _store->meta(op.coll, op.id);
     const std::optional<std::string> ut = meta ? meta->ut : std::nullopt;
-    const std::optional<Doc> base = meta ? meta->base : std::nullopt;
+    static const std::optional<Doc> none;
+    const std::optional<Doc>& base = meta ? meta->base : none;
     Outgoing out;
-    out.op = op;
+    out.op = &op;
     out.write.path = _docPath(op.coll, op.id);
     if (op.op == "delete") {
         if (!ut) return std::nullopt;
@@ -452,7 +474,6 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
     out.write.ifUpdateTime = ut;
     if (isSet) {
         out.write.mustNotExist = !ut;
-        out.base = out.write.data;
     } else {
         out.write.fieldsOnly = true;
         if (base) {
@@ -472,13 +493,13 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
 QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
     if (batch.empty()) co_return;
     if (batch.size() == 1) {
-        co_await _sendQueued(batch.front().op);
+        co_await _sendQueued(*batch.front().op);
         co_return;
     }
     QPointer<DogRepository> self(this);
-    std::vector<CommitWrite> writes;
+    std::vector<const CommitWrite*> writes;  // the batch outlives the request
     writes.reserve(batch.size());
-    for (const Outgoing& w : batch) writes.push_back(w.write);
+    for (const Outgoing& w : batch) writes.push_back(&w.write);
     std::optional<std::vector<std::optional<std::string>>> times;
     bool serverError = false;
     try {
@@ -490,24 +511,26 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
     if (times) {
         _store->markSent([&] {
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                const OutboxOp& op = batch[i].op;
+                const OutboxOp& op = *batch[i].op;
                 if (batch[i].write.remove)
                     _store->clearMeta(op.coll, op.id);
-                else
+                else {
+                    if (!batch[i].write.fieldsOnly) batch[i].base = std::move(batch[i].write.data);  // landed: no longer sent
                     _store->setMeta(op.coll, op.id, (*times)[i], batch[i].base);
+                }
                 _store->removeOp(op.seq);
             }
         });
         for (const Outgoing& w : batch) {
-            _serverErrors.erase(w.op.seq);
-            _changedCollections.insert(w.op.coll);
+            _serverErrors.erase(w.op->seq);
+            _changedCollections.insert(w.op->coll);
         }
         if (_stopped) throw SyncStopped{};
         co_return;
     }
     if (_stopped) throw SyncStopped{};
     if (serverError) {
-        for (const Outgoing& w : batch) co_await _sendQueued(w.op);
+        for (const Outgoing& w : batch) co_await _sendQueued(*w.op);
         co_return;
     }
     const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);

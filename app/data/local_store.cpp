@@ -447,6 +447,19 @@ std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::st
     return MetaEntry{parseData(stmt.optText(1)), stmt.optText(0)};
 }
 
+std::map<LocalStore::DocKey, MetaEntry> LocalStore::meta(const std::vector<DocKey>& docs) {
+    std::map<DocKey, MetaEntry> out;
+    if (docs.empty()) return out;
+    Doc keys = Doc::array();
+    for (const auto& [coll, id] : docs) keys.push_back(Doc::array({coll, id}));
+    auto stmt = prepare(
+        "SELECT coll, id, ut, base FROM meta WHERE (coll, id) IN "
+        "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))");
+    stmt.bind(1, jsonText(keys));
+    while (stmt.step()) out.emplace(DocKey{stmt.text(0), stmt.text(1)}, MetaEntry{parseData(stmt.optText(3)), stmt.optText(2)});
+    return out;
+}
+
 void LocalStore::setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
                          const std::optional<Doc>& base) {
     _mark([&] {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -146,6 +147,9 @@ public:
     void reject(const OutboxOp& op, const std::string& reason);
 
     std::optional<MetaEntry> meta(const std::string& coll, const std::string& id);
+    using DocKey = std::pair<std::string, std::string>;  // collection, id
+    // The same for many documents in one query; those the store knows nothing of are left out.
+    std::map<DocKey, MetaEntry> meta(const std::vector<DocKey>& docs);
     void setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
                  const std::optional<Doc>& base);
     void clearMeta(const std::string& coll, const std::string& id);

@@ -98,6 +98,28 @@ TEST_F(StoreTest, PatchOfMissingRowCreatesPartialDocumentAndOutboxKeepsSenderKey
     EXPECT_EQ(store->all("equipment").at("e2").dump(), R"({"a":null,"n":{"x":5},"keep":true})");
 }
 
+// The sender reads what the store knows of a whole batch's documents in one query.
+TEST_F(StoreTest, MetaOfManyDocumentsInOneRead) {
+    const std::string odd = "a \"b\" \\ \u00e4 \U0001F415";
+    store->setMeta("care", "c1", "2025-01-01T00:00:00Z", j(R"({"a":0,"l":[1,2.5]})"));
+    store->setMeta("tasks", "c1", std::nullopt, std::nullopt);
+    store->setMeta("care", odd, "2025-02-01T00:00:00Z", std::nullopt);
+    store->setMeta("care", "other", "2025-03-01T00:00:00Z", j("{}"));
+    const auto known = store->meta({{"care", "c1"}, {"tasks", "c1"}, {"care", odd}, {"care", "missing"}, {"medLog", "c1"}, {"care", "c1"}});
+    ASSERT_EQ(known.size(), 3u);  // neither the missing documents nor one not asked for
+    for (const auto& [key, entry] : known) {
+        SCOPED_TRACE(key.first + "/" + key.second);
+        const auto one = store->meta(key.first, key.second);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(entry.ut, one->ut);
+        EXPECT_EQ(entry.base.has_value(), one->base.has_value());
+        if (entry.base) EXPECT_EQ(entry.base->dump(), one->base->dump());
+    }
+    EXPECT_EQ(known.at({"care", "c1"}).base->dump(), R"({"a":0,"l":[1,2.5]})");
+    EXPECT_FALSE(known.at({"tasks", "c1"}).ut);
+    EXPECT_TRUE(store->meta(std::vector<LocalStore::DocKey>{}).empty());
+}
+
 TEST_F(StoreTest, DeleteLocalQueuesDeleteAndKeepsMeta) {
     store->saveLocal("care", "c1", j(R"({"a":1})"));
     store->setMeta("care", "c1", std::nullopt, std::nullopt);
