@@ -74,8 +74,8 @@ public:
     // this completes. Await it before closing the store or replacing the repository.
     QCoro::Task<> stop();
     // Before the member leaves: sends the outbox, run after run, until it is
-    // empty, the machine is offline, a run sends nothing more or `limit` has
-    // passed. The number of writes still queued.
+    // empty, kLeavingTries runs in a row (kLeavingPause apart) have sent
+    // nothing, or `limit` has passed. The number of writes still queued.
     QCoro::Task<std::int64_t> sendBeforeLeaving(std::chrono::milliseconds limit);
 
     // --- writes (local store and memory are updated when they return) ---
@@ -342,6 +342,8 @@ private:
     };
     std::map<std::int64_t, ServerErrorSince> _serverErrors;  // by outbox seq
     static constexpr int kServerErrorRuns = 3;
+    static constexpr int kLeavingTries = 3;
+    static constexpr std::chrono::milliseconds kLeavingPause{250};
     static constexpr qint64 kServerErrorMs = 5 * 60 * 1000;
     // --- end of synchronisation ---
 };

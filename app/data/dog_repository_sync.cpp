@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <qcoro/qcorotimer.h>
 
 namespace zelvori {
 
@@ -178,6 +179,10 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
     QPointer<DogRepository> self(this);
     QElapsedTimer waited;
     waited.start();
+    // A run cut short by one answer that did not come (lost, or late on a busy
+    // server) proves no lasting outage: while the wait lasts, the member's writes
+    // get further runs. Only runs that send nothing, a few in a row, end it early.
+    int fruitless = 0;
     while (!_stopped && _rest && _store->pendingCount() > 0 && waited.elapsed() < limit.count()) {
         if (_syncing) {
             co_await RunEnd{this};
@@ -187,7 +192,13 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
         const std::int64_t before = _store->pendingCount();
         co_await sync();
         if (!self) co_return 0;
-        if (_offline || _store->pendingCount() >= before) break;  // nothing more goes now
+        if (_store->pendingCount() < before) {
+            fruitless = 0;
+            continue;
+        }
+        if (++fruitless >= kLeavingTries) break;  // nothing more goes now
+        co_await QCoro::sleepFor(kLeavingPause);
+        if (!self) co_return 0;
     }
     co_return _store->pendingCount();
 }

@@ -219,7 +219,7 @@ private:
         _cloud.emu().faults.chaos = emulator::Chaos();
         const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(std::chrono::seconds(20)), std::chrono::minutes(2));
         _cloud.emu().faults.chaos = _chaos;
-        if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent";
+        if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent:" << queued(m);
         const bool wipe = unsent == 0 && m.repo->rejected() == 0 && pick(2) == 0;
         listen(m);
         tests::run(m.repo->stop());
@@ -278,6 +278,13 @@ private:
         for (const auto& op : m.repo->rejectedOps())
             if (op.reason.rfind("Serverfehler", 0) != 0 && op.reason.rfind("Immer wieder", 0) != 0) return false;
         return true;
+    }
+
+    static std::string queued(Member& m) {
+        std::string out;
+        for (const auto& op : m.store->pending())
+            out += "\n  " + std::to_string(op.seq) + " " + op.coll + "/" + op.id + " " + op.op + ": " + (op.data ? op.data->dump() : "");
+        return out + "\n  error: " + m.repo->error();
     }
 
     std::string refusals(Member& m) {

@@ -14,6 +14,7 @@
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -221,6 +222,32 @@ TEST_F(SyncTest, NoConnectionKeepsEverythingQueued) {
     EXPECT_FALSE(a->repo->offline());
     EXPECT_EQ(a->repo->pending(), 0);
     EXPECT_TRUE(server("tasks", "t1"));
+}
+
+// Before the member leaves, one answer that does not come (lost, or late on a
+// busy server) is no outage: the writes behind it go out too. Without a
+// connection the sending gives up soon and everything stays queued.
+TEST_F(SyncTest, SendingBeforeLeavingGoesOnAfterALostAnswer) {
+    auto a = started();
+    offline([&] {
+        a->repo->put("tasks", "t1", j(R"({"title":"Futter"})"));
+        a->repo->put("tasks", "t2", j(R"({"title":"Wasser"})"));
+        a->repo->patch("tasks", "t1", j(R"({"done":true})"));
+    });
+    cloud.emu().faults.dropNextWrites = 1;
+    EXPECT_EQ(tests::run(a->repo->sendBeforeLeaving(std::chrono::seconds(15))), 0);
+    ASSERT_TRUE(server("tasks", "t1") && server("tasks", "t2"));
+    EXPECT_EQ((*server("tasks", "t1"))["done"], true);
+    EXPECT_EQ((*server("tasks", "t2"))["title"], "Wasser");
+    EXPECT_EQ(a->repo->rejected(), 0);
+
+    offline([&] { a->repo->put("tasks", "t3", j(R"({"title":"Heu"})")); });
+    cloud.refuse();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(tests::run(a->repo->sendBeforeLeaving(std::chrono::seconds(15))), 1);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_TRUE(a->repo->offline());
 }
 
 TEST_F(SyncTest, OneMarkerWritePerRunNamingTheWrittenCollections) {
