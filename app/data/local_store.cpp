@@ -453,6 +453,13 @@ void LocalStore::clearMeta(const std::string& coll, const std::string& id) {
 void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
                              const std::map<std::string, std::optional<std::string>>& updateTimes) {
     const auto pendingSet = pendingIds(coll);
+    // A document deleted elsewhere while a write of it is set aside stays until
+    // that write is sent again or discarded: with its meta row the resent write
+    // learns that it is gone, instead of making it anew as a stub of its fields.
+    std::set<std::string> asideSet;
+    auto aside = prepare("SELECT DISTINCT docid FROM rejected WHERE coll = ?");
+    aside.bind(1, coll);
+    while (aside.step()) asideSet.insert(aside.text(0));
     _tx([&] {
         std::vector<std::string> stored;
         {
@@ -461,7 +468,7 @@ void LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
             while (stmt.step()) stored.push_back(stmt.text(0));
         }
         for (const auto& id : stored) {
-            if (docs.count(id) || pendingSet.count(id)) continue;
+            if (docs.count(id) || pendingSet.count(id) || asideSet.count(id)) continue;
             prepare(kDocDelete).bind(1, coll).bind(2, id).run();
             prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
         }

@@ -148,7 +148,8 @@ public:
     void clearMeta(const std::string& coll, const std::string& id);
 
     // A pulled collection: afterwards it holds exactly `docs`, except that
-    // documents with a queued write keep their local content and meta row.
+    // documents with a queued write keep their local content and meta row, and
+    // those with a write set aside are not removed.
     void applyRemote(const std::string& coll, const DocMap& docs,
                      const std::map<std::string, std::optional<std::string>>& updateTimes);
 

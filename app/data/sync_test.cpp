@@ -660,6 +660,39 @@ TEST_F(SyncTest, ServerErrorThatLastsSetsTheWriteAside) {
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
 }
 
+// A change set aside while its document was deleted elsewhere, sent again
+// after a pull has removed the document here: it must not make it again as a
+// stub of the changed fields. The member hears that it was not applied.
+TEST_F(SyncTest, ResentChangeOfADocumentDeletedMeanwhileDoesNotMakeItAgain) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"by", "x"}});
+    auto a = started();
+    auto b = started();
+    offline([&] { b->repo->patch("tasks", "t1", j(R"({"shared":3})")); });
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 503, kaputt});
+    for (int run = 0; run < 3; ++run) runSync(*b);
+    advance(301);
+    runSync(*b);
+    ASSERT_EQ(b->repo->rejected(), 1);
+    cloud.emu().faults.fixed.clear();
+
+    a->repo->removeDoc("tasks", "t1");
+    idle(*a);
+    runSync(*a);
+    ASSERT_FALSE(server("tasks", "t1"));
+    runSync(*b, true);
+    EXPECT_EQ(b->repo->rejected(), 1);
+
+    b->repo->retryAllRejected();
+    runSync(*b);
+    EXPECT_FALSE(server("tasks", "t1")) << server("tasks", "t1")->dump();
+    EXPECT_FALSE(b->repo->collection("tasks").count("t1"));
+    EXPECT_EQ(b->repo->pending(), 0);
+    EXPECT_EQ(b->repo->rejected(), 0);
+    const auto& n = b->repo->notices();
+    EXPECT_NE(std::find(n.begin(), n.end(), "\u201Et1\u201C wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet."), n.end());
+}
+
 // A write that keeps meeting other changes is no refusal: it waits in its
 // place for the next run, later writes to the same document wait behind it,
 // writes to other documents go on.
