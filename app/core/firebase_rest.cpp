@@ -345,10 +345,12 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     connectTimer.stop();
     phaseTimer.stop();
 
-    if (timedOut) throw RestException(0, "Zeitueberschreitung");
+    if (timedOut) throw RestException(0, "Zeitueberschreitung", sent || head ? RestException::kAnswerLost : "");
     if (connectTimedOut) throw RestException(0, transportMessage(QNetworkReply::TimeoutError, host));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply->error()) || !status.isValid()) throw RestException(0, transportMessage(reply->error(), host));
+    if (isTransportError(reply->error()) || !status.isValid())
+        throw RestException(0, transportMessage(reply->error(), host),
+                            (sent || head) && reply->error() == QNetworkReply::RemoteHostClosedError ? RestException::kAnswerLost : "");
 
     // An answer cut off before its announced length is a lost answer, whatever
     // status it began with: reading half of it would take a failure for a refusal
@@ -356,7 +358,7 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     const QByteArray bytes = reply->readAll();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() > bytes.size())
-        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host));
+        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host), RestException::kAnswerLost);
 
     HttpResult result;
     result.status = status.toInt();

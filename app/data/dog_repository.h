@@ -75,7 +75,8 @@ public:
     QCoro::Task<> stop();
     // Before the member leaves: sends the outbox, run after run, until it is
     // empty, kLeavingTries runs in a row (kLeavingPause apart) have sent
-    // nothing, or `limit` has passed. The number of writes still queued.
+    // nothing for another reason than a lost answer, or `limit` has passed.
+    // The number of writes still queued.
     QCoro::Task<std::int64_t> sendBeforeLeaving(std::chrono::milliseconds limit);
 
     // --- writes (local store and memory are updated when they return) ---
@@ -283,6 +284,7 @@ private:
     bool _offline = false;
     std::string _error;
     std::int64_t _pending = 0;
+    bool _answerLost = false;  // the last run ended without connection: an answer that never came
     bool _syncing = false;
     bool _stopped = false;
     QTimer* _timer = nullptr;

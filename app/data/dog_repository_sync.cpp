@@ -179,9 +179,10 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
     QPointer<DogRepository> self(this);
     QElapsedTimer waited;
     waited.start();
-    // A run cut short by one answer that did not come (lost, or late on a busy
-    // server) proves no lasting outage: while the wait lasts, the member's writes
-    // get further runs. Only runs that send nothing, a few in a row, end it early.
+    // A run cut short by an answer that did not come (lost, or late on a busy
+    // server) proves no outage: while the wait lasts, the member's writes get
+    // further runs. Runs that send nothing for another reason (no connection,
+    // a server error, a clash) end it early, a few in a row.
     int fruitless = 0;
     while (!_stopped && _rest && _store->pendingCount() > 0 && waited.elapsed() < limit.count()) {
         if (_syncing) {
@@ -190,13 +191,14 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
             continue;
         }
         const std::int64_t before = _store->pendingCount();
+        _answerLost = false;
         co_await sync();
         if (!self) co_return 0;
         if (_store->pendingCount() < before) {
             fruitless = 0;
             continue;
         }
-        if (++fruitless >= kLeavingTries) break;  // nothing more goes now
+        if (!(_offline && _answerLost) && ++fruitless >= kLeavingTries) break;  // nothing more goes now
         co_await QCoro::sleepFor(kLeavingPause);
         if (!self) co_return 0;
     }
@@ -257,6 +259,7 @@ QCoro::Task<> DogRepository::sync(bool force) {
     } catch (const RestException& e) {
         if (e.code == 0) {
             _offline = true;
+            _answerLost = e.answerLost();
         } else if (e.code == 429 || e.message.find("Quota") != std::string::npos) {
             _pausedUntil = now().addSecs(900);
             _error = trs("ux.s041", "Tageslimit von Firebase erreicht (Testprojekt). Abruf pausiert, \u00C4nderungen bleiben gespeichert.");

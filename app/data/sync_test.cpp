@@ -234,7 +234,7 @@ TEST_F(SyncTest, SendingBeforeLeavingGoesOnAfterALostAnswer) {
         a->repo->put("tasks", "t2", j(R"({"title":"Wasser"})"));
         a->repo->patch("tasks", "t1", j(R"({"done":true})"));
     });
-    cloud.emu().faults.dropNextWrites = 1;
+    cloud.emu().faults.dropNextWrites = 4;  // more runs in a row than a refused connection gets
     EXPECT_EQ(tests::run(a->repo->sendBeforeLeaving(std::chrono::seconds(15))), 0);
     ASSERT_TRUE(server("tasks", "t1") && server("tasks", "t2"));
     EXPECT_EQ((*server("tasks", "t1"))["done"], true);
