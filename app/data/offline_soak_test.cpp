@@ -88,7 +88,7 @@ struct Member {
 };
 
 struct StockMove {
-    std::string item;
+    std::string id, item;
     long long ts = 0;
     bool count = false;
     double delta = 0;      // a movement's change as its machine logged it
@@ -490,6 +490,7 @@ private:
                    equipment::stockMovePatch(repo.collection("equipment").at(item), kind, "", m.name, now(), amount), false);
         const Doc& entry = repo.collection("equipment").at(item)["log"].back();
         StockMove mv;
+        mv.id = entry.value("id", "");
         mv.item = item;
         mv.ts = entry.value("ts", 0LL);
         mv.count = kind == "adjust";
@@ -523,9 +524,12 @@ private:
         pinNow(now().addSecs(1000));
         for (int pass = 0; pass < 2; ++pass)
             for (auto& m : _members) {
-                idle(*m);
-                tests::run(m->repo->sync(true), patience);
-                ASSERT_EQ(m->repo->pending(), 0) << m->name << " " << m->repo->error();
+                // A run cut short by a late answer on the busy loop is tried again.
+                for (int again = 0; again < 5 && (again == 0 || (m->repo->pending() > 0 && m->repo->offline())); ++again) {
+                    idle(*m);
+                    tests::run(m->repo->sync(true), patience);
+                }
+                ASSERT_EQ(m->repo->pending(), 0) << m->name << " offline " << m->repo->offline() << queued(*m);
                 ASSERT_EQ(m->repo->rejected(), 0) << refusals(*m);
                 ASSERT_TRUE(m->repo->error().empty()) << m->name << ": " << m->repo->error();
             }
@@ -616,7 +620,10 @@ private:
                 EXPECT_TRUE(_moves.count(id)) << "unknown movement " << id;
                 EXPECT_TRUE(ids.insert(id).second) << "movement twice in the log: " << id;
             }
-            EXPECT_EQ(ids.size(), timeline.size());
+            // The log keeps the newest 200 movements of the timeline.
+            EXPECT_EQ(ids.size(), std::min<std::size_t>(timeline.size(), 200));
+            for (std::size_t i = timeline.size() > 200 ? timeline.size() - 200 : 0; i < timeline.size(); ++i)
+                EXPECT_TRUE(ids.count(timeline[i]->id)) << "newest movement missing from the log: " << timeline[i]->id;
         }
 
         // A dog dropped on several machines is dropped once: one drop event, one
