@@ -345,7 +345,8 @@ QCoro::Task<HttpResult> FirebaseRest::_http(std::string method, std::string url,
     connectTimer.stop();
     phaseTimer.stop();
 
-    if (timedOut) throw RestException(0, "Zeitueberschreitung", sent || head ? RestException::kAnswerLost : "");
+    // Connected, but no answer in time: a slow server, not a missing connection.
+    if (timedOut) throw RestException(0, "Zeitueberschreitung", RestException::kAnswerLost);
     if (connectTimedOut) throw RestException(0, transportMessage(QNetworkReply::TimeoutError, host));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(reply->error()) || !status.isValid())
