@@ -49,6 +49,10 @@ const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
 const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/trainings/", "/dogs/", "/equipment/"};
+// Short waits for answers make late answers lost ones, a fault of the weather;
+// where the weather is off (a healthy sign-out, the end) the usual waits hold,
+// or a busy machine would keep losing answers that are only late.
+const RestLimits kShortLimits{1000, 1000, 300, 300};
 
 // Sub-checks that rest on rules of the stock, list and drop areas:
 // "requested-stock" (a quantity is the replay of the amounts asked for, the
@@ -177,7 +181,7 @@ private:
         m->name = name;
         m->email = name + "@example.org";
         m->rest = _cloud.signedIn(m->email);
-        m->rest->setLimits(RestLimits{1000, 1000, 300, 300});
+        m->rest->setLimits(kShortLimits);
         m->uid = m->rest->uid();
         _cloud.emu().seed("kennels/k1/members/" + m->uid, {{"role", roleName(role)}, {"active", true}, {"name", name}});
         m->dir = tests::tempDir(QString::fromStdString("offsoak" + std::to_string(_seed) + name));
@@ -217,10 +221,12 @@ private:
         // A sign-out with a connection and a healthy server leaves nothing behind.
         const bool healthy = m.online && _spell.empty() && m.repo->rejected() == 0;
         _cloud.emu().faults.chaos = emulator::Chaos();
+        if (healthy) m.rest->setLimits(RestLimits{});
         const auto wait = std::chrono::seconds(20);
         QElapsedTimer waited;
         waited.start();
         const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(wait), std::chrono::minutes(2));
+        m.rest->setLimits(kShortLimits);
         _cloud.emu().faults.chaos = _chaos;
         // Writes still queued when the bounded wait ran out (a slow, busy loop) wait for the next sign-in.
         if (healthy && waited.elapsed() < std::chrono::milliseconds(wait).count())
@@ -508,6 +514,7 @@ private:
 
     void settle() {
         for (auto& m : _members) {
+            m->rest->setLimits(RestLimits{});
             m->signedOut = 0;
             if (!m->online || !m->repo) connect(*m, true);
         }
