@@ -623,8 +623,9 @@ private:
             }
             const auto doc = _cloud.emu().doc(path("equipment", item));
             ASSERT_TRUE(doc);
-            // The item run empty again and again needs the stock rule's clamp on the way.
-            if (item != kStock.back() || checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
+            // The item run empty again and again: a machine's logged change is what
+            // its own copy had room for, so only the amounts asked for replay it.
+            if (item != kStock.back()) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
             if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
             std::set<std::string> ids;
             for (const auto& entry : (*doc)["log"]) {
