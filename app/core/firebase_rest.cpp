@@ -513,10 +513,13 @@ QCoro::Task<HttpResult> FirebaseRest::_exchange(std::string method, std::string 
     connectTimer.stop();
     phaseTimer.stop();
 
-    if (timedOut) throw RestException(0, "Zeitueberschreitung");
+    // Connected, but no answer in time: a slow server, not a missing connection.
+    if (timedOut) throw RestException(0, "Zeitueberschreitung", RestException::kAnswerLost);
     if (connectTimedOut) throw RestException(0, transportMessage(QNetworkReply::TimeoutError, host));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (isTransportError(reply->error()) || !status.isValid()) throw RestException(0, transportMessage(reply->error(), host));
+    if (isTransportError(reply->error()) || !status.isValid())
+        throw RestException(0, transportMessage(reply->error(), host),
+                            (sent || head) && reply->error() == QNetworkReply::RemoteHostClosedError ? RestException::kAnswerLost : "");
 
     // An answer cut off before its announced length is a lost answer, whatever
     // status it began with: reading half of it would take a failure for a refusal
@@ -524,7 +527,7 @@ QCoro::Task<HttpResult> FirebaseRest::_exchange(std::string method, std::string 
     const QByteArray bytes = reply->readAll();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() > bytes.size())
-        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host));
+        throw RestException(0, transportMessage(QNetworkReply::RemoteHostClosedError, host), RestException::kAnswerLost);
 
     HttpResult result;
     result.status = status.toInt();

@@ -33,6 +33,10 @@ public:
     bool isDenied() const { return code == 403; }
     // Write conflicts: 409, or the status FAILED_PRECONDITION or ABORTED.
     bool isConflict() const { return code == 409 || status == "FAILED_PRECONDITION" || status == "ABORTED"; }
+    // No connection in the sense that a request did not get its answer in time,
+    // or the answer was cut off: the server may well be there.
+    bool answerLost() const { return code == 0 && status == kAnswerLost; }
+    static constexpr const char* kAnswerLost = "ANSWER_LOST";
     QString text() const { return QString::fromStdString(message); }
     // "RestException(" + code + "): " + message
     std::string toString() const;

@@ -206,7 +206,8 @@ void DogRepository::_loadAll() {
 void DogRepository::_takePulled(const std::string& coll, DocMap fetched, const std::set<std::string>& queued) {
     DocMap* target = _target(coll);
     if (!target) return;
-    // A document with a queued write keeps its local content, in the store and here.
+    // A document with a queued write, or one deleted elsewhere while a write of it
+    // is set aside, keeps its local content, in the store and here.
     for (const auto& id : queued) {
         if (auto held = target->find(id); held != target->end())
             fetched.insert_or_assign(id, held->second);

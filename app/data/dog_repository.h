@@ -76,8 +76,9 @@ public:
     // this completes. Await it before closing the store or replacing the repository.
     QCoro::Task<> stop();
     // Before the member leaves: sends the outbox, run after run, until it is
-    // empty, the machine is offline, a run sends nothing more or `limit` has
-    // passed. The number of writes still queued.
+    // empty, kLeavingTries runs in a row (kLeavingPause apart) have sent
+    // nothing for another reason than a lost answer, or `limit` has passed.
+    // The number of writes still queued.
     QCoro::Task<std::int64_t> sendBeforeLeaving(std::chrono::milliseconds limit);
 
     // --- writes (local store and memory are updated when they return) ---
@@ -288,6 +289,7 @@ private:
     bool _offline = false;
     std::string _error;
     std::int64_t _pending = 0;
+    bool _answerLost = false;  // the last run ended without connection: an answer that never came
     bool _syncing = false;
     bool _stopped = false;
     QTimer* _timer = nullptr;
@@ -356,6 +358,8 @@ private:
     };
     std::map<std::int64_t, ServerErrorSince> _serverErrors;  // by outbox seq
     static constexpr int kServerErrorRuns = 3;
+    static constexpr int kLeavingTries = 3;
+    static constexpr std::chrono::milliseconds kLeavingPause{250};
     static constexpr qint64 kServerErrorMs = 5 * 60 * 1000;
     // --- end of synchronisation ---
 };

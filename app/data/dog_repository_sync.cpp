@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
+#include <qcoro/qcorotimer.h>
 
 namespace zelvori {
 
@@ -206,6 +207,11 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
     QPointer<DogRepository> self(this);
     QElapsedTimer waited;
     waited.start();
+    // A run cut short by an answer that did not come (lost, or late on a busy
+    // server) proves no outage: while the wait lasts, the member's writes get
+    // further runs. Runs that send nothing for another reason (no connection,
+    // a server error, a clash) end it early, a few in a row.
+    int fruitless = 0;
     while (!_stopped && _rest && _store->pendingCount() > 0 && waited.elapsed() < limit.count()) {
         if (_syncing) {
             co_await RunEnd{this};
@@ -213,9 +219,16 @@ QCoro::Task<std::int64_t> DogRepository::sendBeforeLeaving(std::chrono::millisec
             continue;
         }
         const std::int64_t before = _store->pendingCount();
+        _answerLost = false;
         co_await sync();
         if (!self) co_return 0;
-        if (_offline || _store->pendingCount() >= before) break;  // nothing more goes now
+        if (_store->pendingCount() < before) {
+            fruitless = 0;
+            continue;
+        }
+        if (!(_offline && _answerLost) && ++fruitless >= kLeavingTries) break;  // nothing more goes now
+        co_await QCoro::sleepFor(kLeavingPause);
+        if (!self) co_return 0;
     }
     co_return _store->pendingCount();
 }
@@ -274,6 +287,7 @@ QCoro::Task<> DogRepository::sync(bool force) {
     } catch (const RestException& e) {
         if (e.code == 0) {
             _offline = true;
+            _answerLost = e.answerLost();
         } else if (e.code == 429 || e.message.find("Quota") != std::string::npos) {
             _pausedUntil = now().addSecs(900);
             _error = trs("ux.s041", "Tageslimit von Firebase erreicht (Testprojekt). Abruf pausiert, \u00C4nderungen bleiben gespeichert.");

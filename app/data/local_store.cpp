@@ -484,7 +484,16 @@ std::int64_t LocalStore::dataVersion() {
 
 std::set<std::string> LocalStore::applyRemote(const std::string& coll, const DocMap& docs,
                                               const std::map<std::string, std::optional<std::string>>& updateTimes) {
-    auto pendingSet = pendingIds(coll);
+    auto kept = pendingIds(coll);
+    // A document deleted elsewhere while a write of it is set aside stays until
+    // that write is sent again or discarded: with its meta row the resent write
+    // learns that it is gone, instead of making it anew as a stub of its fields.
+    {
+        auto aside = prepare("SELECT DISTINCT docid FROM rejected WHERE coll = ?");
+        aside.bind(1, coll);
+        while (aside.step())
+            if (std::string id = aside.text(0); !docs.count(id)) kept.insert(std::move(id));
+    }
     // Without a flush of its own, like a sent write's mark: rows a crash loses
     // are pulled again, and the member's next write flushes them with it.
     _mark([&] {
@@ -496,7 +505,7 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
                 while (stmt.step()) stored.push_back(stmt.text(0));
             }
             for (const auto& id : stored) {
-                if (docs.count(id) || pendingSet.count(id)) continue;
+                if (docs.count(id) || kept.count(id)) continue;
                 prepare(kDocDelete).bind(1, coll).bind(2, id).run();
                 prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
             }
@@ -504,7 +513,7 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
             auto putMeta = prepare(kMetaPut);
             auto time = updateTimes.begin();  // both in id order
             for (const auto& [id, doc] : docs) {
-                if (pendingSet.count(id)) continue;
+                if (kept.count(id)) continue;
                 const std::string text = jsonText(doc);
                 putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
                 while (time != updateTimes.end() && time->first < id) ++time;

@@ -155,8 +155,9 @@ public:
     void clearMeta(const std::string& coll, const std::string& id);
 
     // A pulled collection: afterwards it holds exactly `docs`, except that
-    // documents with a queued write keep their local content and meta row.
-    // Returns the ids of those (read in the same moment). Commits without a
+    // documents with a queued write keep their local content and meta row, and
+    // those with a write set aside are not removed. Returns the ids of both kinds
+    // that kept their local copy (read in the same moment). Commits without a
     // flush of its own, as the marks below do.
     std::set<std::string> applyRemote(const std::string& coll, const DocMap& docs,
                                       const std::map<std::string, std::optional<std::string>>& updateTimes);

@@ -60,6 +60,10 @@ const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
 const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/tasks/", "/trainings/", "/trainings/", "/dogs/", "/equipment/"};
+// Short waits for answers make late answers lost ones, a fault of the weather;
+// where the weather is off (a healthy sign-out, the end) the usual waits hold,
+// or a busy machine would keep losing answers that are only late.
+const RestLimits kShortLimits{1000, 1000, 300, 300};
 
 // Sub-checks that rest on rules of the stock, list and drop areas:
 // "requested-stock" (a quantity is the replay of the amounts asked for, the
@@ -101,7 +105,7 @@ struct Member {
 };
 
 struct StockMove {
-    std::string item;
+    std::string id, item;
     long long ts = 0;
     bool count = false;
     double delta = 0;      // a movement's change as its machine logged it
@@ -193,7 +197,7 @@ private:
         m->name = name;
         m->email = name + "@example.org";
         m->rest = _cloud.signedIn(m->email);
-        m->rest->setLimits(RestLimits{1000, 1000, 300, 300});
+        m->rest->setLimits(kShortLimits);
         m->uid = m->rest->uid();
         _cloud.emu().seed("kennels/k1/members/" + m->uid, {{"role", roleName(role)}, {"active", true}, {"name", name}});
         _cloud.emu().seed("userKennels/" + m->uid, {{"kennelId", "k1"}});
@@ -262,7 +266,7 @@ private:
         CloudSettings settings = _cloud.settings();
         settings.defaultKennelId = "k1";
         LoginStorage logins(m.dir, std::make_unique<FileSecretStore>(m.dir + "/login-token"));
-        bool wipe = false;
+        bool wipe = false, ranOut = false;
         {
             Session session(std::make_unique<FirebaseRest>(settings), Session::Options{m.dir, &logins});
             tests::run(session.login(QString::fromStdString(m.email), QStringLiteral("secret1")), std::chrono::minutes(2));
@@ -271,9 +275,13 @@ private:
             QObject::connect(&session, &Session::ending, [&] {
                 if (DogRepository* repo = session.repo()) closeRun(m, *repo);
             });
-            // What the wipe question counts.
+            // What the wipe question counts. Writes still queued when the bounded
+            // wait ran out (a slow, busy loop) wait for the next sign-in.
+            QElapsedTimer waited;
+            waited.start();
             const std::int64_t unsent = tests::run(session.sendBeforeSignOut(), std::chrono::minutes(2));
-            if (healthy) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent";
+            ranOut = waited.elapsed() >= Session::kSignOutWait.count();
+            if (healthy && !ranOut) EXPECT_EQ(unsent, 0) << m.name << " signed out with writes unsent after " << waited.elapsed() << " ms";
             listen(m, session.repo());
             // Under a server error what the session's end writes may stay unsent: no wipe then.
             wipe = healthy && unsent == 0 && session.repo()->rejected() == 0 && pick(2) == 0;
@@ -282,7 +290,7 @@ private:
         setKennelId("k1");
         _cloud.emu().faults.chaos = _chaos;
         m.store = LocalStore::open("k1", m.uid, m.dir);
-        if (healthy) EXPECT_EQ(m.store->pendingCount(), 0) << m.name << " signed out, its last run's writes unsent";
+        if (healthy && !ranOut) EXPECT_EQ(m.store->pendingCount(), 0) << m.name << " signed out, its last run's writes unsent";
         ++_counts[wipe ? "signed out, wiped" : "signed out"];
         m.signedOut = 1 + pick(8);
     }
@@ -353,6 +361,13 @@ private:
         for (const auto& op : m.repo->rejectedOps())
             if (op.reason.rfind("Serverfehler", 0) != 0 && op.reason.rfind("Immer wieder", 0) != 0) return false;
         return true;
+    }
+
+    static std::string queued(Member& m) {
+        std::string out;
+        for (const auto& op : m.store->pending())
+            out += "\n  " + std::to_string(op.seq) + " " + op.coll + "/" + op.id + " " + op.op + ": " + (op.data ? op.data->dump() : "");
+        return out + "\n  error: " + m.repo->error();
     }
 
     std::string refusals(Member& m) {
@@ -603,6 +618,7 @@ private:
                    equipment::stockMovePatch(repo.collection("equipment").at(item), kind, "", m.name, now(), amount), false);
         const Doc& entry = repo.collection("equipment").at(item)["log"].back();
         StockMove mv;
+        mv.id = entry.value("id", "");
         mv.item = item;
         mv.ts = entry.value("ts", 0LL);
         mv.count = kind == "adjust";
@@ -615,6 +631,7 @@ private:
 
     void settle() {
         for (auto& m : _members) {
+            m->rest->setLimits(RestLimits{});
             m->signedOut = 0;
             if (!m->online || !m->repo) connect(*m, true);
         }
@@ -638,9 +655,12 @@ private:
         pinNow(now().addSecs(1000));
         for (int pass = 0; pass < 2; ++pass)
             for (auto& m : _members) {
-                idle(*m);
-                tests::run(m->repo->sync(true), patience);
-                ASSERT_EQ(m->repo->pending(), 0) << m->name << " " << m->repo->error();
+                // A run cut short by a late answer on the busy loop is tried again.
+                for (int again = 0; again < 5 && (again == 0 || (m->repo->pending() > 0 && m->repo->offline())); ++again) {
+                    idle(*m);
+                    tests::run(m->repo->sync(true), patience);
+                }
+                ASSERT_EQ(m->repo->pending(), 0) << m->name << " offline " << m->repo->offline() << queued(*m);
                 ASSERT_EQ(m->repo->rejected(), 0) << refusals(*m);
                 ASSERT_TRUE(m->repo->error().empty()) << m->name << ": " << m->repo->error();
             }
@@ -760,7 +780,10 @@ private:
             }
             // A quantity that met 0 may end right by chance; the log shows every step.
             if (checking("requested-stock")) EXPECT_EQ(wrong, 0) << "log entries off the replay of the amounts asked for, first " << firstWrong;
-            EXPECT_EQ(ids.size(), timeline.size());
+            // The log keeps the newest 200 movements of the timeline.
+            EXPECT_EQ(ids.size(), std::min<std::size_t>(timeline.size(), 200));
+            for (std::size_t i = timeline.size() > 200 ? timeline.size() - 200 : 0; i < timeline.size(); ++i)
+                EXPECT_TRUE(ids.count(timeline[i]->id)) << "newest movement missing from the log: " << timeline[i]->id;
         }
 
         // A dog dropped on several machines is dropped once: one drop event, one

@@ -14,6 +14,7 @@
 #include "testing/test_support.h"
 #include "testing/doc_json.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,32 @@ TEST_F(SyncTest, NoConnectionKeepsEverythingQueued) {
     EXPECT_FALSE(a->repo->offline());
     EXPECT_EQ(a->repo->pending(), 0);
     EXPECT_TRUE(server("tasks", "t1"));
+}
+
+// Before the member leaves, one answer that does not come (lost, or late on a
+// busy server) is no outage: the writes behind it go out too. Without a
+// connection the sending gives up soon and everything stays queued.
+TEST_F(SyncTest, SendingBeforeLeavingGoesOnAfterALostAnswer) {
+    auto a = started();
+    offline([&] {
+        a->repo->put("tasks", "t1", j(R"({"title":"Futter"})"));
+        a->repo->put("tasks", "t2", j(R"({"title":"Wasser"})"));
+        a->repo->patch("tasks", "t1", j(R"({"done":true})"));
+    });
+    cloud.emu().faults.dropNextWrites = 4;  // more runs in a row than a refused connection gets
+    EXPECT_EQ(tests::run(a->repo->sendBeforeLeaving(std::chrono::seconds(15))), 0);
+    ASSERT_TRUE(server("tasks", "t1") && server("tasks", "t2"));
+    EXPECT_EQ((*server("tasks", "t1"))["done"], true);
+    EXPECT_EQ((*server("tasks", "t2"))["title"], "Wasser");
+    EXPECT_EQ(a->repo->rejected(), 0);
+
+    offline([&] { a->repo->put("tasks", "t3", j(R"({"title":"Heu"})")); });
+    cloud.refuse();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(tests::run(a->repo->sendBeforeLeaving(std::chrono::seconds(15))), 1);
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_TRUE(a->repo->offline());
 }
 
 TEST_F(SyncTest, OneMarkerWritePerRunNamingTheWrittenCollections) {
@@ -631,6 +658,39 @@ TEST_F(SyncTest, ServerErrorThatLastsSetsTheWriteAside) {
     EXPECT_EQ(a->repo->rejected(), 0);
     EXPECT_EQ(a->repo->pending(), 0);
     EXPECT_EQ((*server("tasks", "t1"))["title"], "Heu");
+}
+
+// A change set aside while its document was deleted elsewhere, sent again
+// after a pull has removed the document here: it must not make it again as a
+// stub of the changed fields. The member hears that it was not applied.
+TEST_F(SyncTest, ResentChangeOfADocumentDeletedMeanwhileDoesNotMakeItAgain) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"by", "x"}});
+    auto a = started();
+    auto b = started();
+    offline([&] { b->repo->patch("tasks", "t1", j(R"({"shared":3})")); });
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    cloud.emu().faults.fixed.push_back({"PATCH", "tasks/t1", 503, kaputt});
+    for (int run = 0; run < 3; ++run) runSync(*b);
+    advance(301);
+    runSync(*b);
+    ASSERT_EQ(b->repo->rejected(), 1);
+    cloud.emu().faults.fixed.clear();
+
+    a->repo->removeDoc("tasks", "t1");
+    idle(*a);
+    runSync(*a);
+    ASSERT_FALSE(server("tasks", "t1"));
+    runSync(*b, true);
+    EXPECT_EQ(b->repo->rejected(), 1);
+
+    b->repo->retryAllRejected();
+    runSync(*b);
+    EXPECT_FALSE(server("tasks", "t1")) << server("tasks", "t1")->dump();
+    EXPECT_FALSE(b->repo->collection("tasks").count("t1"));
+    EXPECT_EQ(b->repo->pending(), 0);
+    EXPECT_EQ(b->repo->rejected(), 0);
+    const auto& n = b->repo->notices();
+    EXPECT_NE(std::find(n.begin(), n.end(), "\u201Et1\u201C wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet."), n.end());
 }
 
 // A write that keeps meeting other changes is no refusal: it waits in its
