@@ -522,7 +522,7 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
             }
         });
     });
-    return pendingSet;
+    return kept;
 }
 
 std::vector<RejectedOp> LocalStore::rejectedOps() {
