@@ -712,16 +712,20 @@ HistoryScreen::HistoryScreen(DogRepository& repo, QWidget* parent, std::optional
     [[maybe_unused]] auto t = _readDirectory();
 }
 
-std::unique_ptr<history::Timeline> HistoryScreen::_makeTimeline() const {
+history::TimelineReader timelineReader(DogRepository& repo) {
     history::TimelineReader reader;
-    DogRepository* repo = &_repo;
-    reader.collection = [repo](const std::string& coll) -> const DocMap& { return repo->collection(coll); };
-    reader.forDog = [repo](const std::string& coll, const std::string& dogId) { return repo->forDogRefs(coll, dogId); };
-    reader.trainingsOf = [repo](const std::string& dogId) { return repo->trainingsOf(dogId); };
-    reader.contactsOf = [repo](const std::string& dogId) { return repo->contactsOf(dogId); };
-    reader.nameOf = [repo](const std::string& id) { return repo->nameOf(id); };
-    reader.uid = _repo.uid();
-    auto timeline = std::make_unique<history::Timeline>(std::move(reader), _dog);
+    DogRepository* r = &repo;
+    reader.collection = [r](const std::string& coll) -> const DocMap& { return r->collection(coll); };
+    reader.forDog = [r](const std::string& coll, const std::string& dogId) { return r->forDogRefs(coll, dogId); };
+    reader.trainingsOf = [r](const std::string& dogId) { return r->trainingsOf(dogId); };
+    reader.contactsOf = [r](const std::string& dogId) { return r->contactsOf(dogId); };
+    reader.nameOf = [r](const std::string& id) { return r->nameOf(id); };
+    reader.uid = repo.uid();
+    return reader;
+}
+
+std::unique_ptr<history::Timeline> HistoryScreen::_makeTimeline() const {
+    auto timeline = std::make_unique<history::Timeline>(timelineReader(_repo), _dog);
     if (_haveDirectory) timeline->setDirectory(&_directory);
     return timeline;
 }

@@ -40,6 +40,9 @@ namespace zelvori::screens {
 class HistoryRows;
 class HistoryRowsView;
 
+// What a timeline reads, from the repository (which must outlive it).
+history::TimelineReader timelineReader(DogRepository& repo);
+
 // One shown event as its row shows it, and where its parts go at `width`.
 struct HistoryRow {
     history::Timeline::Key key;

@@ -121,14 +121,7 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer t;
             t.start();
-            history::TimelineReader reader;
-            reader.collection = [&repo](const std::string& coll) -> const DocMap& { return repo.collection(coll); };
-            reader.forDog = [&repo](const std::string& coll, const std::string& id) { return repo.forDogRefs(coll, id); };
-            reader.trainingsOf = [&repo](const std::string& id) { return repo.trainingsOf(id); };
-            reader.contactsOf = [&repo](const std::string& id) { return repo.contactsOf(id); };
-            reader.nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
-            reader.uid = "u1";
-            history::Timeline timeline(std::move(reader), of);
+            history::Timeline timeline(screens::timelineReader(repo), of);
             timeline.reach(100, std::nullopt);  // the first page's
             events = timeline.count(std::nullopt);
             times.push_back(tests::benchMs(t));
@@ -140,14 +133,7 @@ int main(int argc, char** argv) {
     for (const char* kind : {"note", "contact", "Impfung"}) {
         std::vector<double> times;
         for (int r = 0; r < rounds; ++r) {
-            history::TimelineReader reader;
-            reader.collection = [&repo](const std::string& coll) -> const DocMap& { return repo.collection(coll); };
-            reader.forDog = [&repo](const std::string& coll, const std::string& id) { return repo.forDogRefs(coll, id); };
-            reader.trainingsOf = [&repo](const std::string& id) { return repo.trainingsOf(id); };
-            reader.contactsOf = [&repo](const std::string& id) { return repo.contactsOf(id); };
-            reader.nameOf = [&repo](const std::string& id) { return repo.nameOf(id); };
-            reader.uid = "u1";
-            history::Timeline timeline(std::move(reader), std::nullopt);
+            history::Timeline timeline(screens::timelineReader(repo), std::nullopt);
             timeline.reach(100, std::nullopt);
             QElapsedTimer t;
             t.start();
