@@ -388,13 +388,17 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
         gone = co_await _send(op);
     } catch (const RestException& e) {
         if (e.code == 0 || e.code == 401 || e.code == 429) throw;
+        // Counts the runs this write met the same trouble; false while it may pass.
+        auto lasting = [&] {
+            ServerErrorSince& since = _serverErrors[op.seq];
+            if (since.runs++ == 0) since.first = now();
+            return since.runs >= kServerErrorRuns && since.first.msecsTo(now()) >= kServerErrorMs;
+        };
         if (e.code >= 500) {
             // A server error is no refusal while it may pass: the write keeps
             // its place, writes to other documents go on. One that lasts is
             // set aside, where the member can send it again or discard it.
-            ServerErrorSince& since = _serverErrors[op.seq];
-            if (since.runs++ == 0) since.first = now();
-            if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+            if (!lasting()) {
                 _waiting.insert({op.coll, op.id});
                 _setError(e.message);
                 if (_stopped) throw SyncStopped{};
@@ -408,9 +412,7 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
             // Others kept changing the document: no refusal either, the next
             // run tries again. One that lasts is set aside like a server error,
             // named once, with its document.
-            ServerErrorSince& since = _serverErrors[op.seq];
-            if (since.runs++ == 0) since.first = now();
-            if (since.runs < kServerErrorRuns || since.first.msecsTo(now()) < kServerErrorMs) {
+            if (!lasting()) {
                 _waiting.insert({op.coll, op.id});
                 if (_stopped) throw SyncStopped{};
                 co_return;
