@@ -763,7 +763,8 @@ QCoro::Task<std::vector<RemoteDoc>> FirebaseRest::queryEquals(std::string parent
     co_return out;
 }
 
-QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime) {
+QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime,
+                                                               bool mustExist) {
     requirePath(path);
     requireSize(path, fields);
     Doc body = Doc::object();
@@ -776,7 +777,10 @@ QCoro::Task<std::optional<std::string>> FirebaseRest::patchDoc(std::string path,
         if (!query.empty()) query += '&';
         query += "updateMask.fieldPaths=" + enc(fieldPathOf(it.key()));
     }
-    if (ifUpdateTime) query += "&currentDocument.updateTime=" + enc(*ifUpdateTime);
+    if (ifUpdateTime)
+        query += "&currentDocument.updateTime=" + enc(*ifUpdateTime);
+    else if (mustExist)
+        query += "&currentDocument.exists=true";
     HttpResult r = co_await _authed("PATCH", docUrl(path) + "?" + query, body);
     if (r.status != 200) throw _err(r.status, r.body);
     co_return r.body ? textOf(*r.body, "updateTime") : std::nullopt;
@@ -858,6 +862,8 @@ QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::v
             body += '}';
         } else if (w.mustNotExist) {
             body += R"(,"currentDocument":{"exists":false})";
+        } else if (w.mustExist) {
+            body += R"(,"currentDocument":{"exists":true})";
         }
         body += '}';
     }

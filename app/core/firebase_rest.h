@@ -69,6 +69,7 @@ struct CommitWrite {
     bool mustNotExist = false;                // refused when the document exists
     bool fieldsOnly = false;                  // writes only data's fields (as patchDoc), not the whole document
     bool remove = false;                      // deletes the document (data unused)
+    bool mustExist = false;                   // without ifUpdateTime: refused (NOT_FOUND) where none exists
 };
 
 // The document store's count of a document's bytes (its limit is 1 MiB).
@@ -133,8 +134,11 @@ public:
     QCoro::Task<> listDocs(std::string path, std::function<void(std::vector<RemoteDoc>&)> each);
     QCoro::Task<std::vector<RemoteDoc>> queryEquals(std::string parentPath, std::string collectionId, std::string field, std::string value,
                                                     std::string op = "EQUAL");
-    // Both return the new update time (none when the answer had none).
-    QCoro::Task<std::optional<std::string>> patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime = std::nullopt);
+    // Both return the new update time (none when the answer had none). A patch
+    // without ifUpdateTime creates a missing document, unless `mustExist`: then
+    // it is refused with the status NOT_FOUND.
+    QCoro::Task<std::optional<std::string>> patchDoc(std::string path, Doc fields, std::optional<std::string> ifUpdateTime = std::nullopt,
+                                                     bool mustExist = false);
     QCoro::Task<std::optional<std::string>> setDoc(std::string path, Doc data, std::optional<std::string> ifUpdateTime = std::nullopt);
     // Writes the document only when none exists there; otherwise refused with
     // the status ALREADY_EXISTS. Returns the new update time.

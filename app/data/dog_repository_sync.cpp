@@ -459,9 +459,9 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
     if (_stopped) throw SyncStopped{};
 }
 
-// A write that can go together with others: a whole document or fields
-// against the version seen (or where none exists), a delete of the version
-// seen. Stock movements, once-writes, writes that follow another record and
+// A write that can go together with others: a whole document against the
+// version seen (or where none exists), fields against the version seen (or
+// where one exists), a delete of the version seen. Stock movements, once-writes, writes that follow another record and
 // deletes of a version never seen read the server first and go on their own.
 std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op, const MetaEntry* meta) {
     if (isStock(op) || (op.data && op.data->is_object() &&
@@ -492,6 +492,7 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
         out.write.mustNotExist = !ut;
     } else {
         out.write.fieldsOnly = true;
+        out.write.mustExist = !ut;  // never makes a document deleted meanwhile again, as a stub of these fields
         if (base) {
             out.base = *base;
             mergeOver(*out.base, out.write.data);
@@ -667,13 +668,14 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
         try {
             std::optional<std::string> newUt;
             // A whole document replaces only the version this machine saw, or
-            // is created where there is none.
+            // is created where there is none. Fields go into the version seen,
+            // or, with none known, into a document that exists.
             if (isSet && ut)
                 newUt = co_await guarded(self, _rest->setDoc(path, data, ut));
             else if (isSet)
                 newUt = co_await guarded(self, _rest->createDoc(path, data));
             else
-                newUt = co_await guarded(self, _rest->patchDoc(path, data, ut));
+                newUt = co_await guarded(self, _rest->patchDoc(path, data, ut, !ut));
             std::optional<Doc> newBase;
             if (isSet) {
                 newBase = data;
@@ -687,8 +689,10 @@ QCoro::Task<bool> DogRepository::_send(OutboxOp op) {
             co_return false;
         } catch (const RestException& e) {
             const bool transient = e.code == 0 || e.code == 401 || e.code == 429;
-            if (transient || (e.isConflict() && attempt >= 4)) throw;
-            if (!e.isConflict()) refusal = e;
+            // Fields that found no document are resolved as a clash: read, then dropped or merged.
+            const bool clash = e.isConflict() || (!isSet && e.status == "NOT_FOUND");
+            if (transient || (clash && attempt >= 4)) throw;
+            if (!clash) refusal = e;
         }
 
         if (refusal) {

@@ -693,6 +693,91 @@ TEST_F(SyncTest, ResentChangeOfADocumentDeletedMeanwhileDoesNotMakeItAgain) {
     EXPECT_NE(std::find(n.begin(), n.end(), "\u201Et1\u201C wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet."), n.end());
 }
 
+// One member deletes a task while another changes a field of it offline,
+// knowing the version it saw or not (a store that lost it), each sending first
+// in turn. Sent after the delete, the change neither makes the task again as a
+// stub of its fields (alone or in a request with other writes) nor is sent
+// again and again: the task stays deleted everywhere and its writer is told.
+// Sent before it, the change lands and the delete keeps the task.
+TEST_F(SyncTest, AFieldChangeNeverMakesADeletedDocumentAgain) {
+    const std::string gone = "\u201Et1\u201C wurde von jemand anderem gel\u00F6scht \u2013 deine \u00C4nderung wurde nicht angewendet.";
+    const std::string kept = "\u201Et1\u201C wurde inzwischen von jemand anderem ge\u00E4ndert \u2013 nicht gel\u00F6scht.";
+    struct Case { const char* what; bool versionKnown; bool deleteFirst; };
+    const Case cases[] = {
+        {"version known, delete first", true, true},
+        {"version unknown, delete first", false, true},
+        {"version known, change first", true, false},
+        {"version unknown, change first", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cloud.emu().reset();
+        cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"by", "x"}});
+        cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
+        auto a = started();
+        auto b = started();
+        auto other = started();
+        if (!c.versionKnown) b->store->clearMeta("tasks", "t1");
+        offline([&] {
+            a->repo->removeDoc("tasks", "t1");
+            b->repo->patch("tasks", "t1", j(R"({"shared":3})"));
+            b->repo->patch("tasks", "t2", j(R"({"shared":4})"));  // goes in one request with t1's change
+        });
+        runSync(c.deleteFirst ? *a : *b);
+        runSync(c.deleteFirst ? *b : *a);
+        runSync(*other, true);
+
+        EXPECT_EQ((*server("tasks", "t2"))["shared"], 4);
+        EXPECT_EQ(a->repo->pending() + b->repo->pending(), 0);
+        EXPECT_EQ(a->repo->rejected() + b->repo->rejected(), 0);
+        const auto& toB = b->repo->notices();
+        const auto& toA = a->repo->notices();
+        if (c.deleteFirst) {
+            EXPECT_FALSE(server("tasks", "t1")) << server("tasks", "t1")->dump();
+            EXPECT_FALSE(b->repo->collection("tasks").count("t1"));
+            EXPECT_FALSE(b->store->all("tasks").count("t1"));
+            EXPECT_FALSE(other->repo->collection("tasks").count("t1"));
+            EXPECT_NE(std::find(toB.begin(), toB.end(), gone), toB.end());
+        } else {
+            ASSERT_TRUE(server("tasks", "t1"));
+            EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Futter","by":"x","shared":3})"));
+            EXPECT_EQ(a->repo->collection("tasks").at("t1")["shared"], 3);
+            EXPECT_EQ(other->repo->collection("tasks").at("t1")["shared"], 3);
+            EXPECT_NE(std::find(toA.begin(), toA.end(), kept), toA.end());
+            EXPECT_EQ(std::find(toB.begin(), toB.end(), gone), toB.end());
+        }
+    }
+}
+
+// The owner's delete of a task is set aside after a lasting server error; a
+// pull shows the task again, the owner changes it, then sends the delete
+// again: the delete lands first, and the change after it must not bring the
+// task back as a stub holding only the changed field.
+TEST_F(SyncTest, AChangeQueuedBehindADeleteSentAgainDoesNotMakeTheTaskAgain) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"by", "x"}});
+    auto a = started();
+    const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+    cloud.emu().faults.fixed.push_back({"DELETE", "tasks/t1", 503, kaputt});
+    a->repo->removeDoc("tasks", "t1");
+    for (int run = 0; run < 3; ++run) runSync(*a);
+    advance(301);
+    runSync(*a);
+    ASSERT_EQ(a->repo->rejected(), 1);
+    cloud.emu().faults.fixed.clear();
+
+    runSync(*a, true);
+    ASSERT_TRUE(a->repo->collection("tasks").count("t1"));  // the server still has it
+    a->repo->patch("tasks", "t1", j(R"({"shared":3})"));
+    idle(*a);
+    a->repo->retryAllRejected();
+    idle(*a);
+    runSync(*a);
+    EXPECT_FALSE(server("tasks", "t1")) << server("tasks", "t1")->dump();
+    EXPECT_FALSE(a->repo->collection("tasks").count("t1"));
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(a->repo->rejected(), 0);
+}
+
 // A write that keeps meeting other changes is no refusal: it waits in its
 // place for the next run, later writes to the same document wait behind it,
 // writes to other documents go on.

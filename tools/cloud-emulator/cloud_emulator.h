@@ -162,10 +162,10 @@ private:
                  const std::vector<QueryFilter>* filters) const;
     bool canWrite(const std::string& uid, const Write& w, const DocLookup& before, const DocLookup& after) const;
     // The preconditions (their failure answered only to a caller who may read the document), then the
-    // rules, of writes applied together; the refusal or failure to answer, if any.
-    // `single`: a lone PATCH, whose failed existence precondition answers 404 or 409.
+    // rules, of writes applied together; the refusal or failure to answer, if any. A failed
+    // existence precondition answers 404 or 409, for a lone PATCH and a whole commit alike.
     std::optional<HttpResponse> judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
-                                            const DocLookup& after, bool single);
+                                            const DocLookup& after);
     // What a write answers: the whole document to a caller who may read it, else its name and update time.
     Json writeAnswer(const std::string& uid, const std::string& project, const std::string& path) const;
     std::vector<std::string> namedFields(const std::string& path, const Json* maskPaths, const Json* givenFields) const;

@@ -250,7 +250,7 @@ std::vector<std::string> CloudEmulator::namedFields(const std::string& path, con
 }
 
 std::optional<HttpResponse> CloudEmulator::judgeWrites(const std::string& uid, const std::vector<Write>& writes, const DocLookup& before,
-                                                       const DocLookup& after, bool single) {
+                                                       const DocLookup& after) {
     const auto denied = [] { return storeError(403, "Missing or insufficient permissions.", "PERMISSION_DENIED"); };
     // A failed precondition tells whether and in which version the document
     // exists: it reaches a caller who may read the document (a stale write
@@ -272,14 +272,10 @@ std::optional<HttpResponse> CloudEmulator::judgeWrites(const std::string& uid, c
             if (!exists || !want || parseMicros(it->second.updateTime) != want)
                 failed = storeError(400, "the stored version does not match the required base version", "FAILED_PRECONDITION");
         }
-        if (!failed && w.ifExists && *w.ifExists != exists) {
-            if (!single)
-                failed = storeError(400, exists ? "entity already exists" : "no entity to update", exists ? "ALREADY_EXISTS" : "NOT_FOUND");
-            else if (exists)
-                failed = storeError(409, "Document already exists: " + w.path, "ALREADY_EXISTS");
-            else
-                failed = storeError(404, "no entity to update", "NOT_FOUND");
-        }
+        // A patch that must find its document never makes one: a commit holding it fails whole.
+        if (!failed && w.ifExists && *w.ifExists != exists)
+            failed = exists ? storeError(409, "Document already exists: " + w.path, "ALREADY_EXISTS")
+                            : storeError(404, "No document to update: " + w.path, "NOT_FOUND");
         if (!failed) continue;
         const Json plain = exists ? fieldsFromTyped(it->second.fields) : Json();
         const bool ownWrite = exists && w.fields && sameJson(*w.fields, it->second.fields);
@@ -416,7 +412,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             auto it = docs_.find(p);
             return it == docs_.end() ? nullptr : &it->second;
         };
-        if (auto refused = judgeWrites(*uid, plan, before, after, false)) return *refused;
+        if (auto refused = judgeWrites(*uid, plan, before, after)) return *refused;
         std::vector<std::string> times;
         applyWrites(plan, &times);
         Json results = Json::array();
@@ -612,7 +608,7 @@ HttpResponse CloudEmulator::documents(const HttpRequest& r, const std::string& p
             return it == docs_.end() ? nullptr : &it->second;
         };
         DocLookup afterLookup = [&](const std::string& p) -> const Stored* { return p == path ? &after : before(p); };
-        if (auto refused = judgeWrites(*uid, {w}, before, afterLookup, true)) return *refused;
+        if (auto refused = judgeWrites(*uid, {w}, before, afterLookup)) return *refused;
         applyWrites({w}, nullptr);
         return json(200, writeAnswer(*uid, project, path));
     }

@@ -592,19 +592,34 @@ TEST_F(CloudClient, CreateOnlyAndCommitPreconditions) {
     // Each write of a batch carries its own precondition; one refused, none applied.
     const std::string seen = *cloud.emu().updateTime("kennels/k1/members/u1");
     run(rest->setDoc("kennels/k1/members/u1", Json::parse(R"({"name":"Ida B."})")));
-    struct Case { const char* what; std::vector<CommitWrite> batch; const char* status; };
+    CommitWrite missing{Json::parse(R"({"a":2})"), "kennels/k1/notes/n2"};
+    missing.fieldsOnly = true;
+    missing.mustExist = true;
+    struct Case { const char* what; std::vector<CommitWrite> batch; int code; const char* status; };
     const Case cases[] = {
         {"stale version", {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"name":"X"})"), "kennels/k1/members/u1", seen}},
-         "FAILED_PRECONDITION"},
+         400, "FAILED_PRECONDITION"},
         {"exists already", {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, {Json::parse(R"({"name":"X"})"), "kennels/k1/members/u1", {}, true}},
-         "ALREADY_EXISTS"},
+         409, "ALREADY_EXISTS"},
+        {"fields of a missing document", {{Json::parse(R"({"a":1})"), "kennels/k1/notes/n1"}, missing}, 404, "NOT_FOUND"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(refusal(rest->commit(c.batch)).status, c.status);
+        const RestException e = refusal(rest->commit(c.batch));
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.status, c.status);
         EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n1").has_value());
+        EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n2").has_value());
         EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida B.");
     }
+    // Alone, the same: fields that must find their document make none; found, they go in.
+    const RestException gone = refusal(rest->patchDoc("kennels/k1/notes/n2", Json::parse(R"({"a":2})"), std::nullopt, true));
+    EXPECT_EQ(gone.code, 404);
+    EXPECT_EQ(gone.status, "NOT_FOUND");
+    EXPECT_EQ(requests(cloud).back()["rawQuery"], "updateMask.fieldPaths=a&currentDocument.exists=true");
+    EXPECT_FALSE(cloud.emu().doc("kennels/k1/notes/n2").has_value());
+    run(rest->patchDoc("kennels/k1/members/u1", Json::parse(R"({"name":"Ida B"})"), std::nullopt, true));
+    EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida B");
     const std::string now = *cloud.emu().updateTime("kennels/k1/members/u1");
     run(rest->commit({{Json::parse(R"({"name":"Ida C."})"), "kennels/k1/members/u1", now}, {Json::parse(R"({"a":1})"), "kennels/k1/notes/n1", {}, true}}));
     EXPECT_EQ((*cloud.emu().doc("kennels/k1/members/u1"))["name"], "Ida C.");
