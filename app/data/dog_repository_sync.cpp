@@ -461,8 +461,9 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
 
 // A write that can go together with others: a whole document against the
 // version seen (or where none exists), fields against the version seen (or
-// where one exists), a delete of the version seen. Stock movements, once-writes, writes that follow another record and
-// deletes of a version never seen read the server first and go on their own.
+// where one exists), a delete of the version seen. Stock movements,
+// once-writes, writes that follow another record and deletes of a version
+// never seen read the server first and go on their own.
 std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op, const MetaEntry* meta) {
     if (isStock(op) || (op.data && op.data->is_object() &&
                         (op.data->contains(std::string(kAfterKey)) || op.data->contains(std::string(kCreateOnceKey)))))
