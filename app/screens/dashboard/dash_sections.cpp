@@ -192,7 +192,7 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     s.id = "dayplan";
     s.icon = "event";
     s.title = today ? zelvori::tr("dash.today_plan", "Tagesplan heute") : zelvori::tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
-    s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
+    s.emptyText = today ? zelvori::tr("dash.nothing_today", "Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
     DashKeptRows foot(ctx.foot);
     RowSig navSig;
     navSig << "nav" << ctx.snap.offset << ctx.snap.days.shownLabel << ZelvColors::of(ctx.page).text.name();

@@ -651,7 +651,7 @@ void TrainingAnalysisScreen::_build() {
             grid->setContentsMargins(0, 4, 0, 0);
             grid->setHorizontalSpacing(12);
             grid->setVerticalSpacing(4);
-            const QString heads[] = {zelvori::tr("ana.split", "Split"), QStringLiteral("Ø ") + speedUnit, QStringLiteral("Max ") + speedUnit};
+            const QString heads[] = {zelvori::tr("ana.split", "Split"), QStringLiteral("Ø ") + speedUnit, zelvori::tr("ana.max", "Max") + QLatin1Char(' ') + speedUnit};
             for (int k = 0; k < 3; ++k) {
                 auto* h = anaLabel(heads[k], "splitHead", smallMuted);
                 if (k > 0) h->setAlignment(Qt::AlignRight);
