@@ -760,7 +760,7 @@ QWidget* EquipmentScreen::_card(const std::string& id, const Doc& item, const QD
     if (equipment::checkDue(item, at)) parts << zelvori::tr("eq.due", "Prüfung fällig");
     if (const auto issue = equipment::eqIssueText(item)) parts << qs(*issue);
     const bool open = eqOrderOpen(item);
-    if (open) parts << QStringLiteral("Auftrag: ") + eqText(item, "job");
+    if (open) parts << zelvori::tr("eq.order_line", "Auftrag: {job}", Doc{{"job", eqText(item, "job").toStdString()}});
     auto* sub = new QLabel(equipment::eqStatusLabel(eqValue(item, "status")) + QLatin1Char('\n') + parts.join(QStringLiteral(" · ")), card);
     sub->setObjectName(QStringLiteral("eqSub"));
     sub->setWordWrap(true);
