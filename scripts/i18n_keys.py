@@ -310,12 +310,14 @@ _TECHNICAL_CALLS = ('setObjectName', 'findChild', 'findChildren', 'setProperty',
                     'endsWith', 'contains', 'indexOf', 'split', 'replace', 'remove', 'value', 'setValue', 'insert',
                     'lastIndexOf', 'count', 'setRawHeader', 'rawHeader', 'qputenv', 'qgetenv', 'qEnvironmentVariable',
                     'setApplicationName', 'setOrganizationName', 'registerAction', 'registerPage', 'mimeData',
-                    'setData', 'hasFormat', 'setPattern', 'QColor', 'setFileName', 'call', 'asyncCall',
+                    'setData', 'hasFormat', 'setPattern', 'QColor', 'setFileName', 'call', 'asyncCall', 'fromTheme',
+                    'findData', 'compare',
                     'createMethodCall')
 _UMLAUT_RE = re.compile(r'[äöüÄÖÜß]')
-# A name, a format or a pattern: camelCase or snake_case without a blank, a date
-# format, a URL or path, style sheet rules, an HTML tag alone.
-_TECHNICAL_RE = re.compile(r"^(?:[a-z][A-Za-z0-9_\-.]*|[A-Za-z0-9_]+(?:[._/:\-][A-Za-z0-9_]+)+|[dMyHhmsapAPz.:,\- /']+|"
+# A name, a format or a pattern: camelCase, snake_case or dotted without a blank
+# (a lowercase word alone may be German: "geplant", "extern"), a date format, a URL
+# or path, style sheet rules, an HTML tag alone.
+_TECHNICAL_RE = re.compile(r"^(?:[a-z][a-z0-9]*[A-Z_\-.0-9][A-Za-z0-9_\-.]*|[A-Za-z0-9_]+(?:[._/:\-][A-Za-z0-9_]+)+|[dMyHhmsapAPz.:,\- /']+|"
                            r"[A-Za-z]+://.*|.*[{};].*|<[^<>]*>)$", re.S)
 
 
@@ -699,6 +701,7 @@ def selftest():
     # German display texts outside tr: what the scan finds and what it leaves.
     literal_cases = (
         ('a wrapped German label', 'e.title = QStringLiteral("Auffälligkeit");', ['Auffälligkeit']),
+        ('a lowercase German word alone', 'k = ext.empty() ? QStringLiteral("extern") : qs(ext);', ['extern']),
         ('a suffix appended to a title', 'e.title += QStringLiteral(" (gelöst)");', [' (gelöst)']),
         ('fromUtf8 and u""_s', 'a = QString::fromUtf8("Medikament gegeben"); b = u"Kennelteam"_s;',
          ['Medikament gegeben', 'Kennelteam']),
@@ -710,7 +713,8 @@ def selftest():
          'w->setObjectName(QStringLiteral("historyRows")); t = d.toString(QStringLiteral("dd.MM.yyyy"));'
          'w->setStyleSheet(QStringLiteral("QFrame { color: red; }")); p = dir + QStringLiteral("/i18n.json");'
          'i = QStringLiteral("🏥"); u = QStringLiteral("mailto:"); c = QStringLiteral("rgba(%1,%2,%3,%4)");'
-         'f = {QStringLiteral("GPX / NMEA (*.gpx *.nmea)")}; s = QStringLiteral("<span>%1</span>");', []),
+         'f = {QStringLiteral("GPX / NMEA (*.gpx *.nmea)")}; s = QStringLiteral("<span>%1</span>");'
+         'b->setIcon(QIcon::fromTheme(QStringLiteral("printer"))); i = box->findData(QStringLiteral("ready"));', []),
         ('a stored value compared or chosen by', 'if (type == QStringLiteral("Tierarzt")) x(); if (QStringLiteral("Gast") != s) y();'
          'switch (k) { case 1: break; } std::string t = "Notiz";', []),
         ('the value beside its label', 'b->addItem(tr("kind.training", "Training"), QStringLiteral("Training"));'

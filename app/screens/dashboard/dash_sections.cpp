@@ -414,7 +414,7 @@ SectionSpec handoverSection(const DashContext& ctx) {
         s.rows.push_back(rows.add(std::move(sig), [&] { return markRow(qs(e.icon), qs(e.title), sub, tap); }));
     }
     if (events.size() > 3) {
-        const QString more = QString::number(events.size() - 3) + QStringLiteral(" weitere");
+        const QString more = zelvori::trCount("dash.events_more", static_cast<long long>(events.size() - 3), "{n} weitere");
         s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
     }
     const auto openHandover = [r, page] {

@@ -544,7 +544,7 @@ void TrainingAnalysisScreen::_build() {
     {
         QLayout* row = figureRow(speed);
         row->addWidget(_kv(avgText, speedUnit + QStringLiteral(" Ø")));
-        row->addWidget(_kv(topText, speedUnit + QStringLiteral(" max")));
+        row->addWidget(_kv(topText, zelvori::tr("ana.unit_max", "{unit} max", Doc{{"unit", speedUnit.toStdString()}})));
         row->addWidget(_kv(hm(facts.durationMin), zelvori::tr("stat.duration", "Dauer")));
         if (!speeds) {
             const QString why = positioned.size() < 2
@@ -642,7 +642,7 @@ void TrainingAnalysisScreen::_build() {
     {
         QLayout* row = figureRow(summary);
         row->addWidget(_kv(avgText, speedUnit + QStringLiteral(" Ø")));
-        row->addWidget(_kv(topText, speedUnit + QStringLiteral(" max")));
+        row->addWidget(_kv(topText, zelvori::tr("ana.unit_max", "{unit} max", Doc{{"unit", speedUnit.toStdString()}})));
         row->addWidget(_kv(hm(facts.durationMin), zelvori::tr("ana.total_time", "Gesamtzeit")));
         if (!splitRows.empty()) {
             auto* table = new QWidget;
