@@ -311,16 +311,13 @@ _TECHNICAL_CALLS = ('setObjectName', 'findChild', 'findChildren', 'setProperty',
                     'lastIndexOf', 'count', 'setRawHeader', 'rawHeader', 'qputenv', 'qgetenv', 'qEnvironmentVariable',
                     'setApplicationName', 'setOrganizationName', 'registerAction', 'registerPage', 'mimeData',
                     'setData', 'hasFormat', 'setPattern', 'QColor', 'setFileName', 'call', 'asyncCall', 'fromTheme',
-                    'findData', 'compare',
-                    'createMethodCall')
+                    'findData', 'compare', 'createMethodCall')
 _UMLAUT_RE = re.compile(r'[äöüÄÖÜß]')
 # A name, a format or a pattern: camelCase, snake_case or dotted without a blank
 # (a lowercase word alone may be German: "geplant", "extern"), a date format, a URL
 # or path, style sheet rules, an HTML tag alone.
 _TECHNICAL_RE = re.compile(r"^(?:[a-z][a-z0-9]*[A-Z_\-.0-9][A-Za-z0-9_\-.]*|[A-Za-z0-9_]+(?:[._/:\-][A-Za-z0-9_]+)+|[dMyHhmsapAPz.:,\- /']+|"
                            r"[A-Za-z]+://.*|.*[{};].*|<[^<>]*>)$", re.S)
-
-
 # Pieces of addresses, paths, patterns and style values.
 _PIECE_RE = re.compile(r"^[/.&?:'\"]|://|^[a-z]+:|\|$|^[A-Z][a-z]+(?:[A-Z][a-z]+)+$|\\[sdwb]|\(\?|\b(?:rgba?|px|solid)\b|^[\w.\-]+@[\w.\-]+$")
 # The app's and its fonts' names read the same in every language.
@@ -392,18 +389,20 @@ def display_literals(text):
     code = [t for t in tokens(text) if t[0] != 'comment']
     out = []
     for i, (kind, value, line) in enumerate(code):
-        if kind != 'string':
+        if kind != 'string' or KEY_RE.match(value) or not german_display_text(value):
             continue
         prev = code[i - 1][1] if i else ''
         nxt = code[i + 1] if i + 1 < len(code) else ('', '', 0)
         by_wrapper = prev == '(' and i >= 2 and code[i - 2][0] == 'ident' and code[i - 2][1] in _QSTRING_WRAPPERS
         wrapped = by_wrapper or (nxt[0] == 'ident' and nxt[1] == '_s')
+        if not wrapped and prev not in ('(', ','):
+            continue
         call = _enclosing_call(code, i)
         # The call around the literal, or around its wrapper.
         outer = _enclosing_call(code, i - 2) if by_wrapper else call
         if call in ('tr',) + COUNTING_CALLS or outer in ('tr',) + COUNTING_CALLS:
             continue
-        if not wrapped and not (call in _DISPLAY_CALLS and prev in ('(', ',')):
+        if not wrapped and call not in _DISPLAY_CALLS:
             continue
         if outer in _TECHNICAL_CALLS:
             continue
@@ -418,8 +417,6 @@ def display_literals(text):
             continue
         # The value beside its label ({tr(...), QStringLiteral("Gut")}, addItem(tr(...), "Gut")).
         if before == ',' and _after_tr_argument(code, start):
-            continue
-        if KEY_RE.match(value) or not german_display_text(value):
             continue
         out.append((line, value))
     return out
