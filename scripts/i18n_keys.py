@@ -465,8 +465,9 @@ def check_display_literals(hits, allow, out=sys.stdout):
     for path, lit in allow:
         if (path, lit) not in used:
             print(f'note {ALLOWLIST}: {path} {json.dumps(lit, ensure_ascii=False)} is no longer found', file=out)
-    todo = sum(1 for k, r in allow.items() if k in used and r.startswith('to translate'))
-    print(f'{len(hits)} German literals outside tr; {len(used)} allowed ({todo} still to translate)', file=out)
+    allowed = [h for h in hits if (h[0], h[2]) in allow]
+    todo = sum(1 for h in allowed if allow[(h[0], h[2])].startswith('to translate'))
+    print(f'{len(hits)} German literals outside tr; {len(allowed)} allowed ({todo} still to translate)', file=out)
     return failures
 
 
