@@ -145,7 +145,7 @@ std::vector<BrHealthBlock> brHealthCheck(const Doc& dog, const DocMap& care, con
     if (const std::string a = bdlText(dog, "allergies"); !a.empty()) out[0].lines.push_back(a);
     out[1].heading = zelvori::tr("field.needs_vet", "Tierarztbesuch nötig");
     if (const Doc* v = field(dog, "needsVet"); v && v->is_boolean() && v->get<bool>())
-        out[1].lines.push_back("⚠ Tierarztbesuch nötig");
+        out[1].lines.push_back("⚠ " + zelvori::tr("field.needs_vet", "Tierarztbesuch nötig").toStdString());
     out[2].heading = zelvori::tr("field.health", "Gesundheitsnotizen");
     if (const std::string n = bdlText(dog, "healthNotes"); !n.empty()) out[2].lines.push_back(n);
 
@@ -157,7 +157,7 @@ std::vector<BrHealthBlock> brHealthCheck(const Doc& dog, const DocMap& care, con
         if (!current) continue;
         std::string line = bdlText(*c, "medName");
         if (line.empty()) line = bdlText(*c, "note");
-        if (line.empty()) line = "Medikament";
+        if (line.empty()) line = zelvori::tr("care.medikament", "Medikament").toStdString();
         if (const std::string dose = bdlText(*c, "dose"); !dose.empty()) line += " · " + dose;
         out[3].lines.push_back(line);
     }
