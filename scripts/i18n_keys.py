@@ -13,7 +13,11 @@
                                       language has, or when a phrase with a placeholder
                                       writes "(s)", "(x)", "(e)";
                                       prints the keys each language still lacks
-                                      (--strict: any language)
+                                      (--strict: any language);
+                                      fails on a German-looking literal shown
+                                      outside tr (QStringLiteral, fromUtf8, u""_s,
+                                      plain text handed to setText, QLabel…) that
+                                      scripts/i18n_literals.txt does not list
   i18n_keys.py selftest              the check's own cases
   i18n_keys.py todo LANG             keys LANG lacks: key, German, English (tab-separated)
   i18n_keys.py fill LANG FILE        takes "key<TAB>text" lines (\\n for a line break) into
@@ -267,7 +271,8 @@ def scan_sources(sources):
     return found
 
 
-def scan_tree(root=ROOT):
+def _app_sources(root=ROOT):
+    """(relative path, text) of the app's sources, tests and benchmarks left out."""
     files = []
     for d in SOURCE_DIRS:
         for base, dirs, names in os.walk(os.path.join(root, d)):
@@ -279,7 +284,191 @@ def scan_tree(root=ROOT):
     for f in sorted(files):
         with open(f, encoding='utf-8', errors='replace') as fh:
             sources.append((os.path.relpath(f, root), fh.read()))
-    return scan_sources(sources)
+    return sources
+
+
+def scan_tree(root=ROOT):
+    return scan_sources(_app_sources(root))
+
+
+# ---- German display texts outside tr ----------------------------------------
+
+ALLOWLIST = os.path.join('scripts', 'i18n_literals.txt')
+# Wrappers that make a QString of a literal.
+_QSTRING_WRAPPERS = ('QStringLiteral', 'QString', 'fromUtf8', 'fromLatin1', 'QLatin1String', 'QLatin1StringView',
+                     'QStringView', 'qs')
+# Calls whose plain "..." argument a member reads.
+_DISPLAY_CALLS = ('setText', 'setPlaceholderText', 'setToolTip', 'setWindowTitle', 'setTitle', 'addItem', 'insertItem',
+                  'setItemText', 'addTab', 'insertTab', 'setTabText', 'setStatusTip', 'setLabelText', 'setSuffix',
+                  'setPrefix', 'setSpecialValueText', 'showMessage', 'setHeaderLabels', 'addAction', 'setPlainText',
+                  'setHtml', 'QLabel', 'QPushButton', 'QToolButton', 'QCheckBox', 'QRadioButton', 'QGroupBox', 'QAction',
+                  'information', 'warning', 'critical', 'question', 'showToast', 'toast')
+# Calls whose literal argument is a name, a format or a pattern, never read.
+_TECHNICAL_CALLS = ('setObjectName', 'findChild', 'findChildren', 'setProperty', 'property', 'setStyleSheet',
+                    'fromString', 'toString', 'QRegularExpression', 'QDir', 'QFile', 'QUrl', 'QFileInfo', 'QSettings',
+                    'QIcon', 'QPixmap', 'QImage', 'setFamily', 'QFont', 'setAccessibleName', 'startsWith',
+                    'endsWith', 'contains', 'indexOf', 'split', 'replace', 'remove', 'value', 'setValue', 'insert',
+                    'lastIndexOf', 'count', 'setRawHeader', 'rawHeader', 'qputenv', 'qgetenv', 'qEnvironmentVariable',
+                    'setApplicationName', 'setOrganizationName', 'registerAction', 'registerPage', 'mimeData',
+                    'setData', 'hasFormat', 'setPattern', 'QColor', 'setFileName', 'call', 'asyncCall', 'fromTheme',
+                    'findData', 'compare', 'createMethodCall')
+_UMLAUT_RE = re.compile(r'[äöüÄÖÜß]')
+# A name, a format or a pattern: camelCase, snake_case or dotted without a blank
+# (a lowercase word alone may be German: "geplant", "extern"), a date format, a URL
+# or path, style sheet rules, an HTML tag alone.
+_TECHNICAL_RE = re.compile(r"^(?:[a-z][a-z0-9]*[A-Z_\-.0-9][A-Za-z0-9_\-.]*|[A-Za-z0-9_]+(?:[._/:\-][A-Za-z0-9_]+)+|[dMyHhmsapAPz.:,\- /']+|"
+                           r"[A-Za-z]+://.*|.*[{};].*|<[^<>]*>)$", re.S)
+# Pieces of addresses, paths, patterns and style values.
+_PIECE_RE = re.compile(r"^[/.&?:'\"]|://|^[a-z]+:|\|$|^[A-Z][a-z]+(?:[A-Z][a-z]+)+$|\\[sdwb]|\(\?|\b(?:rgba?|px|solid)\b|^[\w.\-]+@[\w.\-]+$")
+# The app's and its fonts' names read the same in every language.
+_NAMES = {'Zelvori', 'Zelv', 'Inter', 'ZelvIcons'}
+
+
+def german_display_text(text):
+    """Whether a literal reads as German words (not a name, format, sign or number)."""
+    if _PIECE_RE.search(text.strip()):
+        return False
+    text = re.sub(r'<[^<>]*>', '', text)  # the words of rich text, not its tags
+    text = re.sub(r'\*\.\w+', ' ', text)  # a file dialog's patterns
+    if not looks_german(text):
+        return False
+    if _TECHNICAL_RE.match(text.strip()) and not _UMLAUT_RE.search(text):
+        return False
+    bare = PLACEHOLDER_RE.sub(' ', re.sub(r'%\d+|%[a-z]', ' ', text))
+    return any(len(w) >= 3 and not w.isupper() and w not in _NAMES for w in _WORD_RE.findall(bare))
+
+
+def _enclosing_call(code, i):
+    """The identifier of the call whose argument list holds token i, or ''."""
+    depth = 0
+    for j in range(i - 1, max(-1, i - 400), -1):
+        kind, t = code[j][0], code[j][1]
+        if kind != 'punct':
+            continue
+        if t in ')]}':
+            depth += 1
+        elif t in '([{':
+            if depth:
+                depth -= 1
+                continue
+            if t != '(':
+                return ''
+            k = j - 1
+            if k >= 0 and code[k][1] == '>':  # findChild<T>(...)
+                while k >= 0 and code[k][1] != '<':
+                    k -= 1
+                k -= 1
+            return code[k][1] if k >= 0 and code[k][0] == 'ident' else ''
+        elif t == ';' and depth == 0:
+            return ''
+    return ''
+
+
+def _after_tr_argument(code, comma):
+    """Whether the argument before the comma at `comma` is a tr call."""
+    depth = 0
+    for j in range(comma - 1, max(-1, comma - 200), -1):
+        t = code[j][1] if code[j][0] == 'punct' else None
+        if t in (')', ']', '}'):
+            depth += 1
+        elif t in ('(', '[', '{'):
+            if depth == 0:
+                return False
+            depth -= 1
+            if depth == 0 and t == '(' and j and code[j - 1][1] in ('tr',) + COUNTING_CALLS:
+                return True
+        elif t in (',', ';') and depth == 0:
+            return False
+    return False
+
+
+def display_literals(text):
+    """(line, literal) of German-looking string literals a member reads that pass
+    through no tr call: wrapped into a QString (QStringLiteral, fromUtf8, u"..."_s)
+    or handed to a widget's text call as plain "..."."""
+    code = [t for t in tokens(text) if t[0] != 'comment']
+    out = []
+    for i, (kind, value, line) in enumerate(code):
+        if kind != 'string' or KEY_RE.match(value) or not german_display_text(value):
+            continue
+        prev = code[i - 1][1] if i else ''
+        nxt = code[i + 1] if i + 1 < len(code) else ('', '', 0)
+        by_wrapper = prev == '(' and i >= 2 and code[i - 2][0] == 'ident' and code[i - 2][1] in _QSTRING_WRAPPERS
+        wrapped = by_wrapper or (nxt[0] == 'ident' and nxt[1] == '_s')
+        if not wrapped and prev not in ('(', ','):
+            continue
+        call = _enclosing_call(code, i)
+        # The call around the literal, or around its wrapper.
+        outer = _enclosing_call(code, i - 2) if by_wrapper else call
+        if call in ('tr',) + COUNTING_CALLS or outer in ('tr',) + COUNTING_CALLS:
+            continue
+        if not wrapped and call not in _DISPLAY_CALLS:
+            continue
+        if outer in _TECHNICAL_CALLS:
+            continue
+        # A stored value compared or chosen by: data, not shown as it stands.
+        start = i - 3 if by_wrapper and i >= 3 else i - 1
+        end = i + 2 if by_wrapper or nxt[1] == '_s' else i + 1
+        before = code[start][1] if start >= 0 else ''
+        if before == '=' and start >= 1 and code[start - 1][1] in '=!':
+            before = code[start - 1][1] + '='  # "==" and "!=" come as two signs
+        after = ''.join(t[1] for t in code[end:end + 2])
+        if before in ('==', '!=', 'case') or after in ('==', '!='):
+            continue
+        # The value beside its label ({tr(...), QStringLiteral("Gut")}, addItem(tr(...), "Gut")).
+        if before == ',' and _after_tr_argument(code, start):
+            continue
+        out.append((line, value))
+    return out
+
+
+def scan_display_literals(root=ROOT):
+    """(path, line, literal) over the app's sources, tests and benchmarks left out."""
+    out = []
+    for path, text in _app_sources(root):
+        if not re.search(r'_fixture\.h$|test_support\.h$', path):  # helpers of tests
+            out += [(path, line, lit) for line, lit in display_literals(text)]
+    return out
+
+
+def load_allowlist(path):
+    """({(path, literal): reason}, errors); lines 'path "literal" -- reason', '#' starts a comment."""
+    allow, errors = {}, []
+    if not os.path.exists(path):
+        return allow, errors
+    line_re = re.compile(r'^(\S+)\s+("(?:[^"\\]|\\.)*")\s+--\s+(\S.*)$')
+    with open(path, encoding='utf-8') as fh:
+        for n, line in enumerate(fh, 1):
+            line = line.rstrip('\n')
+            if not line.strip() or line.lstrip().startswith('#'):
+                continue
+            m = line_re.match(line)
+            try:
+                allow[(m.group(1), json.loads(m.group(2)))] = m.group(3)
+            except (AttributeError, ValueError):
+                errors.append(f'{path}:{n}: not \'path "literal" -- reason\': {line!r}')
+    return allow, errors
+
+
+def check_display_literals(hits, allow, out=sys.stdout):
+    """Fails on a German display text outside tr that the allowlist does not hold;
+    notes allowlist lines nothing uses any more. Returns the number of failures."""
+    failures = 0
+    used = set()
+    for path, line, lit in hits:
+        if (path, lit) in allow:
+            used.add((path, lit))
+            continue
+        failures += 1
+        print(f'FAIL {path}:{line}: German text {lit!r} shown without tr("key", ...): give it a key and '
+              f'translations, or list it in {ALLOWLIST} with the reason it is no label', file=out)
+    for path, lit in allow:
+        if (path, lit) not in used:
+            print(f'note {ALLOWLIST}: {path} {json.dumps(lit, ensure_ascii=False)} is no longer found', file=out)
+    allowed = [h for h in hits if (h[0], h[2]) in allow]
+    todo = sum(1 for h in allowed if allow[(h[0], h[2])].startswith('to translate'))
+    print(f'{len(hits)} German literals outside tr; {len(allowed)} allowed ({todo} still to translate)', file=out)
+    return failures
 
 
 def placeholders(text):
@@ -507,6 +696,58 @@ def selftest():
         print(f'selftest FAILED: joined literals and comments: {found}')
     else:
         print('ok: joined literals, comments skipped')
+    # German display texts outside tr: what the scan finds and what it leaves.
+    literal_cases = (
+        ('a wrapped German label', 'e.title = QStringLiteral("Auffälligkeit");', ['Auffälligkeit']),
+        ('a lowercase German word alone', 'k = ext.empty() ? QStringLiteral("extern") : qs(ext);', ['extern']),
+        ('a suffix appended to a title', 'e.title += QStringLiteral(" (gelöst)");', [' (gelöst)']),
+        ('fromUtf8 and u""_s', 'a = QString::fromUtf8("Medikament gegeben"); b = u"Kennelteam"_s;',
+         ['Medikament gegeben', 'Kennelteam']),
+        ('plain text handed to a widget', 'l->setText("Notiz"); auto* b = new QPushButton("Speichern", this);',
+         ['Notiz', 'Speichern']),
+        ('a file dialog filter with a German word', 'f = {QStringLiteral("Bilder (*.jpg *.png)")};', ['Bilder (*.jpg *.png)']),
+        ('a tr fallback and its key', 'a = tr("x.a", "Notiz"); b = trCount("x.b", n, "{n} Hunde");', []),
+        ('names, formats, styles, paths, signs',
+         'w->setObjectName(QStringLiteral("historyRows")); t = d.toString(QStringLiteral("dd.MM.yyyy"));'
+         'w->setStyleSheet(QStringLiteral("QFrame { color: red; }")); p = dir + QStringLiteral("/i18n.json");'
+         'i = QStringLiteral("🏥"); u = QStringLiteral("mailto:"); c = QStringLiteral("rgba(%1,%2,%3,%4)");'
+         'f = {QStringLiteral("GPX / NMEA (*.gpx *.nmea)")}; s = QStringLiteral("<span>%1</span>");'
+         'b->setIcon(QIcon::fromTheme(QStringLiteral("printer"))); i = box->findData(QStringLiteral("ready"));', []),
+        ('a stored value compared or chosen by', 'if (type == QStringLiteral("Tierarzt")) x(); if (QStringLiteral("Gast") != s) y();'
+         'switch (k) { case 1: break; } std::string t = "Notiz";', []),
+        ('the value beside its label', 'b->addItem(tr("kind.training", "Training"), QStringLiteral("Training"));'
+         'c = wxChoice({{tr("trail.good", "Gut"), QStringLiteral("Gut")}});', []),
+        ('a label beside a stored value is still found', 'c = wxChoice({{QStringLiteral("Windstill"), QStringLiteral("Windstill")}});',
+         ['Windstill', 'Windstill']),
+    )
+    for what, src, expect in literal_cases:
+        got = [lit for _, lit in display_literals(src)]
+        if got != expect:
+            ok = False
+            print(f'selftest FAILED: {what}: {got} is not {expect}')
+        else:
+            print(f'ok: {what}')
+    with tempfile.TemporaryDirectory() as d:
+        allow_path = os.path.join(d, 'allow.txt')
+        with open(allow_path, 'w', encoding='utf-8') as fh:
+            fh.write('# comment\na.cpp "Gut" -- stored trail value\nb.cpp "Alt" -- to translate\n')
+        allow, errors = load_allowlist(allow_path)
+        hits = [('a.cpp', 3, 'Gut'), ('b.cpp', 4, 'Alt')]
+        for what, extra, fails in (('listed literals pass', [], 0),
+                                   ('a new literal fails, also one listed for another file', [('c.cpp', 1, 'Gut')], 1)):
+            n = check_display_literals(hits + extra, allow, out=io.StringIO())
+            if errors or n != fails:
+                ok = False
+                print(f'selftest FAILED: {what}: {n} failures, {errors}')
+            else:
+                print(f'ok: {what}')
+        with open(allow_path, 'w', encoding='utf-8') as fh:
+            fh.write('a.cpp Gut stored value\n')
+        if not load_allowlist(allow_path)[1]:
+            ok = False
+            print('selftest FAILED: an allowlist line without reason is refused')
+        else:
+            print('ok: an allowlist line without reason is refused')
     return 0 if ok else 1
 
 
@@ -582,7 +823,12 @@ def main():
         write_asset(asset, tables)
         print(f'{args.lang}: {n} texts taken over, {len(tables[args.lang])} in the table')
         return 0
-    return 1 if check(found, tables, strict=args.strict) else 0
+    failures = check(found, tables, strict=args.strict)
+    allow, errors = load_allowlist(os.path.join(args.root, ALLOWLIST))
+    for e in errors:
+        print('FAIL', e)
+    failures += len(errors) + check_display_literals(scan_display_literals(args.root), allow)
+    return 1 if failures else 0
 
 
 if __name__ == '__main__':

@@ -343,7 +343,7 @@ std::optional<QString> validateBackup(const Backup& backup) {
         const bool flawed = backup.flaw && backup.flaw->at == i;
         if (flawed && backup.flaw->collection) return invalid;
         if (std::find(known.begin(), known.end(), name) == known.end())
-            return QStringLiteral("Unbekannte Sammlung \"%1\".").arg(QString::fromStdString(name));
+            return tr("backup.unknown_collection", "Unbekannte Sammlung \"{name}\".", Doc{{"name", name}});
         if (flawed) return invalid;
         // The id becomes a store key and a cloud path segment.
         for (const auto& [id, doc] : docs)

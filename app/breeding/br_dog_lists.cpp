@@ -77,10 +77,10 @@ BrHeatTab brHeatTab(const BrData& data, const std::string& today, int heatDays) 
         card.line = zelvori::tr("ux.zyklus_beginn_6", "Zyklus {p1} · Beginn: {p2}", p);
         const std::string end = bdlText(*entry, "heatEnd");
         if (!end.empty())
-            card.line += QStringLiteral(" · Ende: ") + qs(_de(end)) + QStringLiteral(" (") + health::heatKindLabel(state) +
-                         QStringLiteral(")");
+            card.line += QStringLiteral(" · ") + zelvori::tr("br.heat_end_line", "Ende: {p1} ({p2})",
+                                                             Doc{{"p1", _de(end)}, {"p2", health::heatKindLabel(state).toStdString()}});
         else if (state && state->status == "ended")
-            card.line += QStringLiteral(" · Ende voraussichtlich (Standarddauer)");
+            card.line += QStringLiteral(" · ") + zelvori::tr("br.heat_end_default", "Ende voraussichtlich (Standarddauer)");
         tab.cards.push_back(std::move(card));
     }
     return tab;
@@ -141,15 +141,15 @@ int brSuccessfulLitters(const BrDogStats& stats) {
 std::vector<BrHealthBlock> brHealthCheck(const Doc& dog, const DocMap& care, const std::string& dogId,
                                          const std::string& today) {
     std::vector<BrHealthBlock> out(7);
-    out[0].heading = QStringLiteral("Allergien");
+    out[0].heading = zelvori::tr("field.allergies", "Allergien");
     if (const std::string a = bdlText(dog, "allergies"); !a.empty()) out[0].lines.push_back(a);
-    out[1].heading = QStringLiteral("Tierarztbesuch nötig");
+    out[1].heading = zelvori::tr("field.needs_vet", "Tierarztbesuch nötig");
     if (const Doc* v = field(dog, "needsVet"); v && v->is_boolean() && v->get<bool>())
-        out[1].lines.push_back("⚠ Tierarztbesuch nötig");
-    out[2].heading = QStringLiteral("Gesundheitsnotizen");
+        out[1].lines.push_back("⚠ " + zelvori::tr("field.needs_vet", "Tierarztbesuch nötig").toStdString());
+    out[2].heading = zelvori::tr("field.health", "Gesundheitsnotizen");
     if (const std::string n = bdlText(dog, "healthNotes"); !n.empty()) out[2].lines.push_back(n);
 
-    out[3].heading = QStringLiteral("Aktuelle Medikamente");
+    out[3].heading = zelvori::tr("br.current_meds", "Aktuelle Medikamente");
     for (const Doc* c : bdlCareOf(care, dogId, "Medikament")) {
         const bool current = bdlText(*c, "recurrence") == "none"
                                  ? bdlText(*c, "date") >= today
@@ -157,20 +157,20 @@ std::vector<BrHealthBlock> brHealthCheck(const Doc& dog, const DocMap& care, con
         if (!current) continue;
         std::string line = bdlText(*c, "medName");
         if (line.empty()) line = bdlText(*c, "note");
-        if (line.empty()) line = "Medikament";
+        if (line.empty()) line = zelvori::tr("care.medikament", "Medikament").toStdString();
         if (const std::string dose = bdlText(*c, "dose"); !dose.empty()) line += " · " + dose;
         out[3].lines.push_back(line);
     }
 
     const std::string months24 = health::heatAddDays(today, -730);
     const std::string months12 = health::heatAddDays(today, -365);
-    out[4].heading = QStringLiteral("Verletzungen (24 Monate)");
+    out[4].heading = zelvori::tr("br.injuries_24", "Verletzungen (24 Monate)");
     for (const Doc* c : bdlCareOf(care, dogId, "Verletzung"))
         if (bdlText(*c, "date") >= months24) out[4].lines.push_back(bdlCareLine(*c));
-    out[5].heading = QStringLiteral("Tierarzt (12 Monate)");
+    out[5].heading = zelvori::tr("br.vet_12", "Tierarzt (12 Monate)");
     for (const Doc* c : bdlCareOf(care, dogId, "Tierarzt"))
         if (bdlText(*c, "date") >= months12 && bdlText(*c, "brExam").empty()) out[5].lines.push_back(bdlCareLine(*c));
-    out[6].heading = QStringLiteral("Zuchtuntersuchungen");
+    out[6].heading = zelvori::tr("br.exams", "Zuchtuntersuchungen");
     for (const Doc* c : bdlCareOf(care, dogId, nullptr))
         if (!bdlText(*c, "brExam").empty()) out[6].lines.push_back(bdlCareLine(*c));
     return out;

@@ -109,7 +109,7 @@ std::string nameOfKey(const BrData& data, const std::string& key) {
 QString line(const std::string& s) { return QString::fromStdString(s); }
 
 QString coiWarning(double coi) {
-    return QStringLiteral("Erhöhter Inzuchtkoeffizient: ") + brPct(coi) + QStringLiteral(" %");
+    return tr("br.coi_warning", "Erhöhter Inzuchtkoeffizient: {p1} %", Doc{{"p1", brPct(coi).toStdString()}});
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ BrRelation brRelation(const BrData& data, const std::string& damId, const BrSire
         const BrNodeKey s1 = brParKey(data.dogs, damId, "sire"), d1 = brParKey(data.dogs, damId, "dam");
         const BrNodeKey s2 = brParKey(data.dogs, sire.id, "sire"), d2 = brParKey(data.dogs, sire.id, "dam");
         if (s1 && d1 && s1 == s2 && d1 == d2) {
-            r.lines.push_back(QStringLiteral("Vollgeschwister (beide Eltern gemeinsam)"));
+            r.lines.push_back(tr("br.full_siblings", "Vollgeschwister (beide Eltern gemeinsam)"));
         } else {
             std::vector<std::string> shared;
             auto take = [&](const BrNodeKey& k, const BrNodeKey& other) {
@@ -242,19 +242,17 @@ BrRelInfo brRelInfo(const BrData& data, const std::string& damId, const BrSire& 
 std::vector<QString> brWarnLines(const BrRelInfo& info) {
     std::vector<QString> out = info.relation.lines;
     if (info.relation.commonAncestors > 0 && !info.relation.self)
-        out.push_back(QStringLiteral("Gemeinsame Vorfahren (bis 4 Generationen): ") +
-                      QString::number(info.relation.commonAncestors));
+        out.push_back(tr("br.common_ancestors", "Gemeinsame Vorfahren (bis 4 Generationen): {p1}",
+                         Doc{{"p1", static_cast<long long>(info.relation.commonAncestors)}}));
     if (info.coi && *info.coi >= kCoiWarn) out.push_back(coiWarning(*info.coi));
     return out;
 }
 
 QString brComplLine(const BrRelInfo& info) {
     if (!info.incomplete) return tr("ux.s013", "Stammbaum beider Eltern über 3 Generationen vollständig erfasst.");
-    return QStringLiteral("Stammbaum unvollständig: bekannte Vorfahren (3 Generationen) – Vater %1 von %2, Mutter %3 von %4.")
-        .arg(info.sire.known)
-        .arg(info.sire.possible)
-        .arg(info.dam.known)
-        .arg(info.dam.possible);
+    return tr("br.pedigree_known", "Stammbaum unvollständig: bekannte Vorfahren (3 Generationen) – Vater {p1} von {p2}, Mutter {p3} von {p4}.",
+              Doc{{"p1", static_cast<long long>(info.sire.known)}, {"p2", static_cast<long long>(info.sire.possible)},
+                  {"p3", static_cast<long long>(info.dam.known)}, {"p4", static_cast<long long>(info.dam.possible)}});
 }
 
 QString brPct(double x) {
@@ -285,7 +283,7 @@ BrRelShort brRelSmall(const BrData& data, const std::string& damId, const BrSire
         for (const auto& l : lines) joined += (joined.isEmpty() ? QString() : QStringLiteral(" · ")) + l;
         out.warning = joined;
     } else if (info.incomplete) {
-        out.warning = QStringLiteral("Stammbaum unvollständig – Verwandtschaft nicht sicher prüfbar");
+        out.warning = tr("br.pedigree_unsure", "Stammbaum unvollständig – Verwandtschaft nicht sicher prüfbar");
     }
     if (info.coi) out.coi = QStringLiteral("COI ≈ ") + brPct(*info.coi) + QStringLiteral(" %");
     return out;

@@ -140,7 +140,7 @@ std::optional<QString> brAdoptError(const BrData& data, const std::string& pupId
     if (!pup) return tr("ux.pup_not_found", "Der Welpe wurde nicht gefunden.");
     const std::string dogId = textOf(*pup, "dogId");
     if (const Doc* dog = dogId.empty() ? nullptr : findDoc(data.dogs, dogId))
-        return QStringLiteral("Bereits als Hund übernommen: ") + qs(textOf(*dog, "name"));
+        return tr("pup.adopted_as", "Bereits als Hund übernommen: {name}", Doc{{"name", textOf(*dog, "name")}});
     if (!findDoc(data.litters, textOf(*pup, "litterId"))) return tr("ux.s014", "Der Wurf wurde nicht gefunden.");
     if (textOf(*pup, "status") == "dead") return tr("ux.s016", "Ein verstorbener Welpe kann nicht übernommen werden.");
     if (trimmed(textOf(*pup, "name")).empty()) return tr("ux.s017", "Bitte zuerst einen endgültigen Namen eintragen.");

@@ -184,7 +184,7 @@ QString brLitterPups(const BrData& data, const std::string& litterId) {
         const std::string dogId = recText(*p, "dogId");
         if (!dogId.empty() && data.dogs.count(dogId)) ++adopted;
     }
-    QString out = QStringLiteral("Welpen: %1").arg(pups.size());
+    QString out = tr("ux.welpen_10", "Welpen: {p1}", Doc{{"p1", static_cast<long long>(pups.size())}});
     if (adopted >= 1) out += QStringLiteral(" · %1 ✓").arg(adopted);
     return out;
 }

@@ -1,5 +1,6 @@
 #include "export/training_csv.h"
 
+#include "core/settings.h"
 #include "core/units.h"
 
 #include <QRegularExpression>
@@ -46,7 +47,7 @@ QString dogsOf(const Doc& training, const NameFn& dogName) {
     for (const Doc& guest : list(training, "guests")) {
         if (!guest.is_object()) continue;
         const QString owner = textOf(guest, "owner");
-        QString name = textOf(guest, "name") + QStringLiteral(" [Leihhund");
+        QString name = textOf(guest, "name") + QStringLiteral(" [") + tr("pr.loan", "Leihhund");
         if (!owner.isEmpty()) name += QStringLiteral(": ") + owner;
         names << name + QLatin1Char(']');
     }
@@ -62,9 +63,12 @@ QString trainingCsv(const std::vector<Doc>& trainings, const NameFn& dogName, co
 
     static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n]+"));
     QStringList lines;
-    const QStringList header = {QStringLiteral("Datum"), QStringLiteral("Art"), QStringLiteral("Strecke (") + units::unitLabel("dist") + QLatin1Char(')'),
-                                QStringLiteral("Zeit (min)"), QStringLiteral("Team"), QStringLiteral("Wetter"), QStringLiteral("Hunde"),
-                                QStringLiteral("Notizen"), QStringLiteral("Status"), QStringLiteral("Enddatum"), QStringLiteral("Durchgeführt von")};
+    // The head row in the member's language, as the rest of the file.
+    const QStringList header = {tr("field.date", "Datum"), tr("field.type", "Art"),
+                                tr("csv.distance", "Strecke ({unit})", Doc{{"unit", units::unitLabel("dist").toStdString()}}),
+                                tr("field.time_min", "Zeit (min)"), tr("rt.team", "Team"), tr("ana.weather", "Wetter"),
+                                tr("field.dogs", "Hunde"), tr("field.notes", "Notizen"), tr("field.status", "Status"),
+                                tr("field.date_end", "Enddatum"), tr("field.performed_by", "Durchgeführt von")};
     auto addLine = [&lines](const QStringList& fields) {
         QStringList q;
         for (const QString& f : fields) q << quoted(f);

@@ -124,7 +124,7 @@ std::vector<HandoverLine> handoverLines(const NameOf& nameOf, const std::vector<
     for (const Doc& plan : trainings) {
         if (!calendar::eventCovers(plan, today) || textOf(plan, "status") == "durchgeführt") continue;
         const std::string team = textOf(plan, "teamName");
-        HandoverLine l = line(QStringLiteral("📅"), team.empty() ? QStringLiteral("Training") : qs(team), 1);
+        HandoverLine l = line(QStringLiteral("📅"), team.empty() ? tr("kind.training", "Training") : qs(team), 1);
         l.target = "training";
         l.id = textOf(plan, "_id");
         out.push_back(std::move(l));

@@ -231,9 +231,9 @@ std::map<std::string, QString> haLabels() {
 QString haLvlWord(const Doc& level) {
     if (!level.is_number()) return QStringLiteral("–");
     const long long v = level.is_number_integer() ? level.get<long long>() : static_cast<long long>(level.get<double>());
-    if (v == 0) return QStringLiteral("🟢 Einsatzbereit");
-    if (v == 1) return QStringLiteral("🟡 Nur nach Prüfung einsatzbereit");
-    return QStringLiteral("🔴 Nicht einsatzbereit");
+    if (v == 0) return QStringLiteral("🟢 ") + tr("amp.st_green", "Einsatzbereit");
+    if (v == 1) return QStringLiteral("🟡 ") + tr("amp.st_yellow", "Nur nach Prüfung einsatzbereit");
+    return QStringLiteral("🔴 ") + tr("amp.st_red", "Nicht einsatzbereit");
 }
 
 QString haDetail(const Doc& entry) {
@@ -254,7 +254,7 @@ QString haDetail(const Doc& entry) {
 
     if (kind == "op_set" || kind == "op_clear" || kind == "op_conflict_resolved") {
         return haLvlWord(levelOf(old)) + QStringLiteral(" → ") +
-               (kind == "op_clear" ? QStringLiteral("auf automatisch zurückgesetzt") : haLvlWord(levelOf(neu)));
+               (kind == "op_clear" ? tr("ha.reset_auto", "auf automatisch zurückgesetzt") : haLvlWord(levelOf(neu)));
     }
     if (kind.rfind("heat_", 0) == 0) {
         std::vector<std::string> parts;

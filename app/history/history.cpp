@@ -3,6 +3,7 @@
 #include "calendar/calendar.h"
 #include "core/settings.h"
 #include "core/units.h"
+#include "health/care_rules.h"
 #include "health/health.h"
 #include "health/med_gives.h"
 
@@ -33,13 +34,28 @@ QString histCareIcon(const std::string& type) {
     return QStringLiteral("📝");
 }
 
+// A repeating entry's rhythm; nothing for a single one or an unknown value.
 QString histRecurrence(const std::string& rec) {
-    if (rec == "daily") return QStringLiteral("täglich");
-    if (rec == "weekly") return QStringLiteral("wöchentlich");
-    if (rec == "biweekly") return QStringLiteral("alle 2 Wochen");
-    if (rec == "monthly") return QStringLiteral("monatlich");
+    if (rec == "none") return {};
+    for (const auto& [value, label] : health::recurrenceLabels())
+        if (value == rec) return label;
     return {};
 }
+
+// A training's stored kind ("Training", "Tour") in the member's language.
+QString histRunKind(const std::string& kind) {
+    if (kind == "Training") return zelvori::tr("kind.training", "Training");
+    if (kind == "Tour") return zelvori::tr("kind.tour", "Tour");
+    return qs(kind);
+}
+
+// A contact log entry's stored type: the care types it shares, and "Sonstige".
+QString histContactType(const std::string& type) {
+    if (type == "Sonstige") return zelvori::tr("opt.other", "Sonstige");
+    return health::careTypeLabel(type);
+}
+
+QString histDose(const std::string& dose) { return zelvori::tr("hist.dose", "Dosierung: {dose}", Doc{{"dose", dose}}); }
 
 // A chosen dog, and the document's own dog reference.
 bool histMatches(const std::optional<std::string>& dog, const std::string& ref) { return !dog || *dog == ref; }
@@ -321,7 +337,7 @@ HistEvent _contactEvent(const Doc& contact, const Doc& entry) {
     e.date = std::move(s.date);
     e.type = std::move(s.type);
     e.icon = QStringLiteral("📇");
-    e.title = qs(histText(contact, "name")) + QString::fromUtf8(" \u2013 ") + qs(histText(entry, "type"));
+    e.title = qs(histText(contact, "name")) + QString::fromUtf8(" \u2013 ") + histContactType(histText(entry, "type"));
     e.detail = qs(histText(entry, "note"));
     e.dogId = histDog(histText(entry, "dogId"));
     return e;
@@ -345,7 +361,7 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
                 e.title += QStringLiteral(" (") + health::medCatLabel(medName) + QStringLiteral(")");
             QStringList parts;
             const std::string dose = histText(doc, "dose");
-            if (!dose.empty()) parts << QStringLiteral("Dosierung: ") + qs(dose);
+            if (!dose.empty()) parts << histDose(dose);
             const QString rec = histRecurrence(histText(doc, "recurrence"));
             if (!rec.isEmpty()) parts << rec;
             const std::string note = histText(doc, "note");
@@ -357,8 +373,9 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
         }
         case HistSource::observation:
             e.icon = histText(doc, "severity") == "problem" ? QStringLiteral("🔴") : QStringLiteral("👁");
-            e.title = QStringLiteral("Auffälligkeit");
-            if (boolean(doc, "resolved")) e.title += QStringLiteral(" (gelöst)");
+            e.title = zelvori::tr("lbl.008", "Auffälligkeit");
+            if (boolean(doc, "resolved"))
+                e.title = zelvori::tr("hist.resolved", "{t} (gelöst)", Doc{{"t", e.title.toStdString()}});
             e.detail = qs(histText(doc, "text"));
             e.by = qs(histText(doc, "byName"));
             e.dogId = ownDog();
@@ -372,12 +389,12 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
             break;
         case HistSource::give:
             e.icon = QStringLiteral("✅");
-            e.title = QStringLiteral("Medikament gegeben");
+            e.title = zelvori::tr("lbl.005", "Medikament gegeben");
             if (care) {
                 const std::string medName = histText(*care, "medName");
                 if (!medName.empty()) e.title += QStringLiteral(" (") + health::medCatLabel(medName) + QStringLiteral(")");
                 const std::string dose = histText(*care, "dose");
-                if (!dose.empty()) e.detail = QStringLiteral("Dosierung: ") + qs(dose);
+                if (!dose.empty()) e.detail = histDose(dose);
             }
             e.by = qs(histText(doc, "givenByName"));
             e.dogId = ownDog();
@@ -386,10 +403,10 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
             const bool done = histText(doc, "status") == "durchgeführt";
             e.icon = done ? QStringLiteral("🏁") : QStringLiteral("📅");
             if (histHas(doc, "teamName")) e.title = qs(histText(doc, "teamName"));
-            else if (histHas(doc, "kind")) e.title = qs(histText(doc, "kind"));
-            else e.title = QStringLiteral("Training");
+            else if (histHas(doc, "kind")) e.title = histRunKind(histText(doc, "kind"));
+            else e.title = zelvori::tr("kind.training", "Training");
             if (histHas(doc, "distKm")) e.title += QStringLiteral(" · ") + units::unitF("dist", doc["distKm"]);
-            if (!done) e.title += QStringLiteral(" (geplant)");
+            if (!done) e.title = zelvori::tr("hist.planned", "{t} (geplant)", Doc{{"t", e.title.toStdString()}});
             if (allDogs) {
                 QStringList names;
                 for (const Doc& d : list(doc, "dogIds")) names << qs(nameOf ? nameOf(asText(d)) : asText(d));
@@ -411,7 +428,7 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
         case HistSource::msg: {
             e.icon = QStringLiteral("💬");
             const std::string toUid = histText(doc, "to");
-            QString to = toUid == "all" ? QStringLiteral("Kennelteam") : qs(histText(doc, "toName"));
+            QString to = toUid == "all" ? zelvori::tr("msg.team", "Kennelteam") : qs(histText(doc, "toName"));
             if (to.isEmpty() && directory)
                 if (auto it = directory->find(toUid); it != directory->end()) to = qs(it->second);
             e.title = qs(histText(doc, "fromName")) + QStringLiteral(" → ") + to;
@@ -424,7 +441,7 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
             break;  // one per log entry: _contactEvent
         case HistSource::note:
             e.icon = QString::fromUtf8("\u270F\uFE0F");
-            e.title = QStringLiteral("Notiz");
+            e.title = zelvori::tr("lbl.012", "Notiz");
             e.detail = qs(histText(doc, "text"));
             e.by = qs(histText(doc, "byName"));
             break;

@@ -2,7 +2,9 @@
 
 #include "core/settings.h"
 #include "testing/doc_json.h"
+#include "testing/test_support.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -56,7 +58,7 @@ TEST(History, CareTitlesAndDetails) {
          tr("care.medikament", "Medikament") + " (Kräutertee)", ""},
         {R"({"dogId":"d1","type":"Medikament","date":"2025-01-02"})", tr("care.medikament", "Medikament"), ""},
         {R"({"dogId":"d1","type":"Medikament","dose":"2 Tabl.","recurrence":"weekly","note":"","date":"2025-01-02"})",
-         tr("care.medikament", "Medikament"), "Dosierung: 2 Tabl. · wöchentlich"},
+         tr("care.medikament", "Medikament"), "Dosierung: 2 Tabl. · Wöchentlich"},
         {R"({"dogId":"d1","type":"Tierarzt","recurrence":"yearly","note":"Zahn","date":"2025-01-02"})",
          tr("care.tierarzt", "Tierarzt"), "Zahn"},
     };
@@ -182,4 +184,48 @@ TEST(History, RecipientFromDirectoryOnlyWithoutStoredName) {
     const auto events = build(in);
     EXPECT_EQ(events[0].title, QStringLiteral("Ida → Ole"));
     EXPECT_EQ(events[1].title, QStringLiteral("Ida → Ole B."));
+}
+
+// Every kind of row in a language other than German: no German label, while the
+// member's own texts (names, notes, a free type) stay as written.
+TEST(History, RowsSpeakTheChosenLanguage) {
+    AppSettings::instance().setSettingsDir(tests::tempDir(QStringLiteral("history_lang")));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    DocMap care{{"c1", j(R"({"dogId":"d1","type":"Medikament","dose":"2 Tabl.","recurrence":"monthly","date":"2025-02-01"})")},
+                {"c2", j(R"({"dogId":"d1","type":"Impfung","recurrence":"none","date":"2025-02-01"})")}};
+    HistoryInput in;
+    in.care = &care;
+    in.observations = {j(R"({"dogId":"d1","text":"hinkt","resolved":true,"at":"2025-02-02T08:00:00Z"})")};
+    in.medLog = {j(R"({"dogId":"d1","careId":"c1","date":"2025-02-02","at":"2025-02-02T09:00:00Z"})")};
+    in.trainings = {j(R"({"_id":"t1","date":"2025-02-03","status":"geplant","kind":"Training","dogIds":["d1"]})"),
+                    j(R"({"_id":"t2","date":"2025-02-03","status":"geplant","kind":"Tour","dogIds":["d1"]})"),
+                    j(R"({"_id":"t3","date":"2025-02-03","status":"geplant","dogIds":["d1"]})")};
+    in.messages = {j(R"({"dogId":"d1","to":"all","fromName":"Ida","text":"Lahmt","at":"2025-02-04T10:00:00Z"})")};
+    in.contacts = {j(R"({"name":"Dr. Vet","log":[{"date":"2025-02-05","type":"Tierarzt"},{"date":"2025-02-05","type":"Sonstige"},
+                                                  {"date":"2025-02-05","type":"Anruf"}]})")};
+    in.quickNotes = {j(R"({"text":"Futter bestellen","at":"2025-02-06T12:00:00Z"})")};
+    const char* german[] = {"Auffälligkeit", "gelöst", "Medikament", "Dosierung", "monatlich", "Monatlich", "Einmalig",
+                            "Impfung", "Training", "Tour", "geplant", "Kennelteam", "Tierarzt", "Sonstige", "Notiz"};
+    for (const char* lang : {"cs", "fr", "fi"}) {
+        SCOPED_TRACE(lang);
+        AppSettings::instance().setLang(lang);
+        const auto events = build(in);
+        ASSERT_EQ(events.size(), 12u);
+        QStringList shown;
+        for (const auto& e : events) shown << e.title << e.detail;
+        for (const char* word : german)
+            EXPECT_FALSE(shown.join(u'\n').contains(QString::fromUtf8(word))) << word << "\n" << shown.join(u'\n').toStdString();
+        // The member's own words are data, not labels.
+        EXPECT_TRUE(shown.contains(QStringLiteral("hinkt")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("Futter bestellen")));
+        EXPECT_TRUE(shown.contains(QString::fromUtf8("Dr. Vet \u2013 Anruf")));
+    }
+    AppSettings::instance().setLang("cs");
+    const auto cs = build(in);
+    EXPECT_EQ(ofType(cs, "observation")->title, QString::fromUtf8("Pozorování (vyřešeno)"));
+    EXPECT_EQ(ofType(cs, "given")->detail, QString::fromUtf8("Dávkování: 2 Tabl."));
+    EXPECT_EQ(ofType(cs, "msg")->title, QString::fromUtf8("Ida → Tým stanice"));
+    AppSettings::instance().resetForTests();
+    AppSettings::instance().setAssetsDir({});
 }

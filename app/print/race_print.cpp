@@ -30,14 +30,16 @@ PdfTable table(const QStringList& headers) {
 
 }  // namespace
 
-QString raceSheetTitle(const Doc& race) { return QStringLiteral("Zelvori – Rennen ") + textOf(race, "name"); }
+QString raceSheetTitle(const Doc& race) {
+    return zelvori::tr("pr.race_sheet", "Zelvori – Rennen {name}", Doc{{"name", textOf(race, "name").toStdString()}});
+}
 
 QString raceSheetInfo(const Doc& race) {
     QStringList parts;
     if (const QString place = races::racePlace(race); !place.isEmpty()) parts << place;
     if (const QString day = textOf(race, "startDate"); !day.isEmpty()) parts << dogs::formatDate(day.toStdString());
     if (const QString km = textOf(race, "distance"); !km.isEmpty()) parts << km + QStringLiteral(" km");
-    parts << QStringLiteral("Status: ") + textOf(race, "status");
+    parts << zelvori::tr("ux.status_83", "Status: {p1}", Doc{{"p1", textOf(race, "status").toStdString()}});
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -52,23 +54,25 @@ QByteArray buildRacePdf(const Doc& race, const std::function<std::string(const s
     layout.addSpace(4);
     layout.addText(raceSheetInfo(race), 10);
 
-    heading(layout, QStringLiteral("Team"));
+    heading(layout, zelvori::tr("rt.team", "Team"));
     const Doc team = races::raceTeamOf(race);
-    PdfTable lineup = table({QStringLiteral("Team"), QStringLiteral("Hund")});
+    PdfTable lineup = table({zelvori::tr("rt.team", "Team"), zelvori::tr("field.dog", "Hund")});
     for (const char* slot : races::kRaceSlots)
         lineup.rows.push_back({QString::fromStdString(races::racePosLabel(slot)), name(str(team, slot))});
     int row = 0;
     for (const auto& pair : list(team, "team")) {
         const QString n = QString::number(++row);
-        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (") + qs(races::raceSideWord('l')) + QLatin1Char(')'), name(str(pair, "l"))});
-        lineup.rows.push_back({QStringLiteral("Team #") + n + QStringLiteral(" (") + qs(races::raceSideWord('r')) + QLatin1Char(')'), name(str(pair, "r"))});
+        for (const char side : {'l', 'r'})
+            lineup.rows.push_back({zelvori::tr("ux.team_68", "Team #{p1} ({p2})", Doc{{"p1", n.toStdString()}, {"p2", races::raceSideWord(side)}}),
+                                   name(str(pair, std::string(1, side)))});
     }
     layout.addTable(lineup);
 
     const DocList checkpoints = races::sortedCheckpoints(race);
     if (!checkpoints.empty()) {
-        heading(layout, QStringLiteral("Checkpoints"));
-        PdfTable t = table({QStringLiteral("Name"), QStringLiteral("Distanz vom Start"), QStringLiteral("Pflichtpause")});
+        heading(layout, zelvori::tr("rt.checkpoints", "Checkpoints"));
+        PdfTable t = table({zelvori::tr("field.name", "Name"), zelvori::tr("pr.dist_from_start", "Distanz vom Start"),
+                             zelvori::tr("race.cp_mandatory_rest", "Pflichtpause")});
         for (const auto& [id, cp] : checkpoints) {
             const QString dist = textOf(cp, "distFromStart");
             const QString rest = boolean(cp, "mandatoryRest") ? textOf(cp, "plannedRestMinutes") + QStringLiteral(" min") : QString();
@@ -79,8 +83,8 @@ QByteArray buildRacePdf(const Doc& race, const std::function<std::string(const s
 
     const Doc& rules = list(race, "restRules");
     if (!rules.empty()) {
-        heading(layout, QStringLiteral("Rest"));
-        PdfTable t = table({QStringLiteral("Regel"), QStringLiteral("Minuten")});
+        heading(layout, zelvori::tr("rt.rest", "Rest"));
+        PdfTable t = table({zelvori::tr("race.rest_ruletype", "Regel"), zelvori::tr("race.rest_minutes_label", "Minuten")});
         const auto types = races::raceRestTypes();
         for (const auto& rule : rules)
             t.rows.push_back({races::raceLabel(types, str(rule, "ruleType")), textOf(rule, "requiredMinutes")});
@@ -89,13 +93,13 @@ QByteArray buildRacePdf(const Doc& race, const std::function<std::string(const s
 
     const Doc& result = object(race, "result");
     if (const QString status = textOf(result, "finalStatus"); !status.isEmpty()) {
-        heading(layout, QStringLiteral("Ergebnis"));
-        PdfTable t = table({QStringLiteral("Feld"), QStringLiteral("Wert")});
-        t.rows.push_back({QStringLiteral("Status"), status});
+        heading(layout, zelvori::tr("rt.result", "Ergebnis"));
+        PdfTable t = table({zelvori::tr("pr.field", "Feld"), zelvori::tr("pr.value", "Wert")});
+        t.rows.push_back({zelvori::tr("field.status", "Status"), status});
         if (const Doc* p = field(result, "placement"); p && !p->is_null())
-            t.rows.push_back({QStringLiteral("Platzierung"), QString::fromStdString(asText(*p))});
+            t.rows.push_back({zelvori::tr("rr.placement", "Platzierung"), QString::fromStdString(asText(*p))});
         if (const QString time = textOf(result, "officialTime"); !time.isEmpty())
-            t.rows.push_back({QStringLiteral("Offizielle Zeit"), time});
+            t.rows.push_back({zelvori::tr("rr.official", "Offizielle Zeit"), time});
         layout.addTable(t);
     }
     return layout.finish(raceSheetTitle(race));

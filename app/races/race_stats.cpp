@@ -175,11 +175,11 @@ QString _histLine(const Doc& record, const DocMap& races) {
     const Doc* race = it == races.end() ? nullptr : &it->second;
     QString outcome;
     if (boolean(record, "dropped"))
-        outcome = QStringLiteral("Drop");
+        outcome = tr("race.mark_drop", "Drop");
     else if (boolean(record, "finished"))
-        outcome = QStringLiteral("Finish");
+        outcome = tr("race.mark_finish", "Finish");
     else if (!race || !raceFinalized(*race))
-        outcome = QStringLiteral("Laufend");
+        outcome = tr("race.tab_live", "Laufend");
     else
         outcome = qs(str(*race, "status"));
     const std::string name = race ? statText(field(*race, "name")) : std::string();

@@ -263,7 +263,7 @@ QString memberErrorText(MemberAction action, const RestException& e) {
     }
     switch (action) {
     case MemberAction::load:
-        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : QStringLiteral("Laden nicht möglich (") + m + QStringLiteral(").");
+        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : tr("mem.load_failed", "Laden nicht möglich ({m}).", Doc{{"m", m.toStdString()}});
     case MemberAction::save: {
         if (e.code == 403) return tr("ux.s088", "Der Server hat die Änderung abgelehnt (keine Berechtigung).");
         Doc params = Doc::object();
@@ -272,10 +272,10 @@ QString memberErrorText(MemberAction action, const RestException& e) {
     }
     case MemberAction::activate:
         if (e.code == 403) return tr("ux.s088", "Der Server hat die Änderung abgelehnt (keine Berechtigung).");
-        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : QStringLiteral("Aktivieren fehlgeschlagen (") + m + QStringLiteral(").");
+        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : tr("mem.activate_failed", "Aktivieren fehlgeschlagen ({m}).", Doc{{"m", m.toStdString()}});
     case MemberAction::remove:
         if (e.code == 403) return tr("ux.s092", "Der Server hat das Löschen abgelehnt (keine Berechtigung).");
-        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : QStringLiteral("Löschen fehlgeschlagen (") + m + QStringLiteral(").");
+        return e.code == 0 ? tr("ux.s087", "Keine Verbindung.") : tr("mem.remove_failed", "Löschen fehlgeschlagen ({m}).", Doc{{"m", m.toStdString()}});
     }
     return m;
 }

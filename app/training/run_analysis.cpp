@@ -62,7 +62,7 @@ QString analysisDay(std::string_view date) {
 QString analysisHeader(const Doc& doc) {
     QStringList parts;
     const std::string kind = docText(doc, "kind");
-    parts << (kind.empty() ? QStringLiteral("Training") : qs(kind));
+    parts << (kind.empty() || kind == "Training" ? tr("kind.training", "Training") : kind == "Tour" ? tr("kind.tour", "Tour") : qs(kind));
     if (const std::string team = docText(doc, "teamName"); !team.empty()) parts << qs(team);
     if (const std::string time = docText(doc, "time"); !time.empty()) parts << tr("list.at_time", "{t} Uhr", {{"t", time}});
     return parts.join(QStringLiteral(" · "));

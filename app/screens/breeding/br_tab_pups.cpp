@@ -162,7 +162,7 @@ void brTabPups(BreedingScreen& screen, const breeding::BrData& data, KeptRows& r
             const std::string status = textOf(pup, "status");
             std::vector<QWidget*> extra;
             if (adopted) {
-                auto* link = BreedingScreen::_muted(QStringLiteral("✓ Bereits als Hund übernommen: ") + QString::fromStdString(adoptedName));
+                auto* link = BreedingScreen::_muted(QStringLiteral("✓ ") + zelvori::tr("pup.adopted_as", "Bereits als Hund übernommen: {name}", Doc{{"name", adoptedName}}));
                 link->setObjectName(QStringLiteral("pupAdopted"));
                 lines.push_back(link);
                 auto* open = BreedingScreen::_act(zelvori::tr("ux.hund_oeffnen_143", "Hund öffnen"), [self, dogId] {

@@ -53,8 +53,8 @@ BrRelBox::BrRelBox(const breeding::BrData& data, const std::string& damId, const
                                          "Geschätzter Inzuchtkoeffizient (COI) der Welpen: {p1} %",
                                          Doc{{"p1", breeding::brPct(*info.coi).toStdString()}}),
                              true, false, 4));
-        col->addWidget(_line(QStringLiteral("Orientierung: ab 6,25 % erhöht, ab 12,5 % hoch, ab 25 % sehr hoch "
-                                            "(z. B. Eltern × Kind oder Vollgeschwister)."),
+        col->addWidget(_line(zelvori::tr("br.coi_scale", "Orientierung: ab 6,25 % erhöht, ab 12,5 % hoch, ab 25 % sehr hoch "
+                                                              "(z. B. Eltern × Kind oder Vollgeschwister)."),
                              false, true));
     }
     if (!info.relation.self) col->addWidget(_line(breeding::brComplLine(info), false, true, 4));
@@ -62,8 +62,9 @@ BrRelBox::BrRelBox(const breeding::BrData& data, const std::string& damId, const
     QLabel* caveat = _line(QString(), false, true, 4);
     caveat->setTextFormat(Qt::RichText);
     const QString rest = breeding::brRelCaveat();
-    caveat->setText(QStringLiteral("<b>Keine Garantie: </b>") + rest.toHtmlEscaped());
-    _plain.back() = QStringLiteral("Keine Garantie: ") + rest;
+    const QString lead = zelvori::tr("br.no_guarantee", "Keine Garantie:");
+    caveat->setText(QStringLiteral("<b>") + lead.toHtmlEscaped() + QStringLiteral(" </b>") + rest.toHtmlEscaped());
+    _plain.back() = lead + QLatin1Char(' ') + rest;
     col->addWidget(caveat);
 }
 

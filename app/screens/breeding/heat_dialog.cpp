@@ -41,7 +41,7 @@ HeatDialog::HeatDialog(DogRepository& repo, const std::optional<std::string>& do
                        const std::optional<std::string>& id, bool endOnly, QWidget* parent)
     : ZelvDialog(parent), _repo(repo) {
     setObjectName(QStringLiteral("heatDialog"));
-    setTitle(endOnly ? QStringLiteral("Läufigkeit beenden") : QStringLiteral("Läufigkeit"));
+    setTitle(endOnly ? zelvori::tr("ux.laeufigkeit_beenden_128", "Läufigkeit beenden") : zelvori::tr("care.laeufigkeit", "Läufigkeit"));
     setScrollable(true);
     const std::string today = brTodayIso();
     const Doc* stored = careEntry(repo, id);
@@ -75,8 +75,8 @@ HeatDialog::HeatDialog(DogRepository& repo, const std::optional<std::string>& do
     col->addWidget(caption(zelvori::tr("ux.art_des_endes_191", "Art des Endes")));
     _kind = new QComboBox;
     _kind->setObjectName(QStringLiteral("heatKind"));
-    _kind->addItem(QStringLiteral("Ende bestätigt"), QStringLiteral("confirmed"));
-    _kind->addItem(QStringLiteral("Voraussichtliches Ende"), QStringLiteral("expected"));
+    _kind->addItem(zelvori::tr("heat.end_confirmed", "Ende bestätigt"), QStringLiteral("confirmed"));
+    _kind->addItem(zelvori::tr("heat.end_expected", "Voraussichtliches Ende"), QStringLiteral("expected"));
     _kind->setCurrentIndex(_in.endKind == "expected" ? 1 : 0);
     connect(_kind, &QComboBox::currentIndexChanged, this,
             [this](int) { _in.endKind = _kind->currentData().toString().toStdString(); });

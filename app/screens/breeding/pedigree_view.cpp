@@ -263,7 +263,7 @@ std::vector<PedCanvas::CardLine> PedCanvas::_cardLines(const PedPlace& place, do
         const QFont bold = pedFont(font(), 12, true);
         lines.push_back({cut(qs(ext.name), bold), bold, c.text});
         const QFont small = pedFont(font(), 11);
-        lines.push_back({cut(ext.kennel.empty() ? QStringLiteral("extern") : qs(ext.kennel), small), small, c.muted});
+        lines.push_back({cut(ext.kennel.empty() ? zelvori::tr("ped.external", "extern") : qs(ext.kennel), small), small, c.muted});
         if (!ext.reg.empty()) {
             Doc prm = Doc::object();
             prm["p1"] = ext.reg;

@@ -374,7 +374,7 @@ QCoro::Task<> brPupDialog(QWidget* context, DogRepository* repo, std::string id,
     auto s = pupStateOf(*r, isNew ? Doc() : found->second, isNew, litterId);
     breeding::BrLabels litterChoices = pupLitterChoices(*r);
     const Doc start = isNew ? Doc() : found->second;
-    QString title = QStringLiteral("Welpe");
+    QString title = zelvori::tr("pup.title", "Welpe");
     if (!isNew) {
         const std::string name = textOf(start, "name");
         title = pupQ(!name.empty() ? name : textOf(start, "tempId"));
@@ -466,7 +466,7 @@ QCoro::Task<> brAdopt(QWidget* context, DogRepository* repo, std::string pupId) 
     const std::string dogId = breeding::brAdoptionDogId(data, pupId);
     const breeding::BrAdoption adoption = breeding::brBuildAdoption(data, pupId, r->uid(), dogId);
     if (!breeding::brWriteAdoption(*r, pupId, dogId, adoption)) co_return;
-    if (ctx) brToast(ctx, QStringLiteral("Hund angelegt: ") + pupQ(textOf(adoption.dog, "name")));
+    if (ctx) brToast(ctx, zelvori::tr("pup.dog_created", "Hund angelegt: {name}", Doc{{"name", textOf(adoption.dog, "name")}}));
 }
 
 }  // namespace zelvori::screens

@@ -395,7 +395,7 @@ QWidget* CalendarScreen::_dayCards() {
         if (!calendar::eventCovers(plan, day)) continue;
         const bool done = str(plan, "status") == "durchgeführt";
         QString name = qs(str(plan, "tourName"));
-        if (name.isEmpty()) name = plan.contains("type") ? qs(asText(plan["type"])) : plan.contains("kind") ? qs(asText(plan["kind"])) : QStringLiteral("Training");
+        if (name.isEmpty()) name = plan.contains("type") ? qs(asText(plan["type"])) : plan.contains("kind") ? qs(asText(plan["kind"])) : zelvori::tr("kind.training", "Training");
         QString title = (done ? QStringLiteral("🏁") : QStringLiteral("📅")) + QLatin1Char(' ') + name;
         if (plan.contains("distKm")) {
             title += QStringLiteral(" · ");

@@ -272,7 +272,7 @@ QWidget* ContactDetailScreen::_content(const Doc& contact) {
     if (!phone.trimmed().isEmpty() || !email.trimmed().isEmpty()) col->addWidget(new ContactLinks(phone, email));
 
     auto* addrRow = new QHBoxLayout;
-    auto* addrLabel = new QLabel(QStringLiteral("Adresse"));
+    auto* addrLabel = new QLabel(zelvori::tr("field.address", "Adresse"));
     addrLabel->setStyleSheet(QStringLiteral("color: %1;").arg(c.muted.name()));
     addrLabel->setMinimumWidth(70);
     addrLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);

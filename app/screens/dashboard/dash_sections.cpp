@@ -192,7 +192,7 @@ SectionSpec dayPlanSection(const DashContext& ctx) {
     s.id = "dayplan";
     s.icon = "event";
     s.title = today ? zelvori::tr("dash.today_plan", "Tagesplan heute") : zelvori::tr("dash.day", "Tag") + QLatin1Char(' ') + qs(ctx.snap.days.shownLabel);
-    s.emptyText = today ? QStringLiteral("Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
+    s.emptyText = today ? zelvori::tr("dash.nothing_today", "Heute steht nichts an.") : zelvori::tr("dash.no_events", "Keine Einträge an diesem Tag.");
     DashKeptRows foot(ctx.foot);
     RowSig navSig;
     navSig << "nav" << ctx.snap.offset << ctx.snap.days.shownLabel << ZelvColors::of(ctx.page).text.name();
@@ -414,7 +414,7 @@ SectionSpec handoverSection(const DashContext& ctx) {
         s.rows.push_back(rows.add(std::move(sig), [&] { return markRow(qs(e.icon), qs(e.title), sub, tap); }));
     }
     if (events.size() > 3) {
-        const QString more = QString::number(events.size() - 3) + QStringLiteral(" weitere");
+        const QString more = zelvori::trCount("dash.events_more", static_cast<long long>(events.size() - 3), "{n} weitere");
         s.rows.push_back(rows.add(std::move(RowSig() << "more" << more).str(), [&] { return tile("list", more); }));
     }
     const auto openHandover = [r, page] {

@@ -229,9 +229,9 @@ DogFormScreen::DogFormScreen(DogRepository& repo, Role role, std::optional<std::
         if (i == 2) {
             col->addSpacing(6);
             col->addWidget(heading(zelvori::tr("ui.abstammung_22", "Abstammung"), body));
-            col->addWidget(_parent("sire", QStringLiteral("Vater"), body));
+            col->addWidget(_parent("sire", zelvori::tr("field.sire", "Vater"), body));
             col->addSpacing(12);
-            col->addWidget(_parent("dam", QStringLiteral("Mutter"), body));
+            col->addWidget(_parent("dam", zelvori::tr("field.dam", "Mutter"), body));
         }
     }
     col->addStretch();

@@ -598,7 +598,7 @@ void DogsScreen::updateMenu() {
     const bool guests = guestMode();
     QString label;
     if (_leadersOnly) label = QStringLiteral("🏅 ") + zelvori::tr("dogfilter.leaders", "Leithunde");
-    else if (_statusChoice == "Gast") label = guests ? QStringLiteral("Gast") : _statusLabel(_statusChoice, mgr);
+    else if (_statusChoice == "Gast") label = guests ? dogs::dogStatusLabel(_statusChoice) : _statusLabel(_statusChoice, mgr);
     else label = _statusLabel(_statusChoice, mgr);
     _menu->setText(literalAmpersands(zelvori::tr("dogfilter.show", "Anzeige") + QStringLiteral(": ") + label + QStringLiteral("  ▾")));
     const QString noIndicator = QStringLiteral(" QToolButton::menu-indicator { image: none; width: 0; }");

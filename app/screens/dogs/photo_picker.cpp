@@ -16,7 +16,7 @@ PhotoPick photoFromFile(const QString& path, PhotoShaper shape) {
 }
 
 QCoro::Task<PhotoPick> pickPhotoFile(QString title, PhotoShaper shape) {
-    const QStringList images{QStringLiteral("Bilder (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic)")};
+    const QStringList images{zelvori::tr("photo.images", "Bilder") + QStringLiteral(" (*.jpg *.jpeg *.png *.webp *.bmp *.gif *.heic)")};
     const std::optional<QString> path = co_await pickFileToOpen(title, images);
     if (!path) co_return PhotoPick{};
     co_return photoFromFile(*path, shape);

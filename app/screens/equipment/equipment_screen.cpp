@@ -755,12 +755,13 @@ QWidget* EquipmentScreen::_card(const std::string& id, const Doc& item, const QD
     texts->addWidget(title);
 
     QStringList parts{equipment::eqTypeLabel(eqValue(item, "type"))};
-    if (const QString q = eqText(item, "qty"); !q.isEmpty() && q != QLatin1String("1")) parts << q + QStringLiteral(" Stück");
+    if (const QString q = eqText(item, "qty"); !q.isEmpty() && q != QLatin1String("1"))
+        parts << q + QLatin1Char(' ') + equipment::stockUnitAfter(*field(item, "qty"), Doc("pcs"));
     if (const QString s = eqText(item, "location"); !s.isEmpty()) parts << s;
     if (equipment::checkDue(item, at)) parts << zelvori::tr("eq.due", "Prüfung fällig");
     if (const auto issue = equipment::eqIssueText(item)) parts << qs(*issue);
     const bool open = eqOrderOpen(item);
-    if (open) parts << QStringLiteral("Auftrag: ") + eqText(item, "job");
+    if (open) parts << zelvori::tr("eq.order_line", "Auftrag: {job}", Doc{{"job", eqText(item, "job").toStdString()}});
     auto* sub = new QLabel(equipment::eqStatusLabel(eqValue(item, "status")) + QLatin1Char('\n') + parts.join(QStringLiteral(" · ")), card);
     sub->setObjectName(QStringLiteral("eqSub"));
     sub->setWordWrap(true);

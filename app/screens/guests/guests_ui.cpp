@@ -127,7 +127,7 @@ QCoro::Task<> showGuestForm(QWidget* context, DogRepository* repo, std::optional
             guard->add("guests", fields);
         }
     } else if (result == kDelete && id) {
-        const bool yes = co_await _confirmGuestDelete(ctx, QStringLiteral("Diesen Leihhund löschen?"),
+        const bool yes = co_await _confirmGuestDelete(ctx, zelvori::tr("guest.delete_one", "Diesen Leihhund löschen?"),
                                                       zelvori::tr("ux.s085", "Kennelhunde und abgeschlossene Touren bleiben unberührt."));
         if (yes && guard && ctx && mayChangeGuests(ctx, *guard)) guests::deleteGuests(*guard, {*id});
     }
@@ -141,7 +141,7 @@ QCoro::Task<> bulkDeleteGuests(QWidget* context, DogRepository* repo) {
     if (n == 0) co_return;
     if (!mayChangeGuests(context, *repo)) co_return;
     const bool yes = co_await _confirmGuestDelete(
-        context, QStringLiteral("Alle %1 Leihhunde löschen?").arg(n),
+        context, zelvori::trCount("guest.delete_all", static_cast<long long>(n), "Alle {n} Leihhunde löschen?"),
         zelvori::tr("ux.s086", "Es werden nur Leihhunde gelöscht. Kennelhunde, Gesundheits- und Zuchtdaten und "
                                "abgeschlossene Touren bleiben unberührt."));
     if (!yes || !guard || !mayChangeGuests(ctx, *guard)) co_return;

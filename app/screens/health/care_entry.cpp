@@ -236,7 +236,7 @@ CareEntryScreen::CareEntryScreen(DogRepository& repo, std::vector<std::string> d
     });
     col->addWidget(labelled(zelvori::tr("repx.rep", "Wiederholung"), _recur));
 
-    _endDate = new BrDateField(QStringLiteral("Wiederholen bis (optional)"), {}, [this](const std::string& v) { setEndDate(v); }, true);
+    _endDate = new BrDateField(zelvori::tr("care.repeat_until", "Wiederholen bis (optional)"), {}, [this](const std::string& v) { setEndDate(v); }, true);
     _endDate->setObjectName(QStringLiteral("endDateField"));
     _endDate->setRange(first, last);
     col->addWidget(_endDate);

@@ -173,14 +173,15 @@ void DogRecordView::rebuild() {
 void DogRecordView::print() {
     const Doc& dog = dogDoc(_repo, _dogId);
     const QString name = health::_s(dog, "name");
-    const QString title = QStringLiteral("Krankenakte: ") + name;
+    const QString title = zelvori::tr("rec.pdf_title", "Krankenakte: {name}", Doc{{"name", name.toStdString()}});
     const QString subtitle = health::recordDogLine(dog);
     const std::vector<QStringList> rows = health::recordPdfRows(_entries);
     PdfBuildFn build = [title, subtitle, rows]() -> QCoro::Task<QByteArray> {
-        const QStringList headers{QStringLiteral("Datum"), QStringLiteral("Eintrag"), QStringLiteral("Details"), QStringLiteral("Info")};
+        const QStringList headers{zelvori::tr("field.date", "Datum"), zelvori::tr("rec.col_entry", "Eintrag"),
+                                   zelvori::tr("rec.col_details", "Details"), zelvori::tr("pr.info", "Info")};
         co_return print::buildSimpleTablePdf(title, headers, rows, subtitle);
     };
-    [[maybe_unused]] auto task = outputPdf(this, std::move(build), QStringLiteral("Krankenakte ") + name);
+    [[maybe_unused]] auto task = outputPdf(this, std::move(build), zelvori::tr("rec.pdf_file", "Krankenakte {name}", Doc{{"name", name.toStdString()}}));
 }
 
 void DogRecordView::openReport() {

@@ -374,7 +374,7 @@ void HealthSection::_meds(QVBoxLayout* col) {
         const bool eff = std::find(effective.begin(), effective.end(), &d) != effective.end();
         const auto cit = allCare.find(textOf(d, "careId"));
         QString name = cit == allCare.end() ? QString() : qtextOf(cit->second, "medName");
-        if (name.isEmpty()) name = QStringLiteral("Medikament");
+        if (name.isEmpty()) name = zelvori::tr("care.medikament", "Medikament");
         QString title = (name + " " + (cit == allCare.end() ? QString() : qtextOf(cit->second, "dose"))).trimmed();
         if (!eff) title += " · " + zelvori::tr("med.voided", "Gabe zurückgenommen");
         QString sub;

@@ -446,3 +446,48 @@ TEST_F(HistoryScreenTest, LongHistoryTakesInOnlyWhatItShowsAndReachesTheOldest) 
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].heading, QStringLiteral("02.02.2022"));
 }
+
+// Found in a real window: with the app in Czech the chips were Czech but the rows
+// said "Auffälligkeit", "Medikament gegeben", "(geplant)", "Kennelteam"… The page,
+// switched from German to Czech while open, shows no German label; the member's
+// own words stay as written.
+TEST_F(HistoryScreenTest, ARowInAnotherLanguageShowsNoGermanLabel) {
+    AppSettings::instance().setSettingsDir(dir + QStringLiteral("/settings"));
+    AppSettings::instance().setAssetsDir(tests::sourcePath(QStringLiteral("app/assets")));
+    AppSettings::instance().load();
+    AppSettings::instance().setLang("de");
+    seedSmall();
+    repo->put("care", "c3", j(R"({"type":"Impfung","dogId":"d1","date":"2026-03-02","recurrence":"monthly","dose":"1 ml"})"));
+    repo->put("observations", "o1", j(R"({"dogId":"d1","text":"hinkt vorne links","resolved":true,"at":"2026-03-04T08:00:00Z"})"));
+    repo->put("medLog", "g1", j(R"({"dogId":"d2","careId":"c2","date":"2026-03-04","at":"2026-03-04T09:00:00Z","givenByName":"Ida"})"));
+    repo->put("trainings", "t3", j(R"({"date":"2026-03-06","status":"geplant","kind":"Training","dogIds":["d1"]})"));
+    repo->put("messages", "m1", j(R"({"dogId":"d1","to":"all","fromName":"Ida","text":"Bitte Pfote ansehen","at":"2026-03-05T08:00:00Z"})"));
+    repo->put("contacts", "hc", j(R"({"name":"Dr. Vet","log":[{"dogId":"d1","date":"2026-03-01","type":"Sonstige"}]})"));
+    auto* s = open();
+    auto shown = [&] {
+        QStringList out;
+        for (const Row& r : rows(s)) out << r.title << r.detail;
+        for (auto* b : s->findChildren<QPushButton*>())
+            if (b->objectName().startsWith(QStringLiteral("kindChip_"))) out << b->text();
+        return out.join(u'\n');
+    };
+    EXPECT_TRUE(shown().contains(QStringLiteral("(geplant)")));  // German first: the same page changes language
+
+    AppSettings::instance().setLang("cs");
+    Changes everything;  // as the shell tells the pages after a change of settings
+    everything.all = true;
+    emit repo->changes(everything);
+    QCoreApplication::processEvents();
+    const QString text = shown();
+    tests::saveScreenshot(&window, QStringLiteral("history_cs"));
+    const char* german[] = {"Auffälligkeit", "gelöst", "Medikament", "Dosierung", "geplant", "Kennelteam", "Notiz",
+                            "Training", "Tour", "Tierarzt", "Impfung", "Verletzung", "Monatlich", "Täglich", "Sonstige",
+                            "Alle Arten", "Aufgabe", "Nachricht"};
+    for (const char* word : german) EXPECT_FALSE(text.contains(QString::fromUtf8(word))) << word << "\n" << text.toStdString();
+    for (const char* own : {"hinkt vorne links", "Bitte Pfote ansehen", "Krallen schneiden", "Futter bestellen", "1 Tabl."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(own))) << own;
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Pozorování (vyřešeno)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Ida → Tým stanice"))) << text.toStdString();
+    AppSettings::instance().resetForTests();
+    AppSettings::instance().setAssetsDir({});
+}

@@ -159,7 +159,7 @@ void KennelScreen::_rebuild() {
         for (const auto& id : matching) {
             const auto locations = kennel::dogLocations(pens, id);
             const QString line = QStringLiteral("🐕 ") + qs(textOf(dogs.at(id), "name")) + QStringLiteral(" → ") +
-                                 (locations.empty() ? QStringLiteral("Ohne Kennel") : qs(kennel::locationsText(locations)));
+                                 (locations.empty() ? zelvori::tr("kennel.none", "Ohne Kennel") : qs(kennel::locationsText(locations)));
             auto* l = new QLabel(line, card);
             l->setWordWrap(true);
             v->addWidget(l);

@@ -171,8 +171,8 @@ QString RaceDetailScreen::_teamRowName(const std::string& dogId, health::Ampel l
                 recordId = id;
             }
         if (record) {
-            if (boolean(*record, "dropped")) mark = QStringLiteral(" ⛔ Drop");
-            else if (boolean(*record, "finished")) mark = QStringLiteral(" 🏁 Finish");
+            if (boolean(*record, "dropped")) mark = QStringLiteral(" ⛔ ") + zelvori::tr("race.mark_drop", "Drop");
+            else if (boolean(*record, "finished")) mark = QStringLiteral(" 🏁 ") + zelvori::tr("race.mark_finish", "Finish");
         }
     }
     return races::ampelMark(level) + QLatin1Char(' ') + qs(_repo ? _repo->nameOf(dogId) : std::string()) + mark;

@@ -637,12 +637,12 @@ StatsCardFace cardFace(DogRepository& repo, const stats::DogStat& s) {
     const bool dead = dog && str(*dog, "status") == "Verstorben";
     QString state;
     if (dead) {
-        state = QStringLiteral("Verstorben");
+        state = zelvori::tr("status.deceased", "Verstorben");
     } else {
         const QStringList& reasons = repo.light(s.dogId).texts;
-        state = reasons.isEmpty() ? QStringLiteral("gesund") : reasons.join(QStringLiteral(", "));
+        state = reasons.isEmpty() ? zelvori::tr("stats.healthy", "gesund") : reasons.join(QStringLiteral(", "));
     }
-    const QString last = s.lastTeam.empty() ? QString() : QStringLiteral("\nZuletzt: ") + qs(s.lastTeam);
+    const QString last = s.lastTeam.empty() ? QString() : QLatin1Char('\n') + zelvori::tr("stats.last_team", "Zuletzt: {team}", Doc{{"team", s.lastTeam}});
     const Doc* name = dog ? field(*dog, "name") : nullptr;
     face.title = qs(name ? asText(*name) : std::string()) + (dead ? QStringLiteral(" ✝") : QString());
     face.subtitle = zelvori::trCount("ux.laeufe_108", s.runs, "{p1} Läufe · {p2}{p3}",
@@ -753,7 +753,7 @@ void StatsScreen::_fillSeasonCard() {
     struct Figure { QString label; double current; double previous; int decimals; };
     auto perDog = [](double x, int dogs) { return dogs > 0 ? x / dogs : 0.0; };
     const Figure figures[] = {
-        {unit == QStringLiteral("km") ? QStringLiteral("Kilometer") : QStringLiteral("Meilen"),
+        {unit == QStringLiteral("km") ? zelvori::tr("stats.kilometres", "Kilometer") : zelvori::tr("stats.miles", "Meilen"),
          units::unitTo("dist", a.totalKm), units::unitTo("dist", b.totalKm), 0},
         {zelvori::tr("ux.trainings_250", "Trainings"), double(a.runs), double(b.runs), 0},
         {zelvori::tr("ux.trainingstage_251", "Trainingstage"), double(a.activeDays), double(b.activeDays), 0},

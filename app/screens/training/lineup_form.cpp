@@ -297,8 +297,8 @@ QWidget* LineupForm::_listPart() {
         }
         col->addLayout(line);
     };
-    named(QStringLiteral("Leader"), "leaderL", "leaderR");
-    named(QStringLiteral("Swing"), "swingL", "swingR");
+    named(zelvori::tr("lineup.leader", "Leader"), "leaderL", "leaderR");
+    named(zelvori::tr("lineup.swing", "Swing"), "swingL", "swingR");
     for (std::size_t i = 0; i < _pairs.size(); ++i) {
         auto* line = new QHBoxLayout;
         const QString name = zelvori::tr("slot.team_dog", "Team-Hund") + QStringLiteral(" #") + QString::number(i + 1);
@@ -327,7 +327,7 @@ QWidget* LineupForm::_listPart() {
         _rebuild();
     });
     col->addWidget(_addPair, 0, Qt::AlignLeft);
-    named(QStringLiteral("Wheel"), "wheelL", "wheelR");
+    named(zelvori::tr("lineup.wheel", "Wheel"), "wheelL", "wheelR");
     return part;
 }
 

@@ -155,7 +155,7 @@ PlanEditor::PlanEditor(DogRepository& repo, const training::PlanPresets& presets
     _kindBox->installEventFilter(this);
     _kindBox->addItem(zelvori::tr("kind.training", "Training"), QStringLiteral("Training"));
     _kindBox->addItem(zelvori::tr("kind.tour", "Tour"), QStringLiteral("Tour"));
-    if (_d.kind == "Sonstiges") _kindBox->addItem(QStringLiteral("Sonstiges"), QStringLiteral("Sonstiges"));
+    if (_d.kind == "Sonstiges") _kindBox->addItem(zelvori::tr("cal.k_other", "Sonstiges"), QStringLiteral("Sonstiges"));
     _kindBox->setCurrentIndex(std::max(0, _kindBox->findData(qs(_d.kind))));
     connect(_kindBox, &QComboBox::activated, this, [this](int i) {
         _d.kind = _kindBox->itemData(i).toString().toStdString();

@@ -143,8 +143,10 @@ QWidget* PlanViewScreen::_general(const Doc& plan) {
     grid->setColumnStretch(1, 1);
     const QString muted = ZelvColors::of(this).muted.name();
 
-    QString kind = qs(viewText(plan, "kind"));
-    if (kind.isEmpty()) kind = QStringLiteral("Training");
+    const std::string storedKind = viewText(plan, "kind");
+    QString kind = storedKind == "Tour"                           ? zelvori::tr("kind.tour", "Tour")
+                   : storedKind.empty() || storedKind == "Training" ? zelvori::tr("kind.training", "Training")
+                                                                  : qs(storedKind);
     const std::string tourType = viewText(plan, "tourType");
     if (viewIsTour(plan) && !tourType.empty()) kind += QStringLiteral(" · ") + qs(tourType);
 

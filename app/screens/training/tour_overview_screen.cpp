@@ -194,7 +194,7 @@ void TourOverviewScreen::rebuild() {
             title = qs(textOf(plan, key));
             if (!title.isEmpty()) break;
         }
-        if (title.isEmpty()) title = QStringLiteral("Tour");
+        if (title.isEmpty()) title = zelvori::tr("kind.tour", "Tour");
 
         auto* scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);

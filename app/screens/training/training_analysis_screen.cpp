@@ -544,7 +544,7 @@ void TrainingAnalysisScreen::_build() {
     {
         QLayout* row = figureRow(speed);
         row->addWidget(_kv(avgText, speedUnit + QStringLiteral(" Ø")));
-        row->addWidget(_kv(topText, speedUnit + QStringLiteral(" max")));
+        row->addWidget(_kv(topText, zelvori::tr("ana.unit_max", "{unit} max", Doc{{"unit", speedUnit.toStdString()}})));
         row->addWidget(_kv(hm(facts.durationMin), zelvori::tr("stat.duration", "Dauer")));
         if (!speeds) {
             const QString why = positioned.size() < 2
@@ -642,7 +642,7 @@ void TrainingAnalysisScreen::_build() {
     {
         QLayout* row = figureRow(summary);
         row->addWidget(_kv(avgText, speedUnit + QStringLiteral(" Ø")));
-        row->addWidget(_kv(topText, speedUnit + QStringLiteral(" max")));
+        row->addWidget(_kv(topText, zelvori::tr("ana.unit_max", "{unit} max", Doc{{"unit", speedUnit.toStdString()}})));
         row->addWidget(_kv(hm(facts.durationMin), zelvori::tr("ana.total_time", "Gesamtzeit")));
         if (!splitRows.empty()) {
             auto* table = new QWidget;
@@ -651,7 +651,7 @@ void TrainingAnalysisScreen::_build() {
             grid->setContentsMargins(0, 4, 0, 0);
             grid->setHorizontalSpacing(12);
             grid->setVerticalSpacing(4);
-            const QString heads[] = {zelvori::tr("ana.split", "Split"), QStringLiteral("Ø ") + speedUnit, QStringLiteral("Max ") + speedUnit};
+            const QString heads[] = {zelvori::tr("ana.split", "Split"), QStringLiteral("Ø ") + speedUnit, zelvori::tr("ana.max", "Max") + QLatin1Char(' ') + speedUnit};
             for (int k = 0; k < 3; ++k) {
                 auto* h = anaLabel(heads[k], "splitHead", smallMuted);
                 if (k > 0) h->setAlignment(Qt::AlignRight);

@@ -127,9 +127,9 @@ WeatherDialog::WeatherDialog(Session& session, std::string planId, Doc plan, QWi
     }
     col->addLayout(temps);
 
-    _wind = wxChoice({{QStringLiteral("Windstill"), QStringLiteral("Windstill")},
-                      {QStringLiteral("Leicht"), QStringLiteral("Leicht")},
-                      {QStringLiteral("Stark"), QStringLiteral("Stark")}},
+    _wind = wxChoice({{zelvori::tr("wind.calm", "Windstill"), QStringLiteral("Windstill")},
+                      {zelvori::tr("wind.light", "Leicht"), QStringLiteral("Leicht")},
+                      {zelvori::tr("wind.strong", "Stark"), QStringLiteral("Stark")}},
                      wxStoredText(_stored, "wind"), guard);
     _wind->setObjectName(QStringLiteral("windBox"));
     col->addWidget(wxLabelled(zelvori::tr("wx.wind", "Wind"), _wind));

@@ -243,7 +243,7 @@ QWidget* WorkFindScreen::_card(DogRepository& repo, const std::string& id, const
     }
 
     QStringList facts;
-    if (const std::string chip = asText(dog.value("chip", Doc())); !chip.empty()) facts << QStringLiteral("Chip ") + qs(chip);
+    if (const std::string chip = asText(dog.value("chip", Doc())); !chip.empty()) facts << zelvori::tr("pr.chip", "Chip") + QLatin1Char(' ') + qs(chip);
     if (const std::string birth = asText(dog.value("birth", Doc())); !birth.empty()) facts << qs(birth);
     if (const QString g = dogs::genderLabel(dog.value("gender", Doc())); !g.isEmpty()) facts << g;
     if (!facts.isEmpty()) {
