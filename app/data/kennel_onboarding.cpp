@@ -14,6 +14,10 @@ namespace zelvori {
 
 namespace {
 
+QString setupFailed(const QString& reason) {
+    return zelvori::tr("onb.setup_failed", "Ersteinrichtung fehlgeschlagen ({m}).", Doc{{"m", reason.toStdString()}});
+}
+
 // Whether an earlier founding of `id` landed although its answer was lost:
 // the kennel holds the caller's member document as its admin.
 QCoro::Task<bool> foundingLanded(FirebaseRest& rest, std::string id, std::string uid) {
@@ -126,9 +130,9 @@ QCoro::Task<> Session::createKennel(QString kennelName, QString userName, QStrin
         co_await _loadMembership();
     } catch (const RestException& e) {
         failure = e.code == 403 ? zelvori::tr("inv.biz_taken", "Diese Betriebs-ID ist schon vergeben oder dein Konto hat schon einen Betrieb angelegt.")
-                                : QStringLiteral("Ersteinrichtung fehlgeschlagen (") + e.text() + QStringLiteral(").");
+                                : setupFailed(e.text());
     } catch (const std::exception& e) {
-        failure = QStringLiteral("Ersteinrichtung fehlgeschlagen (") + QString::fromUtf8(e.what()) + QStringLiteral(").");
+        failure = setupFailed(QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     if (failure) {

@@ -16,6 +16,11 @@ namespace zelvori {
 
 namespace {
 
+// The reason as the server or the system gave it, in the member's sentence.
+QString signInFailed(const QString& reason) {
+    return zelvori::tr("auth.failed", "Anmeldung fehlgeschlagen ({m}).", Doc{{"m", reason.toStdString()}});
+}
+
 std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
 
 // Awaits the end of a repository's synchronisation when its stop() offers
@@ -172,7 +177,7 @@ QString Session::_friendly(const RestException& e) {
         m.find("EMAIL_NOT_FOUND") != std::string::npos)
         return zelvori::tr("ux.s038", "E-Mail oder Passwort falsch.");
     if (m.find("TOO_MANY_ATTEMPTS") != std::string::npos) return zelvori::tr("ux.s039", "Zu viele Versuche. Bitte später erneut probieren.");
-    return QStringLiteral("Anmeldung fehlgeschlagen (") + e.text() + QStringLiteral(").");
+    return signInFailed(e.text());
 }
 
 // ------------------------------------------------------------ repository
@@ -308,7 +313,7 @@ QCoro::Task<> Session::login(QString email, QString password) {
         _state = SessionState::loggedOut;
     } catch (const std::exception& e) {
         if (!self) co_return;
-        _fail(QStringLiteral("Anmeldung fehlgeschlagen (") + QString::fromUtf8(e.what()) + QStringLiteral(")."));
+        _fail(signInFailed(QString::fromUtf8(e.what())));
     }
     if (!self) co_return;
     _notify();
@@ -336,7 +341,7 @@ QCoro::Task<> Session::signUp(QString email, QString password) {
         _state = SessionState::loggedOut;
     } catch (const std::exception& e) {
         if (!self) co_return;
-        _fail(QStringLiteral("Anmeldung fehlgeschlagen (") + QString::fromUtf8(e.what()) + QStringLiteral(")."));
+        _fail(signInFailed(QString::fromUtf8(e.what())));
     }
     if (!self) co_return;
     _notify();
