@@ -84,8 +84,11 @@ private:
 
 namespace {
 
-// An update in place (not a replace): the trigger below sees the text it replaces.
-constexpr const char* kDocPut = "INSERT INTO docs(coll,id,json) VALUES(?,?,?) ON CONFLICT(coll,id) DO UPDATE SET json = excluded.json";
+// An update in place (not a replace), so the trigger below sees the text it
+// replaces; the same text again writes nothing (a pull brings back mostly unchanged documents).
+constexpr const char* kDocPut =
+    "INSERT INTO docs(coll,id,json) VALUES(?,?,?) ON CONFLICT(coll,id) DO UPDATE SET json = excluded.json"
+    " WHERE json IS NOT excluded.json";
 constexpr const char* kDocGet = "SELECT json FROM docs WHERE coll = ? AND id = ?";
 constexpr const char* kDocDelete = "DELETE FROM docs WHERE coll = ? AND id = ?";
 constexpr const char* kOutboxAdd = "INSERT INTO outbox(coll,id,op,json) VALUES(?,?,?,?)";
@@ -94,7 +97,9 @@ constexpr const char* kOutboxAdd = "INSERT INTO outbox(coll,id,op,json) VALUES(?
 constexpr const char* kMetaPut =
     "INSERT OR REPLACE INTO meta(coll,id,ut,base) VALUES(?1,?2,?3,"
     " CASE WHEN ?4 = (SELECT json FROM docs WHERE coll = ?1 AND id = ?2) THEN '' ELSE ?4 END)";
-constexpr const char* kMetaPutDocBase = "INSERT OR REPLACE INTO meta(coll,id,ut,base) VALUES(?,?,?,'')";
+constexpr const char* kMetaPutDocBase =
+    "INSERT INTO meta(coll,id,ut,base) VALUES(?,?,?,'') ON CONFLICT(coll,id) DO UPDATE SET ut = excluded.ut, base = ''"
+    " WHERE ut IS NOT excluded.ut OR base IS NOT ''";
 // The base as stored or, for '', the docs row's text.
 constexpr const char* kMetaBase = "CASE WHEN m.base = '' THEN (SELECT json FROM docs d WHERE d.coll = m.coll AND d.id = m.id) ELSE m.base END";
 constexpr const char* kMetaDelete = "DELETE FROM meta WHERE coll = ? AND id = ?";
