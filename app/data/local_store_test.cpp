@@ -240,8 +240,8 @@ TEST(LocalStoreFile, EarlierFormatOpensAndKeepsItsBases) {
             "CREATE TABLE outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, json TEXT);"
             "CREATE TABLE meta(coll TEXT NOT NULL, id TEXT NOT NULL, ut TEXT, base TEXT, PRIMARY KEY(coll,id));"
             "CREATE TABLE rejected(rid INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, docid TEXT NOT NULL, op TEXT NOT NULL, json TEXT, reason TEXT, at INTEGER);"
-            "INSERT INTO docs VALUES('care','c1','{\"v\":1}'),('care','c2','{\"v\":2}');"
-            "INSERT INTO meta VALUES('care','c1','t1','{\"v\":1}'),('care','c2','t2',NULL);";
+            "INSERT INTO docs VALUES('care','c1','{\"v\":1}'),('care','c2','{\"v\":2}'),('care','c3','{\"v\":3}');"
+            "INSERT INTO meta VALUES('care','c1','t1','{\"v\":1}'),('care','c2','t2',NULL),('care','c3','t3','{\"v\":3}');";
         ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -253,6 +253,12 @@ TEST(LocalStoreFile, EarlierFormatOpensAndKeepsItsBases) {
     EXPECT_EQ(store->meta("care", "c1")->base->dump(), R"({"v":1})");
     EXPECT_FALSE(store->meta("care", "c2")->base);
     EXPECT_EQ(store->all("care").at("c1").dump(), R"({"v":9})");
+
+    // Pulled again unchanged: the copy gives way to the reference.
+    store->applyRemote("care", {{"c3", j(R"({"v":3})")}}, {{"c3", "t3"}});
+    EXPECT_EQ(scalar(store->path(), "SELECT length(base) FROM meta WHERE id = 'c3'"), "0");
+    EXPECT_EQ(store->meta("care", "c3")->base->dump(), R"({"v":3})");
+    EXPECT_EQ(store->all("care").size(), 3u);
 }
 
 TEST_F(StoreTest, RejectAndRequeue) {
