@@ -84,11 +84,24 @@ private:
 
 namespace {
 
-constexpr const char* kDocPut = "INSERT OR REPLACE INTO docs(coll,id,json) VALUES(?,?,?)";
+// An update in place (not a replace), so the trigger below sees the text it
+// replaces; the same text again writes nothing (a pull brings back mostly unchanged documents).
+constexpr const char* kDocPut =
+    "INSERT INTO docs(coll,id,json) VALUES(?,?,?) ON CONFLICT(coll,id) DO UPDATE SET json = excluded.json"
+    " WHERE json IS NOT excluded.json";
 constexpr const char* kDocGet = "SELECT json FROM docs WHERE coll = ? AND id = ?";
 constexpr const char* kDocDelete = "DELETE FROM docs WHERE coll = ? AND id = ?";
 constexpr const char* kOutboxAdd = "INSERT INTO outbox(coll,id,op,json) VALUES(?,?,?,?)";
-constexpr const char* kMetaPut = "INSERT OR REPLACE INTO meta(coll,id,ut,base) VALUES(?,?,?,?)";
+// A meta row's base '' stands for the docs row's text: a pulled document, or a
+// sent one that landed as it stands here, is not written twice. NULL is no base.
+constexpr const char* kMetaPut =
+    "INSERT OR REPLACE INTO meta(coll,id,ut,base) VALUES(?1,?2,?3,"
+    " CASE WHEN ?4 = (SELECT json FROM docs WHERE coll = ?1 AND id = ?2) THEN '' ELSE ?4 END)";
+constexpr const char* kMetaPutDocBase =
+    "INSERT INTO meta(coll,id,ut,base) VALUES(?,?,?,'') ON CONFLICT(coll,id) DO UPDATE SET ut = excluded.ut, base = ''"
+    " WHERE ut IS NOT excluded.ut OR base IS NOT ''";
+// The base as stored or, for '', the docs row's text.
+constexpr const char* kMetaBase = "CASE WHEN m.base = '' THEN (SELECT json FROM docs d WHERE d.coll = m.coll AND d.id = m.id) ELSE m.base END";
 constexpr const char* kMetaDelete = "DELETE FROM meta WHERE coll = ? AND id = ?";
 
 std::string jsonText(const Doc& doc) { return doc.dump(); }
@@ -152,6 +165,14 @@ std::unique_ptr<LocalStore> LocalStore::open(const std::string& kennelId, const 
     store->exec("CREATE TABLE IF NOT EXISTS docs(coll TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL, PRIMARY KEY(coll,id))");
     store->exec("CREATE TABLE IF NOT EXISTS outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, json TEXT)");
     store->exec("CREATE TABLE IF NOT EXISTS meta(coll TEXT NOT NULL, id TEXT NOT NULL, ut TEXT, base TEXT, PRIMARY KEY(coll,id))");
+    // A local change of a document whose meta row points at it first copies
+    // the text there: the server's version stays the base of the next merge.
+    // Recursive triggers make a replace (a delete and an insert) fire it too.
+    store->exec("PRAGMA recursive_triggers=ON");
+    store->exec("CREATE TRIGGER IF NOT EXISTS docs_base_kept AFTER UPDATE OF json ON docs WHEN OLD.json IS NOT NEW.json BEGIN "
+                "UPDATE meta SET base = OLD.json WHERE coll = OLD.coll AND id = OLD.id AND base = ''; END");
+    store->exec("CREATE TRIGGER IF NOT EXISTS docs_base_kept_gone AFTER DELETE ON docs BEGIN "
+                "UPDATE meta SET base = OLD.json WHERE coll = OLD.coll AND id = OLD.id AND base = ''; END");
     store->exec("CREATE TABLE IF NOT EXISTS rejected(rid INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, docid TEXT NOT NULL, op TEXT NOT NULL, json TEXT, reason TEXT, at INTEGER)");
     return store;
 }
@@ -441,7 +462,8 @@ void LocalStore::reject(const OutboxOp& op, const std::string& reason) {
 }
 
 std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::string& id) {
-    auto stmt = prepare("SELECT ut, base FROM meta WHERE coll = ? AND id = ?");
+    static const std::string sql = std::string("SELECT m.ut, ") + kMetaBase + " FROM meta m WHERE m.coll = ? AND m.id = ?";
+    auto stmt = prepare(sql.c_str());
     stmt.bind(1, coll).bind(2, id);
     if (!stmt.step()) return std::nullopt;
     return MetaEntry{parseData(stmt.optText(1)), stmt.optText(0)};
@@ -452,9 +474,10 @@ std::map<LocalStore::DocKey, MetaEntry> LocalStore::meta(const std::vector<DocKe
     if (docs.empty()) return out;
     Doc keys = Doc::array();
     for (const auto& [coll, id] : docs) keys.push_back(Doc::array({coll, id}));
-    auto stmt = prepare(
-        "SELECT coll, id, ut, base FROM meta WHERE (coll, id) IN "
-        "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))");
+    static const std::string sql = std::string("SELECT m.coll, m.id, m.ut, ") + kMetaBase +
+                                   " FROM meta m WHERE (m.coll, m.id) IN "
+                                   "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))";
+    auto stmt = prepare(sql.c_str());
     stmt.bind(1, jsonText(keys));
     while (stmt.step()) out.emplace(DocKey{stmt.text(0), stmt.text(1)}, MetaEntry{parseData(stmt.optText(3)), stmt.optText(2)});
     return out;
@@ -506,11 +529,11 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
             }
             for (const auto& id : stored) {
                 if (docs.count(id) || kept.count(id)) continue;
+                prepare(kMetaDelete).bind(1, coll).bind(2, id).run();  // first: nothing to keep for the row going
                 prepare(kDocDelete).bind(1, coll).bind(2, id).run();
-                prepare(kMetaDelete).bind(1, coll).bind(2, id).run();
             }
             auto putDoc = prepare(kDocPut);
-            auto putMeta = prepare(kMetaPut);
+            auto putMeta = prepare(kMetaPutDocBase);
             auto time = updateTimes.begin();  // both in id order
             for (const auto& [id, doc] : docs) {
                 if (kept.count(id)) continue;
@@ -518,7 +541,7 @@ std::set<std::string> LocalStore::applyRemote(const std::string& coll, const Doc
                 putDoc.bindKept(1, coll).bindKept(2, id).bindKept(3, text).runAgain();
                 while (time != updateTimes.end() && time->first < id) ++time;
                 const bool timed = time != updateTimes.end() && time->first == id;
-                putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).bindKept(4, text).runAgain();
+                putMeta.bindKept(1, coll).bindKept(2, id).bind(3, timed ? time->second : std::nullopt).runAgain();
             }
         });
     });

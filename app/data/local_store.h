@@ -150,6 +150,8 @@ public:
     using DocKey = std::pair<std::string, std::string>;  // collection, id
     // The same for many documents in one query; those the store knows nothing of are left out.
     std::map<DocKey, MetaEntry> meta(const std::vector<DocKey>& docs);
+    // A base equal to the stored document is kept as a reference to it, not a
+    // second copy; a later local change of the document copies it into the row first.
     void setMeta(const std::string& coll, const std::string& id, const std::optional<std::string>& ut,
                  const std::optional<Doc>& base);
     void clearMeta(const std::string& coll, const std::string& id);

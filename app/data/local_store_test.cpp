@@ -166,6 +166,101 @@ TEST_F(StoreTest, ApplyRemoteSparesDocumentsWithQueuedWrites) {
     EXPECT_EQ(store->all("care").size(), 1u);  // only the pending one
 }
 
+// A pulled document, or one whose sent write landed as it stands, is not
+// written a second time into its meta row. Every local change of it keeps the
+// server's version there, the base of the next merge and of the precondition.
+TEST_F(StoreTest, MetaBaseIsNoSecondCopyUntilTheDocumentChangesHere) {
+    const std::string pulled = R"({"v":1,"w":"x"})";
+    auto stored = [&](const std::string& id) {
+        return scalar(store->path(), ("SELECT ifnull(length(base), 'null') FROM meta WHERE coll = 'care' AND id = '" + id + "'").c_str());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& id)> write;
+    };
+    const std::vector<Case> cases{
+        {"whole document", [&](const std::string& id) { store->saveLocal("care", id, j(R"({"v":2})")); }},
+        {"patch", [&](const std::string& id) { store->patchLocal("care", id, j(R"({"w":"y"})"), j(R"({"w":"y"})")); }},
+        {"many", [&](const std::string& id) {
+             const DocWrite w{"care", id, j(R"({"v":3})")};
+             store->saveLocalAll({&w});
+         }},
+        {"delete", [&](const std::string& id) { store->deleteLocal("care", id); }},
+        {"merge result", [&](const std::string& id) { store->putLocalOnly("care", id, j(R"({"v":4})")); }},
+    };
+    DocMap docs;
+    std::map<std::string, std::optional<std::string>> times;
+    for (const auto& c : cases) {
+        docs.emplace(c.name, j(pulled));
+        times.emplace(c.name, "t1");
+    }
+    store->applyRemote("care", docs, times);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stored(c.name), "0");
+        ASSERT_TRUE(store->meta("care", c.name)->base);
+        EXPECT_EQ(store->meta("care", c.name)->base->dump(), pulled);
+        c.write(c.name);
+        EXPECT_EQ(stored(c.name), std::to_string(pulled.size()));
+        EXPECT_EQ(store->meta("care", c.name)->base->dump(), pulled);
+        EXPECT_EQ(*store->meta("care", c.name)->ut, "t1");
+    }
+    EXPECT_EQ(store->meta({{"care", "patch"}}).at({"care", "patch"}).base->dump(), pulled);
+
+    // A landed write: the same text as the document is a reference, another is kept, none stays none.
+    store->saveLocal("care", "sent", j(R"({"v":5})"));
+    store->setMeta("care", "sent", "t2", j(R"({"v":5})"));
+    EXPECT_EQ(stored("sent"), "0");
+    EXPECT_EQ(store->meta("care", "sent")->base->dump(), R"({"v":5})");
+    store->setMeta("care", "sent", "t3", j(R"({"v":6})"));
+    EXPECT_EQ(store->meta("care", "sent")->base->dump(), R"({"v":6})");
+    store->setMeta("care", "sent", "t4", std::nullopt);
+    EXPECT_EQ(stored("sent"), "null");
+    EXPECT_FALSE(store->meta("care", "sent")->base);
+
+    // Pulled again with other content: the reference follows the new text.
+    store->applyRemote("care", {{"patch", j(R"({"v":7})")}}, {{"patch", "t5"}});
+    EXPECT_EQ(stored("patch"), std::to_string(pulled.size()));  // a queued write keeps its row
+    store->applyRemote("care", {{"later", j(R"({"v":7})")}}, {{"later", "t5"}});
+    store->applyRemote("care", {{"later", j(R"({"v":8})")}}, {{"later", "t6"}});
+    EXPECT_EQ(stored("later"), "0");
+    EXPECT_EQ(store->meta("care", "later")->base->dump(), R"({"v":8})");
+}
+
+// A file of an earlier build: every meta row holds its base as text, no
+// triggers. It opens, reads as before, and its rows stay as they are.
+TEST(LocalStoreFile, EarlierFormatOpensAndKeepsItsBases) {
+    const QString dir = tests::tempDir("store-old");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir + "/" + LocalStore::fileName("k", "u")).toUtf8().constData(), &db), SQLITE_OK);
+        const char* sql =
+            "PRAGMA journal_mode=WAL;"
+            "CREATE TABLE docs(coll TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL, PRIMARY KEY(coll,id));"
+            "CREATE TABLE outbox(seq INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, id TEXT NOT NULL, op TEXT NOT NULL, json TEXT);"
+            "CREATE TABLE meta(coll TEXT NOT NULL, id TEXT NOT NULL, ut TEXT, base TEXT, PRIMARY KEY(coll,id));"
+            "CREATE TABLE rejected(rid INTEGER PRIMARY KEY AUTOINCREMENT, coll TEXT NOT NULL, docid TEXT NOT NULL, op TEXT NOT NULL, json TEXT, reason TEXT, at INTEGER);"
+            "INSERT INTO docs VALUES('care','c1','{\"v\":1}'),('care','c2','{\"v\":2}'),('care','c3','{\"v\":3}');"
+            "INSERT INTO meta VALUES('care','c1','t1','{\"v\":1}'),('care','c2','t2',NULL),('care','c3','t3','{\"v\":3}');";
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto store = LocalStore::open("k", "u", dir);
+    EXPECT_EQ(store->meta("care", "c1")->base->dump(), R"({"v":1})");
+    EXPECT_FALSE(store->meta("care", "c2")->base);  // no base is not read as the document
+    store->patchLocal("care", "c1", j(R"({"v":9})"), j(R"({"v":9})"));
+    store->patchLocal("care", "c2", j(R"({"v":9})"), j(R"({"v":9})"));
+    EXPECT_EQ(store->meta("care", "c1")->base->dump(), R"({"v":1})");
+    EXPECT_FALSE(store->meta("care", "c2")->base);
+    EXPECT_EQ(store->all("care").at("c1").dump(), R"({"v":9})");
+
+    // Pulled again unchanged: the copy gives way to the reference.
+    store->applyRemote("care", {{"c3", j(R"({"v":3})")}}, {{"c3", "t3"}});
+    EXPECT_EQ(scalar(store->path(), "SELECT length(base) FROM meta WHERE id = 'c3'"), "0");
+    EXPECT_EQ(store->meta("care", "c3")->base->dump(), R"({"v":3})");
+    EXPECT_EQ(store->all("care").size(), 3u);
+}
+
 TEST_F(StoreTest, RejectAndRequeue) {
     store->saveLocal("care", "c1", j(R"({"a":1})"));
     store->patchLocal("equipment", "e1", j(R"({"qty":2,"__inc":{"qty":1}})"), j(R"({"qty":2})"));

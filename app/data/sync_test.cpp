@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace zelvori;
 using emulator::Json;
@@ -115,6 +116,44 @@ struct SyncTest : ::testing::Test {
     }
     std::optional<Json> server(const std::string& coll, const std::string& id) {
         return cloud.emu().doc("kennels/k1/" + coll + "/" + id);
+    }
+    // The bytes a meta row keeps as its base ("null" for none), read through a second connection.
+    static std::string baseBytes(SyncMachine& m, const std::string& coll, const std::string& id) {
+        sqlite3* db = nullptr;
+        sqlite3_open(m.store->path().toUtf8().constData(), &db);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT ifnull(length(base), 'null') FROM meta WHERE coll = ? AND id = ?", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, coll.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, id.c_str(), -1, SQLITE_TRANSIENT);
+        std::string out = "no row";
+        if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+    // Stops the machine, runs `sql` on its closed store file and starts it again on that file.
+    void restart(SyncMachine& m, const char* sql) {
+        idle(m);
+        tests::run(m.repo->stop());
+        m.repo.reset();
+        const QString dir = QFileInfo(m.store->path()).absolutePath();
+        const QString path = m.store->path();
+        m.store.reset();
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        char* err = nullptr;
+        sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        EXPECT_EQ(err, nullptr) << err;
+        sqlite3_free(err);
+        sqlite3_close(db);
+        m.store = LocalStore::open("k1", m.uid, dir);
+        Membership ms;
+        ms.role = Role::admin;
+        ms.active = true;
+        ms.name = m.rest->email();
+        m.repo = std::make_unique<DogRepository>(m.rest.get(), m.store.get(), ms, m.uid, m.rest->email());
+        m.repo->start();
+        idle(m);
     }
 };
 
@@ -292,6 +331,68 @@ TEST_F(SyncTest, ConcurrentPatchesAreMerged) {
     EXPECT_EQ(b->repo->notices().front(), "Gleichzeitig geändert: „t1“, Feld title: dein Wert „Heu“ ersetzt „Wasser“.");
     EXPECT_EQ(b->repo->collection("tasks").at("t1")["title"], "Heu");
     EXPECT_EQ(b->repo->rejected(), 0);
+}
+
+// A pulled document and one whose write landed as it stands here are not kept
+// a second time in their meta rows; a local change still merges three-way
+// against the server's version it started from.
+TEST_F(SyncTest, LocalChangesMergeAgainstTheServersVersionKeptWithoutASecondCopy) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"done", false}, {"note", ""}});
+    cloud.emu().seed("kennels/k1/tasks/t2", {{"title", "Wasser"}});
+    auto a = started();
+    auto b = started();
+    EXPECT_EQ(baseBytes(*a, "tasks", "t1"), "0");
+    a->repo->patch("tasks", "t2", j(R"({"done":true})"));
+    a->repo->put("tasks", "t3", j(R"({"title":"Heu"})"));
+    runSync(*a);
+    ASSERT_EQ(a->repo->pending(), 0);
+    for (const std::string id : {"t2", "t3"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(baseBytes(*a, "tasks", id), "0");
+        EXPECT_EQ(plain(a->store->meta("tasks", id)->base), plain(server("tasks", id)));
+        EXPECT_EQ(a->store->meta("tasks", id)->ut, cloud.emu().updateTime("kennels/k1/tasks/" + id));
+    }
+
+    // Different fields: both stay.
+    offline([&] { a->repo->patch("tasks", "t1", j(R"({"done":true})")); });
+    EXPECT_EQ(plain(a->store->meta("tasks", "t1")->base), nlohmann::json::parse(R"({"title":"Futter","done":false,"note":""})"));
+    b->repo->patch("tasks", "t1", j(R"({"note":"Napf"})"));
+    idle(*b);
+    runSync(*a);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Futter","done":true,"note":"Napf"})"));
+    EXPECT_EQ(plain(a->repo->collection("tasks").at("t1")), plain(server("tasks", "t1")));
+    EXPECT_EQ(a->repo->notices().front(), "„t1“ wurde parallel von jemand anderem geändert – beide Änderungen wurden zusammengeführt.");
+
+    // The same field: this machine's value wins and the clash is named.
+    offline([&] { a->repo->patch("tasks", "t1", j(R"({"title":"Wasser"})")); });
+    b->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+    idle(*b);
+    runSync(*a);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Wasser","done":true,"note":"Napf"})"));
+    EXPECT_EQ(a->repo->notices().front(), "Gleichzeitig geändert: „t1“, Feld title: dein Wert „Wasser“ ersetzt „Heu“.");
+    EXPECT_EQ(a->repo->rejected(), 0);
+}
+
+// A store of an earlier build holds a copy of the server's version in every
+// meta row: it opens, merges against it, and rows it sends again lose the copy.
+TEST_F(SyncTest, StoreOfAnEarlierBuildOpensAndSyncs) {
+    cloud.emu().seed("kennels/k1/tasks/t1", {{"title", "Futter"}, {"done", false}});
+    auto a = started();
+    auto b = started();
+    offline([&] {
+        a->repo->patch("tasks", "t1", j(R"({"done":true})"));
+        restart(*a, "DROP TRIGGER docs_base_kept; DROP TRIGGER docs_base_kept_gone;"
+                    "UPDATE meta SET base = '{\"title\":\"Futter\",\"done\":false}' WHERE coll = 'tasks' AND id = 't1'");
+    });
+    EXPECT_EQ(baseBytes(*a, "tasks", "t1"), "31");
+    EXPECT_EQ(a->repo->collection("tasks").at("t1")["done"], true);
+    b->repo->patch("tasks", "t1", j(R"({"title":"Heu"})"));
+    idle(*b);
+    runSync(*a, true);
+    EXPECT_EQ(plain(server("tasks", "t1")), nlohmann::json::parse(R"({"title":"Heu","done":true})"));
+    EXPECT_EQ(a->repo->notices().front(), "„t1“ wurde parallel von jemand anderem geändert – beide Änderungen wurden zusammengeführt.");
+    EXPECT_EQ(a->repo->pending(), 0);
+    EXPECT_EQ(baseBytes(*a, "tasks", "t1"), "0");
 }
 
 // The notices speak the member's language.

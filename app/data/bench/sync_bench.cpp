@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -148,9 +149,12 @@ QCoro::Task<> bench(int writes, int documents, bool tenYears, int* status) {
         std::size_t held = repo.dogs().size();
         for (const auto& [name, docs] : repo.allData())
             if (name != "dogs") held += docs->size();
-        std::printf("first pull, ten-year kennel: %s ms, %s, %zu of %zu documents held, error \"%s\"\n",
+        // What the pull wrote: the store's file (its log is emptied into it by the next write).
+        store->pragmaValue("wal_checkpoint");
+        const double storeMb = double(QFileInfo(store->path()).size()) / (1 << 20);
+        std::printf("first pull, ten-year kennel: %s ms, %s, %zu of %zu documents held, store %s MB, error \"%s\"\n",
                     writeNumber(ms, 0).c_str(), againstEmulator(ms, emulatorMs, 1.5).c_str(), held, kennel.documents(),
-                    repo.error().c_str());
+                    writeNumber(storeMb, 1).c_str(), repo.error().c_str());
         co_await repo.stop();
     }
     *status = 0;
