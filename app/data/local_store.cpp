@@ -182,7 +182,7 @@ void LocalStore::fail(int rc) {
 
 LocalStore::Stmt LocalStore::prepare(const char* sql) {
     if (!_db) throw StoreError(SQLITE_MISUSE, "store is closed");
-    auto it = _cache.find(sql);
+    auto it = _cache.find(std::string_view(sql));
     if (it == _cache.end()) {
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr);
@@ -203,15 +203,17 @@ void LocalStore::exec(const char* sql) {
     }
 }
 
+void LocalStore::run(const char* sql) { prepare(sql).run(); }
+
 template <typename Body>
 void LocalStore::_tx(Body&& body) {
-    exec("BEGIN");
+    run("BEGIN");
     try {
         body();
-        exec("COMMIT");
+        run("COMMIT");
     } catch (...) {
         try {
-            exec("ROLLBACK");
+            run("ROLLBACK");
         } catch (...) {
             // The original error matters more than a failed rollback.
         }
@@ -228,17 +230,17 @@ void LocalStore::_mark(Body&& body) {
         body();
         return;
     }
-    exec("PRAGMA synchronous=NORMAL");
+    run("PRAGMA synchronous=NORMAL");
     try {
         body();
     } catch (...) {
         try {
-            exec("PRAGMA synchronous=FULL");
+            run("PRAGMA synchronous=FULL");
         } catch (...) {
         }
         throw;
     }
-    exec("PRAGMA synchronous=FULL");
+    run("PRAGMA synchronous=FULL");
 }
 
 void LocalStore::writeDoc(const std::string& coll, const std::string& id, const Doc& data) {
@@ -390,11 +392,18 @@ void LocalStore::deleteLocalOnly(const std::string& coll, const std::string& id)
     clearMeta(coll, id);
 }
 
+OutboxOp QueuedWrite::read() const { return {seq, coll, id, op, parseData(json)}; }
+
 std::vector<OutboxOp> LocalStore::pending() {
     std::vector<OutboxOp> out;
+    for (const QueuedWrite& row : queue()) out.push_back(row.read());
+    return out;
+}
+
+std::vector<QueuedWrite> LocalStore::queue() {
+    std::vector<QueuedWrite> out;
     auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
-    while (stmt.step())
-        out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), parseData(stmt.optText(4))});
+    while (stmt.step()) out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.optText(4)});
     return out;
 }
 

@@ -52,6 +52,18 @@ struct OutboxOp {
     std::optional<Doc> data;    // none for "delete"
 };
 
+// One queued write as stored, its data still text: a run reads each write's
+// data when its turn comes, not the whole queue at once.
+struct QueuedWrite {
+    std::int64_t seq = 0;
+    std::string coll;
+    std::string id;
+    std::string op;
+    std::optional<std::string> json;  // none for "delete"
+    // The write with its data read (none where the text is no map).
+    OutboxOp read() const;
+};
+
 // One write the server refused.
 struct RejectedOp {
     std::int64_t rid = 0;
@@ -130,6 +142,8 @@ public:
     void deleteLocalOnly(const std::string& coll, const std::string& id);
 
     std::vector<OutboxOp> pending();
+    // The same with each write's data unread.
+    std::vector<QueuedWrite> queue();
     std::set<std::string> pendingIds(const std::string& coll);
     std::int64_t pendingCount();
     // removeOp, setMeta and clearMeta mark a sent write. Outside a
@@ -181,6 +195,8 @@ private:
     class Stmt;
     Stmt prepare(const char* sql);
     void exec(const char* sql);
+    // One statement run from the cache (transactions and settings of every write).
+    void run(const char* sql);
     template <typename Body> void _tx(Body&& body);
     template <typename Body> void _mark(Body&& body);
 
@@ -191,7 +207,12 @@ private:
 
     sqlite3* _db = nullptr;
     QString _path;
-    std::unordered_map<std::string, sqlite3_stmt*> _cache;  // prepared statements by SQL text
+    // Found by the text without making a string of it first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _cache;  // prepared statements by SQL text
 };
 
 }  // namespace zelvori
