@@ -457,15 +457,19 @@ std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::st
 }
 
 std::map<LocalStore::DocKey, MetaEntry> LocalStore::meta(const std::vector<DocKey>& docs) {
+    // One lookup of the key each from a cached statement, all in one read
+    // transaction: cheaper than handing the keys over as a JSON list for the
+    // query to take apart, and than a read lock per lookup.
     std::map<DocKey, MetaEntry> out;
-    if (docs.empty()) return out;
-    Doc keys = Doc::array();
-    for (const auto& [coll, id] : docs) keys.push_back(Doc::array({coll, id}));
-    auto stmt = prepare(
-        "SELECT coll, id, ut, base FROM meta WHERE (coll, id) IN "
-        "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))");
-    stmt.bind(1, jsonText(keys));
-    while (stmt.step()) out.emplace(DocKey{stmt.text(0), stmt.text(1)}, MetaEntry{parseData(stmt.optText(3)), stmt.optText(2)});
+    auto lookUp = [&] {
+        for (const auto& key : docs)
+            if (!out.count(key))
+                if (auto entry = meta(key.first, key.second)) out.emplace(key, std::move(*entry));
+    };
+    if (docs.size() > 1 && _db && sqlite3_get_autocommit(_db))
+        _tx(lookUp);
+    else
+        lookUp();
     return out;
 }
 
