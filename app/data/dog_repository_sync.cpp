@@ -339,9 +339,12 @@ QCoro::Task<> DogRepository::_flush() {
     std::vector<Outgoing> batch;
     std::set<std::pair<std::string, std::string>> batched;
     std::size_t batchBytes = 0;
+    // A request's writes are held in room made once: growing the list moves them each time.
+    batch.reserve(std::min(ops.size(), kBatchWrites));
     auto sendBatch = [&]() -> QCoro::Task<> {
         std::vector<Outgoing> writes = std::move(batch);
         batch.clear();
+        batch.reserve(std::min(ops.size(), kBatchWrites));
         batched.clear();
         batchBytes = 0;
         co_await _sendTogether(std::move(writes));
@@ -578,26 +581,23 @@ bool DogRepository::_combineOldListWrites(const std::vector<QueuedWrite>& queue)
         return false;
     };
     // Only a write whose text holds a list can be one: the others stay unread.
-    std::vector<std::optional<OutboxOp>> old(queue.size());
-    std::size_t found = 0;
+    std::map<std::size_t, OutboxOp> old;  // by place in the queue
     for (std::size_t i = 0; i < queue.size(); ++i) {
         const QueuedWrite& row = queue[i];
         if (row.op == "delete" || !row.json || row.json->find('[') == std::string::npos) continue;
-        if (OutboxOp op = row.read(); oldListWrite(op)) {
-            old[i] = std::move(op);
-            ++found;
-        }
+        if (OutboxOp op = row.read(); oldListWrite(op)) old.emplace(i, std::move(op));
     }
-    if (found < 2) return false;
+    if (old.size() < 2) return false;
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         auto& doc = runs[{queue[i].coll, queue[i].id}];
-        if (!old[i]) {
+        const auto found = old.find(i);
+        if (found == old.end()) {
             doc.emplace_back();  // another kind of write ends a run
             continue;
         }
         if (doc.empty()) doc.emplace_back();
-        doc.back().push_back(std::move(*old[i]));
+        doc.back().push_back(std::move(found->second));
     }
     bool combined = false;
     for (const auto& [key, docRuns] : runs)

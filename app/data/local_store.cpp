@@ -402,6 +402,7 @@ std::vector<OutboxOp> LocalStore::pending() {
 
 std::vector<QueuedWrite> LocalStore::queue() {
     std::vector<QueuedWrite> out;
+    out.reserve(static_cast<std::size_t>(pendingCount()));
     auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
     while (stmt.step()) out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.optText(4)});
     return out;
