@@ -187,7 +187,7 @@ QCoro::Task<> guardedVoid(QPointer<DogRepository> self, QCoro::Task<> call) {
 // ---------------------------------------------------------------- run and stop
 
 struct DogRepository::Outgoing {
-    const QueuedWrite* row = nullptr;  // in the run's queue, which outlives its sending
+    QueuedWrite* row = nullptr;  // in the run's queue, which outlives its sending
     CommitWrite write;
     std::optional<Doc> base;  // what the server holds once a patch landed (a whole document: its data)
     std::size_t bytes = 0;
@@ -322,7 +322,8 @@ QCoro::Task<> DogRepository::sync(bool force) {
 
 QCoro::Task<> DogRepository::_flush() {
     // Writes made from now on wait for the next run. Each write's data is
-    // read when its turn comes, so only the writes of one request are held read.
+    // fetched and read when its turn comes, and let go once it is sent, so
+    // only the writes of about one request are held.
     std::vector<QueuedWrite> ops = _store->queue();
     if (_combineOldListWrites(ops)) ops = _store->queue();
     _droppedSeqs.clear();
@@ -347,7 +348,13 @@ QCoro::Task<> DogRepository::_flush() {
         batch.reserve(std::min(ops.size(), kBatchWrites));
         batched.clear();
         batchBytes = 0;
+        std::vector<QueuedWrite*> sent;
+        for (const Outgoing& w : writes) sent.push_back(w.row);
         co_await _sendTogether(std::move(writes));
+        for (QueuedWrite* row : sent) {
+            row->json.reset();
+            row->fetched = false;
+        }
     };
     // What the store knows of the documents of the next writes (up to
     // `knownTo`), read in one query after the last answer, which changes it.
@@ -355,7 +362,7 @@ QCoro::Task<> DogRepository::_flush() {
     std::map<LocalStore::DocKey, MetaEntry> known;
     std::size_t knownTo = 0, window = kBatchWrites;
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        const QueuedWrite& op = ops[i];
+        QueuedWrite& op = ops[i];
         if (!batch.empty() && (batched.count({op.coll, op.id}) || batch.size() >= kBatchWrites)) {
             co_await sendBatch();
             knownTo = 0;
@@ -367,7 +374,9 @@ QCoro::Task<> DogRepository::_flush() {
             std::vector<LocalStore::DocKey> docs;
             for (std::size_t k = i; k < knownTo; ++k) docs.emplace_back(ops[k].coll, ops[k].id);
             known = _store->meta(docs);
+            _store->fetchData(ops, i, knownTo);
         }
+        if (op.gone) continue;  // left the queue since the run began (put back behind a write sent again)
         const auto meta = known.find({op.coll, op.id});
         std::optional<Outgoing> out = _outgoing(op, meta == known.end() ? nullptr : &meta->second);
         if (!batch.empty() && (!out || batchBytes + out->bytes > kBatchBytes)) {
@@ -472,7 +481,7 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
 // against the version seen (or where none exists), a delete of the version
 // seen. Stock movements, once-writes, writes that follow another record and
 // deletes of a version never seen read the server first and go on their own.
-std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const QueuedWrite& row, const MetaEntry* meta) {
+std::optional<DogRepository::Outgoing> DogRepository::_outgoing(QueuedWrite& row, const MetaEntry* meta) {
     OutboxOp op = row.read();
     if (isStock(op) || (op.data && op.data->is_object() &&
                         (op.data->contains(std::string(kAfterKey)) || op.data->contains(std::string(kCreateOnceKey)))))
@@ -571,7 +580,7 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
 // second would start from the first one's merged result, and an entry a
 // colleague added meanwhile would count as removed. A run of them to one
 // document goes as one write, against the first one's start.
-bool DogRepository::_combineOldListWrites(const std::vector<QueuedWrite>& queue) {
+bool DogRepository::_combineOldListWrites(std::vector<QueuedWrite>& queue) {
     auto oldListWrite = [](const OutboxOp& op) {
         if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
         if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
@@ -583,9 +592,9 @@ bool DogRepository::_combineOldListWrites(const std::vector<QueuedWrite>& queue)
     // Only a write whose text holds a list can be one: the others stay unread.
     std::map<std::size_t, OutboxOp> old;  // by place in the queue
     for (std::size_t i = 0; i < queue.size(); ++i) {
-        const QueuedWrite& row = queue[i];
-        if (row.op == "delete" || !row.json || row.json->find('[') == std::string::npos) continue;
-        if (OutboxOp op = row.read(); oldListWrite(op)) old.emplace(i, std::move(op));
+        if (queue[i].op == "delete" || !queue[i].mayHoldList) continue;
+        _store->fetchData(queue, i, i + 1);
+        if (OutboxOp op = queue[i].read(); oldListWrite(op)) old.emplace(i, std::move(op));
     }
     if (old.size() < 2) return false;
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;

@@ -243,6 +243,16 @@ void LocalStore::_mark(Body&& body) {
     run("PRAGMA synchronous=FULL");
 }
 
+// Many lookups in one read transaction (when none is open): each statement
+// outside one takes and drops the file's read lock on its own.
+template <typename Body>
+void LocalStore::_oneRead(Body&& body) {
+    if (_db && sqlite3_get_autocommit(_db))
+        _tx(body);
+    else
+        body();
+}
+
 void LocalStore::writeDoc(const std::string& coll, const std::string& id, const Doc& data) {
     prepare(kDocPut).bind(1, coll).bind(2, id).bind(3, jsonText(data)).run();
 }
@@ -396,16 +406,41 @@ OutboxOp QueuedWrite::read() const { return {seq, coll, id, op, parseData(json)}
 
 std::vector<OutboxOp> LocalStore::pending() {
     std::vector<OutboxOp> out;
-    for (const QueuedWrite& row : queue()) out.push_back(row.read());
+    auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
+    while (stmt.step())
+        out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), parseData(stmt.optText(4))});
     return out;
 }
 
 std::vector<QueuedWrite> LocalStore::queue() {
     std::vector<QueuedWrite> out;
     out.reserve(static_cast<std::size_t>(pendingCount()));
-    auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
-    while (stmt.step()) out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), stmt.optText(4)});
+    auto stmt = prepare("SELECT seq, coll, id, op, instr(json, '[') > 0 FROM outbox ORDER BY seq");
+    while (stmt.step()) {
+        QueuedWrite& row = out.emplace_back();
+        row.seq = stmt.int64(0);
+        row.coll = stmt.text(1);
+        row.id = stmt.text(2);
+        row.op = stmt.text(3);
+        row.mayHoldList = stmt.int64(4) != 0;
+    }
     return out;
+}
+
+void LocalStore::fetchData(std::vector<QueuedWrite>& queue, std::size_t from, std::size_t to) {
+    _oneRead([&] {
+        for (std::size_t i = from; i < std::min(to, queue.size()); ++i) {
+            QueuedWrite& row = queue[i];
+            if (row.fetched) continue;
+            auto stmt = prepare("SELECT json FROM outbox WHERE seq = ?");
+            stmt.bind(1, row.seq);
+            row.fetched = true;
+            if (stmt.step())
+                row.json = stmt.optText(0);
+            else
+                row.gone = true;
+        }
+    });
 }
 
 std::set<std::string> LocalStore::pendingIds(const std::string& coll) {
@@ -458,19 +493,14 @@ std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::st
 }
 
 std::map<LocalStore::DocKey, MetaEntry> LocalStore::meta(const std::vector<DocKey>& docs) {
-    // One lookup of the key each from a cached statement, all in one read
-    // transaction: cheaper than handing the keys over as a JSON list for the
-    // query to take apart, and than a read lock per lookup.
+    // One lookup of the key each from a cached statement, all in one read:
+    // cheaper than handing the keys over as a JSON list for the query to take apart.
     std::map<DocKey, MetaEntry> out;
-    auto lookUp = [&] {
+    _oneRead([&] {
         for (const auto& key : docs)
             if (!out.count(key))
                 if (auto entry = meta(key.first, key.second)) out.emplace(key, std::move(*entry));
-    };
-    if (docs.size() > 1 && _db && sqlite3_get_autocommit(_db))
-        _tx(lookUp);
-    else
-        lookUp();
+    });
     return out;
 }
 

@@ -52,15 +52,18 @@ struct OutboxOp {
     std::optional<Doc> data;    // none for "delete"
 };
 
-// One queued write as stored, its data still text: a run reads each write's
-// data when its turn comes, not the whole queue at once.
+// One queued write as the queue lists it: its data is fetched (as text) and
+// read when its turn comes, not for the whole queue at once.
 struct QueuedWrite {
     std::int64_t seq = 0;
     std::string coll;
     std::string id;
     std::string op;
+    bool mayHoldList = false;         // its text has a list in it
+    bool fetched = false;             // json holds the stored text (LocalStore::fetchData)
+    bool gone = false;                // no longer queued when its text was fetched
     std::optional<std::string> json;  // none for "delete"
-    // The write with its data read (none where the text is no map).
+    // The write with its data read (none where the text is no map); fetched first.
     OutboxOp read() const;
 };
 
@@ -142,8 +145,10 @@ public:
     void deleteLocalOnly(const std::string& coll, const std::string& id);
 
     std::vector<OutboxOp> pending();
-    // The same with each write's data unread.
+    // The same without each write's data.
     std::vector<QueuedWrite> queue();
+    // Fetches the texts of queue[from, to) not yet fetched, in one read.
+    void fetchData(std::vector<QueuedWrite>& queue, std::size_t from, std::size_t to);
     std::set<std::string> pendingIds(const std::string& coll);
     std::int64_t pendingCount();
     // removeOp, setMeta and clearMeta mark a sent write. Outside a
@@ -199,6 +204,7 @@ private:
     void run(const char* sql);
     template <typename Body> void _tx(Body&& body);
     template <typename Body> void _mark(Body&& body);
+    template <typename Body> void _oneRead(Body&& body);
 
     void writeDoc(const std::string& coll, const std::string& id, const Doc& data);
     void appendOutbox(const std::string& coll, const std::string& id, const std::string& op, const Doc* data);
