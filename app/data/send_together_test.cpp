@@ -39,9 +39,10 @@ struct SendTogether : ::testing::Test {
         resetKennelId();
     }
 
-    // Started over the documents seeded so far, its first pull done.
-    void start() {
-        store = LocalStore::open("k1", rest->uid(), tests::tempDir(QStringLiteral("send_together")));
+    // Started over the documents seeded so far, its first pull done; with a
+    // folder, over the store a closed one left there.
+    void start(const QString& folder = {}) {
+        store = LocalStore::open("k1", rest->uid(), folder.isEmpty() ? tests::tempDir(QStringLiteral("send_together")) : folder);
         Membership m;
         m.role = Role::admin;
         m.active = true;
@@ -219,13 +220,7 @@ TEST_F(SendTogether, ALongQueueLeftByAClosedStoreGoesInOrderAfterARestart) {
     store.reset();
 
     cloud.emu().clearLog();
-    store = LocalStore::open("k1", rest->uid(), folder);
-    Membership m;
-    m.role = Role::admin;
-    m.active = true;
-    repo = std::make_unique<DogRepository>(rest.get(), store.get(), m, rest->uid(), rest->email());
-    repo->start();
-    idle();
+    start(folder);
     runSync();
     EXPECT_EQ(repo->pending(), 0);
     EXPECT_EQ(repo->rejected(), 0) << (repo->rejected() ? repo->rejectedOps()[0].reason : "");
