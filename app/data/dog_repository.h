@@ -312,7 +312,7 @@ private:
     std::optional<Outgoing> _outgoing(QueuedWrite& row, const MetaEntry* meta);
     QCoro::Task<> _sendTogether(std::vector<Outgoing> batch);
     QCoro::Task<> _sendQueued(OutboxOp op);
-    static constexpr std::size_t kBatchWrites = 500;        // the store takes at most 500 per request
+    static constexpr std::size_t kBatchWrites = 200;        // the store takes at most 500 per request
     static constexpr std::size_t kBatchBytes = 1'048'576;  // so a request stays well under its size limit
     // Both give true when the server no longer had the document and the write was dropped.
     QCoro::Task<bool> _send(OutboxOp op);
