@@ -108,10 +108,10 @@ std::size_t documentBytes(const std::string& path, const Doc& fields) {
 namespace {
 
 // A write the store would refuse for its size is refused here, before
-// anything is sent; the caller keeps its local copy.
-void requireSize(const std::string& path, const Doc& fields) {
+// anything is sent; the caller keeps its local copy. Returns the size.
+std::size_t requireSize(const std::string& path, const Doc& fields) {
     const std::size_t n = documentBytes(path, fields);
-    if (n <= kMaxDocumentBytes) return;
+    if (n <= kMaxDocumentBytes) return n;
     // Rounded, but never shown as the 1,0 MiB that would still fit.
     const std::size_t tenths = std::max<std::size_t>(11, (n * 10 + kMaxDocumentBytes / 2) / kMaxDocumentBytes);
     const std::string id = lastSegment(path);
@@ -351,17 +351,21 @@ RemoteDoc remoteFrom(Doc& d, std::string id) {
 namespace {
 
 // The typed form written straight into a request's text: the same bytes as
-// encodeFields(...).dump(), without building that tree first.
+// encodeFields(...).dump(), without building that tree first. `Out` is a
+// std::string or the QByteArray a request is sent from (no copy on the way).
+template <typename Out>
 class TypedWriter {
 public:
-    explicit TypedWriter(std::string& out) : _out(out), _dump(nlohmann::detail::output_adapter<char>(out), ' ') {}
+    explicit TypedWriter(Out& out) : _out(out), _dump(nlohmann::detail::output_adapter<char, Out>(out), ' ') {}
+
+    void add(std::string_view s) { _out.append(s.data(), static_cast<typename Out::size_type>(s.size())); }
 
     void text(std::string_view s) {
         bool plain = true;
         for (char c : s) plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
         if (plain) {
             _out += '"';
-            _out += s;
+            add(s);
             _out += '"';
         } else {
             _dump.dump(Doc(std::string(s)), false, false, 0);  // escaped (and checked) as dump() does
@@ -385,40 +389,44 @@ public:
     void value(const Doc& v, int depth) {
         if (depth > kMaxJsonDepth) throw std::invalid_argument("Zu tief verschachtelt");
         switch (v.type()) {
-        case Doc::value_t::null: _out += R"({"nullValue":null})"; break;
-        case Doc::value_t::boolean: _out += v.get<bool>() ? R"({"booleanValue":true})" : R"({"booleanValue":false})"; break;
-        case Doc::value_t::number_integer: _out += R"({"integerValue":")" + std::to_string(v.get<long long>()) + "\"}"; break;
-        case Doc::value_t::number_unsigned:
-            _out += R"({"integerValue":")" + std::to_string(v.get<unsigned long long>()) + "\"}";
-            break;
+        case Doc::value_t::null: add(R"({"nullValue":null})"); break;
+        case Doc::value_t::boolean: add(v.get<bool>() ? R"({"booleanValue":true})" : R"({"booleanValue":false})"); break;
+        case Doc::value_t::number_integer: integer(std::to_string(v.get<long long>())); break;
+        case Doc::value_t::number_unsigned: integer(std::to_string(v.get<unsigned long long>())); break;
         case Doc::value_t::number_float:
         case Doc::value_t::string:
-            _out += v.is_string() ? R"({"stringValue":)" : R"({"doubleValue":)";
+            add(v.is_string() ? R"({"stringValue":)" : R"({"doubleValue":)");
             _dump.dump(v, false, false, 0);
             _out += '}';
             break;
         case Doc::value_t::array: {
-            _out += R"({"arrayValue":{"values":[)";
+            add(R"({"arrayValue":{"values":[)");
             bool first = true;
             for (const auto& e : v) {
                 if (!first) _out += ',';
                 first = false;
                 value(e, depth + 1);
             }
-            _out += "]}}";
+            add("]}}");
             break;
         }
         case Doc::value_t::object:
-            _out += R"({"mapValue":{"fields":)";
+            add(R"({"mapValue":{"fields":)");
             fields(v, depth + 1);
-            _out += "}}";
+            add("}}");
             break;
         default: throw std::invalid_argument(std::string("Nicht unterstuetzter Typ: ") + v.type_name());
         }
     }
 
 private:
-    std::string& _out;
+    void integer(const std::string& digits) {
+        add(R"({"integerValue":")");
+        add(digits);
+        add("\"}");
+    }
+
+    Out& _out;
     nlohmann::detail::serializer<Doc> _dump;
 };
 
@@ -426,7 +434,7 @@ private:
 
 std::string encodedFieldsText(const Doc& fields) {
     std::string out;
-    TypedWriter(out).fields(fields, 0);
+    TypedWriter<std::string>(out).fields(fields, 0);
     return out;
 }
 
@@ -827,12 +835,18 @@ QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::v
 }
 
 QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::vector<const CommitWrite*> writes) {
+    // Room for the whole text at once (a typed value takes a few times its
+    // stored bytes): growing it step by step copies it each time, and memory
+    // is touched only as far as it is written.
+    std::size_t room = 64;
     for (const CommitWrite* w : writes) {
         requirePath(w->path);
-        if (!w->remove) requireSize(w->path, w->data);
+        room += 512 + w->path.size() + (w->remove ? 0 : 4 * requireSize(w->path, w->data));
     }
-    std::string body = R"({"writes":[)";
-    TypedWriter out(body);
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(room));
+    body += R"({"writes":[)";
+    TypedWriter<QByteArray> out(body);
     for (std::size_t i = 0; i < writes.size(); ++i) {
         const CommitWrite& w = *writes[i];
         if (i > 0) body += ',';
@@ -872,8 +886,7 @@ QCoro::Task<std::vector<std::optional<std::string>>> FirebaseRest::commit(std::v
     removes.reserve(writes.size());
     for (const CommitWrite* w : writes) removes.push_back(w->remove);
     membersCache_.clear();
-    QByteArray data = QByteArray::fromStdString(body);
-    HttpResult r = co_await _authedText("POST", documentsRoot() + ":commit", std::move(data));
+    HttpResult r = co_await _authedText("POST", documentsRoot() + ":commit", std::move(body));
     if (r.status != 200) throw _err(r.status, r.body);
     // A write answered without its result is a lost answer: the caller cannot record it.
     std::vector<std::optional<std::string>> times;

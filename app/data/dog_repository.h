@@ -309,7 +309,7 @@ private:
     void _afterRejectedChange();
     QCoro::Task<> _flush();
     struct Outgoing;
-    std::optional<Outgoing> _outgoing(const OutboxOp& op, const MetaEntry* meta);
+    std::optional<Outgoing> _outgoing(QueuedWrite& row, const MetaEntry* meta);
     QCoro::Task<> _sendTogether(std::vector<Outgoing> batch);
     QCoro::Task<> _sendQueued(OutboxOp op);
     static constexpr std::size_t kBatchWrites = 200;        // the store takes at most 500 per request
@@ -321,7 +321,7 @@ private:
     // Whether the outbox holds a later write to op's document.
     bool _queuedAfter(const OutboxOp& op);
     // Queued list writes of an older build of one document go as one write; true when any did.
-    bool _combineOldListWrites(const std::vector<OutboxOp>& queued);
+    bool _combineOldListWrites(std::vector<QueuedWrite>& queue);
     QCoro::Task<std::optional<std::string>> _createOnly(std::string path, Doc data, bool occurrenceId);
     QCoro::Task<bool> _sendOnce(OutboxOp op, std::string path, Doc data);
     // Throws what the write's fate is while its record (OnceWrite::after) is

@@ -139,18 +139,22 @@ Doc listStarts(const std::string& coll, const Doc& data, const std::optional<Doc
 // clash the current one), so list changes of two machines, or several of one
 // machine queued behind a merged one, all count. `from` gets the lists the
 // result starts from.
-Doc outgoingFields(const OutboxOp& op, const std::optional<Doc>& base, Doc& from) {
-    Doc data = op.data && op.data->is_object() ? *op.data : Doc::object();
-    from = listStarts(op.coll, data, base);
+Doc outgoingFields(const std::string& coll, Doc data, const std::optional<Doc>& base, Doc& from) {
+    if (!data.is_object()) data = Doc::object();
+    from = listStarts(coll, data, base);
     for (auto it = data.begin(); it != data.end();) it = isOutboxOnly(it.key()) ? data.erase(it) : std::next(it);
     if (base && !from.empty()) {
         MergeResult onBase;
         onBase.data = data;
-        mergeEntryLists(onBase, op.coll, from, data, *base);
+        mergeEntryLists(onBase, coll, from, data, *base);
         data = std::move(onBase.data);
-        from = entryListsBefore(op.coll, data, &*base);
+        from = entryListsBefore(coll, data, &*base);
     }
     return data;
+}
+
+Doc outgoingFields(const OutboxOp& op, const std::optional<Doc>& base, Doc& from) {
+    return outgoingFields(op.coll, op.data ? *op.data : Doc::object(), base, from);
 }
 
 // A network call of a run: when the repository went away or was stopped
@@ -183,7 +187,7 @@ QCoro::Task<> guardedVoid(QPointer<DogRepository> self, QCoro::Task<> call) {
 // ---------------------------------------------------------------- run and stop
 
 struct DogRepository::Outgoing {
-    const OutboxOp* op = nullptr;  // in the run's queue, which outlives its sending
+    QueuedWrite* row = nullptr;  // in the run's queue, which outlives its sending
     CommitWrite write;
     std::optional<Doc> base;  // what the server holds once a patch landed (a whole document: its data)
     std::size_t bytes = 0;
@@ -317,11 +321,14 @@ QCoro::Task<> DogRepository::sync(bool force) {
 // ---------------------------------------------------------------- sending
 
 QCoro::Task<> DogRepository::_flush() {
-    std::vector<OutboxOp> ops = _store->pending();  // writes made from now on wait for the next run
-    if (_combineOldListWrites(ops)) ops = _store->pending();
+    // Writes made from now on wait for the next run. Each write's data is
+    // fetched and read when its turn comes, and let go once it is sent, so
+    // only the writes of about one request are held.
+    std::vector<QueuedWrite> ops = _store->queue();
+    if (_combineOldListWrites(ops)) ops = _store->queue();
     _droppedSeqs.clear();
     std::erase_if(_serverErrors, [&](const auto& entry) {
-        return std::none_of(ops.begin(), ops.end(), [&](const OutboxOp& op) { return op.seq == entry.first; });
+        return std::none_of(ops.begin(), ops.end(), [&](const QueuedWrite& op) { return op.seq == entry.first; });
     });
     // Documents whose first queued write waits for a later run, or was set
     // aside: their later writes wait behind it, so the writes to one document
@@ -333,12 +340,21 @@ QCoro::Task<> DogRepository::_flush() {
     std::vector<Outgoing> batch;
     std::set<std::pair<std::string, std::string>> batched;
     std::size_t batchBytes = 0;
+    // A request's writes are held in room made once: growing the list moves them each time.
+    batch.reserve(std::min(ops.size(), kBatchWrites));
     auto sendBatch = [&]() -> QCoro::Task<> {
         std::vector<Outgoing> writes = std::move(batch);
         batch.clear();
+        batch.reserve(std::min(ops.size(), kBatchWrites));
         batched.clear();
         batchBytes = 0;
+        std::vector<QueuedWrite*> sent;
+        for (const Outgoing& w : writes) sent.push_back(w.row);
         co_await _sendTogether(std::move(writes));
+        for (QueuedWrite* row : sent) {
+            row->json.reset();
+            row->fetched = false;
+        }
     };
     // What the store knows of the documents of the next writes (up to
     // `knownTo`), read in one query after the last answer, which changes it.
@@ -346,7 +362,7 @@ QCoro::Task<> DogRepository::_flush() {
     std::map<LocalStore::DocKey, MetaEntry> known;
     std::size_t knownTo = 0, window = kBatchWrites;
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        const OutboxOp& op = ops[i];
+        QueuedWrite& op = ops[i];
         if (!batch.empty() && (batched.count({op.coll, op.id}) || batch.size() >= kBatchWrites)) {
             co_await sendBatch();
             knownTo = 0;
@@ -358,7 +374,9 @@ QCoro::Task<> DogRepository::_flush() {
             std::vector<LocalStore::DocKey> docs;
             for (std::size_t k = i; k < knownTo; ++k) docs.emplace_back(ops[k].coll, ops[k].id);
             known = _store->meta(docs);
+            _store->fetchData(ops, i, knownTo);
         }
+        if (op.gone) continue;  // left the queue since the run began (put back behind a write sent again)
         const auto meta = known.find({op.coll, op.id});
         std::optional<Outgoing> out = _outgoing(op, meta == known.end() ? nullptr : &meta->second);
         if (!batch.empty() && (!out || batchBytes + out->bytes > kBatchBytes)) {
@@ -366,7 +384,7 @@ QCoro::Task<> DogRepository::_flush() {
             knownTo = 0;
         }
         if (!out) {
-            co_await _sendQueued(op);
+            co_await _sendQueued(op.read());
             knownTo = 0;
             window = 1;
             continue;
@@ -464,7 +482,8 @@ QCoro::Task<> DogRepository::_sendQueued(OutboxOp op) {
 // where one exists), a delete of the version seen. Stock movements,
 // once-writes, writes that follow another record and deletes of a version
 // never seen read the server first and go on their own.
-std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& op, const MetaEntry* meta) {
+std::optional<DogRepository::Outgoing> DogRepository::_outgoing(QueuedWrite& row, const MetaEntry* meta) {
+    OutboxOp op = row.read();
     if (isStock(op) || (op.data && op.data->is_object() &&
                         (op.data->contains(std::string(kAfterKey)) || op.data->contains(std::string(kCreateOnceKey)))))
         return std::nullopt;
@@ -472,7 +491,7 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
     static const std::optional<Doc> none;
     const std::optional<Doc>& base = meta ? meta->base : none;
     Outgoing out;
-    out.op = &op;
+    out.row = &row;
     out.write.path = _docPath(op.coll, op.id);
     if (op.op == "delete") {
         if (!ut) return std::nullopt;
@@ -484,7 +503,7 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
     if (op.op != "set" && op.op != "patch") return std::nullopt;
     const bool isSet = op.op == "set";
     Doc from;
-    out.write.data = outgoingFields(op, base, from);
+    out.write.data = outgoingFields(op.coll, op.data ? std::move(*op.data) : Doc::object(), base, from);
     if (!isSet && out.write.data.empty()) return std::nullopt;  // changes nothing: no request at all
     out.bytes = documentBytes(out.write.path, out.write.data);
     if (out.bytes > kBatchBytes) return std::nullopt;  // refused for its size on its own
@@ -511,7 +530,7 @@ std::optional<DogRepository::Outgoing> DogRepository::_outgoing(const OutboxOp& 
 QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
     if (batch.empty()) co_return;
     if (batch.size() == 1) {
-        co_await _sendQueued(*batch.front().op);
+        co_await _sendQueued(batch.front().row->read());
         co_return;
     }
     QPointer<DogRepository> self(this);
@@ -529,7 +548,7 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
     if (times) {
         _store->markSent([&] {
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                const OutboxOp& op = *batch[i].op;
+                const QueuedWrite& op = *batch[i].row;
                 if (batch[i].write.remove)
                     _store->clearMeta(op.coll, op.id);
                 else {
@@ -540,15 +559,15 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
             }
         });
         for (const Outgoing& w : batch) {
-            _serverErrors.erase(w.op->seq);
-            _changedCollections.insert(w.op->coll);
+            _serverErrors.erase(w.row->seq);
+            _changedCollections.insert(w.row->coll);
         }
         if (_stopped) throw SyncStopped{};
         co_return;
     }
     if (_stopped) throw SyncStopped{};
     if (serverError) {
-        for (const Outgoing& w : batch) co_await _sendQueued(*w.op);
+        for (const Outgoing& w : batch) co_await _sendQueued(w.row->read());
         co_return;
     }
     const auto half = batch.begin() + static_cast<std::ptrdiff_t>(batch.size() / 2);
@@ -563,7 +582,7 @@ QCoro::Task<> DogRepository::_sendTogether(std::vector<Outgoing> batch) {
 // second would start from the first one's merged result, and an entry a
 // colleague added meanwhile would count as removed. A run of them to one
 // document goes as one write, against the first one's start.
-bool DogRepository::_combineOldListWrites(const std::vector<OutboxOp>& queued) {
+bool DogRepository::_combineOldListWrites(std::vector<QueuedWrite>& queue) {
     auto oldListWrite = [](const OutboxOp& op) {
         if (op.op == "delete" || !op.data || !op.data->is_object() || isStock(op)) return false;
         if (op.data->contains("__listBase") || op.data->contains("__logBase")) return false;
@@ -572,15 +591,24 @@ bool DogRepository::_combineOldListWrites(const std::vector<OutboxOp>& queued) {
                 return true;
         return false;
     };
+    // Only a write whose text holds a list can be one: the others stay unread.
+    std::map<std::size_t, OutboxOp> old;  // by place in the queue
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        if (queue[i].op == "delete" || !queue[i].mayHoldList) continue;
+        _store->fetchData(queue, i, i + 1);
+        if (OutboxOp op = queue[i].read(); oldListWrite(op)) old.emplace(i, std::move(op));
+    }
+    if (old.size() < 2) return false;
     std::map<std::pair<std::string, std::string>, std::vector<std::vector<OutboxOp>>> runs;
-    for (const OutboxOp& op : queued) {
-        auto& doc = runs[{op.coll, op.id}];
-        if (!oldListWrite(op)) {
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        auto& doc = runs[{queue[i].coll, queue[i].id}];
+        const auto found = old.find(i);
+        if (found == old.end()) {
             doc.emplace_back();  // another kind of write ends a run
             continue;
         }
         if (doc.empty()) doc.emplace_back();
-        doc.back().push_back(op);
+        doc.back().push_back(std::move(found->second));
     }
     bool combined = false;
     for (const auto& [key, docRuns] : runs)

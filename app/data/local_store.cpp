@@ -203,7 +203,7 @@ void LocalStore::fail(int rc) {
 
 LocalStore::Stmt LocalStore::prepare(const char* sql) {
     if (!_db) throw StoreError(SQLITE_MISUSE, "store is closed");
-    auto it = _cache.find(sql);
+    auto it = _cache.find(std::string_view(sql));
     if (it == _cache.end()) {
         sqlite3_stmt* stmt = nullptr;
         const int rc = sqlite3_prepare_v2(_db, sql, -1, &stmt, nullptr);
@@ -224,15 +224,17 @@ void LocalStore::exec(const char* sql) {
     }
 }
 
+void LocalStore::run(const char* sql) { prepare(sql).run(); }
+
 template <typename Body>
 void LocalStore::_tx(Body&& body) {
-    exec("BEGIN");
+    run("BEGIN");
     try {
         body();
-        exec("COMMIT");
+        run("COMMIT");
     } catch (...) {
         try {
-            exec("ROLLBACK");
+            run("ROLLBACK");
         } catch (...) {
             // The original error matters more than a failed rollback.
         }
@@ -249,17 +251,27 @@ void LocalStore::_mark(Body&& body) {
         body();
         return;
     }
-    exec("PRAGMA synchronous=NORMAL");
+    run("PRAGMA synchronous=NORMAL");
     try {
         body();
     } catch (...) {
         try {
-            exec("PRAGMA synchronous=FULL");
+            run("PRAGMA synchronous=FULL");
         } catch (...) {
         }
         throw;
     }
-    exec("PRAGMA synchronous=FULL");
+    run("PRAGMA synchronous=FULL");
+}
+
+// Many lookups in one read transaction (when none is open): each statement
+// outside one takes and drops the file's read lock on its own.
+template <typename Body>
+void LocalStore::_oneRead(Body&& body) {
+    if (_db && sqlite3_get_autocommit(_db))
+        _tx(body);
+    else
+        body();
 }
 
 void LocalStore::writeDoc(const std::string& coll, const std::string& id, const Doc& data) {
@@ -411,12 +423,45 @@ void LocalStore::deleteLocalOnly(const std::string& coll, const std::string& id)
     clearMeta(coll, id);
 }
 
+OutboxOp QueuedWrite::read() const { return {seq, coll, id, op, parseData(json)}; }
+
 std::vector<OutboxOp> LocalStore::pending() {
     std::vector<OutboxOp> out;
     auto stmt = prepare("SELECT seq,coll,id,op,json FROM outbox ORDER BY seq");
     while (stmt.step())
         out.push_back({stmt.int64(0), stmt.text(1), stmt.text(2), stmt.text(3), parseData(stmt.optText(4))});
     return out;
+}
+
+std::vector<QueuedWrite> LocalStore::queue() {
+    std::vector<QueuedWrite> out;
+    out.reserve(static_cast<std::size_t>(pendingCount()));
+    auto stmt = prepare("SELECT seq, coll, id, op, instr(json, '[') > 0 FROM outbox ORDER BY seq");
+    while (stmt.step()) {
+        QueuedWrite& row = out.emplace_back();
+        row.seq = stmt.int64(0);
+        row.coll = stmt.text(1);
+        row.id = stmt.text(2);
+        row.op = stmt.text(3);
+        row.mayHoldList = stmt.int64(4) != 0;
+    }
+    return out;
+}
+
+void LocalStore::fetchData(std::vector<QueuedWrite>& queue, std::size_t from, std::size_t to) {
+    _oneRead([&] {
+        for (std::size_t i = from; i < std::min(to, queue.size()); ++i) {
+            QueuedWrite& row = queue[i];
+            if (row.fetched) continue;
+            auto stmt = prepare("SELECT json FROM outbox WHERE seq = ?");
+            stmt.bind(1, row.seq);
+            row.fetched = true;
+            if (stmt.step())
+                row.json = stmt.optText(0);
+            else
+                row.gone = true;
+        }
+    });
 }
 
 std::set<std::string> LocalStore::pendingIds(const std::string& coll) {
@@ -470,16 +515,14 @@ std::optional<MetaEntry> LocalStore::meta(const std::string& coll, const std::st
 }
 
 std::map<LocalStore::DocKey, MetaEntry> LocalStore::meta(const std::vector<DocKey>& docs) {
+    // One lookup of the key each from a cached statement, all in one read:
+    // cheaper than handing the keys over as a JSON list for the query to take apart.
     std::map<DocKey, MetaEntry> out;
-    if (docs.empty()) return out;
-    Doc keys = Doc::array();
-    for (const auto& [coll, id] : docs) keys.push_back(Doc::array({coll, id}));
-    static const std::string sql = std::string("SELECT m.coll, m.id, m.ut, ") + kMetaBase +
-                                   " FROM meta m WHERE (m.coll, m.id) IN "
-                                   "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))";
-    auto stmt = prepare(sql.c_str());
-    stmt.bind(1, jsonText(keys));
-    while (stmt.step()) out.emplace(DocKey{stmt.text(0), stmt.text(1)}, MetaEntry{parseData(stmt.optText(3)), stmt.optText(2)});
+    _oneRead([&] {
+        for (const auto& key : docs)
+            if (!out.count(key))
+                if (auto entry = meta(key.first, key.second)) out.emplace(key, std::move(*entry));
+    });
     return out;
 }
 

@@ -52,6 +52,21 @@ struct OutboxOp {
     std::optional<Doc> data;    // none for "delete"
 };
 
+// One queued write as the queue lists it: its data is fetched (as text) and
+// read when its turn comes, not for the whole queue at once.
+struct QueuedWrite {
+    std::int64_t seq = 0;
+    std::string coll;
+    std::string id;
+    std::string op;
+    bool mayHoldList = false;         // its text has a list in it
+    bool fetched = false;             // json holds the stored text (LocalStore::fetchData)
+    bool gone = false;                // no longer queued when its text was fetched
+    std::optional<std::string> json;  // none for "delete"
+    // The write with its data read (none where the text is no map); fetched first.
+    OutboxOp read() const;
+};
+
 // One write the server refused.
 struct RejectedOp {
     std::int64_t rid = 0;
@@ -130,6 +145,10 @@ public:
     void deleteLocalOnly(const std::string& coll, const std::string& id);
 
     std::vector<OutboxOp> pending();
+    // The same without each write's data.
+    std::vector<QueuedWrite> queue();
+    // Fetches the texts of queue[from, to) not yet fetched, in one read.
+    void fetchData(std::vector<QueuedWrite>& queue, std::size_t from, std::size_t to);
     std::set<std::string> pendingIds(const std::string& coll);
     std::int64_t pendingCount();
     // removeOp, setMeta and clearMeta mark a sent write. Outside a
@@ -183,8 +202,11 @@ private:
     class Stmt;
     Stmt prepare(const char* sql);
     void exec(const char* sql);
+    // One statement run from the cache (transactions and settings of every write).
+    void run(const char* sql);
     template <typename Body> void _tx(Body&& body);
     template <typename Body> void _mark(Body&& body);
+    template <typename Body> void _oneRead(Body&& body);
 
     void writeDoc(const std::string& coll, const std::string& id, const Doc& data);
     void appendOutbox(const std::string& coll, const std::string& id, const std::string& op, const Doc* data);
@@ -193,7 +215,12 @@ private:
 
     sqlite3* _db = nullptr;
     QString _path;
-    std::unordered_map<std::string, sqlite3_stmt*> _cache;  // prepared statements by SQL text
+    // Found by the text without making a string of it first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> _cache;  // prepared statements by SQL text
 };
 
 }  // namespace zelvori

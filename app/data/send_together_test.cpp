@@ -11,6 +11,7 @@
 #include "testing/doc_json.h"
 #include "testing/test_support.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace zelvori;
@@ -38,9 +39,10 @@ struct SendTogether : ::testing::Test {
         resetKennelId();
     }
 
-    // Started over the documents seeded so far, its first pull done.
-    void start() {
-        store = LocalStore::open("k1", rest->uid(), tests::tempDir(QStringLiteral("send_together")));
+    // Started over the documents seeded so far, its first pull done; with a
+    // folder, over the store a closed one left there.
+    void start(const QString& folder = {}) {
+        store = LocalStore::open("k1", rest->uid(), folder.isEmpty() ? tests::tempDir(QStringLiteral("send_together")) : folder);
         Membership m;
         m.role = Role::admin;
         m.active = true;
@@ -190,6 +192,51 @@ TEST_F(SendTogether, ALongQueueGoesInRequestsOfBoundedSize) {
         }
     EXPECT_GE(commits, 3);
     EXPECT_LE(commits, 8);
+}
+
+// The queue's writes are fetched in pieces as their requests are built: a
+// long queue left by a closed store goes after a restart, a document's later
+// writes in later requests after its earlier ones, each write once.
+TEST_F(SendTogether, ALongQueueLeftByAClosedStoreGoesInOrderAfterARestart) {
+    start();
+    std::vector<DocWrite> writes;
+    auto note = [&](int i, const std::string& text) {
+        Doc doc = Doc::object();
+        doc["text"] = text;
+        writes.push_back({"notes", "n" + std::to_string(i), doc});
+    };
+    for (int i = 0; i < 600; ++i) note(i, "erste");
+    note(5, "zweite");
+    for (int i = 600; i < 1100; ++i) note(i, "erste");
+    note(5, "dritte");
+    note(600, "zweite");
+    for (int i = 1100; i < 1200; ++i) note(i, "erste");
+    std::vector<const DocWrite*> queued;
+    for (const auto& w : writes) queued.push_back(&w);
+    offline([&] { store->saveLocalAll(queued); });
+    tests::run(repo->stop());
+    repo.reset();
+    const QString folder = QFileInfo(store->path()).absolutePath();
+    store.reset();
+
+    cloud.emu().clearLog();
+    start(folder);
+    runSync();
+    EXPECT_EQ(repo->pending(), 0);
+    EXPECT_EQ(repo->rejected(), 0) << (repo->rejected() ? repo->rejectedOps()[0].reason : "");
+    // Every document as its last queued write left it.
+    std::map<std::string, std::string> expected, held;
+    for (const auto& w : writes) expected["kennels/k1/notes/" + w.id] = w.doc.dump();
+    const auto notes = cloud.emu().docs("kennels/k1/notes/");
+    for (const auto& [path, fields] : notes.items()) held[path] = fields.dump();
+    EXPECT_EQ(held.size(), 1200u);
+    EXPECT_TRUE(held == expected);
+    EXPECT_EQ(held["kennels/k1/notes/n5"], R"({"text":"dritte"})");
+    EXPECT_GE(writeRequests(), 3);
+    // Each later write went against the version its earlier one left: no
+    // clash, no read, nothing told (a write landing twice would clash).
+    EXPECT_EQ(reads(), 0);
+    EXPECT_TRUE(repo->notices().empty()) << repo->notices().front();
 }
 
 // One write of the request meets another member's change: the request lands

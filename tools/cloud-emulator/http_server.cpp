@@ -408,10 +408,20 @@ void HttpServer::process(QTcpSocket* s) {
             s->disconnectFromHost();
             return;
         }
+        // Room for the whole request at once: a large body arriving in pieces
+        // would otherwise copy the buffer each time it grows.
+        if (conn->buffer.capacity() < headEnd + 4 + length) conn->buffer.reserve(headEnd + 4 + length);
         takeIn(s, headEnd + 4 + length);
         if (conn->buffer.size() < headEnd + 4 + length) return;
-        req.body = conn->buffer.mid(headEnd + 4, length);
-        conn->buffer.remove(0, headEnd + 4 + length);
+        if (conn->buffer.size() == headEnd + 4 + length) {
+            // Nothing of the next request came yet: the buffer becomes the body (no copy of it).
+            req.body = std::move(conn->buffer);
+            conn->buffer = QByteArray();
+            req.body.remove(0, headEnd + 4);
+        } else {
+            req.body = conn->buffer.mid(headEnd + 4, length);
+            conn->buffer.remove(0, headEnd + 4 + length);
+        }
         // A large body's room is not kept for the rest of the connection.
         if (conn->buffer.capacity() > 4 * kMaxHead) conn->buffer.squeeze();
         req.loopback = s->peerAddress().isLoopback();
