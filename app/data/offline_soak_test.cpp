@@ -473,6 +473,7 @@ private:
         } else if (roll < 85) {
             signOut(m);
         } else if (roll < 90) {
+            if (repo.rejected() == 0 && m.online && _spell.empty()) return setAsideAndSendAgain(m);
             sendAgain(m);
         } else if (roll < 92) {
             crash(m);
@@ -517,11 +518,12 @@ private:
         ++_counts["sent again"];
     }
 
-    // What a task or run set aside (created or changed) wrote, the member writes anew.
-    void editAside(Member& m) {
+    // What a task or run set aside (created or changed) wrote, the member writes anew (`only`: that one document).
+    void editAside(Member& m, const std::string& only = {}) {
         DogRepository& repo = *m.repo;
         for (const auto& op : repo.rejectedOps()) {
             if (!op.data || (op.coll != "tasks" && op.coll != "trainings") || !repo.collection(op.coll).count(op.id)) continue;
+            if (!only.empty() && op.id != only) continue;
             Doc fields = Doc::object();
             const int stamp = 1000 + pick(1000);
             if (op.data->contains("p_" + m.name)) fields["p_" + m.name] = stamp;
@@ -535,6 +537,43 @@ private:
             ++_counts["edited while set aside"];
             return;
         }
+    }
+
+    // A change of a task meets a server error on that task alone until it is
+    // set aside; the member changes the task again, and once the server is
+    // back sends the first change again, ahead of the newer one it waits for.
+    void setAsideAndSendAgain(Member& m) {
+        DogRepository& repo = *m.repo;
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : repo.collection("tasks"))
+            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        if (ids.empty()) return;
+        const std::string id = ids[pick(int(ids.size()))];
+        const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
+        auto& fixed = _cloud.emu().faults.fixed;
+        const std::size_t before = fixed.size();
+        fixed.push_back({"PATCH", "/tasks/" + id, 503, kaputt});
+        fixed.push_back({"DELETE", "/tasks/" + id, 503, kaputt});
+        const Doc fields{{"p_" + m.name, pick(1000)}, {"title", "Aufgabe " + m.name + std::to_string(pick(100))}};
+        repo.patch("tasks", id, fields);
+        wrote(m, "tasks", id, fields);
+        const auto aside = [&] {
+            const auto ops = repo.rejectedOps();
+            return std::any_of(ops.begin(), ops.end(), [&](const RejectedOp& op) { return op.id == id; });
+        };
+        for (int run = 0; run < 8 && !aside(); ++run) {
+            idle(m);
+            tests::run(repo.sync(), std::chrono::minutes(5));
+            pinNow(now().addSecs(120));
+        }
+        fixed.erase(fixed.begin() + long(before), fixed.end());
+        if (!aside()) {
+            ++_counts["server error on a task, not set aside"];
+            return;
+        }
+        editAside(m, id);
+        repo.retryAllRejected();
+        ++_counts["set aside, changed again, sent again"];
     }
 
     // A run of its own cancelled as the recorder does: deleted while untouched
