@@ -7,7 +7,8 @@
 // equipment log lines, dogs dropped from a race, care and audit entries,
 // tasks created, changed and deleted, runs started, noted and cancelled, and
 // "Erneut senden" on writes set aside, mostly after editing their document
-// again. Weights and check lines of older builds (no id, each twice) are
+// again. Withdrawals meet 0 on one machine while another holds an earlier
+// addition, or a count of the same millisecond, unsent. Weights and check lines of older builds (no id, each twice) are
 // there from the start. The emulator
 // meanwhile lets writers race and loses answers. Every operation is recorded;
 // afterwards all sync, and the server and every machine must hold the same
@@ -60,6 +61,7 @@ const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
 const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/tasks/", "/trainings/", "/trainings/", "/dogs/", "/equipment/"};
+const std::string kUnavailable = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
 // Short waits for answers make late answers lost ones, a fault of the weather;
 // where the weather is off (a healthy sign-out, the end) the usual waits hold,
 // or a busy machine would keep losing answers that are only late.
@@ -331,9 +333,8 @@ private:
         // Every other spell hits tasks, whose fields tell the order of one member's writes.
         _spell = _counts["server error spell"] % 2 ? kSpellPaths[pick(int(kSpellPaths.size()))] : "/tasks/";
         _spellLeft = 10 + pick(20);
-        const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
-        _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kaputt});
-        _cloud.emu().faults.fixed.push_back({"DELETE", _spell, 503, kaputt});
+        _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kUnavailable});
+        _cloud.emu().faults.fixed.push_back({"DELETE", _spell, 503, kUnavailable});
         ++_counts["server error spell"];
     }
     void endSpell() {
@@ -549,11 +550,10 @@ private:
             if (!m.settled.count("tasks/" + id)) ids.push_back(id);
         if (ids.empty()) return;
         const std::string id = ids[pick(int(ids.size()))];
-        const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
         auto& fixed = _cloud.emu().faults.fixed;
         const std::size_t before = fixed.size();
-        fixed.push_back({"PATCH", "/tasks/" + id, 503, kaputt});
-        fixed.push_back({"DELETE", "/tasks/" + id, 503, kaputt});
+        fixed.push_back({"PATCH", "/tasks/" + id, 503, kUnavailable});
+        fixed.push_back({"DELETE", "/tasks/" + id, 503, kUnavailable});
         const Doc fields{{"p_" + m.name, pick(1000)}, {"title", "Aufgabe " + m.name + std::to_string(pick(100))}};
         repo.patch("tasks", id, fields);
         wrote(m, "tasks", id, fields);
