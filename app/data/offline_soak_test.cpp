@@ -237,6 +237,8 @@ private:
 
     // Signing out sends first; with nothing left unsent the member may wipe the local data.
     void signOut(Member& m) {
+        // Often back in reach first: what the session's end writes must go out then.
+        if (!m.online && _spell.empty() && pick(2) == 0) connect(m, true);
         if (m.online) return signOutOfSession(m);
         const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(std::chrono::seconds(20)), std::chrono::minutes(2));
         const bool wipe = unsent == 0 && m.repo->rejected() == 0 && pick(2) == 0;
@@ -293,6 +295,7 @@ private:
         _cloud.emu().faults.chaos = _chaos;
         m.store = LocalStore::open("k1", m.uid, m.dir);
         if (healthy && !ranOut) EXPECT_EQ(m.store->pendingCount(), 0) << m.name << " signed out, its last run's writes unsent";
+        if (healthy && !ranOut) ++_counts["signed out on a healthy server"];
         ++_counts[wipe ? "signed out, wiped" : "signed out"];
         m.signedOut = 1 + pick(8);
     }
