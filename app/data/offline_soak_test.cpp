@@ -834,8 +834,9 @@ private:
         for (const auto& key : _created) EXPECT_TRUE(_cloud.emu().doc("kennels/k1/" + key)) << "lost " << key;
         for (auto& m : _members)
             for (const auto& [id, alive] : m->tasks) {
-                const bool there = _cloud.emu().doc(path("tasks", id)).has_value();
-                if (alive || !m->kept.count(id)) EXPECT_EQ(there, alive) << m->name << " task " << id;
+                const auto doc = _cloud.emu().doc(path("tasks", id));
+                const bool there = doc.has_value();
+                if (alive || !m->kept.count(id)) EXPECT_EQ(there, alive) << m->name << " task " << id << (there ? " holds " + doc->dump() : "");
             }
 
         // Runs: one not cancelled is there; a cancelled one is gone, or kept
