@@ -6,7 +6,7 @@
 # seed, a patch that no longer applies or a copy that does not build makes the
 # run fail.
 #
-# Usage: mutants.sh [OPS] [SEED...]   (default: the test's own size, seeds 1 2 3)
+# Usage: mutants.sh [OPS] [SEED...]   (default: the test's own size, seeds 1 to 5)
 # MUTANTS="name ..." picks patches by name; ZELVORI_MUTANT_DIR is where the
 # copies live (kept between runs, so only what changed is built again);
 # ZELVORI_MUTANT_TIMEOUT bounds one run in seconds (default: 15 minutes per 800
@@ -14,7 +14,7 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ops="${1:-}"; shift || true
-seeds=("$@"); [ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3)
+seeds=("$@"); [ ${#seeds[@]} -gt 0 ] || seeds=(1 2 3 4 5)
 scratch="${ZELVORI_MUTANT_DIR:-${TMPDIR:-/tmp}/zelvori-mutants-$(id -u)}"
 names=()
 if [ -n "${MUTANTS:-}" ]; then

@@ -7,7 +7,8 @@
 // equipment log lines, dogs dropped from a race, care and audit entries,
 // tasks created, changed and deleted, runs started, noted and cancelled, and
 // "Erneut senden" on writes set aside, mostly after editing their document
-// again. Weights and check lines of older builds (no id, each twice) are
+// again. Withdrawals meet 0 on one machine while another holds an earlier
+// addition, or a count of the same millisecond, unsent. Weights and check lines of older builds (no id, each twice) are
 // there from the start. The emulator
 // meanwhile lets writers race and loses answers. Every operation is recorded;
 // afterwards all sync, and the server and every machine must hold the same
@@ -60,6 +61,7 @@ const std::vector<std::string> kRaces = {"r1", "r2", "r3", "r4"};
 const std::vector<std::string> kCompared = {"dogs", "equipment", "tasks", "trainings", "care", "haudit", "raceDogs", "raceEvents"};
 // Paths a lasting server error may hit.
 const std::vector<std::string> kSpellPaths = {"/tasks/", "/tasks/", "/tasks/", "/trainings/", "/trainings/", "/dogs/", "/equipment/"};
+const std::string kUnavailable = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
 // Short waits for answers make late answers lost ones, a fault of the weather;
 // where the weather is off (a healthy sign-out, the end) the usual waits hold,
 // or a busy machine would keep losing answers that are only late.
@@ -235,6 +237,8 @@ private:
 
     // Signing out sends first; with nothing left unsent the member may wipe the local data.
     void signOut(Member& m) {
+        // Often back in reach first: what the session's end writes must go out then.
+        if (!m.online && _spell.empty() && pick(2) == 0) connect(m, true);
         if (m.online) return signOutOfSession(m);
         const std::int64_t unsent = tests::run(m.repo->sendBeforeLeaving(std::chrono::seconds(20)), std::chrono::minutes(2));
         const bool wipe = unsent == 0 && m.repo->rejected() == 0 && pick(2) == 0;
@@ -291,6 +295,7 @@ private:
         _cloud.emu().faults.chaos = _chaos;
         m.store = LocalStore::open("k1", m.uid, m.dir);
         if (healthy && !ranOut) EXPECT_EQ(m.store->pendingCount(), 0) << m.name << " signed out, its last run's writes unsent";
+        if (healthy && !ranOut) ++_counts["signed out on a healthy server"];
         ++_counts[wipe ? "signed out, wiped" : "signed out"];
         m.signedOut = 1 + pick(8);
     }
@@ -331,9 +336,8 @@ private:
         // Every other spell hits tasks, whose fields tell the order of one member's writes.
         _spell = _counts["server error spell"] % 2 ? kSpellPaths[pick(int(kSpellPaths.size()))] : "/tasks/";
         _spellLeft = 10 + pick(20);
-        const std::string kaputt = R"({"error":{"code":503,"message":"The service is currently unavailable.","status":"UNAVAILABLE"}})";
-        _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kaputt});
-        _cloud.emu().faults.fixed.push_back({"DELETE", _spell, 503, kaputt});
+        _cloud.emu().faults.fixed.push_back({"PATCH", _spell, 503, kUnavailable});
+        _cloud.emu().faults.fixed.push_back({"DELETE", _spell, 503, kUnavailable});
         ++_counts["server error spell"];
     }
     void endSpell() {
@@ -395,6 +399,7 @@ private:
         } else if (roll < 18) {
             unweigh(m);
         } else if (roll < 30) {
+            if (pick(4) == 0) return stockRace(m);
             // Small movements on the first items; on e3 large ones that run it
             // empty; on e4, half of all, small ones about 0.
             const std::string item = pick(2) ? kNearZero : kStock[pick(int(kStock.size()) - 1)];
@@ -472,6 +477,7 @@ private:
         } else if (roll < 85) {
             signOut(m);
         } else if (roll < 90) {
+            if (repo.rejected() == 0 && m.online && _spell.empty()) return setAsideAndSendAgain(m);
             sendAgain(m);
         } else if (roll < 92) {
             crash(m);
@@ -516,11 +522,12 @@ private:
         ++_counts["sent again"];
     }
 
-    // What a task or run set aside (created or changed) wrote, the member writes anew.
-    void editAside(Member& m) {
+    // What a task or run set aside (created or changed) wrote, the member writes anew (`only`: that one document).
+    void editAside(Member& m, const std::string& only = {}) {
         DogRepository& repo = *m.repo;
         for (const auto& op : repo.rejectedOps()) {
             if (!op.data || (op.coll != "tasks" && op.coll != "trainings") || !repo.collection(op.coll).count(op.id)) continue;
+            if (!only.empty() && op.id != only) continue;
             Doc fields = Doc::object();
             const int stamp = 1000 + pick(1000);
             if (op.data->contains("p_" + m.name)) fields["p_" + m.name] = stamp;
@@ -534,6 +541,42 @@ private:
             ++_counts["edited while set aside"];
             return;
         }
+    }
+
+    // A change of a task meets a server error on that task alone until it is
+    // set aside; the member changes the task again, and once the server is
+    // back sends the first change again, ahead of the newer one it waits for.
+    void setAsideAndSendAgain(Member& m) {
+        DogRepository& repo = *m.repo;
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : repo.collection("tasks"))
+            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        if (ids.empty()) return;
+        const std::string id = ids[pick(int(ids.size()))];
+        auto& fixed = _cloud.emu().faults.fixed;
+        const std::size_t before = fixed.size();
+        fixed.push_back({"PATCH", "/tasks/" + id, 503, kUnavailable});
+        fixed.push_back({"DELETE", "/tasks/" + id, 503, kUnavailable});
+        const Doc fields{{"p_" + m.name, pick(1000)}, {"title", "Aufgabe " + m.name + std::to_string(pick(100))}};
+        repo.patch("tasks", id, fields);
+        wrote(m, "tasks", id, fields);
+        const auto aside = [&] {
+            const auto ops = repo.rejectedOps();
+            return std::any_of(ops.begin(), ops.end(), [&](const RejectedOp& op) { return op.id == id; });
+        };
+        for (int run = 0; run < 8 && !aside(); ++run) {
+            idle(m);
+            tests::run(repo.sync(), std::chrono::minutes(5));
+            pinNow(now().addSecs(120));
+        }
+        fixed.erase(fixed.begin() + long(before), fixed.end());
+        if (!aside()) {
+            ++_counts["server error on a task, not set aside"];
+            return;
+        }
+        editAside(m, id);
+        repo.retryAllRejected();
+        ++_counts["set aside, changed again, sent again"];
     }
 
     // A run of its own cancelled as the recorder does: deleted while untouched
@@ -627,6 +670,33 @@ private:
         mv.qty = equipment::stockNum(entry["qty"]);
         ASSERT_TRUE(_moves.emplace(entry.value("id", ""), mv).second) << "a movement without a new id";
         ++_counts[mv.count ? "stock-take" : "stock movement"];
+        if (!mv.count && mv.delta != mv.requested) ++_counts["withdrawal met 0 on its machine"];
+    }
+
+    // A withdrawal beyond what this machine holds of an item (so it meets 0
+    // here) while another machine, offline, holds a movement of the moment
+    // before or of the same millisecond unsent, which therefore lands later:
+    // an addition on the item that only moves, a count on a counted one.
+    void stockRace(Member& m) {
+        std::vector<Member*> others;
+        for (auto& x : _members)
+            if (x.get() != &m && x->repo) others.push_back(x.get());
+        if (others.empty()) return;
+        Member& early = *others[pick(int(others.size()))];
+        if (early.online) connect(early, false);
+        const bool counted = pick(4) == 0;
+        const std::string item = counted ? kStock[pick(2)] : kNearZero;
+        if (!m.repo->collection("equipment").count(item) || !early.repo->collection("equipment").count(item)) return;
+        if (counted) {
+            const double held = equipment::stockNum(early.repo->collection("equipment").at(item)["qty"]);
+            move(early, "adjust", double(60 + pick(80)) - held, item);
+        } else {
+            move(early, "in", double(1 + pick(5)), item);
+            if (pick(4) > 0) pinNow(now().addMSecs(1 + pick(999)));
+        }
+        const double here = equipment::stockNum(m.repo->collection("equipment").at(item)["qty"]);
+        move(m, "out", counted ? double(1 + pick(5)) : here + 1 + pick(4), item);
+        ++_counts[counted ? "stock race, count of one millisecond" : "stock race, withdrawal meets 0"];
     }
 
     void settle() {
@@ -746,45 +816,7 @@ private:
             }
         }
 
-        // Stock: the quantity replayed from the movements in the order of their
-        // instants (a count sets it, never below 0), each movement logged once.
-        for (const auto& item : kStock) {
-            SCOPED_TRACE(item);
-            // By instant, and movements of one instant by their ids (the map's order).
-            std::vector<const StockMove*> timeline;
-            for (const auto& [id, mv] : _moves)
-                if (mv.item == item) timeline.push_back(&mv);
-            std::stable_sort(timeline.begin(), timeline.end(), [](const StockMove* x, const StockMove* y) { return x->ts < y->ts; });
-            double qty = firstQty(item), asked = firstQty(item);
-            std::map<const StockMove*, double> after;  // the quantity after each movement
-            for (const StockMove* mv : timeline) {
-                qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
-                asked = mv->count ? mv->qty : std::max(0.0, asked + mv->requested);
-                after[mv] = asked;
-            }
-            const auto doc = _cloud.emu().doc(path("equipment", item));
-            ASSERT_TRUE(doc);
-            // The deltas as logged replay the quantity only where no copy met 0:
-            // a withdrawal clamped on its machine may find room on the timeline.
-            if (item != kNearZero && item != kEmptied) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), qty);
-            if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum((*doc)["qty"]), asked) << "replay of the amounts asked for";
-            std::set<std::string> ids;
-            int wrong = 0;  // log entries whose quantity is not the replay's at their place
-            std::string firstWrong;
-            for (const auto& entry : (*doc)["log"]) {
-                const std::string id = entry.value("id", "");
-                EXPECT_TRUE(_moves.count(id)) << "unknown movement " << id;
-                EXPECT_TRUE(ids.insert(id).second) << "movement twice in the log: " << id;
-                if (auto mv = _moves.find(id); mv != _moves.end() && std::fabs(equipment::stockNum(entry["qty"]) - after[&mv->second]) > 1e-9)
-                    if (wrong++ == 0) firstWrong = id + " holds " + entry["qty"].dump() + ", the replay " + std::to_string(after[&mv->second]);
-            }
-            // A quantity that met 0 may end right by chance; the log shows every step.
-            if (checking("requested-stock")) EXPECT_EQ(wrong, 0) << "log entries off the replay of the amounts asked for, first " << firstWrong;
-            // The log keeps the newest 200 movements of the timeline.
-            EXPECT_EQ(ids.size(), std::min<std::size_t>(timeline.size(), 200));
-            for (std::size_t i = timeline.size() > 200 ? timeline.size() - 200 : 0; i < timeline.size(); ++i)
-                EXPECT_TRUE(ids.count(timeline[i]->id)) << "newest movement missing from the log: " << timeline[i]->id;
-        }
+        checkStock();
 
         // A dog dropped on several machines is dropped once: one drop event, one
         // change-log line, one care entry, whichever machine sent first.
@@ -802,8 +834,9 @@ private:
         for (const auto& key : _created) EXPECT_TRUE(_cloud.emu().doc("kennels/k1/" + key)) << "lost " << key;
         for (auto& m : _members)
             for (const auto& [id, alive] : m->tasks) {
-                const bool there = _cloud.emu().doc(path("tasks", id)).has_value();
-                if (alive || !m->kept.count(id)) EXPECT_EQ(there, alive) << m->name << " task " << id;
+                const auto doc = _cloud.emu().doc(path("tasks", id));
+                const bool there = doc.has_value();
+                if (alive || !m->kept.count(id)) EXPECT_EQ(there, alive) << m->name << " task " << id << (there ? " holds " + doc->dump() : "");
             }
 
         // Runs: one not cancelled is there; a cancelled one is gone, or kept
@@ -826,6 +859,82 @@ private:
                 if (noted) EXPECT_TRUE(m->notApplied.count(id)) << "run " << id << " went with " << m->name << "'s note";
             }
         }
+    }
+
+    // The replay of the amounts asked for: the quantity at the end, and after each movement with its change there.
+    struct StockReplay {
+        double qty = 0;
+        std::map<const StockMove*, std::pair<double, double>> step;  // -> (quantity after, change)
+    };
+
+    // Stock: the quantity replayed from the movements in the order of their
+    // instants (a count sets it, never below 0), each movement logged once
+    // with the amount asked for, on the server and on every machine alike.
+    void checkStock() {
+        for (const auto& item : kStock) {
+            SCOPED_TRACE(item);
+            // By instant, and movements of one instant by their ids (the map's order).
+            std::vector<const StockMove*> timeline;
+            for (const auto& [id, mv] : _moves)
+                if (mv.item == item) timeline.push_back(&mv);
+            std::stable_sort(timeline.begin(), timeline.end(), [](const StockMove* x, const StockMove* y) { return x->ts < y->ts; });
+            StockReplay replay;
+            double qty = firstQty(item);
+            replay.qty = firstQty(item);
+            for (const StockMove* mv : timeline) {
+                qty = mv->count ? mv->qty : std::max(0.0, qty + mv->delta);
+                const double before = replay.qty;
+                replay.qty = mv->count ? mv->qty : std::max(0.0, replay.qty + mv->requested);
+                replay.step[mv] = {replay.qty, replay.qty - before};
+            }
+            const auto onServer = _cloud.emu().doc(path("equipment", item));
+            ASSERT_TRUE(onServer);
+            // The deltas as logged replay the quantity only where no copy met 0:
+            // a withdrawal clamped on its machine may find room on the timeline.
+            if (item != kNearZero && item != kEmptied) EXPECT_DOUBLE_EQ(equipment::stockNum((*onServer)["qty"]), qty);
+            checkStockCopy("server", *onServer, timeline, replay);
+            for (auto& m : _members) {
+                if (const auto stored = m->store->all("equipment"); stored.count(item))
+                    checkStockCopy(m->name + " disk", stored.at(item), timeline, replay);
+                else
+                    ADD_FAILURE() << m->name << " holds no " << item;
+                if (const auto& held = m->repo->collection("equipment"); held.count(item))
+                    checkStockCopy(m->name + " memory", held.at(item), timeline, replay);
+            }
+        }
+    }
+
+    void checkStockCopy(const std::string& where, const Doc& doc, const std::vector<const StockMove*>& timeline, const StockReplay& replay) {
+        SCOPED_TRACE(where);
+        if (checking("requested-stock")) EXPECT_DOUBLE_EQ(equipment::stockNum(doc["qty"]), replay.qty) << "replay of the amounts asked for";
+        std::set<std::string> ids;
+        int wrong = 0;  // log entries whose quantity or change is not the replay's at their place
+        std::string firstWrong;
+        for (const auto& entry : doc["log"]) {
+            const std::string id = entry.value("id", "");
+            const auto mv = _moves.find(id);
+            EXPECT_TRUE(mv != _moves.end()) << "unknown movement " << id;
+            EXPECT_TRUE(ids.insert(id).second) << "movement twice in the log: " << id;
+            if (mv == _moves.end()) continue;
+            // A movement keeps what was asked for, whatever the quantity let it change.
+            if (!mv->second.count)
+                EXPECT_DOUBLE_EQ(equipment::stockNum(entry.value("amount", Doc())), mv->second.requested) << "amount of " << id << " " << entry.dump();
+            const auto step = replay.step.find(&mv->second);
+            if (step == replay.step.end()) {
+                ADD_FAILURE() << "another item's movement " << id;
+                continue;
+            }
+            const auto [after, change] = step->second;
+            if (std::fabs(equipment::stockNum(entry["qty"]) - after) > 1e-9 || std::fabs(equipment::stockNum(entry["delta"]) - change) > 1e-9)
+                if (wrong++ == 0)
+                    firstWrong = entry.dump() + ", the replay " + std::to_string(after) + " (" + std::to_string(change) + ")";
+        }
+        // A quantity that met 0 may end right by chance; the log shows every step.
+        if (checking("requested-stock")) EXPECT_EQ(wrong, 0) << "log entries off the replay of the amounts asked for, first " << firstWrong;
+        // The log keeps the newest 200 movements of the timeline.
+        EXPECT_EQ(ids.size(), std::min<std::size_t>(timeline.size(), 200));
+        for (std::size_t i = timeline.size() > 200 ? timeline.size() - 200 : 0; i < timeline.size(); ++i)
+            EXPECT_TRUE(ids.count(timeline[i]->id)) << "newest movement missing from the log: " << timeline[i]->id;
     }
 
     tests::LocalCloud _cloud;
