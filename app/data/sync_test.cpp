@@ -1586,3 +1586,30 @@ TEST_F(SyncTest, QueuedListWritesOfThePreviousBuildKeepAColleaguesEntry) {
     EXPECT_EQ(ids, (std::set<std::string>{"w0", "wB", "w1", "w2"}));
     EXPECT_EQ(a->repo->pending(), 0);
 }
+
+// Still open: a weight whose add landed while its answer was lost, then was
+// removed on another machine, comes back when the add is sent again; the merge
+// cannot tell "landed and removed since" from "never landed" without a record
+// of removed entries. Enabled once such a record exists.
+TEST_F(SyncTest, DISABLED_AnEntryAddedWithItsAnswerLostAndRemovedElsewhereStaysRemoved) {
+    cloud.emu().seed("kennels/k1/dogs/d1",
+                     Json::parse(R"({"name":"Fee","weight":24.0,"weightLog":[{"id":"w0","date":"2025-02-01","value":"24"}]})"));
+    auto a = started();
+    auto b = started();
+    offline([&] {
+        const Doc& dog = b->repo->dogs().at("d1");
+        auto log = dogs::weightLogIfChanged(dog["weightLog"], Doc(25.0), b->uid, [] { return std::string("w1"); }, isoDay(now()));
+        b->repo->patch("dogs", "d1", Doc{{"weight", 25.0}, {"weightLog", *log}});
+    });
+    cloud.emu().faults.dropNextWrites = 1;
+    runSync(*b);
+    ASSERT_EQ(b->repo->pending(), 1);
+    runSync(*a, true);
+    ASSERT_EQ(a->repo->dogs().at("d1")["weightLog"].size(), 2u);
+    offline([&] { a->repo->patch("dogs", "d1", Doc{{"weightLog", dogs::weightLogWithout(a->repo->dogs().at("d1")["weightLog"], "w1")}}); });
+    runSync(*a);
+    ASSERT_EQ(server("dogs", "d1")->at("weightLog").size(), 1u);
+    runSync(*b);
+    runSync(*b, true);
+    EXPECT_EQ(server("dogs", "d1")->at("weightLog").size(), 1u) << server("dogs", "d1")->dump();
+}
