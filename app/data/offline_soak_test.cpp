@@ -486,12 +486,18 @@ private:
         }
     }
 
+    // The tasks on the member's machine whose end the history has not settled.
+    static std::vector<std::string> openTasks(Member& m) {
+        std::vector<std::string> ids;
+        for (const auto& [id, doc] : m.repo->collection("tasks"))
+            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        return ids;
+    }
+
     // Mostly the task it changed last, its own field and one all share.
     void changeTask(Member& m) {
         DogRepository& repo = *m.repo;
-        std::vector<std::string> ids;
-        for (const auto& [id, doc] : repo.collection("tasks"))
-            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        const std::vector<std::string> ids = openTasks(m);
         if (ids.empty()) return;
         const bool again = !m.lastTask.empty() && repo.collection("tasks").count(m.lastTask) && !m.settled.count("tasks/" + m.lastTask) &&
                            pick(3) > 0;
@@ -548,9 +554,7 @@ private:
     // back sends the first change again, ahead of the newer one it waits for.
     void setAsideAndSendAgain(Member& m) {
         DogRepository& repo = *m.repo;
-        std::vector<std::string> ids;
-        for (const auto& [id, doc] : repo.collection("tasks"))
-            if (!m.settled.count("tasks/" + id)) ids.push_back(id);
+        const std::vector<std::string> ids = openTasks(m);
         if (ids.empty()) return;
         const std::string id = ids[pick(int(ids.size()))];
         auto& fixed = _cloud.emu().faults.fixed;
