@@ -6,6 +6,7 @@
 #include "health/care_rules.h"
 #include "health/health.h"
 #include "health/med_gives.h"
+#include "training/run_record.h"
 
 #include <QDateTime>
 #include <unordered_map>
@@ -40,13 +41,6 @@ QString histRecurrence(const std::string& rec) {
     for (const auto& [value, label] : health::recurrenceLabels())
         if (value == rec) return label;
     return {};
-}
-
-// A training's stored kind ("Training", "Tour") in the member's language.
-QString histRunKind(const std::string& kind) {
-    if (kind == "Training") return zelvori::tr("kind.training", "Training");
-    if (kind == "Tour") return zelvori::tr("kind.tour", "Tour");
-    return qs(kind);
 }
 
 // A contact log entry's stored type: the care types it shares, and "Sonstige".
@@ -403,7 +397,7 @@ HistEvent _eventOf(HistSource source, const std::string& id, const Doc& doc, con
             const bool done = histText(doc, "status") == "durchgeführt";
             e.icon = done ? QStringLiteral("🏁") : QStringLiteral("📅");
             if (histHas(doc, "teamName")) e.title = qs(histText(doc, "teamName"));
-            else if (histHas(doc, "kind")) e.title = histRunKind(histText(doc, "kind"));
+            else if (histHas(doc, "kind")) e.title = histText(doc, "kind").empty() ? QString() : training::runValueLabel(histText(doc, "kind"));
             else e.title = zelvori::tr("kind.training", "Training");
             if (histHas(doc, "distKm")) e.title += QStringLiteral(" · ") + units::unitF("dist", doc["distKm"]);
             if (!done) e.title = zelvori::tr("hist.planned", "{t} (geplant)", Doc{{"t", e.title.toStdString()}});
